@@ -1,0 +1,25 @@
+# tolva_add_test(<name> SOURCES <files...> [LIBS <targets...>] [TZS <zones...>])
+# Builds one QtTest executable and registers it with CTest. With TZS the test is registered
+# once per time zone (named <name>_<zone>); otherwise it runs under UTC. Every test gets its own
+# data location so that nothing touches the user's folders.
+function(tolva_add_test name)
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS;TZS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE tolvacore Qt6::Test ${T_LIBS})
+    if(NOT T_TZS)
+        set(T_TZS UTC)
+        set(single TRUE)
+    endif()
+    foreach(tz IN LISTS T_TZS)
+        if(single)
+            set(tname ${name})
+        else()
+            string(REGEX REPLACE "[^A-Za-z0-9]+" "_" tzs ${tz})
+            set(tname ${name}_${tzs})
+        endif()
+        add_test(NAME ${tname} COMMAND ${name})
+        set_tests_properties(${tname} PROPERTIES
+            TIMEOUT 300
+            ENVIRONMENT "TZ=${tz};QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;XDG_DATA_HOME=${CMAKE_CURRENT_BINARY_DIR}/xdg-${tname}/data;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/xdg-${tname}/config;XDG_CACHE_HOME=${CMAKE_CURRENT_BINARY_DIR}/xdg-${tname}/cache;HOME=${CMAKE_CURRENT_BINARY_DIR}/xdg-${tname}/home")
+    endforeach()
+endfunction()

@@ -1,0 +1,4 @@
+# Sources of tolvacore, relative to daemon/src. One file a line.
+set(TOLVACORE_SOURCES
+    utils/loghelpers.cpp
+)

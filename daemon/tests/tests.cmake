@@ -1,0 +1,2 @@
+# tolva_add_test(<name> SOURCES <files...> [LIBS <targets...>] [TZS <zones...>])
+tolva_add_test(tst_loghelpers SOURCES tst_loghelpers.cpp)

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the build dependencies that are missing (Debian 12). Quick when all are present.
+set -euo pipefail
+PKGS=(cmake ninja-build g++ make pkg-config
+      qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qt6-serialport-dev qt6-5compat-dev
+      libqt6sql6-sqlite zlib1g-dev libzip-dev unzip locales tzdata)
+missing=()
+for p in "${PKGS[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    SUDO=""
+    [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -qq
+    $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# A Russian locale for the tests that check decimal separators under ru_RU.
+if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf8$'; then
+    SUDO=""
+    [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+    if [ -f /etc/locale.gen ]; then
+        $SUDO sed -i 's/^# *ru_RU.UTF-8 UTF-8/ru_RU.UTF-8 UTF-8/' /etc/locale.gen
+        grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen || echo 'ru_RU.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+        $SUDO locale-gen >/dev/null 2>&1 || true
+    fi
+fi
