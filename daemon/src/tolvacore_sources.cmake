@@ -1,4 +1,9 @@
 # Sources of tolvacore, relative to daemon/src. One file a line.
 set(TOLVACORE_SOURCES
     utils/loghelpers.cpp
+    data/registrationflags1290.cpp
+    data/regreasons.cpp
+    data/fdfnames.cpp
+    data/ofdsettings.cpp
+    data/ravelsessiondata.cpp
 )
