@@ -2,4 +2,9 @@
 set(TOLVACORE_SOURCES
     utils/loghelpers.cpp
     data/cashier.cpp
+    data/registrationflags1290.cpp
+    data/regreasons.cpp
+    data/fdfnames.cpp
+    data/ofdsettings.cpp
+    data/ravelsessiondata.cpp
 )

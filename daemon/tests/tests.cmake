@@ -1,3 +1,7 @@
 # tolva_add_test(<name> SOURCES <files...> [LIBS <targets...>] [TZS <zones...>])
 tolva_add_test(tst_loghelpers SOURCES tst_loghelpers.cpp)
 tolva_add_test(tst_cashier SOURCES tst_cashier.cpp)
+tolva_add_test(tst_regflags SOURCES tst_regflags.cpp)
+tolva_add_test(tst_fdfnames SOURCES tst_fdfnames.cpp)
+tolva_add_test(tst_ofdsettings SOURCES tst_ofdsettings.cpp)
+tolva_add_test(tst_ravelsessiondata SOURCES tst_ravelsessiondata.cpp)

@@ -1,0 +1,151 @@
+#ifndef FDFCONSTANTS_H
+#define FDFCONSTANTS_H
+
+#include <QFlags>
+#include <QtGlobal>
+
+// Values of the fiscal data format (FFD) that travel as single bytes or flag words.
+namespace fdf {
+
+// Taxation systems, tag 1062 (a set of them) and tag 1055 (one of them).
+enum Tax : quint8
+{
+    TaxOsn = 0x01,              // general system
+    TaxUsnIncome = 0x02,        // simplified, on income
+    TaxUsnIncomeExpense = 0x04, // simplified, on income less expenses
+    TaxEnvd = 0x08,             // single tax on imputed income
+    TaxEshn = 0x10,             // unified agricultural tax
+    TaxPatent = 0x20            // patent system
+};
+using Taxes = QFlags<Tax>;
+
+// Conditions of use of the register, tag 1290: one bit each.
+enum RegFlag1290 : quint32
+{
+    ExternalPrinter = 0x00000002,      // printer installed in a vending machine
+    FosaCashbox = 0x00000004,          // automated system for strict-reporting forms
+    InternetOnly = 0x00000020,         // settlements on the internet only
+    ExcisableProducts = 0x00000040,    // excisable goods
+    LabledProducts = 0x00000100,       // goods with marking codes
+    ServicesOnly = 0x00000200,         // services only
+    GamesCashbox = 0x00000400,         // gambling
+    LotteryCashbox = 0x00000800,       // lottery
+    Pawnshop = 0x00001000,             // pawnshop
+    Insurance = 0x00002000,            // insurance
+    AutoCashboxForLabled = 0x00004000, // vending machine for marked goods
+    Restaurant = 0x00008000,           // catering
+    Wholesale = 0x00010000             // wholesale trade with organisations and entrepreneurs
+};
+
+// Reasons for changing the registration data, tag 1205: one bit each.
+enum Reason : quint32
+{
+    FsChange = 0x00000001,
+    OfdChange = 0x00000002,
+    UserNameChange = 0x00000004,
+    AddressChange = 0x00000008,
+    OfflineToOnline = 0x00000010,
+    OnlineToOffline = 0x00000020,
+    CashboxVersionChange = 0x00000040,
+    TaxesChange = 0x00000080,
+    BoxIdChange = 0x00000100,
+    AutoToSingle = 0x00000200,
+    SingleToAuto = 0x00000400,
+    BasicToFosa = 0x00000800,
+    FosaToBasic = 0x00001000,
+    InternetToBasic = 0x00002000,
+    BasicToInternet = 0x00004000,
+    GamesToBasic = 0x00020000,
+    BasicToGames = 0x00040000,
+    LotteryToBasic = 0x00080000,
+    BasicToLottery = 0x00100000,
+    FfdChange = 0x00200000,
+    AnotherReasons = 0x80000000
+};
+using Reasons = QFlags<Reason>;
+
+// Subject of calculation of a receipt item, tag 1212.
+enum class ReceiptOperationType : quint8
+{
+    None = 0,
+    Commodity = 1,
+    ExcisableCommodity = 2,
+    Job = 3,
+    Service = 4,
+    GamblingBet = 5,
+    GamblingWin = 6,
+    LotteryTicket = 7,
+    LotteryWin = 8,
+    IntellectualActivity = 9,
+    Payment = 10,
+    AgentCommission = 11,
+    Pay = 12,
+    AnotherSubject = 13,
+    PropertyRight = 14,
+    NonOperatingIncome = 15,
+    OtherContributions = 16,
+    TradeFee = 17,
+    ResortFee = 18,
+    Deposit = 19,
+    Expense = 20,
+    PensionInsuranceIp = 21,
+    PensionInsurance = 22,
+    MedicalInsuranceIp = 23,
+    MedicalInsurance = 24,
+    SocialInsurance = 25,
+    CasinoPayment = 26,
+    CashIssue = 27,
+    ExcisableNotMarked = 30,
+    ExcisableMarked = 31,
+    CommodityNotMarked = 32,
+    CommodityMarked = 33
+};
+
+// Measure unit of a quantity, tag 2108.
+enum class ItemUnit : quint8
+{
+    Piece = 0,
+    Gram = 10,
+    Kilogram = 11,
+    Ton = 12,
+    Centimeter = 20,
+    Decimeter = 21,
+    Meter = 22,
+    SquareCentimeter = 30,
+    SquareDecimeter = 31,
+    SquareMeter = 32,
+    Milliliter = 40,
+    Liter = 41,
+    CubicMeter = 42,
+    KilowattHour = 50,
+    Gigacalorie = 51,
+    Day = 70,
+    Hour = 71,
+    Minute = 72,
+    Second = 73,
+    Kilobyte = 80,
+    Megabyte = 81,
+    Gigabyte = 82,
+    Terabyte = 83,
+    OtherUnit = 255
+};
+
+// Agent kind of a receipt item, tag 1222; a valid value names exactly one kind.
+enum class ItemPayAgentFlag : quint8
+{
+    NoAgent = 0x00,
+    BankPayAgent = 0x01,
+    BankPaySubagent = 0x02,
+    PayAgent = 0x04,
+    PaySubagent = 0x08,
+    Attorney = 0x10,
+    CommissionAgent = 0x20,
+    OtherAgent = 0x40
+};
+
+} // namespace fdf
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(fdf::Taxes)
+Q_DECLARE_OPERATORS_FOR_FLAGS(fdf::Reasons)
+
+#endif // FDFCONSTANTS_H
