@@ -7,4 +7,9 @@ set(TOLVACORE_SOURCES
     data/fdfnames.cpp
     data/ofdsettings.cpp
     data/ravelsessiondata.cpp
+    print/printformat.cpp
+    print/printbitmap.cpp
+    print/bbcode/barcodenames.cpp
+    print/documentblock.cpp
+    print/textprinterdocument.cpp
 )
