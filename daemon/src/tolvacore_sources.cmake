@@ -2,4 +2,5 @@
 set(TOLVACORE_SOURCES
     utils/loghelpers.cpp
     utils/fixnumber.cpp
+    utils/inn.cpp
 )
