@@ -3,4 +3,5 @@ set(TOLVACORE_SOURCES
     utils/loghelpers.cpp
     utils/fixnumber.cpp
     utils/inn.cpp
+    data/modeldata.cpp
 )

@@ -2,3 +2,4 @@
 tolva_add_test(tst_loghelpers SOURCES tst_loghelpers.cpp)
 tolva_add_test(tst_fixnumber SOURCES tst_fixnumber.cpp)
 tolva_add_test(tst_checksums SOURCES tst_checksums.cpp LIBS z)
+tolva_add_test(tst_modeldata SOURCES tst_modeldata.cpp)
