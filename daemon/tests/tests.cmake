@@ -1,2 +1,4 @@
 # tolva_add_test(<name> SOURCES <files...> [LIBS <targets...>] [TZS <zones...>])
 tolva_add_test(tst_loghelpers SOURCES tst_loghelpers.cpp)
+tolva_add_test(tst_coreapi SOURCES tst_coreapi.cpp)
+tolva_add_test(tst_processingqueue SOURCES tst_processingqueue.cpp)
