@@ -15,4 +15,9 @@ set(TOLVACORE_SOURCES
     utils/fixnumber.cpp
     utils/inn.cpp
     data/modeldata.cpp
+    utils/logsafe.cpp
+    data/coreapiconst.cpp
+    data/coreapiresult.cpp
+    data/coretransaction.cpp
+    processing/processingqueue.cpp
 )

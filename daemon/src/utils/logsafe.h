@@ -1,0 +1,19 @@
+#ifndef LOGSAFE_H
+#define LOGSAFE_H
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+// Copies of maps for the log, without credentials. Every entry whose key names a password,
+// a PIN, a secret, a session id or an authorization is left out, at any depth: inside nested
+// maps, hashes and lists and inside JSON objects and arrays held in a variant.
+
+// Whether a map key names a credential ("password", "cashierPassword", "pin", "userPin",
+// "sessionId", ...), ignoring case, '_' and '-'.
+bool isSecretKey(const QString &key);
+
+QVariantMap logSafe(const QVariantMap &map);
+QVariant logSafe(const QVariant &value);
+
+#endif // LOGSAFE_H
