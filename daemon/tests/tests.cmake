@@ -1,2 +1,3 @@
 # tolva_add_test(<name> SOURCES <files...> [LIBS <targets...>] [TZS <zones...>])
 tolva_add_test(tst_loghelpers SOURCES tst_loghelpers.cpp)
+tolva_add_test(tst_appdirectories SOURCES tst_appdirectories.cpp)
