@@ -2,4 +2,5 @@
 set(TOLVACORE_SOURCES
     utils/loghelpers.cpp
     utils/appdirectories.cpp
+    utils/loggermanager.cpp
 )
