@@ -3,4 +3,7 @@ set(TOLVACORE_SOURCES
     utils/loghelpers.cpp
     utils/appdirectories.cpp
     utils/loggermanager.cpp
+    utils/abstractworker.cpp
+    utils/abstractworkerthread.cpp
+    utils/abstractworkercontroller.cpp
 )
