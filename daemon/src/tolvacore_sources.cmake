@@ -6,4 +6,5 @@ set(TOLVACORE_SOURCES
     utils/abstractworker.cpp
     utils/abstractworkerthread.cpp
     utils/abstractworkercontroller.cpp
+    utils/localizationmanager.cpp
 )
