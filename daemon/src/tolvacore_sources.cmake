@@ -7,4 +7,5 @@ set(TOLVACORE_SOURCES
     utils/abstractworkerthread.cpp
     utils/abstractworkercontroller.cpp
     utils/localizationmanager.cpp
+    utils/descipher.cpp
 )

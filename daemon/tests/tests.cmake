@@ -1,5 +1,6 @@
 # tolva_add_test(<name> SOURCES <files...> [LIBS <targets...>] [TZS <zones...>])
 tolva_add_test(tst_loghelpers SOURCES tst_loghelpers.cpp)
+tolva_add_test(tst_descipher SOURCES tst_descipher.cpp)
 tolva_add_test(tst_appdirectories SOURCES tst_appdirectories.cpp)
 tolva_add_test(tst_localizationmanager SOURCES tst_localizationmanager.cpp)
 tolva_add_test(tst_workers SOURCES tst_workers.cpp)
