@@ -21,4 +21,11 @@ set(TOLVACORE_SOURCES
     data/coretransaction.cpp
     processing/processingqueue.cpp
     data/regnumber.cpp
+    utils/appdirectories.cpp
+    utils/loggermanager.cpp
+    utils/abstractworker.cpp
+    utils/abstractworkerthread.cpp
+    utils/abstractworkercontroller.cpp
+    utils/localizationmanager.cpp
+    utils/descipher.cpp
 )

@@ -1,0 +1,472 @@
+#include "loggermanager.h"
+
+#include "appdirectories.h"
+#include "loghelpers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QTextStream>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+const char kStopFile[] = "no_more_logs";
+const QtMsgType kMarkerType = QtCriticalMsg;
+const QFileDevice::Permissions kLogFileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                              | QFileDevice::ReadUser | QFileDevice::WriteUser;
+
+struct LogState
+{
+    QMutex mutex;
+    QString folder;
+    quint32 keepDays = 7;
+    bool dated = false;
+    QtMsgType lowestLevel = QtDebugMsg;
+    LoggerManager::DebugOuts outs;
+    bool keepOpen = true;
+    QString suffix = QStringLiteral("log");
+    QStringList extraFilters;
+    bool cleanSubfolders = false;
+    QTimer *timer = nullptr;
+    QMap<QString, QSharedPointer<LoggerManager>> files;
+    LoggerManager::LogHandlers handlers;
+    LoggerManager::Clock clock;
+};
+
+// Never destroyed: messages may still arrive while static objects are torn down at exit.
+LogState &state()
+{
+    static LogState *s = new LogState;
+    return *s;
+}
+
+// Set while this thread holds the logger mutex inside the message handler: a message raised
+// by the file code itself must not wait on the mutex its own thread holds.
+thread_local bool tlWriting = false;
+
+QDateTime nowLocked()
+{
+    const LogState &s = state();
+    return s.clock ? s.clock() : QDateTime::currentDateTime();
+}
+
+bool stopFileIn(const QString &folder)
+{
+    return !folder.trimmed().isEmpty()
+           && QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(kStopFile));
+}
+
+QString levelLabel(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg: return QStringLiteral("INFO");
+    case QtWarningMsg: return QStringLiteral("WARNING");
+    case QtCriticalMsg: return QStringLiteral("CRITICAL");
+    case QtFatalMsg: return QStringLiteral("FATAL");
+    default: return QString();
+    }
+}
+
+void silentHandler(QtMsgType, const QMessageLogContext &, const QString &) {}
+
+void startCleanupTask()
+{
+    QThreadPool::globalInstance()->start([] { LoggerManager::cleanOldLogs(); });
+}
+
+void cleanTree(const QString &folder, const QDate &today, quint32 keepDays)
+{
+    QDir dir(folder);
+    const QFileInfoList files = dir.entryInfoList({QStringLiteral("*"), QStringLiteral("*.*")},
+                                                  QDir::Files | QDir::NoSymLinks, QDir::Name);
+    for (const QFileInfo &file : files) {
+        const QDate modified = file.lastModified().date();
+        if (modified.isValid() && today >= modified.addDays(keepDays))
+            dir.remove(file.fileName());
+    }
+    const QFileInfoList folders = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                                                    QDir::Name);
+    for (const QFileInfo &sub : folders)
+        cleanTree(sub.absoluteFilePath(), today, keepDays);
+}
+
+} // namespace
+
+LoggerManager::LoggerManager(const QString &suffix) : suffix_(suffix)
+{
+    open();
+}
+
+LoggerManager::~LoggerManager()
+{
+    delete stream_;
+    stream_ = nullptr;
+    closeFile();
+}
+
+void LoggerManager::closeFile()
+{
+    if (file_ && file_->isOpen())
+        file_->close();
+    delete file_;
+    file_ = nullptr;
+}
+
+// Runs under the logger mutex: nothing here may log through Qt.
+void LoggerManager::open()
+{
+    const LogState &s = state();
+    if (!s.folder.isEmpty() && QFileInfo(s.folder).isDir()) {
+        const QString folder = QDir(s.folder).absolutePath();
+        const QString app = QCoreApplication::applicationName();
+        const QString name = s.dated
+                                 ? QStringLiteral("%1/%2_%3.%4")
+                                       .arg(folder, nowLocked().date().toString(QStringLiteral("yyyy-MM-dd")),
+                                            app, suffix_)
+                                 : QStringLiteral("%1/%2.%3").arg(folder, app, suffix_);
+
+        const QFileInfo info(name);
+        if (info.exists() && info.size() > MaxLogFileSize) {
+            if (file_ && file_->isOpen())
+                file_->close();
+            QFile::remove(name);
+        }
+        if (file_ && file_->fileName() != name) {
+            delete stream_;
+            stream_ = nullptr;
+            closeFile();
+        }
+        if (!file_)
+            file_ = new QFile(name);
+        if (!file_->isOpen()) {
+            if (file_->open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Text, kLogFileMode))
+                file_->setPermissions(kLogFileMode);
+            else
+                closeFile();
+        }
+    }
+    delete stream_;
+    stream_ = file_ ? new QTextStream(file_) : new QTextStream(stderr, QIODevice::WriteOnly);
+}
+
+void LoggerManager::writeHeader(QTextStream &stream, const LogLineContext &context)
+{
+    const QDateTime now = nowLocked();
+    if (!context.dated)
+        stream << '[' << now.toString(QStringLiteral("yy-MM-dd")) << "]\n";
+    stream << '[' << now.toString(QStringLiteral("hh:mm:ss.zzz")) << "] ";
+
+    const QString label = levelLabel(context.type);
+    stream << Qt::left;
+    if (context.line == 0 && context.file.isEmpty()) {
+        if (!label.isEmpty())
+            stream << qSetFieldWidth(10) << label + QLatin1Char(':');
+        stream << qSetFieldWidth(0);
+        return;
+    }
+    if (!label.isEmpty())
+        stream << qSetFieldWidth(16) << label + QStringLiteral(" IN:");
+    const qint64 threadId = static_cast<qint64>(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+    stream << qSetFieldWidth(32) << QFileInfo(context.file).fileName()
+           << qSetFieldWidth(5) << QString::number(context.line)
+           << qSetFieldWidth(14) << QStringLiteral("THREAD_ID:")
+           << qSetFieldWidth(16) << QString::number(threadId, 16)
+           << qSetFieldWidth(0) << logtab << context.function << logtab;
+}
+
+void LoggerManager::writeMarker(const QString &lead, int line, const char *function, const QString &text)
+{
+    const LogState &s = state();
+    LoggerManager marker(s.suffix);
+    QTextStream &stream = *marker.stream();
+    LogLineContext context;
+    context.dated = s.dated;
+    context.file = QString::fromUtf8(__FILE__);
+    context.function = QString::fromLatin1(function);
+    context.line = line;
+    context.type = kMarkerType;
+    stream << lead;
+    writeHeader(stream, context);
+    stream << text << '\n';
+    stream.flush();
+}
+
+bool LoggerManager::initLog(const QString &folder, quint32 keepDays, bool dated, QtMsgType lowestLevel)
+{
+    if (folder.isEmpty() || keepDays == 0) {
+        qInstallMessageHandler(silentHandler);
+        return true;
+    }
+
+    // The timer is made before the mutex is taken and the handler installed, so that a
+    // complaint of Qt about it cannot wait on the mutex.
+    QTimer *timer = nullptr;
+    if (dated) {
+        timer = new QTimer;
+        timer->setInterval(CleanupIntervalMs);
+        QObject::connect(timer, &QTimer::timeout, timer, [] { startCleanupTask(); });
+        timer->start();
+    }
+
+    LogState &s = state();
+    QTimer *oldTimer = nullptr;
+    {
+        QMutexLocker locker(&s.mutex);
+        QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+        s.dated = dated;
+        makePathWithPermissions(folder, QFileDevice::Permissions(AppDirectories::DefaultPermissions));
+        s.folder = folder;
+        s.keepDays = keepDays;
+        s.lowestLevel = lowestLevel;
+        if (stopFileIn(folder))
+            s.outs = DebugOuts();
+        s.files.clear(); // a second start begins with fresh files
+        oldTimer = s.timer;
+        s.timer = timer;
+
+        const QString lead = QStringLiteral("\n\n") + QString(80, QLatin1Char('-')) + QLatin1Char('\n');
+        writeMarker(lead, __LINE__, "initLog", QCoreApplication::translate("QObject", "Start logging"));
+    }
+    delete oldTimer;
+    qInstallMessageHandler(messageHandler);
+    if (dated)
+        startCleanupTask();
+    return true;
+}
+
+bool LoggerManager::initLog(const QString &folder, quint32 keepDays, QtMsgType lowestLevel)
+{
+    return initLog(folder, keepDays, true, lowestLevel);
+}
+
+bool LoggerManager::disableLog()
+{
+    qInstallMessageHandler(silentHandler);
+    return true;
+}
+
+void LoggerManager::releaseLog()
+{
+    LogState &s = state();
+    QTimer *timer = nullptr;
+    {
+        QMutexLocker locker(&s.mutex);
+        timer = s.timer;
+        s.timer = nullptr;
+        s.files.clear();
+        if (!s.folder.isEmpty())
+            writeMarker(QString(), __LINE__, "releaseLog", QCoreApplication::translate("QObject", "Stop logging"));
+        qInstallMessageHandler(nullptr);
+    }
+    delete timer;
+}
+
+void LoggerManager::messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (tlWriting) {
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        return;
+    }
+    LogState &s = state();
+    LogHandler handler;
+    {
+        QMutexLocker locker(&s.mutex);
+        const QString category = context.category ? QString::fromUtf8(context.category) : QString();
+        const auto found = s.handlers.constFind(category);
+        if (context.category && found != s.handlers.constEnd()) {
+            handler = found.value();
+        } else {
+            if (!s.outs.testFlag(DebugOutFile) || int(type) < int(s.lowestLevel))
+                return;
+            tlWriting = true;
+            QString key = s.suffix.isEmpty() ? QStringLiteral("log") : s.suffix;
+            const QString latinCategory = context.category ? QString::fromLatin1(context.category) : QString();
+            if (!latinCategory.isEmpty() && latinCategory != QLatin1String("default"))
+                key += QLatin1Char('.') + latinCategory;
+
+            LogLineContext line;
+            line.dated = s.dated;
+            line.file = context.file ? QString::fromUtf8(context.file) : QString();
+            line.function = context.function ? QString::fromUtf8(context.function) : QString();
+            line.line = context.line;
+            line.type = type;
+
+            auto write = [&](LoggerManager &target) {
+                QTextStream &stream = *target.stream();
+                stream.setEncoding(QStringConverter::System);
+                writeHeader(stream, line);
+                stream << message << '\n';
+                stream.flush();
+            };
+            if (!s.dated || !s.keepOpen) {
+                LoggerManager once(key);
+                write(once);
+            } else {
+                QSharedPointer<LoggerManager> target = s.files.value(key);
+                if (target)
+                    target->open();
+                else
+                    target.reset(new LoggerManager(key));
+                write(*target);
+                s.files.insert(key, target);
+            }
+            tlWriting = false;
+            return;
+        }
+    }
+    handler(type, context, message);
+}
+
+void LoggerManager::cleanOldLogs()
+{
+    LogState &s = state();
+    QString folder;
+    quint32 keep = 0;
+    QStringList filters;
+    bool subfolders = false;
+    QDate today;
+    {
+        QMutexLocker locker(&s.mutex);
+        folder = s.folder;
+        keep = s.keepDays;
+        filters = s.extraFilters;
+        subfolders = s.cleanSubfolders;
+        today = nowLocked().date();
+    }
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return;
+
+    // Only the day in the name counts: the files of the last keepDays days (today's included)
+    // always stay, whatever their kind.
+    filters << QStringLiteral("*%1.log*").arg(QCoreApplication::applicationName());
+    QDir dir(folder);
+    const QStringList names = dir.entryList(filters, QDir::Files, QDir::Name);
+    for (const QString &name : names) {
+        const QDate date = QDate::fromString(name.section(QLatin1Char('_'), 0, 0), QStringLiteral("yyyy-MM-dd"));
+        if (date.isValid() && today >= date.addDays(keep))
+            dir.remove(name);
+    }
+    if (subfolders)
+        cleanTree(dir.absolutePath(), today, keep);
+}
+
+void LoggerManager::setDebugOuts(const DebugOuts &outs)
+{
+    LogState &s = state();
+    QMutexLocker locker(&s.mutex);
+    s.outs = outs;
+    if (stopFileIn(s.folder))
+        s.outs = DebugOuts();
+}
+
+LoggerManager::DebugOuts LoggerManager::debugOuts()
+{
+    QMutexLocker locker(&state().mutex);
+    return state().outs;
+}
+
+void LoggerManager::setKeepLogHandlers(bool keep)
+{
+    QMutexLocker locker(&state().mutex);
+    state().keepOpen = keep;
+}
+
+bool LoggerManager::keepLogHandlers()
+{
+    QMutexLocker locker(&state().mutex);
+    return state().keepOpen;
+}
+
+void LoggerManager::setLogSuffix(const QString &suffix)
+{
+    QMutexLocker locker(&state().mutex);
+    state().suffix = suffix;
+}
+
+QString LoggerManager::logSuffix()
+{
+    QMutexLocker locker(&state().mutex);
+    return state().suffix;
+}
+
+void LoggerManager::setExtraLogFilters(const QStringList &filters)
+{
+    QMutexLocker locker(&state().mutex);
+    state().extraFilters = filters;
+}
+
+QStringList LoggerManager::extraLogFilters()
+{
+    QMutexLocker locker(&state().mutex);
+    return state().extraFilters;
+}
+
+void LoggerManager::setCleanSubfolders(bool clean)
+{
+    QMutexLocker locker(&state().mutex);
+    state().cleanSubfolders = clean;
+}
+
+bool LoggerManager::cleanSubfolders()
+{
+    QMutexLocker locker(&state().mutex);
+    return state().cleanSubfolders;
+}
+
+QString LoggerManager::logPath()
+{
+    QMutexLocker locker(&state().mutex);
+    return state().folder;
+}
+
+quint32 LoggerManager::keepDays()
+{
+    QMutexLocker locker(&state().mutex);
+    return state().keepDays;
+}
+
+bool LoggerManager::isArchive()
+{
+    QMutexLocker locker(&state().mutex);
+    return state().dated;
+}
+
+LoggerManager::LogHandlers LoggerManager::logHandlers()
+{
+    QMutexLocker locker(&state().mutex);
+    return state().handlers;
+}
+
+void LoggerManager::setLogHandlers(const LogHandlers &handlers)
+{
+    QMutexLocker locker(&state().mutex);
+    state().handlers = handlers;
+}
+
+void LoggerManager::addLogHandler(const QString &category, const LogHandler &handler)
+{
+    QMutexLocker locker(&state().mutex);
+    if (!state().handlers.contains(category))
+        state().handlers.insert(category, handler);
+}
+
+void LoggerManager::removeLogHandler(const QString &category)
+{
+    QMutexLocker locker(&state().mutex);
+    state().handlers.remove(category);
+}
+
+void LoggerManager::setClock(const Clock &clock)
+{
+    QMutexLocker locker(&state().mutex);
+    state().clock = clock;
+}
