@@ -12,4 +12,7 @@ set(TOLVACORE_SOURCES
     print/bbcode/barcodenames.cpp
     print/documentblock.cpp
     print/textprinterdocument.cpp
+    utils/fixnumber.cpp
+    utils/inn.cpp
+    data/modeldata.cpp
 )
