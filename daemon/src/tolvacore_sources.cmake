@@ -15,4 +15,5 @@ set(TOLVACORE_SOURCES
     utils/fixnumber.cpp
     utils/inn.cpp
     data/modeldata.cpp
+    fs/tlv.cpp
 )
