@@ -16,4 +16,5 @@ set(TOLVACORE_SOURCES
     utils/inn.cpp
     data/modeldata.cpp
     fs/tlv.cpp
+    data/devicestatus.cpp
 )
