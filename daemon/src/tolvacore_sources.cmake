@@ -20,4 +20,5 @@ set(TOLVACORE_SOURCES
     data/coreapiresult.cpp
     data/coretransaction.cpp
     processing/processingqueue.cpp
+    utils/formatutils.cpp
 )
