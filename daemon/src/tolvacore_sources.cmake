@@ -30,4 +30,6 @@ set(TOLVACORE_SOURCES
     utils/descipher.cpp
     fs/tlv.cpp
     data/devicestatus.cpp
+    utils/formatutils.cpp
+    data/cashstatusdata.cpp
 )
