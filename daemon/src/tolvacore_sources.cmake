@@ -1,6 +1,7 @@
 # Sources of tolvacore, relative to daemon/src. One file a line.
 set(TOLVACORE_SOURCES
     utils/loghelpers.cpp
+    utils/cp866.cpp
     data/cashier.cpp
     data/registrationflags1290.cpp
     data/regreasons.cpp

@@ -1,5 +1,6 @@
 #include "cashier.h"
 
+#include "cp866.h"
 #include "loghelpers.h"
 
 #include <QDebug>
@@ -28,18 +29,6 @@ constexpr quint32 CORRECTION_MASK = Cashier::Corrections | Cashier::ReturnCorrec
 
 const QString SUPER_USER_LOGIN = QStringLiteral("su");
 
-// The register keeps its texts in code page CP866.
-QTextCodec *cp866()
-{
-    static QTextCodec *const codec = QTextCodec::codecForName("CP866");
-    return codec;
-}
-
-QByteArray toCp866(const QString &text)
-{
-    return cp866()->fromUnicode(text);
-}
-
 // A text field of the record: cut at its first zero byte, decoded and trimmed.
 QString readText(const QByteArray &record, int offset, int size)
 {
@@ -47,7 +36,7 @@ QString readText(const QByteArray &record, int offset, int size)
     const int zero = field.indexOf('\0');
     if (zero >= 0)
         field.truncate(zero);
-    return cp866()->toUnicode(field).trimmed();
+    return cp866::decode(field).trimmed();
 }
 
 // A text cut or zero-padded to exactly size bytes.
@@ -214,10 +203,10 @@ QByteArray Cashier::toCatalogRecord() const
     appendInt(out, pin_);
     appendInt(out, serverId_);
     // Name, login and password end with a zero byte; the INN fills its field without one.
-    out.append(fixedField(toCp866(name_), SIZE_NAME - 1)).append('\0');
-    out.append(fixedField(toCp866(login_), SIZE_LOGIN - 1)).append('\0');
-    out.append(fixedField(toCp866(password_), SIZE_PASSWORD - 1)).append('\0');
-    out.append(fixedField(toCp866(inn_), SIZE_INN));
+    out.append(fixedField(cp866::encode(name_), SIZE_NAME - 1)).append('\0');
+    out.append(fixedField(cp866::encode(login_), SIZE_LOGIN - 1)).append('\0');
+    out.append(fixedField(cp866::encode(password_), SIZE_PASSWORD - 1)).append('\0');
+    out.append(fixedField(cp866::encode(inn_), SIZE_INN));
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "modeldata.h"
 
+#include "cp866.h"
 #include <QStringList>
 #include <QTextCodec>
 #include <QtEndian>
@@ -24,12 +25,6 @@ constexpr int OFS_MODEL_NAME = 26;
 constexpr int LEN_MODEL_NAME = 32;
 constexpr int OFS_VERSION = 58;
 constexpr int LEN_VERSION = 8;
-
-QString fromCp866(const QByteArray &bytes)
-{
-    QTextCodec *codec = QTextCodec::codecForName("CP866");
-    return codec ? codec->toUnicode(bytes) : QString::fromLatin1(bytes);
-}
 
 } // namespace
 
@@ -70,7 +65,7 @@ bool ModelData::parseDeviceData(const QByteArray &data)
     srvModel_ = qFromLittleEndian<qint32>(raw + OFS_SRV_MODEL);
     // Zero bytes are padding wherever they stand; spaces are kept as the register sent them.
     serial_ = QString::fromLatin1(data.mid(OFS_SERIAL, LEN_SERIAL).replace('\0', QByteArray()));
-    modelName_ = fromCp866(data.mid(OFS_MODEL_NAME, LEN_MODEL_NAME).replace('\0', QByteArray()));
+    modelName_ = cp866::decode(data.mid(OFS_MODEL_NAME, LEN_MODEL_NAME).replace('\0', QByteArray()));
     QByteArray version = data.mid(OFS_VERSION, LEN_VERSION);
     const int end = version.indexOf('\0');
     if (end >= 0)

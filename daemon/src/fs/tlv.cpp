@@ -1,5 +1,6 @@
 #include "tlv.h"
 
+#include "cp866.h"
 #include <QDebug>
 #include <QIODevice>
 #include <QTextCodec>
@@ -26,25 +27,6 @@ void setOk(bool *ok, bool value)
 {
     if (ok)
         *ok = value;
-}
-
-// The codec is looked up on every conversion: lookups are cheap and the registry is shared.
-QTextCodec *cp866Codec()
-{
-    return QTextCodec::codecForName("CP866");
-}
-
-QString fromCp866(const QByteArray &bytes)
-{
-    QTextCodec *codec = cp866Codec();
-    return codec ? codec->toUnicode(bytes) : QString::fromLatin1(bytes);
-}
-
-// A character CP866 cannot hold becomes "?".
-QByteArray toCp866(const QString &text)
-{
-    QTextCodec *codec = cp866Codec();
-    return codec ? codec->fromUnicode(text) : text.toLatin1();
 }
 
 template <typename T>
@@ -351,12 +333,12 @@ QString Tlv::toString() const
 {
     if (value_.isEmpty())
         return QString();
-    return fromCp866(value_);
+    return cp866::decode(value_);
 }
 
 void Tlv::setString(const QString &s)
 {
-    value_ = s.isEmpty() ? QByteArray() : toCp866(s);
+    value_ = s.isEmpty() ? QByteArray() : cp866::encode(s);
 }
 
 void Tlv::setString(const quint16 &tag, const QString &s)

@@ -1,5 +1,6 @@
 #include "formatutils.h"
 
+#include "cp866.h"
 #include "loghelpers.h"
 #include "logsafe.h"
 
@@ -35,11 +36,6 @@ void setError(ErrorCode *error, ErrorCode value)
         *error = value;
 }
 
-QTextCodec *cp866()
-{
-    static QTextCodec *const codec = QTextCodec::codecForName("CP866");
-    return codec;
-}
 
 // An unsigned little-endian field of exactly `size` bytes (at most 8).
 bool readUnsigned(const QByteArray &bytes, int size, quint64 *value)
@@ -223,7 +219,7 @@ QByteArray FormatUtils::uInt16ToBytes(quint16 value)
 
 bool FormatUtils::isCp866(const QString &text)
 {
-    QTextCodec *codec = cp866();
+    QTextCodec *codec = cp866::codec();
     return codec && codec->toUnicode(codec->fromUnicode(text)) == text;
 }
 
@@ -311,7 +307,7 @@ QString FormatUtils::toCp866Text(const QString &text)
     QString cleaned = text;
     for (const auto &entry : lookAlikes())
         cleaned.replace(entry.first, entry.second);
-    QTextCodec *codec = cp866();
+    QTextCodec *codec = cp866::codec();
     if (!codec)
         return cleaned;
     QTextCodec::ConverterState state(QTextCodec::ConvertInvalidToNull);

@@ -1,0 +1,25 @@
+#include "cp866.h"
+
+#include <QTextCodec>
+
+namespace cp866 {
+
+QTextCodec *codec()
+{
+    static QTextCodec *const c = QTextCodec::codecForName("CP866");
+    return c;
+}
+
+QString decode(const QByteArray &bytes)
+{
+    QTextCodec *c = codec();
+    return c ? c->toUnicode(bytes) : QString::fromLatin1(bytes);
+}
+
+QByteArray encode(const QString &text)
+{
+    QTextCodec *c = codec();
+    return c ? c->fromUnicode(text) : text.toLatin1();
+}
+
+} // namespace cp866
