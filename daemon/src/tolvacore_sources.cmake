@@ -21,4 +21,5 @@ set(TOLVACORE_SOURCES
     data/coretransaction.cpp
     processing/processingqueue.cpp
     utils/formatutils.cpp
+    docs/basedoc.cpp
 )
