@@ -22,4 +22,5 @@ set(TOLVACORE_SOURCES
     processing/processingqueue.cpp
     utils/formatutils.cpp
     docs/basedoc.cpp
+    data/incomingreg.cpp
 )
