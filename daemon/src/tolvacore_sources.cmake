@@ -33,4 +33,6 @@ set(TOLVACORE_SOURCES
     data/devicestatus.cpp
     utils/formatutils.cpp
     data/cashstatusdata.cpp
+    docs/basedoc.cpp
+    data/incomingreg.cpp
 )
