@@ -35,4 +35,8 @@ set(TOLVACORE_SOURCES
     data/cashstatusdata.cpp
     docs/basedoc.cpp
     data/incomingreg.cpp
+    data/productcode.cpp
+    data/quantityfraction.cpp
+    utils/labelcode.cpp
+    utils/productcodecreator.cpp
 )
