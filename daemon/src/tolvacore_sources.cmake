@@ -21,4 +21,6 @@ set(TOLVACORE_SOURCES
     data/coretransaction.cpp
     processing/processingqueue.cpp
     data/regnumber.cpp
+    fs/tlv.cpp
+    data/devicestatus.cpp
 )
