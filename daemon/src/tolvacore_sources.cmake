@@ -23,4 +23,5 @@ set(TOLVACORE_SOURCES
     data/regnumber.cpp
     fs/tlv.cpp
     data/devicestatus.cpp
+    utils/formatutils.cpp
 )
