@@ -24,4 +24,5 @@ set(TOLVACORE_SOURCES
     fs/tlv.cpp
     data/devicestatus.cpp
     utils/formatutils.cpp
+    data/tax.cpp
 )
