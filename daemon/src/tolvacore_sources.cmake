@@ -25,4 +25,5 @@ set(TOLVACORE_SOURCES
     data/devicestatus.cpp
     utils/formatutils.cpp
     data/tax.cpp
+    data/agentdata.cpp
 )

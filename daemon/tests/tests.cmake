@@ -17,3 +17,4 @@ tolva_add_test(tst_tlv SOURCES tst_tlv.cpp TZS UTC Europe/Moscow Asia/Vladivosto
 tolva_add_test(tst_devicestatus SOURCES tst_devicestatus.cpp)
 tolva_add_test(tst_formatutils SOURCES tst_formatutils.cpp TZS UTC Europe/Moscow America/New_York)
 tolva_add_test(tst_vat SOURCES tst_vat.cpp)
+tolva_add_test(tst_requisites SOURCES tst_requisites.cpp)
