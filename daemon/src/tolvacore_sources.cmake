@@ -39,4 +39,6 @@ set(TOLVACORE_SOURCES
     data/quantityfraction.cpp
     utils/labelcode.cpp
     utils/productcodecreator.cpp
+    data/tax.cpp
+    data/agentdata.cpp
 )

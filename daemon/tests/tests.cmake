@@ -24,3 +24,5 @@ tolva_add_test(tst_formatutils SOURCES tst_formatutils.cpp TZS UTC Europe/Moscow
 tolva_add_test(tst_cashstatusdata SOURCES tst_cashstatusdata.cpp)
 tolva_add_test(tst_regincoming SOURCES tst_regincoming.cpp)
 tolva_add_test(tst_marking SOURCES tst_marking.cpp)
+tolva_add_test(tst_vat SOURCES tst_vat.cpp)
+tolva_add_test(tst_requisites SOURCES tst_requisites.cpp)

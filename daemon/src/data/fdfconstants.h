@@ -154,6 +154,24 @@ enum LabelCodeType : quint8
     LctCheck4 = 5           // code with a 4-character check part
 };
 
+// VAT rate of a receipt item or of a receipt's VAT sum, tag 1199. 0 is no rate.
+enum class VatRate : quint8
+{
+    None = 0,
+    Vat20 = 1,     // 20%
+    Vat10 = 2,     // 10%
+    Vat20_120 = 3, // calculated rate 20/120
+    Vat10_110 = 4, // calculated rate 10/110
+    Vat0 = 5,      // 0%
+    NoVat = 6,     // without VAT
+    Vat5 = 7,      // 5%
+    Vat7 = 8,      // 7%
+    Vat5_105 = 9,  // calculated rate 5/105
+    Vat7_107 = 10, // calculated rate 7/107
+    Vat22 = 11,    // 22%
+    Vat22_122 = 12 // calculated rate 22/122
+};
+
 } // namespace fdf
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(fdf::Taxes)
