@@ -28,4 +28,6 @@ set(TOLVACORE_SOURCES
     utils/abstractworkercontroller.cpp
     utils/localizationmanager.cpp
     utils/descipher.cpp
+    fs/tlv.cpp
+    data/devicestatus.cpp
 )
