@@ -31,4 +31,6 @@ set(TOLVACORE_SOURCES
     fs/tlv.cpp
     data/devicestatus.cpp
     utils/formatutils.cpp
+    data/receiptdataclasses.cpp
+    data/cardpaymentinfo.cpp
 )
