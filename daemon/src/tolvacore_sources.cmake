@@ -30,4 +30,5 @@ set(TOLVACORE_SOURCES
     utils/descipher.cpp
     fs/tlv.cpp
     data/devicestatus.cpp
+    utils/formatutils.cpp
 )
