@@ -31,4 +31,8 @@ set(TOLVACORE_SOURCES
     fs/tlv.cpp
     data/devicestatus.cpp
     utils/formatutils.cpp
+    data/productcode.cpp
+    data/quantityfraction.cpp
+    utils/labelcode.cpp
+    utils/productcodecreator.cpp
 )

@@ -143,6 +143,17 @@ enum class ItemPayAgentFlag : quint8
     OtherAgent = 0x40
 };
 
+// Marking-code type for the storage's check of a code, tag 2100.
+enum LabelCodeType : quint8
+{
+    LctUnrecognized = 0,    // no check part the storage can read
+    LctShortCode = 1,       // short marking code
+    LctCheck88 = 2,         // code with an 88-character check part
+    LctCheck44Valid = 3,    // code with a 44-character check part whose tail check matches
+    LctCheck44Invalid = 4,  // code with a 44-character check part whose tail check differs
+    LctCheck4 = 5           // code with a 4-character check part
+};
+
 } // namespace fdf
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(fdf::Taxes)
