@@ -35,4 +35,6 @@ set(TOLVACORE_SOURCES
     data/quantityfraction.cpp
     utils/labelcode.cpp
     utils/productcodecreator.cpp
+    data/labelcheckdata.cpp
+    data/labelcheckresult.cpp
 )

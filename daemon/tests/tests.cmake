@@ -22,3 +22,4 @@ tolva_add_test(tst_tlv SOURCES tst_tlv.cpp TZS UTC Europe/Moscow Asia/Vladivosto
 tolva_add_test(tst_devicestatus SOURCES tst_devicestatus.cpp)
 tolva_add_test(tst_formatutils SOURCES tst_formatutils.cpp TZS UTC Europe/Moscow America/New_York)
 tolva_add_test(tst_marking SOURCES tst_marking.cpp)
+tolva_add_test(tst_labelcheck SOURCES tst_labelcheck.cpp)
