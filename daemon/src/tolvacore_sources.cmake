@@ -41,4 +41,5 @@ set(TOLVACORE_SOURCES
     utils/productcodecreator.cpp
     data/tax.cpp
     data/agentdata.cpp
+    data/simplereceiptoperation.cpp
 )
