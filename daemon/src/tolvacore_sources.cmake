@@ -41,4 +41,6 @@ set(TOLVACORE_SOURCES
     utils/productcodecreator.cpp
     data/tax.cpp
     data/agentdata.cpp
+    data/labelcheckdata.cpp
+    data/labelcheckresult.cpp
 )
