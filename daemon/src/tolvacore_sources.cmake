@@ -43,4 +43,5 @@ set(TOLVACORE_SOURCES
     data/agentdata.cpp
     data/labelcheckdata.cpp
     data/labelcheckresult.cpp
+    data/simplereceiptoperation.cpp
 )
