@@ -44,4 +44,5 @@ set(TOLVACORE_SOURCES
     data/labelcheckdata.cpp
     data/labelcheckresult.cpp
     data/simplereceiptoperation.cpp
+    data/receiptoperation.cpp
 )
