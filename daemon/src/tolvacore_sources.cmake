@@ -48,8 +48,5 @@ set(TOLVACORE_SOURCES
     data/simplereceiptoperation.cpp
     data/coreregdata.cpp
     data/regdata.cpp
-    data/labelcheckdata.cpp
-    data/labelcheckresult.cpp
-    data/simplereceiptoperation.cpp
     data/receiptoperation.cpp
 )
