@@ -154,7 +154,7 @@ void TestMarkedItem::price_data()
     QTest::newRow("pack wins over part") << none << std::optional(money(10000))
                                          << std::optional(money(1)) << std::optional(fraction(1, 2))
                                          << true << qint64(5000);
-    QTest::newRow("part 12.50 3/10") << none << none << std::optional(money(1250))
+    QTest::newRow("part price 12.50 at 3/10") << none << none << std::optional(money(1250))
                                      << std::optional(fraction(3, 10)) << true << qint64(3750);
     QTest::newRow("given price wins") << std::optional(money(500)) << std::optional(money(10000))
                                       << none << std::optional(fraction(1, 3)) << true
