@@ -43,4 +43,6 @@ set(TOLVACORE_SOURCES
     data/agentdata.cpp
     data/receiptdataclasses.cpp
     data/cardpaymentinfo.cpp
+    data/labelcheckdata.cpp
+    data/labelcheckresult.cpp
 )

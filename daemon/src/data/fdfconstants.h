@@ -130,6 +130,19 @@ enum class ItemUnit : quint8
     OtherUnit = 255
 };
 
+// Planned status of a marked item, tag 2003.
+enum LabelProductStatus : quint8
+{
+    LpsNone = 0,              // not given
+    LpsPieceSold = 1,         // piece goods, sale
+    LpsMeasuredSold = 2,      // measured goods, sale
+    LpsPieceReturned = 3,     // piece goods, return
+    LpsMeasuredReturned = 4,  // measured goods, return
+    LpsReserved5 = 5,
+    LpsReserved6 = 6,
+    LpsUndefined = 255        // other goods, status not determined
+};
+
 // Agent kind of a receipt item, tag 1222; a valid value names exactly one kind.
 enum class ItemPayAgentFlag : quint8
 {
