@@ -45,4 +45,5 @@ set(TOLVACORE_SOURCES
     data/cardpaymentinfo.cpp
     data/labelcheckdata.cpp
     data/labelcheckresult.cpp
+    data/simplereceiptoperation.cpp
 )

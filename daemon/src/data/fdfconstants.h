@@ -112,6 +112,19 @@ enum class ReceiptOperationType : quint8
     CommodityMarked = 33
 };
 
+// Payment method of a receipt item, tag 1214.
+enum class ItemPaymentType : quint8
+{
+    None = 0,
+    FullPrepayment = 1,  // prepayment of the whole price
+    Prepayment = 2,      // partial prepayment
+    Advance = 3,         // advance payment: the item may have no name
+    FullPayment = 4,     // full payment on handing over
+    PartialPayment = 5,  // partial payment and credit
+    CreditTransfer = 6,  // handed over on credit
+    CreditPayment = 7    // payment of a credit
+};
+
 // Measure unit of a quantity, tag 2108.
 enum class ItemUnit : quint8
 {
