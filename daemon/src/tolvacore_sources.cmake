@@ -46,4 +46,6 @@ set(TOLVACORE_SOURCES
     data/labelcheckdata.cpp
     data/labelcheckresult.cpp
     data/simplereceiptoperation.cpp
+    data/coreregdata.cpp
+    data/regdata.cpp
 )

@@ -1,0 +1,120 @@
+#include "coreregdata.h"
+
+#include "regnumber.h"
+
+namespace {
+
+const QString KEY_SERIAL = QStringLiteral("registeredWith");
+const QString KEY_FS_FFD = QStringLiteral("fsFfd");
+const QString KEY_FFD = QStringLiteral("ffd");
+const QString KEY_CASHBOX_FFD = QStringLiteral("cashboxFfd");
+const QString KEY_VERSION = QStringLiteral("registeredWithVersion");
+const QString KEY_KEYS_RESOURCE = QStringLiteral("keysResource");
+
+// An unsigned number of the map; 0 when the value does not read as one.
+quint32 readUInt(const QVariantMap &map, const QString &key)
+{
+    bool ok = false;
+    const uint value = map.value(key).toUInt(&ok);
+    return ok ? value : 0;
+}
+
+// Only the known FFD codes survive a map; the value is cut to a byte first.
+quint8 readFfd(const QVariantMap &map, const QString &key)
+{
+    const quint8 code = static_cast<quint8>(readUInt(map, key));
+    return CoreRegData::ffdText(code).isEmpty() ? 0 : code;
+}
+
+} // namespace
+
+CoreRegData::CoreRegData(const IncomingReg &request)
+    : IncomingReg(request)
+{
+}
+
+CoreRegData::CoreRegData(const QVariantMap &map)
+{
+    CoreRegData::parseMap(map);
+}
+
+bool CoreRegData::operator==(const CoreRegData &other) const
+{
+    return IncomingReg::operator==(other) && serial_ == other.serial_
+           && fsFfd_ == other.fsFfd_ && ffd_ == other.ffd_ && cashboxFfd_ == other.cashboxFfd_
+           && registeredWithVersion_ == other.registeredWithVersion_
+           && keysResource_ == other.keysResource_;
+}
+
+QString CoreRegData::ffdText(quint8 code)
+{
+    switch (code) {
+    case Ffd105:
+        return QStringLiteral("1.05");
+    case Ffd11:
+        return QStringLiteral("1.1");
+    case Ffd12:
+        return QStringLiteral("1.2");
+    default:
+        return QString();
+    }
+}
+
+QVariantMap CoreRegData::toMap() const
+{
+    QVariantMap map = IncomingReg::toMap();
+    map.insert(KEY_SERIAL, serial_);
+    map.insert(KEY_FS_FFD, static_cast<uint>(fsFfd_));
+    map.insert(KEY_FFD, static_cast<uint>(ffd_));
+    map.insert(KEY_CASHBOX_FFD, static_cast<uint>(cashboxFfd_));
+    map.insert(KEY_VERSION, registeredWithVersion_);
+    map.insert(KEY_KEYS_RESOURCE, static_cast<int>(keysResource_));
+    return map;
+}
+
+QVariantMap CoreRegData::toExternalMap() const
+{
+    QVariantMap map = IncomingReg::toExternalMap();
+    map.insert(KEY_SERIAL, serial_);
+    map.insert(KEY_FS_FFD, ffdText(fsFfd_));
+    map.insert(KEY_FFD, ffdText(ffd_));
+    map.insert(KEY_CASHBOX_FFD, ffdText(cashboxFfd_));
+    map.insert(KEY_VERSION, registeredWithVersion_);
+    map.insert(KEY_KEYS_RESOURCE, static_cast<int>(keysResource_));
+    return map;
+}
+
+void CoreRegData::parseMap(const QVariantMap &map)
+{
+    // The request part resets the whole object through the most-derived clean.
+    IncomingReg::parseMap(map);
+    serial_ = map.value(KEY_SERIAL).toString().trimmed();
+    fsFfd_ = readFfd(map, KEY_FS_FFD);
+    ffd_ = readFfd(map, KEY_FFD);
+    cashboxFfd_ = readFfd(map, KEY_CASHBOX_FFD);
+    registeredWithVersion_ = map.value(KEY_VERSION).toString();
+    keysResource_ = static_cast<quint16>(readUInt(map, KEY_KEYS_RESOURCE));
+}
+
+void CoreRegData::clean()
+{
+    IncomingReg::clean();
+    serial_.clear();
+    fsFfd_ = 0;
+    ffd_ = 0;
+    cashboxFfd_ = 0;
+    registeredWithVersion_.clear();
+    keysResource_ = 0;
+}
+
+bool CoreRegData::isValid() const
+{
+    if (serial_.isEmpty() || ownerInn().isEmpty() || regNumber().isEmpty())
+        return false;
+    return RegNumber(regNumber().trimmed(), serial_.trimmed(), ownerInn().trimmed()).isValid();
+}
+
+QString CoreRegData::toHtml() const
+{
+    return QString();
+}
