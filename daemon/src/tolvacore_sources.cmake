@@ -48,4 +48,5 @@ set(TOLVACORE_SOURCES
     data/simplereceiptoperation.cpp
     data/coreregdata.cpp
     data/regdata.cpp
+    data/receipt.cpp
 )
