@@ -795,7 +795,7 @@ void TestReceipt::tlvVatAmounts()
     list = Receipt(with(body(), "operations", QVariantList{item("50.00"), item("50.00", 7)}))
                .toTlv(reg());
     t = tags(list);
-    QCOMPARE(t.mid(7, 2), (QList<quint16>{1102, 1115}));
+    QCOMPARE(t.mid(8, 2), (QList<quint16>{1102, 1115}));
     QVERIFY(!t.contains(1104));
 
     // A given sum is sent instead of the computed one.
