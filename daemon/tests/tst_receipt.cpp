@@ -117,6 +117,7 @@ private slots:
 
     void parseSums();
     void parseItemsOrder();
+    void parseDocumentWrapper();
     void parseSkipsEmpty();
     void mapRoundTrip();
     void externalMap();
@@ -370,6 +371,17 @@ void TestReceipt::parseItemsOrder()
     QCOMPARE(r[0]->name(), QStringLiteral("m"));
     QCOMPARE(r[1]->name(), QStringLiteral("a"));
     QCOMPARE(r[2]->name(), QStringLiteral("b"));
+}
+
+void TestReceipt::parseDocumentWrapper()
+{
+    // Base fields wrapped in "document" are read from there; the receipt's own keys stay outside.
+    QVariantMap map = without(body(), "cashier");
+    map.insert("document", QVariantMap{{"cashier", " Петров "}, {"paymentAttr", 3}});
+    const Receipt r(map);
+    QCOMPARE(r.cashier(), QStringLiteral("Петров"));
+    QCOMPARE(r.paymentAttr(), quint8(1));
+    QCOMPARE(r.count(), 1);
 }
 
 void TestReceipt::parseSkipsEmpty()
