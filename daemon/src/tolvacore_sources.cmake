@@ -49,8 +49,5 @@ set(TOLVACORE_SOURCES
     data/coreregdata.cpp
     data/regdata.cpp
     data/receipt.cpp
-    data/labelcheckdata.cpp
-    data/labelcheckresult.cpp
-    data/simplereceiptoperation.cpp
     data/receiptoperation.cpp
 )

@@ -8,6 +8,8 @@
 #include "fdfconstants.h"
 #include "fixnumber.h"
 #include "receiptdataclasses.h"
+#include "receiptoperation.h"
+#include "simplereceiptoperation.h"
 #include "tlv.h"
 
 #include <QFlags>
@@ -21,8 +23,6 @@
 #include <optional>
 
 class RegData;
-class ReceiptOperation;
-class SimpleReceiptOperation;
 
 // Kind of a receipt request. Correction comes with the request; the other four follow the
 // registration's conditions of use (tag 1290).
