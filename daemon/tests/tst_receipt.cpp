@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "productcodecreator.h"
 #include "receipt.h"
 #include "receiptoperation.h"
 #include "regdata.h"
@@ -323,6 +324,22 @@ void TestReceipt::labelPredicates()
     QVERIFY(!r.containsLabels());
     r.setPaymentAttr(fdf::PaymentIncomeReturn);
     QVERIFY(r.containsLabels());
+
+    // Marked items are told apart by their check result, the checked ones shared with the
+    // receipt.
+    ReceiptOperation checked(item("7.00", 1, "checked"));
+    LabelCheckResult result;
+    result.setLabelCode(ProductCodeCreator().create(QStringLiteral("010460000000001721ABCDE")));
+    checked.setLabelCheckResult(result);
+    QVERIFY(checked.hasLabelCheckResult());
+    r.addOperation(checked);
+    const QList<Receipt::LabledOperationPtr> withResult = r.labledOperations(true, false);
+    QCOMPARE(withResult.size(), 1);
+    QVERIFY(withResult.first() == r[2]);
+    QCOMPARE(r.labledOperations(false, true).size(), 1);
+    QCOMPARE(r.labledOperations(true, true).size(), 2);
+    QVERIFY(r.labledOperations(false, false).isEmpty());
+    r.removeOpearation(2);
 
     // Removing the marked item must not leave a stale answer behind.
     r.removeOpearation(0);
