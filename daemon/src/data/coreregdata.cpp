@@ -2,6 +2,8 @@
 
 #include "regnumber.h"
 
+#include <limits>
+
 namespace {
 
 const QString KEY_SERIAL = QStringLiteral("registeredWith");
@@ -11,18 +13,10 @@ const QString KEY_CASHBOX_FFD = QStringLiteral("cashboxFfd");
 const QString KEY_VERSION = QStringLiteral("registeredWithVersion");
 const QString KEY_KEYS_RESOURCE = QStringLiteral("keysResource");
 
-// An unsigned number of the map; 0 when the value does not read as one.
-quint32 readUInt(const QVariantMap &map, const QString &key)
-{
-    bool ok = false;
-    const uint value = map.value(key).toUInt(&ok);
-    return ok ? value : 0;
-}
-
 // Only the known FFD codes survive a map; the value is cut to a byte first.
 quint8 readFfd(const QVariantMap &map, const QString &key)
 {
-    const quint8 code = static_cast<quint8>(readUInt(map, key));
+    const quint8 code = static_cast<quint8>(CoreRegData::readUInt(map, key));
     return CoreRegData::ffdText(code).isEmpty() ? 0 : code;
 }
 
@@ -44,6 +38,15 @@ bool CoreRegData::operator==(const CoreRegData &other) const
            && fsFfd_ == other.fsFfd_ && ffd_ == other.ffd_ && cashboxFfd_ == other.cashboxFfd_
            && registeredWithVersion_ == other.registeredWithVersion_
            && keysResource_ == other.keysResource_;
+}
+
+quint32 CoreRegData::readUInt(const QVariantMap &map, const QString &key)
+{
+    bool ok = false;
+    const qlonglong value = map.value(key).toLongLong(&ok);
+    if (!ok || value < 0 || value > qlonglong(std::numeric_limits<quint32>::max()))
+        return 0;
+    return static_cast<quint32>(value);
 }
 
 QString CoreRegData::ffdText(quint8 code)

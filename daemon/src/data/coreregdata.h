@@ -62,6 +62,10 @@ public:
     // "1.05", "1.1" or "1.2" for the codes 1, 3 and 4; an empty text for any other code.
     static QString ffdText(quint8 code);
 
+    // An unsigned 32-bit number of the map, given as a number or as decimal text; 0 when the
+    // key is missing or its value is no such number (negative, too large, not a number).
+    static quint32 readUInt(const QVariantMap &map, const QString &key);
+
 private:
     QString serial_;
     quint8 fsFfd_ = 0;

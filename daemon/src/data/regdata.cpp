@@ -74,14 +74,10 @@ void RegData::parseMap(const QVariantMap &map)
     CoreRegData::parseMap(map);
     if (map.contains(KEY_REG_DT))
         regDt_ = FormatUtils::strToDt(map.value(KEY_REG_DT).toString());
-    bool ok = false;
-    regDocNumber_ = map.value(KEY_REG_DOC_NUMBER).toUInt(&ok);
-    if (!ok)
-        regDocNumber_ = 0;
+    regDocNumber_ = readUInt(map, KEY_REG_DOC_NUMBER);
     fsNumber_ = map.value(KEY_FS_NUMBER).toString();
-    fiscalCode_ = map.value(KEY_FISCAL_CODE).toString().toUInt(&ok);
-    if (!ok)
-        fiscalCode_ = 0;
+    // Written as decimal text; a number, as JSON clients send it, reads too.
+    fiscalCode_ = readUInt(map, KEY_FISCAL_CODE);
 }
 
 void RegData::clean()
