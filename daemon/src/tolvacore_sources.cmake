@@ -48,5 +48,6 @@ set(TOLVACORE_SOURCES
     data/simplereceiptoperation.cpp
     data/coreregdata.cpp
     data/regdata.cpp
+    data/receipt.cpp
     data/receiptoperation.cpp
 )

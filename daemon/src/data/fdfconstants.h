@@ -19,6 +19,17 @@ enum Tax : quint8
 };
 using Taxes = QFlags<Tax>;
 
+// Payment attribute of a receipt, tag 1054. PaymentUnset marks a receipt whose attribute has not
+// been given.
+enum PaymentType : quint8
+{
+    PaymentIncome = 1,        // income
+    PaymentIncomeReturn = 2,  // return of income
+    PaymentExpense = 3,       // expense
+    PaymentExpenseReturn = 4, // return of expense
+    PaymentUnset = 0x80
+};
+
 // Conditions of use of the register, tag 1290: one bit each.
 enum RegFlag1290 : quint32
 {
