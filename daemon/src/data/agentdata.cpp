@@ -96,29 +96,13 @@ void insertPhones(QVariantMap &map, const QString &key, const QStringList &phone
         map.insert(key, cleaned);
 }
 
-Tlv textRecord(quint16 tag, const QString &text)
-{
-    Tlv tlv;
-    tlv.setTag(tag);
-    tlv.setString(text);
-    return tlv;
-}
-
 // One record per phone that is not blank, with the phone as it is held.
 void appendPhones(Tlv::Stlv &children, quint16 tag, const QStringList &phones)
 {
     for (const QString &phone : phones) {
         if (!phone.trimmed().isEmpty())
-            children.append(textRecord(tag, phone));
+            children.append(Tlv::fromString(tag, phone));
     }
-}
-
-Tlv structured(quint16 tag, const Tlv::Stlv &children)
-{
-    Tlv tlv;
-    tlv.setTag(tag);
-    tlv.setStlv(children);
-    return tlv;
 }
 
 QString childText(const QMultiMap<quint16, Tlv> &children, quint16 tag)
@@ -351,20 +335,20 @@ Tlv AgentData::toTlv(fdf::ItemPayAgentFlag flag) const
     if (isBankAgent(flag)) {
         appendPhones(children, TAG_AGENT_PHONE, agentPhones_);
         appendPhones(children, TAG_OPERATOR_PHONE, operatorPhones_);
-        children.append(textRecord(TAG_OPERATOR_ADDRESS, operatorAddress_));
+        children.append(Tlv::fromString(TAG_OPERATOR_ADDRESS, operatorAddress_));
         Tlv inn;
         inn.setTag(TAG_OPERATOR_INN);
         inn.setInn(operatorInn_);
         children.append(inn);
-        children.append(textRecord(TAG_OPERATOR_NAME, operatorName_));
-        children.append(textRecord(TAG_BANK_OPERATION, bankOperation_));
+        children.append(Tlv::fromString(TAG_OPERATOR_NAME, operatorName_));
+        children.append(Tlv::fromString(TAG_BANK_OPERATION, bankOperation_));
     } else if (isPayAgent(flag)) {
         appendPhones(children, TAG_AGENT_PHONE, agentPhones_);
         appendPhones(children, TAG_PAYS_OPERATOR_PHONE, paysOperatorPhones_);
     } else {
         return Tlv();
     }
-    return structured(TAG_AGENT, children);
+    return Tlv::fromStlv(TAG_AGENT, children);
 }
 
 void AgentData::parseTlv(const Tlv &tlv)
@@ -452,9 +436,9 @@ Tlv ProviderData::toTlv() const
     if (!isValid())
         return Tlv();
     Tlv::Stlv children;
-    children.append(textRecord(TAG_PROVIDER_NAME, name_));
+    children.append(Tlv::fromString(TAG_PROVIDER_NAME, name_));
     appendPhones(children, TAG_PROVIDER_PHONE, phones_);
-    return structured(TAG_PROVIDER, children);
+    return Tlv::fromStlv(TAG_PROVIDER, children);
 }
 
 void ProviderData::parseTlv(const Tlv &tlv)
@@ -568,11 +552,11 @@ Tlv IndustryProperty::toTlv(quint16 tag) const
     if ((tag != RECEIPT_TAG && tag != ITEM_TAG) || !isValid())
         return Tlv();
     Tlv::Stlv children;
-    children.append(textRecord(TAG_FED_ID, fedId_.rightJustified(3, QLatin1Char('0'))));
-    children.append(textRecord(TAG_DOC_DATE, docDt_.toString(QLatin1String(TLV_DATE_FORMAT))));
-    children.append(textRecord(TAG_DOC_NUMBER, docNumber_));
-    children.append(textRecord(TAG_INDUSTRY_VALUE, value_));
-    return structured(tag, children);
+    children.append(Tlv::fromString(TAG_FED_ID, fedId_.rightJustified(3, QLatin1Char('0'))));
+    children.append(Tlv::fromString(TAG_DOC_DATE, docDt_.toString(QLatin1String(TLV_DATE_FORMAT))));
+    children.append(Tlv::fromString(TAG_DOC_NUMBER, docNumber_));
+    children.append(Tlv::fromString(TAG_INDUSTRY_VALUE, value_));
+    return Tlv::fromStlv(tag, children);
 }
 
 void IndustryProperty::parseTlv(const Tlv &tlv)

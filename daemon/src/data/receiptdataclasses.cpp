@@ -86,20 +86,6 @@ void resetResult(CoreApiConst::ErrorCode &code, QString &msg)
     msg.clear();
 }
 
-Tlv stringTlv(quint16 tag, const QString &text)
-{
-    Tlv t;
-    t.setString(tag, text);
-    return t;
-}
-
-Tlv structured(quint16 tag, const Tlv::Stlv &children)
-{
-    Tlv t;
-    t.setStlv(tag, children);
-    return t;
-}
-
 } // namespace
 
 // ReceiptAdditionalUserParam
@@ -165,8 +151,8 @@ Tlv ReceiptAdditionalUserParam::toTlv() const
 {
     if (isEmpty())
         return Tlv();
-    return structured(TAG_USER_PARAM, {stringTlv(TAG_USER_PARAM_NAME, name_),
-                                       stringTlv(TAG_USER_PARAM_VALUE, value_)});
+    return Tlv::fromStlv(TAG_USER_PARAM, {Tlv::fromString(TAG_USER_PARAM_NAME, name_),
+                                       Tlv::fromString(TAG_USER_PARAM_VALUE, value_)});
 }
 
 void ReceiptAdditionalUserParam::parseTlv(const Tlv &tlv)
@@ -262,7 +248,7 @@ Tlv ReceiptOperationalParam::toTlv() const
     code.setUInt8(TAG_OPERATION_CODE, code_);
     Tlv time;
     time.setDateTime(TAG_OPERATION_TIME, dt_);
-    return structured(TAG_OPERATIONAL_PARAM, {code, time, stringTlv(TAG_OPERATION_DATA, data_)});
+    return Tlv::fromStlv(TAG_OPERATIONAL_PARAM, {code, time, Tlv::fromString(TAG_OPERATION_DATA, data_)});
 }
 
 void ReceiptOperationalParam::parseTlv(const Tlv &tlv)
@@ -445,21 +431,21 @@ Tlv BuyerInfo::toTlv() const
 {
     if (!isValid())
         return Tlv();
-    Tlv::Stlv children{stringTlv(TAG_BUYER_NAME, name_)};
+    Tlv::Stlv children{Tlv::fromString(TAG_BUYER_NAME, name_)};
     if (Inn(inn_).isValid(false)) {
         Tlv inn;
         inn.setInn(TAG_BUYER_INN, Inn(inn_));
         children << inn;
         if (!address_.isEmpty())
-            children << stringTlv(TAG_BUYER_ADDRESS, address_);
+            children << Tlv::fromString(TAG_BUYER_ADDRESS, address_);
     } else {
-        children << stringTlv(TAG_BUYER_BIRTHDAY, birthDay_.toString(BUYER_DATE_FORMAT))
-                 << stringTlv(TAG_BUYER_DOC_CODE, docCode_)
-                 << stringTlv(TAG_BUYER_DOC_DATA, docData_);
+        children << Tlv::fromString(TAG_BUYER_BIRTHDAY, birthDay_.toString(BUYER_DATE_FORMAT))
+                 << Tlv::fromString(TAG_BUYER_DOC_CODE, docCode_)
+                 << Tlv::fromString(TAG_BUYER_DOC_DATA, docData_);
         if (foreignDocCodes().contains(docCode_) && !citizenship_.isEmpty())
-            children << stringTlv(TAG_BUYER_CITIZENSHIP, citizenship_);
+            children << Tlv::fromString(TAG_BUYER_CITIZENSHIP, citizenship_);
     }
-    return structured(TAG_BUYER, children);
+    return Tlv::fromStlv(TAG_BUYER, children);
 }
 
 void BuyerInfo::parseTlv(const Tlv &tlv)
@@ -556,8 +542,8 @@ Tlv CorrectionReason::toTlv() const
     date.setDate(TAG_CORRECTION_DATE, date_);
     Tlv::Stlv children{date};
     if (!isIndependent_ && !docNumber_.isEmpty())
-        children << stringTlv(TAG_CORRECTION_ORDER, docNumber_);
-    return structured(TAG_CORRECTION_REASON, children);
+        children << Tlv::fromString(TAG_CORRECTION_ORDER, docNumber_);
+    return Tlv::fromStlv(TAG_CORRECTION_REASON, children);
 }
 
 void CorrectionReason::parseTlv(const Tlv &tlv)

@@ -62,13 +62,6 @@ FixNumber zeroMoney()
     return FixNumber(SimpleReceiptOperation::MONEY_MULTIPLIER, qint64(0));
 }
 
-Tlv byteRecord(quint16 tag, quint8 value)
-{
-    Tlv tlv;
-    tlv.setUInt8(tag, value);
-    return tlv;
-}
-
 } // namespace
 
 ReceiptOperation::ReceiptOperation() = default;
@@ -391,13 +384,13 @@ void ReceiptOperation::parseMap(const QVariantMap &map, CoreApiConst::ErrorCode 
 
 void ReceiptOperation::appendMarkingTlvs(Tlv::Stlv &list) const
 {
-    const Tlv ownUnit = byteRecord(
+    const Tlv ownUnit = Tlv::fromUInt8(
         TAG_ITEM_UNIT, fdf::isValidItemUnit(unit()) ? quint8(unit()) : quint8(0));
     if (!labelCheckResult_) {
         list << productCode().value_or(ProductCode()).toTlv() << ownUnit;
         return;
     }
-    const Tlv mode = byteRecord(LabelCheckResult::TAG_MODE, labelCheckResult_->mode());
+    const Tlv mode = Tlv::fromUInt8(LabelCheckResult::TAG_MODE, labelCheckResult_->mode());
     const Tlv product = labelCheckResult_->labelCode().productCode().toTlv();
     const std::optional<fdf::ItemUnit> checkedUnit = labelCheckResult_->unit();
     if (!checkedUnit) {
@@ -405,7 +398,7 @@ void ReceiptOperation::appendMarkingTlvs(Tlv::Stlv &list) const
         return;
     }
     // The checked unit as it came, then the checked fraction.
-    list << byteRecord(TAG_ITEM_UNIT, quint8(*checkedUnit));
+    list << Tlv::fromUInt8(TAG_ITEM_UNIT, quint8(*checkedUnit));
     const std::optional<QuantityFraction> fraction = labelCheckResult_->fraction();
     if (fraction && fraction->isValid())
         list << fraction->toTlv();
@@ -461,9 +454,9 @@ Tlv ReceiptOperation::labelDataTlv() const
     productId.setString(LabelCheckResult::TAG_PRODUCT_ID, labelCheckResult_->productId());
     Tlv record;
     record.setStlv(TAG_LABEL_DATA,
-                   {code, byteRecord(LabelCheckResult::TAG_LCT, labelCheckResult_->lct2100()),
+                   {code, Tlv::fromUInt8(LabelCheckResult::TAG_LCT, labelCheckResult_->lct2100()),
                     productId,
-                    byteRecord(TAG_PRODUCT_STATUS, quint8(labelCheckResult_->actualStatus()))});
+                    Tlv::fromUInt8(TAG_PRODUCT_STATUS, quint8(labelCheckResult_->actualStatus()))});
     return record;
 }
 

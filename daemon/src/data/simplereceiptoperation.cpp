@@ -94,27 +94,6 @@ void putSum(QVariantMap &map, const QString &key, const std::optional<FixNumber>
         map.insert(key, sum->toMap());
 }
 
-Tlv byteRecord(quint16 tag, quint8 value)
-{
-    Tlv tlv;
-    tlv.setUInt8(tag, value);
-    return tlv;
-}
-
-Tlv textRecord(quint16 tag, const QString &text)
-{
-    Tlv tlv;
-    tlv.setString(tag, text);
-    return tlv;
-}
-
-Tlv vlnRecord(quint16 tag, qint64 value)
-{
-    Tlv tlv;
-    tlv.setVln(tag, value);
-    return tlv;
-}
-
 FixNumber moneyOf(const Tlv &tlv)
 {
     return FixNumber(SimpleReceiptOperation::MONEY_MULTIPLIER, tlv.toVln());
@@ -591,20 +570,20 @@ QVariantMap SimpleReceiptOperation::toExternalMap() const
 Tlv SimpleReceiptOperation::toTlv() const
 {
     Tlv::Stlv children;
-    children.append(byteRecord(TAG_TYPE, quint8(type_)));
+    children.append(Tlv::fromUInt8(TAG_TYPE, quint8(type_)));
     if (paymentType_ != fdf::ItemPaymentType::Advance)
-        children.append(textRecord(TAG_NAME, name_));
-    children.append(byteRecord(TAG_PAYMENT_TYPE, quint8(paymentType_)));
-    children.append(byteRecord(TAG_VAT_RATE, quint8(vatRate_)));
-    children.append(vlnRecord(TAG_PRICE, price().value()));
-    children.append(vlnRecord(TAG_COST, cost().value()));
+        children.append(Tlv::fromString(TAG_NAME, name_));
+    children.append(Tlv::fromUInt8(TAG_PAYMENT_TYPE, quint8(paymentType_)));
+    children.append(Tlv::fromUInt8(TAG_VAT_RATE, quint8(vatRate_)));
+    children.append(Tlv::fromVln(TAG_PRICE, price().value()));
+    children.append(Tlv::fromVln(TAG_COST, cost().value()));
     Tlv quantity;
     quantity.setFvln(TAG_QUANTITY, quantity_);
     children.append(quantity);
     if (!additionalParam_.isEmpty())
-        children.append(textRecord(TAG_ADDITIONAL_PARAM, additionalParam_));
+        children.append(Tlv::fromString(TAG_ADDITIONAL_PARAM, additionalParam_));
     if (fdf::isValidAgentFlag(agentFlag_)) {
-        children.append(byteRecord(TAG_AGENT_FLAG, quint8(agentFlag_)));
+        children.append(Tlv::fromUInt8(TAG_AGENT_FLAG, quint8(agentFlag_)));
         Tlv inn;
         inn.setInn(TAG_PROVIDER_INN, Inn(providerInn_));
         children.append(inn);
@@ -614,12 +593,12 @@ Tlv SimpleReceiptOperation::toTlv() const
             children.append(agentData_->toTlv(agentFlag_));
     }
     if (exciseTax_)
-        children.append(vlnRecord(TAG_EXCISE_TAX, exciseTax_->value()));
+        children.append(Tlv::fromVln(TAG_EXCISE_TAX, exciseTax_->value()));
     if (!countryCode_.isEmpty() && !declarationNumber_.isEmpty()) {
-        children.append(textRecord(TAG_COUNTRY_CODE, countryCode_));
-        children.append(textRecord(TAG_DECLARATION_NUMBER, declarationNumber_));
+        children.append(Tlv::fromString(TAG_COUNTRY_CODE, countryCode_));
+        children.append(Tlv::fromString(TAG_DECLARATION_NUMBER, declarationNumber_));
     }
-    children.append(byteRecord(TAG_UNIT, fdf::isValidItemUnit(unit_) ? quint8(unit_) : 0));
+    children.append(Tlv::fromUInt8(TAG_UNIT, fdf::isValidItemUnit(unit_) ? quint8(unit_) : 0));
     if (productCode_)
         children.append(productCode_->toTlv());
     for (const IndustryProperty &property : industryProperties_)

@@ -105,6 +105,33 @@ Map nestedMap(const Tlv &tlv, bool *ok)
 
 Tlv::Tlv() = default;
 
+Tlv Tlv::fromUInt8(quint16 tag, quint8 v)
+{
+    Tlv t;
+    t.setUInt8(tag, v);
+    return t;
+}
+
+Tlv Tlv::fromVln(quint16 tag, qint64 v)
+{
+    Tlv t;
+    t.setVln(tag, v);
+    return t;
+}
+
+Tlv Tlv::fromString(quint16 tag, const QString &s)
+{
+    Tlv t;
+    t.setString(tag, s);
+    return t;
+}
+
+Tlv Tlv::fromStlv(quint16 tag, const Stlv &list)
+{
+    Tlv t;
+    t.setStlv(tag, list);
+    return t;
+}
 bool Tlv::operator==(const Tlv &other) const
 {
     return tag_ == other.tag_ && value_ == other.value_;

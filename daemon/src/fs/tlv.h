@@ -44,6 +44,11 @@ public:
     static constexpr int HEAD_SIZE = 4;
 
     Tlv();
+    // A record of the tag holding one value, for building record lists in one expression.
+    static Tlv fromUInt8(quint16 tag, quint8 v);
+    static Tlv fromVln(quint16 tag, qint64 v);
+    static Tlv fromString(quint16 tag, const QString &s);
+    static Tlv fromStlv(quint16 tag, const Stlv &list);
     Tlv(const Tlv &other) = default;
     Tlv(Tlv &&other) noexcept = default;
     Tlv &operator=(const Tlv &other) = default;
