@@ -1,8 +1,8 @@
-# make test: install what is missing, configure, build and run all tests.
+# make test: install what is missing, check formatting, configure, build and run all tests.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test clean
+.PHONY: all deps configure build test format clean
 
 all: build
 
@@ -15,8 +15,11 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+test:
+	BUILD=$(BUILD) JOBS=$(JOBS) ./scripts/run-tests.sh
+
+format:
+	git ls-files -- '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
 	rm -rf $(BUILD)

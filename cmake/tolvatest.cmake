@@ -2,10 +2,25 @@
 # Builds one QtTest executable and registers it with CTest. With TZS the test is registered
 # once per time zone (named <name>_<zone>); otherwise it runs under UTC. Every test gets its own
 # data location so that nothing touches the user's folders.
+
+# One precompiled header of the Qt headers, shared by every test executable.
+if(NOT TARGET tst_pch)
+    file(WRITE ${CMAKE_BINARY_DIR}/tst_pch.cpp "// Carries the precompiled header of the tests.\n")
+    add_library(tst_pch OBJECT ${CMAKE_BINARY_DIR}/tst_pch.cpp)
+    target_link_libraries(tst_pch PRIVATE tolvacore Qt6::Test)
+    target_precompile_headers(tst_pch PRIVATE <QtCore/QtCore> <QtTest/QtTest>)
+endif()
+
 function(tolva_add_test name)
     cmake_parse_arguments(T "" "" "SOURCES;LIBS;TZS" ${ARGN})
+    if(TARGET ${name})
+        message(FATAL_ERROR "tests.cmake: test '${name}' is listed twice")
+    endif()
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE tolvacore Qt6::Test ${T_LIBS})
+    if(TARGET tst_pch)
+        target_precompile_headers(${name} REUSE_FROM tst_pch)
+    endif()
     if(NOT T_TZS)
         set(T_TZS UTC)
         set(single TRUE)

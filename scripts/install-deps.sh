@@ -3,7 +3,8 @@
 set -euo pipefail
 PKGS=(cmake ninja-build g++ make pkg-config
       qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qt6-serialport-dev qt6-5compat-dev
-      libqt6sql6-sqlite zlib1g-dev libzip-dev unzip locales tzdata)
+      libqt6sql6-sqlite zlib1g-dev libzip-dev unzip locales tzdata
+      clang-format ccache)
 missing=()
 for p in "${PKGS[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

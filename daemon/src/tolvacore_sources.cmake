@@ -1,53 +1,60 @@
-# Sources of tolvacore, relative to daemon/src. One file a line.
+# Sources of tolvacore, relative to daemon/src. One file a line, grouped by folder and sorted.
 set(TOLVACORE_SOURCES
-    utils/loghelpers.cpp
-    utils/cp866.cpp
+    data/agentdata.cpp
+    data/cardpaymentinfo.cpp
     data/cashier.cpp
-    data/registrationflags1290.cpp
-    data/regreasons.cpp
-    data/fdfnames.cpp
-    data/ofdsettings.cpp
-    data/ravelsessiondata.cpp
-    print/printformat.cpp
-    print/printbitmap.cpp
-    print/bbcode/barcodenames.cpp
-    print/documentblock.cpp
-    print/textprinterdocument.cpp
-    utils/fixnumber.cpp
-    utils/inn.cpp
-    data/modeldata.cpp
-    utils/logsafe.cpp
+    data/cashstatusdata.cpp
     data/coreapiconst.cpp
     data/coreapiresult.cpp
+    data/coreregdata.cpp
     data/coretransaction.cpp
-    processing/processingqueue.cpp
-    data/regnumber.cpp
-    utils/appdirectories.cpp
-    utils/loggermanager.cpp
-    utils/abstractworker.cpp
-    utils/abstractworkerthread.cpp
-    utils/abstractworkercontroller.cpp
-    utils/localizationmanager.cpp
-    utils/descipher.cpp
-    fs/tlv.cpp
     data/devicestatus.cpp
-    utils/formatutils.cpp
-    data/cashstatusdata.cpp
-    docs/basedoc.cpp
+    data/fdfnames.cpp
     data/incomingreg.cpp
-    data/productcode.cpp
-    data/quantityfraction.cpp
-    utils/labelcode.cpp
-    utils/productcodecreator.cpp
-    data/tax.cpp
-    data/agentdata.cpp
-    data/receiptdataclasses.cpp
-    data/cardpaymentinfo.cpp
     data/labelcheckdata.cpp
     data/labelcheckresult.cpp
-    data/simplereceiptoperation.cpp
-    data/coreregdata.cpp
-    data/regdata.cpp
+    data/modeldata.cpp
+    data/ofdsettings.cpp
+    data/productcode.cpp
+    data/quantityfraction.cpp
+    data/ravelsessiondata.cpp
     data/receipt.cpp
+    data/receiptdataclasses.cpp
     data/receiptoperation.cpp
+    data/regdata.cpp
+    data/registrationflags1290.cpp
+    data/regnumber.cpp
+    data/regreasons.cpp
+    data/simplereceiptoperation.cpp
+    data/tax.cpp
+
+    docs/basedoc.cpp
+
+    fs/tlv.cpp
+
+    print/documentblock.cpp
+    print/printbitmap.cpp
+    print/printformat.cpp
+    print/textprinterdocument.cpp
+
+    print/bbcode/barcodenames.cpp
+
+    processing/processingqueue.cpp
+
+    utils/abstractworker.cpp
+    utils/abstractworkercontroller.cpp
+    utils/abstractworkerthread.cpp
+    utils/appdirectories.cpp
+    utils/cp866.cpp
+    utils/descipher.cpp
+    utils/fixnumber.cpp
+    utils/formatutils.cpp
+    utils/inn.cpp
+    utils/labelcode.cpp
+    utils/localizationmanager.cpp
+    utils/loggermanager.cpp
+    utils/loghelpers.cpp
+    utils/logsafe.cpp
+    utils/productcodecreator.cpp
 )
+tolva_check_unique(TOLVACORE_SOURCES "daemon/src/tolvacore_sources.cmake")

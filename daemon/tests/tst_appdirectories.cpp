@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "appdirectories.h"
+#include "utils/appdirectories.h"
 
 #include <sys/stat.h>
 

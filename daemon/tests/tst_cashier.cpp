@@ -2,7 +2,7 @@
 
 #include <QJsonDocument>
 
-#include "cashier.h"
+#include "data/cashier.h"
 
 Q_DECLARE_METATYPE(Cashier::Permissions)
 

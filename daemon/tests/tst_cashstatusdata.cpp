@@ -2,7 +2,7 @@
 
 #include <QJsonDocument>
 
-#include "cashstatusdata.h"
+#include "data/cashstatusdata.h"
 
 #include <utility>
 

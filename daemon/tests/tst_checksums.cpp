@@ -4,8 +4,8 @@
 
 #include <zlib.h>
 
-#include "crc.h"
-#include "inn.h"
+#include "utils/crc.h"
+#include "utils/inn.h"
 
 namespace {
 const uchar *bytes(const QByteArray &data)

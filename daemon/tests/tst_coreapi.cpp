@@ -1,9 +1,9 @@
 #include <QtTest>
 
-#include "coreapiconst.h"
-#include "coreapiresult.h"
-#include "coretransaction.h"
-#include "logsafe.h"
+#include "data/coreapiconst.h"
+#include "data/coreapiresult.h"
+#include "data/coretransaction.h"
+#include "utils/logsafe.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

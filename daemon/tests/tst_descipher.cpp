@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "descipher.h"
+#include "utils/descipher.h"
 
 #include <cstdio>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "devicestatus.h"
+#include "data/devicestatus.h"
 
 namespace {
 

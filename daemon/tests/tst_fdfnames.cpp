@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "fdfnames.h"
+#include "data/fdfnames.h"
 
 using namespace fdf;
 

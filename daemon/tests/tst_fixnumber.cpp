@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "fixnumber.h"
+#include "utils/fixnumber.h"
 
 namespace {
 constexpr qint64 I64_MAX = std::numeric_limits<qint64>::max();

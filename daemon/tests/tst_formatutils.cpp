@@ -3,7 +3,7 @@
 #include <QJsonDocument>
 #include <QThread>
 
-#include "formatutils.h"
+#include "utils/formatutils.h"
 
 #include <atomic>
 #include <memory>

@@ -3,8 +3,8 @@
 #include <QBuffer>
 #include <QDataStream>
 
-#include "labelcheckdata.h"
-#include "labelcheckresult.h"
+#include "data/labelcheckdata.h"
+#include "data/labelcheckresult.h"
 
 namespace {
 

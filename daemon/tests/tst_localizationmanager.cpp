@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "localizationmanager.h"
+#include "utils/localizationmanager.h"
 
 #include <QThreadPool>
 

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "loggermanager.h"
+#include "utils/loggermanager.h"
 
 #include <sys/stat.h>
 
@@ -201,13 +201,13 @@ void TestLoggerManager::entries()
     QVERIFY(LoggerManager::isArchive());
 
     const QString function = QString::fromLatin1(Q_FUNC_INFO);
-    const int infoLine = __LINE__; qInfo("info entry");
-    const int warningLine = __LINE__; qWarning("warning entry");
+    const int infoLine = __LINE__ + 1; // the logging call stands on the next line qInfo("info entry");
+    const int warningLine = __LINE__ + 1; // the logging call stands on the next line qWarning("warning entry");
     qDebug("debug of the default category is switched off");
     LoggerManager::messageHandler(QtCriticalMsg, QMessageLogContext(), "short critical");
     LoggerManager::messageHandler(QtDebugMsg, QMessageLogContext(), "short debug");
     LoggerManager::messageHandler(QtInfoMsg, QMessageLogContext(), "short info");
-    const int criticalLine = __LINE__; qCritical("critical\nsecond line");
+    const int criticalLine = __LINE__ + 1; // the logging call stands on the next line qCritical("critical\nsecond line");
     LoggerManager::releaseLog();
     running_ = false;
 
@@ -230,8 +230,8 @@ void TestLoggerManager::categoryFiles()
 {
     start();
     const QString function = QString::fromLatin1(Q_FUNC_INFO);
-    const int debugLine = __LINE__; qCDebug(lcOfd) << "ofd debug";
-    const int infoLine = __LINE__; qCInfo(lcOfd) << "ofd info";
+    const int debugLine = __LINE__ + 1; // the logging call stands on the next line qCDebug(lcOfd) << "ofd debug";
+    const int infoLine = __LINE__ + 1; // the logging call stands on the next line qCInfo(lcOfd) << "ofd info";
     qWarning("main entry");
     LoggerManager::releaseLog();
     running_ = false;
@@ -419,7 +419,7 @@ void TestLoggerManager::undatedFiles()
     start(7, false);
     QVERIFY(!LoggerManager::isArchive());
     const QString function = QString::fromLatin1(Q_FUNC_INFO);
-    const int line = __LINE__; qWarning("undated entry");
+    const int line = __LINE__ + 1; // the logging call stands on the next line qWarning("undated entry");
     LoggerManager::releaseLog();
     running_ = false;
 

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "loghelpers.h"
+#include "utils/loghelpers.h"
 
 namespace {
 const QString T = QStringLiteral("\n") + QString(15, QLatin1Char(' '));

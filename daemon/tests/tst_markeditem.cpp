@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "productcodecreator.h"
-#include "receiptoperation.h"
+#include "utils/productcodecreator.h"
+#include "data/receiptoperation.h"
 
 #include <limits>
 

@@ -1,10 +1,10 @@
 #include <QtTest>
 
-#include "labelcode.h"
-#include "productcode.h"
-#include "productcodecreator.h"
-#include "quantityfraction.h"
-#include "tlv.h"
+#include "utils/labelcode.h"
+#include "data/productcode.h"
+#include "utils/productcodecreator.h"
+#include "data/quantityfraction.h"
+#include "fs/tlv.h"
 
 #include <QThread>
 

@@ -2,7 +2,7 @@
 
 #include <QJsonDocument>
 
-#include "modeldata.h"
+#include "data/modeldata.h"
 
 namespace {
 // The register's model answer, field by field:

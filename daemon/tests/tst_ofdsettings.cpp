@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "ofdsettings.h"
+#include "data/ofdsettings.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include <QtTest>
 
-#include "barcodenames.h"
-#include "documentblock.h"
-#include "printbitmap.h"
-#include "printformat.h"
-#include "textprinterdocument.h"
+#include "print/bbcode/barcodenames.h"
+#include "print/documentblock.h"
+#include "print/printbitmap.h"
+#include "print/printformat.h"
+#include "print/textprinterdocument.h"
 
 namespace {
 PrintFormat makeFormat(int width, int font, int spacing, int flags)

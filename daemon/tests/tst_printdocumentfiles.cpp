@@ -1,8 +1,8 @@
 #include <QtTest>
 
-#include "documentblock.h"
-#include "printformat.h"
-#include "textprinterdocument.h"
+#include "print/documentblock.h"
+#include "print/printformat.h"
+#include "print/textprinterdocument.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "processingqueue.h"
+#include "processing/processingqueue.h"
 
 #include <QAtomicInt>
 #include <QMutex>

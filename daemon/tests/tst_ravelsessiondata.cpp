@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "ravelsessiondata.h"
+#include "data/ravelsessiondata.h"
 
 using ravel::HardwareModelIndex;
 using ravel::SessionData;

@@ -1,10 +1,10 @@
 #include <QtTest>
 
-#include "productcodecreator.h"
-#include "receipt.h"
-#include "receiptoperation.h"
-#include "regdata.h"
-#include "simplereceiptoperation.h"
+#include "utils/productcodecreator.h"
+#include "data/receipt.h"
+#include "data/receiptoperation.h"
+#include "data/regdata.h"
+#include "data/simplereceiptoperation.h"
 
 using CoreApiConst::ErrorCode;
 

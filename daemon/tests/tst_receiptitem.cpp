@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "simplereceiptoperation.h"
+#include "data/simplereceiptoperation.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

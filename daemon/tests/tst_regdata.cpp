@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "regdata.h"
+#include "data/regdata.h"
 
 #include <QJsonDocument>
 #include <QTimeZone>

@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "registrationflags1290.h"
-#include "regreasons.h"
+#include "data/registrationflags1290.h"
+#include "data/regreasons.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "basedoc.h"
-#include "incomingreg.h"
+#include "docs/basedoc.h"
+#include "data/incomingreg.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

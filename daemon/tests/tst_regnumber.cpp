@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "regnumber.h"
+#include "data/regnumber.h"
 
 // The check values below were worked out independently of this code, from the CRC-16
 // definition (poly 0x1021, init 0xFFFF, no reflection, no final XOR) over the 42 bytes

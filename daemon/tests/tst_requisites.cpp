@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "agentdata.h"
+#include "data/agentdata.h"
 
 // Records below are written out by hand: tag and length little-endian, then the value; texts in
 // CP866. Tags: 1223 C7 04, 1224 C8 04, 1260 EC 04, 1261 ED 04; 1005 ED 03, 1016 F8 03,

@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "cardpaymentinfo.h"
-#include "receiptdataclasses.h"
+#include "data/cardpaymentinfo.h"
+#include "data/receiptdataclasses.h"
 
 using CoreApiConst::ErrorCode;
 

@@ -3,7 +3,7 @@
 #include <QBuffer>
 #include <QRandomGenerator>
 
-#include "tlv.h"
+#include "fs/tlv.h"
 
 namespace {
 

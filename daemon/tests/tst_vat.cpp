@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "tax.h"
+#include "data/tax.h"
 
 // Record layouts below are written out by hand: tag and length little-endian, then the value.
 //   1119 (5F 04) holds 1199 (AF 04) with the rate byte and 1120 (60 04) with the VLN sum.

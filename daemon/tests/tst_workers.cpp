@@ -1,8 +1,8 @@
 #include <QtTest>
 
-#include "abstractworker.h"
-#include "abstractworkercontroller.h"
-#include "abstractworkerthread.h"
+#include "utils/abstractworker.h"
+#include "utils/abstractworkercontroller.h"
+#include "utils/abstractworkerthread.h"
 
 #include <atomic>
 

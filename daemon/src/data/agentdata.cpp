@@ -1,9 +1,9 @@
-#include "agentdata.h"
+#include "data/agentdata.h"
 
-#include "coreapiresult.h"
-#include "fdfnames.h"
-#include "formatutils.h"
-#include "inn.h"
+#include "data/coreapiresult.h"
+#include "data/fdfnames.h"
+#include "utils/formatutils.h"
+#include "utils/inn.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,9 +1,9 @@
 #ifndef AGENTDATA_H
 #define AGENTDATA_H
 
-#include "coreapiconst.h"
-#include "fdfconstants.h"
-#include "tlv.h"
+#include "data/coreapiconst.h"
+#include "data/fdfconstants.h"
+#include "fs/tlv.h"
 
 #include <QDate>
 #include <QString>

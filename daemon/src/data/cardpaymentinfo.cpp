@@ -1,6 +1,6 @@
-#include "cardpaymentinfo.h"
+#include "data/cardpaymentinfo.h"
 
-#include "formatutils.h"
+#include "utils/formatutils.h"
 
 namespace {
 

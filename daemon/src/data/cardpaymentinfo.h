@@ -7,9 +7,9 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-#include "coreapiconst.h"
-#include "fixnumber.h"
-#include "tlv.h"
+#include "data/coreapiconst.h"
+#include "utils/fixnumber.h"
+#include "fs/tlv.h"
 
 // One non-cash payment of a receipt, record 1235: sum 1082, way of payment 1236, payment
 // identifiers 1237 and additional information 1238.

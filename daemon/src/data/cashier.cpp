@@ -1,7 +1,7 @@
-#include "cashier.h"
+#include "data/cashier.h"
 
-#include "cp866.h"
-#include "loghelpers.h"
+#include "utils/cp866.h"
+#include "utils/loghelpers.h"
 
 #include <QDebug>
 #include <QTextCodec>

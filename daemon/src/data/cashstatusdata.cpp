@@ -1,6 +1,6 @@
-#include "cashstatusdata.h"
+#include "data/cashstatusdata.h"
 
-#include "formatutils.h"
+#include "utils/formatutils.h"
 
 #include <QtEndian>
 

@@ -1,7 +1,7 @@
 #ifndef CASHSTATUSDATA_H
 #define CASHSTATUSDATA_H
 
-#include "fixnumber.h"
+#include "utils/fixnumber.h"
 
 #include <QByteArray>
 #include <QMetaType>

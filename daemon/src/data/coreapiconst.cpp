@@ -1,4 +1,4 @@
-#include "coreapiconst.h"
+#include "data/coreapiconst.h"
 
 #include <QtGlobal>
 

@@ -1,7 +1,7 @@
 #ifndef COREAPICONST_H
 #define COREAPICONST_H
 
-#include "fsrepcode.h"
+#include "fr/fsrepcode.h"
 
 #include <QtGlobal>
 

@@ -1,4 +1,4 @@
-#include "coreapiresult.h"
+#include "data/coreapiresult.h"
 
 #include <QCoreApplication>
 

@@ -1,8 +1,8 @@
 #ifndef COREAPIRESULT_H
 #define COREAPIRESULT_H
 
-#include "coreapiconst.h"
-#include "fsrepcode.h"
+#include "data/coreapiconst.h"
+#include "fr/fsrepcode.h"
 
 #include <QString>
 #include <QVariantMap>

@@ -1,6 +1,6 @@
-#include "coreregdata.h"
+#include "data/coreregdata.h"
 
-#include "regnumber.h"
+#include "data/regnumber.h"
 
 #include <limits>
 

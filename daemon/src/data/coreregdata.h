@@ -1,7 +1,7 @@
 #ifndef COREREGDATA_H
 #define COREREGDATA_H
 
-#include "incomingreg.h"
+#include "data/incomingreg.h"
 
 #include <QString>
 #include <QVariantMap>

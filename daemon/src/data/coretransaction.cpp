@@ -1,6 +1,6 @@
-#include "coretransaction.h"
+#include "data/coretransaction.h"
 
-#include "logsafe.h"
+#include "utils/logsafe.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

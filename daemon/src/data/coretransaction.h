@@ -1,7 +1,7 @@
 #ifndef CORETRANSACTION_H
 #define CORETRANSACTION_H
 
-#include "coreapiconst.h"
+#include "data/coreapiconst.h"
 
 #include <QString>
 #include <QVariantMap>

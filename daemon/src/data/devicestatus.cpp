@@ -1,4 +1,4 @@
-#include "devicestatus.h"
+#include "data/devicestatus.h"
 
 namespace {
 

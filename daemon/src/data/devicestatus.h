@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include "fixnumber.h"
+#include "utils/fixnumber.h"
 
 // The register's device state: serial and hardware texts, the version as a number
 // (major * 65536 + minor * 256 + patch) and as text, the machine's network addresses as one

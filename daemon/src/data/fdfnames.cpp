@@ -1,4 +1,4 @@
-#include "fdfnames.h"
+#include "data/fdfnames.h"
 
 #include <QSet>
 

@@ -1,7 +1,7 @@
 #ifndef FDFNAMES_H
 #define FDFNAMES_H
 
-#include "fdfconstants.h"
+#include "data/fdfconstants.h"
 
 #include <QString>
 #include <QStringList>

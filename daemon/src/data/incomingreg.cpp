@@ -1,6 +1,6 @@
-#include "incomingreg.h"
+#include "data/incomingreg.h"
 
-#include "formatutils.h"
+#include "utils/formatutils.h"
 
 namespace {
 

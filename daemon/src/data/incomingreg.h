@@ -1,9 +1,9 @@
 #ifndef INCOMINGREG_H
 #define INCOMINGREG_H
 
-#include "fdfconstants.h"
-#include "registrationflags1290.h"
-#include "regreasons.h"
+#include "data/fdfconstants.h"
+#include "data/registrationflags1290.h"
+#include "data/regreasons.h"
 
 #include <QByteArray>
 #include <QString>

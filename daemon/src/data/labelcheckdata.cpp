@@ -1,7 +1,7 @@
-#include "labelcheckdata.h"
+#include "data/labelcheckdata.h"
 
-#include "formatutils.h"
-#include "productcodecreator.h"
+#include "utils/formatutils.h"
+#include "utils/productcodecreator.h"
 
 #include <QSet>
 

@@ -1,12 +1,12 @@
 #ifndef LABELCHECKDATA_H
 #define LABELCHECKDATA_H
 
-#include "coreapiconst.h"
-#include "fdfconstants.h"
-#include "fixnumber.h"
-#include "labelcode.h"
-#include "quantityfraction.h"
-#include "tlv.h"
+#include "data/coreapiconst.h"
+#include "data/fdfconstants.h"
+#include "utils/fixnumber.h"
+#include "utils/labelcode.h"
+#include "data/quantityfraction.h"
+#include "fs/tlv.h"
 
 #include <QFlags>
 #include <QList>

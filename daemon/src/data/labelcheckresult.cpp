@@ -1,7 +1,7 @@
-#include "labelcheckresult.h"
+#include "data/labelcheckresult.h"
 
-#include "formatutils.h"
-#include "loghelpers.h"
+#include "utils/formatutils.h"
+#include "utils/loghelpers.h"
 
 #include <QDebug>
 #include <QStringList>

@@ -1,12 +1,12 @@
 #ifndef LABELCHECKRESULT_H
 #define LABELCHECKRESULT_H
 
-#include "fdfconstants.h"
-#include "fixnumber.h"
-#include "labelcheckdata.h"
-#include "labelcode.h"
-#include "quantityfraction.h"
-#include "tlv.h"
+#include "data/fdfconstants.h"
+#include "utils/fixnumber.h"
+#include "data/labelcheckdata.h"
+#include "utils/labelcode.h"
+#include "data/quantityfraction.h"
+#include "fs/tlv.h"
 
 #include <QDateTime>
 #include <QFlags>

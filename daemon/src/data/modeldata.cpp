@@ -1,6 +1,6 @@
-#include "modeldata.h"
+#include "data/modeldata.h"
 
-#include "cp866.h"
+#include "utils/cp866.h"
 #include <QStringList>
 #include <QTextCodec>
 #include <QtEndian>

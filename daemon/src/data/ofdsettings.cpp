@@ -1,4 +1,4 @@
-#include "ofdsettings.h"
+#include "data/ofdsettings.h"
 
 namespace {
 

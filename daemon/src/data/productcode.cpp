@@ -1,7 +1,7 @@
-#include "productcode.h"
+#include "data/productcode.h"
 
-#include "formatutils.h"
-#include "tlv.h"
+#include "utils/formatutils.h"
+#include "fs/tlv.h"
 
 #include <QSet>
 

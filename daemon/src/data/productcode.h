@@ -1,7 +1,7 @@
 #ifndef PRODUCTCODE_H
 #define PRODUCTCODE_H
 
-#include "coreapiconst.h"
+#include "data/coreapiconst.h"
 
 #include <QString>
 #include <QVariantMap>

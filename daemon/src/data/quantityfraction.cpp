@@ -1,6 +1,6 @@
-#include "quantityfraction.h"
+#include "data/quantityfraction.h"
 
-#include "tlv.h"
+#include "fs/tlv.h"
 
 namespace {
 

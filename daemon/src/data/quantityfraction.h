@@ -1,8 +1,8 @@
 #ifndef QUANTITYFRACTION_H
 #define QUANTITYFRACTION_H
 
-#include "coreapiconst.h"
-#include "fixnumber.h"
+#include "data/coreapiconst.h"
+#include "utils/fixnumber.h"
 
 #include <QString>
 #include <QVariantMap>

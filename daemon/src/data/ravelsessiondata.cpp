@@ -1,4 +1,4 @@
-#include "ravelsessiondata.h"
+#include "data/ravelsessiondata.h"
 
 #include <QDebug>
 #include <QJsonDocument>

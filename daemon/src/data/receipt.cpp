@@ -1,11 +1,11 @@
-#include "receipt.h"
+#include "data/receipt.h"
 
-#include "formatutils.h"
-#include "inn.h"
-#include "receiptoperation.h"
-#include "regdata.h"
-#include "simplereceiptoperation.h"
-#include "tax.h"
+#include "utils/formatutils.h"
+#include "utils/inn.h"
+#include "data/receiptoperation.h"
+#include "data/regdata.h"
+#include "data/simplereceiptoperation.h"
+#include "data/tax.h"
 
 #include <QDateTime>
 #include <QDebug>

@@ -1,16 +1,16 @@
 #ifndef RECEIPT_H
 #define RECEIPT_H
 
-#include "agentdata.h"
-#include "basedoc.h"
-#include "cardpaymentinfo.h"
-#include "coreapiconst.h"
-#include "fdfconstants.h"
-#include "fixnumber.h"
-#include "receiptdataclasses.h"
-#include "receiptoperation.h"
-#include "simplereceiptoperation.h"
-#include "tlv.h"
+#include "data/agentdata.h"
+#include "docs/basedoc.h"
+#include "data/cardpaymentinfo.h"
+#include "data/coreapiconst.h"
+#include "data/fdfconstants.h"
+#include "utils/fixnumber.h"
+#include "data/receiptdataclasses.h"
+#include "data/receiptoperation.h"
+#include "data/simplereceiptoperation.h"
+#include "fs/tlv.h"
 
 #include <QFlags>
 #include <QList>

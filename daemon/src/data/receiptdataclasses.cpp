@@ -1,7 +1,7 @@
-#include "receiptdataclasses.h"
+#include "data/receiptdataclasses.h"
 
-#include "formatutils.h"
-#include "inn.h"
+#include "utils/formatutils.h"
+#include "utils/inn.h"
 
 namespace {
 

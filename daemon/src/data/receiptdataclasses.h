@@ -8,8 +8,8 @@
 #include <QString>
 #include <QVariantMap>
 
-#include "coreapiconst.h"
-#include "tlv.h"
+#include "data/coreapiconst.h"
+#include "fs/tlv.h"
 
 // The optional structured requisites of a receipt: plain values that convert between the
 // request map, the internal and external maps and the fiscal record, and check themselves.

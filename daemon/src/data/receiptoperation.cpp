@@ -1,6 +1,6 @@
-#include "receiptoperation.h"
+#include "data/receiptoperation.h"
 
-#include "fdfnames.h"
+#include "data/fdfnames.h"
 
 #include <QCoreApplication>
 

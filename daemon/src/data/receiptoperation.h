@@ -1,9 +1,9 @@
 #ifndef RECEIPTOPERATION_H
 #define RECEIPTOPERATION_H
 
-#include "labelcheckresult.h"
-#include "quantityfraction.h"
-#include "simplereceiptoperation.h"
+#include "data/labelcheckresult.h"
+#include "data/quantityfraction.h"
+#include "data/simplereceiptoperation.h"
 
 #include <QString>
 #include <QVariantMap>

@@ -1,7 +1,7 @@
-#include "regdata.h"
+#include "data/regdata.h"
 
-#include "fdfnames.h"
-#include "formatutils.h"
+#include "data/fdfnames.h"
+#include "utils/formatutils.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #ifndef REGDATA_H
 #define REGDATA_H
 
-#include "coreregdata.h"
+#include "data/coreregdata.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "registrationflags1290.h"
+#include "data/registrationflags1290.h"
 
-#include "namedbits.h"
+#include "data/namedbits.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #ifndef REGISTRATIONFLAGS1290_H
 #define REGISTRATIONFLAGS1290_H
 
-#include "fdfconstants.h"
+#include "data/fdfconstants.h"
 
 #include <QFlags>
 #include <QVariantMap>

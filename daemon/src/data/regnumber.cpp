@@ -1,6 +1,6 @@
-#include "regnumber.h"
+#include "data/regnumber.h"
 
-#include "crc.h"
+#include "utils/crc.h"
 
 #include <QRandomGenerator>
 

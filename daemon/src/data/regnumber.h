@@ -1,7 +1,7 @@
 #ifndef REGNUMBER_H
 #define REGNUMBER_H
 
-#include "inn.h"
+#include "utils/inn.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "regreasons.h"
+#include "data/regreasons.h"
 
-#include "namedbits.h"
+#include "data/namedbits.h"
 
 namespace {
 

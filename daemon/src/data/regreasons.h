@@ -1,7 +1,7 @@
 #ifndef REGREASONS_H
 #define REGREASONS_H
 
-#include "fdfconstants.h"
+#include "data/fdfconstants.h"
 
 #include <QFlags>
 #include <QVariantMap>

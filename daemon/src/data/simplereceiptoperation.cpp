@@ -1,9 +1,9 @@
-#include "simplereceiptoperation.h"
+#include "data/simplereceiptoperation.h"
 
-#include "fdfnames.h"
-#include "formatutils.h"
-#include "inn.h"
-#include "tax.h"
+#include "data/fdfnames.h"
+#include "utils/formatutils.h"
+#include "utils/inn.h"
+#include "data/tax.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,12 +1,12 @@
 #ifndef SIMPLERECEIPTOPERATION_H
 #define SIMPLERECEIPTOPERATION_H
 
-#include "agentdata.h"
-#include "coreapiconst.h"
-#include "fdfconstants.h"
-#include "fixnumber.h"
-#include "productcode.h"
-#include "tlv.h"
+#include "data/agentdata.h"
+#include "data/coreapiconst.h"
+#include "data/fdfconstants.h"
+#include "utils/fixnumber.h"
+#include "data/productcode.h"
+#include "fs/tlv.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "tax.h"
+#include "data/tax.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,10 +1,10 @@
 #ifndef TAX_H
 #define TAX_H
 
-#include "coreapiconst.h"
-#include "fdfconstants.h"
-#include "fixnumber.h"
-#include "tlv.h"
+#include "data/coreapiconst.h"
+#include "data/fdfconstants.h"
+#include "utils/fixnumber.h"
+#include "fs/tlv.h"
 
 #include <QString>
 

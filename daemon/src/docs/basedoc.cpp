@@ -1,6 +1,6 @@
-#include "basedoc.h"
+#include "docs/basedoc.h"
 
-#include "formatutils.h"
+#include "utils/formatutils.h"
 
 namespace {
 

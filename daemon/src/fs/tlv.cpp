@@ -1,6 +1,6 @@
-#include "tlv.h"
+#include "fs/tlv.h"
 
-#include "cp866.h"
+#include "utils/cp866.h"
 #include <QDebug>
 #include <QIODevice>
 #include <QTextCodec>
@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "loghelpers.h"
+#include "utils/loghelpers.h"
 
 namespace {
 

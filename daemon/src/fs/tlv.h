@@ -11,8 +11,8 @@
 #include <QMultiMap>
 #include <QString>
 
-#include "fixnumber.h"
-#include "inn.h"
+#include "utils/fixnumber.h"
+#include "utils/inn.h"
 
 // One record of the fiscal data format: a 16-bit tag, a 16-bit length and the value bytes, all
 // little-endian on the wire. Tag 0 means "no record". A structured record (STLV) is a record

@@ -1,4 +1,4 @@
-#include "documentblock.h"
+#include "print/documentblock.h"
 
 namespace {
 const QString KeyType = QStringLiteral("type");

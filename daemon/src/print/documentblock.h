@@ -5,8 +5,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include "printbitmap.h"
-#include "printformat.h"
+#include "print/printbitmap.h"
+#include "print/printformat.h"
 
 // One print block: a run of text lines sharing one format, an image, a barcode or a QR code.
 // Barcode and QR blocks keep their code's bytes as base64 text in their only line.

@@ -1,4 +1,4 @@
-#include "printbitmap.h"
+#include "print/printbitmap.h"
 
 namespace {
 const QString KeyWidth = QStringLiteral("w");

@@ -1,4 +1,4 @@
-#include "printformat.h"
+#include "print/printformat.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "textprinterdocument.h"
+#include "print/textprinterdocument.h"
 
 #include <QCryptographicHash>
 #include <QDebug>

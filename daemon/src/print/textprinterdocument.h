@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include "documentblock.h"
+#include "print/documentblock.h"
 
 // A printable document: an ordered list of print blocks in which the building operations merge
 // neighbouring text blocks of equal format. Copies share the list until one of them changes it.

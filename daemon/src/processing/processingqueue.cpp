@@ -1,4 +1,4 @@
-#include "processingqueue.h"
+#include "processing/processingqueue.h"
 
 #include <QCoreApplication>
 #include <QHash>

@@ -1,8 +1,8 @@
 #ifndef PROCESSINGQUEUE_H
 #define PROCESSINGQUEUE_H
 
-#include "coreapiresult.h"
-#include "coretransaction.h"
+#include "data/coreapiresult.h"
+#include "data/coretransaction.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "abstractworker.h"
+#include "utils/abstractworker.h"
 
 AbstractWorker::AbstractWorker() : QObject(nullptr) {}
 

@@ -1,7 +1,7 @@
-#include "abstractworkercontroller.h"
+#include "utils/abstractworkercontroller.h"
 
-#include "abstractworker.h"
-#include "abstractworkerthread.h"
+#include "utils/abstractworker.h"
+#include "utils/abstractworkerthread.h"
 
 #include <QCoreApplication>
 #include <QThread>

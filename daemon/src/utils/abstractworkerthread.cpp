@@ -1,6 +1,6 @@
-#include "abstractworkerthread.h"
+#include "utils/abstractworkerthread.h"
 
-#include "abstractworker.h"
+#include "utils/abstractworker.h"
 
 namespace {
 const QString kPrefix = QStringLiteral("AWT");

@@ -1,4 +1,4 @@
-#include "appdirectories.h"
+#include "utils/appdirectories.h"
 
 #include <QDir>
 #include <QFile>

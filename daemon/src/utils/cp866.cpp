@@ -1,4 +1,4 @@
-#include "cp866.h"
+#include "utils/cp866.h"
 
 #include <QTextCodec>
 

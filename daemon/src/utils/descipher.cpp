@@ -1,4 +1,4 @@
-#include "descipher.h"
+#include "utils/descipher.h"
 
 #include <QRandomGenerator>
 

@@ -1,4 +1,4 @@
-#include "fixnumber.h"
+#include "utils/fixnumber.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
-#include "formatutils.h"
+#include "utils/formatutils.h"
 
-#include "cp866.h"
-#include "loghelpers.h"
-#include "logsafe.h"
+#include "utils/cp866.h"
+#include "utils/loghelpers.h"
+#include "utils/logsafe.h"
 
 #include <QDebug>
 #include <QPair>

@@ -1,8 +1,8 @@
 #ifndef FORMATUTILS_H
 #define FORMATUTILS_H
 
-#include "coreapiconst.h"
-#include "fixnumber.h"
+#include "data/coreapiconst.h"
+#include "utils/fixnumber.h"
 
 #include <QByteArray>
 #include <QDateTime>

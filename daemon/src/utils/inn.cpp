@@ -1,4 +1,4 @@
-#include "inn.h"
+#include "utils/inn.h"
 
 #include <algorithm>
 #include <array>

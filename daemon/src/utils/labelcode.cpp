@@ -1,9 +1,9 @@
-#include "labelcode.h"
+#include "utils/labelcode.h"
 
-#include "crc.h"
-#include "formatutils.h"
-#include "loghelpers.h"
-#include "productcodecreator.h"
+#include "utils/crc.h"
+#include "utils/formatutils.h"
+#include "utils/loghelpers.h"
+#include "utils/productcodecreator.h"
 
 #include <QtEndian>
 

@@ -1,9 +1,9 @@
 #ifndef LABELCODE_H
 #define LABELCODE_H
 
-#include "fdfconstants.h"
-#include "fixnumber.h"
-#include "productcode.h"
+#include "data/fdfconstants.h"
+#include "utils/fixnumber.h"
+#include "data/productcode.h"
 
 #include <QByteArray>
 #include <QString>

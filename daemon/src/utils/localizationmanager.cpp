@@ -1,4 +1,4 @@
-#include "localizationmanager.h"
+#include "utils/localizationmanager.h"
 
 #include <QMutex>
 #include <QMutexLocker>

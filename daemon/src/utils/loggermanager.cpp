@@ -1,7 +1,7 @@
-#include "loggermanager.h"
+#include "utils/loggermanager.h"
 
-#include "appdirectories.h"
-#include "loghelpers.h"
+#include "utils/appdirectories.h"
+#include "utils/loghelpers.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "loghelpers.h"
+#include "utils/loghelpers.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "logsafe.h"
+#include "utils/logsafe.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

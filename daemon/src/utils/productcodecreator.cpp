@@ -1,7 +1,7 @@
-#include "productcodecreator.h"
+#include "utils/productcodecreator.h"
 
-#include "formatutils.h"
-#include "loghelpers.h"
+#include "utils/formatutils.h"
+#include "utils/loghelpers.h"
 
 #include <QRegularExpression>
 

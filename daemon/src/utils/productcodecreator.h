@@ -1,7 +1,7 @@
 #ifndef PRODUCTCODECREATOR_H
 #define PRODUCTCODECREATOR_H
 
-#include "labelcode.h"
+#include "utils/labelcode.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "barcodenames.h"
+#include "print/bbcode/barcodenames.h"
 
 const QMap<QString, int> &BarcodeNames::formatNames()
 {

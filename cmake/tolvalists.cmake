@@ -1,0 +1,11 @@
+# tolva_check_unique(<list variable> <file>)
+# Stops the configuration with a clear message when a build list names one entry twice.
+function(tolva_check_unique listvar file)
+    set(seen)
+    foreach(item IN LISTS ${listvar})
+        if(item IN_LIST seen)
+            message(FATAL_ERROR "${file}: '${item}' is listed twice")
+        endif()
+        list(APPEND seen ${item})
+    endforeach()
+endfunction()
