@@ -81,10 +81,19 @@ void TestAppDirectories::paths()
 void TestAppDirectories::foldersAreCreatedPrivate()
 {
     const AppDirectories dirs;
-    const QStringList folders = {dirs.workDir(), dirs.logsPath(), dirs.cfgPath(), dirs.watcherPath(),
-                                 dirs.modelPath(), dirs.dbPath(), dirs.dbErrorsPath(),
-                                 dirs.offlineNotifications(), dirs.imagesPath(), dirs.tmpPath(),
-                                 dirs.tmpLogsPath(), dataLocation_ + "/kelvo", dataLocation_ + "/kelvo/fr"};
+    const QStringList folders = {dirs.workDir(),
+                                 dirs.logsPath(),
+                                 dirs.cfgPath(),
+                                 dirs.watcherPath(),
+                                 dirs.modelPath(),
+                                 dirs.dbPath(),
+                                 dirs.dbErrorsPath(),
+                                 dirs.offlineNotifications(),
+                                 dirs.imagesPath(),
+                                 dirs.tmpPath(),
+                                 dirs.tmpLogsPath(),
+                                 dataLocation_ + "/kelvo",
+                                 dataLocation_ + "/kelvo/fr"};
     for (const QString &folder : folders) {
         QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
         QCOMPARE(modeOf(folder), 0700);
@@ -176,7 +185,8 @@ void TestAppDirectories::recursiveOnFileAndMissingPath()
     QTemporaryDir tmp;
     const QString file = tmp.path() + "/plain";
     QVERIFY(makeFile(file, 0644));
-    QVERIFY(setPathPermissionsRecursive(file, true, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QVERIFY(
+        setPathPermissionsRecursive(file, true, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     QCOMPARE(modeOf(file), 0600);
     QVERIFY(setPathPermissions(file, QFileDevice::ReadOwner));
     QCOMPARE(modeOf(file), 0400);

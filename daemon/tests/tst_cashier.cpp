@@ -17,11 +17,16 @@ QByteArray zeros(int n)
 // PIN 123456, server id -2.
 QByteArray goldenRecord()
 {
-    return QByteArray::fromHex("07" "51010000" "40e20100" "feffffff")
-        + QByteArray::fromHex("88a2a0adaea2" "20" "882e882e") + zeros(256 - 11)
-        + QByteArray::fromHex("6976616e6f76") + zeros(32 - 6)
-        + QByteArray::fromHex("736563726574") + zeros(32 - 6)
-        + QByteArray::fromHex("353030313030373332323539");
+    return QByteArray::fromHex("07"
+                               "51010000"
+                               "40e20100"
+                               "feffffff")
+           + QByteArray::fromHex("88a2a0adaea2"
+                                 "20"
+                                 "882e882e")
+           + zeros(256 - 11) + QByteArray::fromHex("6976616e6f76") + zeros(32 - 6)
+           + QByteArray::fromHex("736563726574") + zeros(32 - 6)
+           + QByteArray::fromHex("353030313030373332323539");
 }
 
 Cashier goldenCashier()
@@ -60,7 +65,11 @@ void captureHandler(QtMsgType type, const QMessageLogContext &, const QString &t
 class LogCapture
 {
 public:
-    LogCapture() { captured.clear(); previous_ = qInstallMessageHandler(captureHandler); }
+    LogCapture()
+    {
+        captured.clear();
+        previous_ = qInstallMessageHandler(captureHandler);
+    }
     ~LogCapture() { qInstallMessageHandler(previous_); }
 
 private:
@@ -104,7 +113,8 @@ void TestCashier::defaults()
     const Cashier c;
     QCOMPARE(c.id(), 0);
     QCOMPARE(c.serverId(), 0);
-    QVERIFY(c.login().isEmpty() && c.name().isEmpty() && c.password().isEmpty() && c.inn().isEmpty());
+    QVERIFY(c.login().isEmpty() && c.name().isEmpty() && c.password().isEmpty()
+            && c.inn().isEmpty());
     QCOMPARE(c.permissions().toInt(), 0u);
     QCOMPARE(c.pin(), 0);
     QVERIFY(!c.isActive());
@@ -200,11 +210,15 @@ void TestCashier::writeLimits()
     c.setPin(-1);
     const QByteArray r = c.toCatalogRecord();
     QCOMPARE(r.size(), 345);
-    QCOMPARE(r.left(13).toHex(), QByteArray("2c" "ffffffff" "ffffffff" "00000000"));
+    QCOMPARE(r.left(13).toHex(), QByteArray("2c"
+                                            "ffffffff"
+                                            "ffffffff"
+                                            "00000000"));
     QCOMPARE(r.mid(13, 256), QByteArray(255, char(0x9f)) + zeros(1));
     QCOMPARE(r.mid(269, 32), QByteArray(31, 'L') + zeros(1));
     QCOMPARE(r.mid(301, 32), QByteArray(31, 'P') + zeros(1));
-    QCOMPARE(r.mid(333, 12).toHex(), QByteArray("3132333435363738393031" "00"));
+    QCOMPARE(r.mid(333, 12).toHex(), QByteArray("3132333435363738393031"
+                                                "00"));
 
     // A 12-character INN fills its field; a longer one is cut to 12 bytes.
     c.setInn("1234567890123");
@@ -414,7 +428,8 @@ void TestCashier::toMapForms()
     QVERIFY(!bareMap.contains("inn"));
     QCOMPARE(bareMap.value("serverId"), QVariant(QStringLiteral("4294967295")));
     QCOMPARE(bareMap.value("pin"), QVariant(QStringLiteral("4294967295")));
-    QCOMPARE(bareMap.keys(), (QStringList{"id", "login", "password", "permissions", "pin", "serverId"}));
+    QCOMPARE(bareMap.keys(),
+             (QStringList{"id", "login", "password", "permissions", "pin", "serverId"}));
 }
 
 void TestCashier::toMapWithRights()
@@ -428,9 +443,19 @@ void TestCashier::toMapWithRights()
     const QVariant rightsValue = without.value("permissions");
     QCOMPARE(rightsValue.typeId(), int(QMetaType::QVariantMap));
     const QVariantMap rights = rightsValue.toMap();
-    const QStringList names{"Receipts", "Reports", "Settings", "Fiscalization", "ReturnReceipts",
-                            "WriteSerial", "CycleOpen", "CycleClose", "Corrections",
-                            "ReturnCorrections", "OfflineNotifications", "Cashiers", "Catalogs"};
+    const QStringList names{"Receipts",
+                            "Reports",
+                            "Settings",
+                            "Fiscalization",
+                            "ReturnReceipts",
+                            "WriteSerial",
+                            "CycleOpen",
+                            "CycleClose",
+                            "Corrections",
+                            "ReturnCorrections",
+                            "OfflineNotifications",
+                            "Cashiers",
+                            "Catalogs"};
     QCOMPARE(rights.size(), 13);
     for (int bit = 0; bit < names.size(); ++bit) {
         const QVariant value = rights.value(names.at(bit));
@@ -449,12 +474,16 @@ void TestCashier::parseMapPermissions_data()
     QTest::newRow("text") << QVariantMap{{"permissions", "17"}} << 17u;
     QTest::newRow("double") << QVariantMap{{"permissions", 8191.0}} << 8191u;
     QTest::newRow("not a number") << QVariantMap{{"permissions", "abc"}} << 0u;
-    QTest::newRow("object") << QVariantMap{{"permissions", QVariantMap{{"Receipts", true}, {"CycleOpen", "false"}}}}
+    QTest::newRow("object") << QVariantMap{{"permissions", QVariantMap{{"Receipts", true},
+                                                                       {"CycleOpen", "false"}}}}
                             << 1u;
-    QTest::newRow("object texts") << QVariantMap{{"permissions", QVariantMap{{"Reports", "true"}, {"Settings", "0"},
-                                                                             {"Catalogs", 1}, {"Unknown", true}}}}
+    QTest::newRow("object texts") << QVariantMap{{"permissions", QVariantMap{{"Reports", "true"},
+                                                                             {"Settings", "0"},
+                                                                             {"Catalogs", 1},
+                                                                             {"Unknown", true}}}}
                                   << (2u | 4096u);
-    QTest::newRow("object all false") << QVariantMap{{"permissions", QVariantMap{{"Receipts", false}}}} << 0u;
+    QTest::newRow("object all false")
+        << QVariantMap{{"permissions", QVariantMap{{"Receipts", false}}}} << 0u;
     QTest::newRow("empty object") << QVariantMap{{"permissions", QVariantMap{}}} << 0u;
 }
 
@@ -514,10 +543,12 @@ void TestCashier::jsonRoundTrip()
     QVERIFY(Cashier(viaJson(c.toMap())) == c);
     QVERIFY(Cashier(viaJson(c.toMapWithRights(true))) == c);
 
-    const QVariantMap parsed = QJsonDocument::fromJson(
-        R"({"id": 9, "serverId": 77, "login": "k", "name": "K", "password": "p",
+    const QVariantMap parsed =
+        QJsonDocument::fromJson(
+            R"({"id": 9, "serverId": 77, "login": "k", "name": "K", "password": "p",
             "pin": 1234, "permissions": {"Receipts": true, "Corrections": true, "Reports": false}})")
-        .toVariant().toMap();
+            .toVariant()
+            .toMap();
     const Cashier k(parsed);
     QCOMPARE(k.id(), 9);
     QCOMPARE(k.serverId(), 77);

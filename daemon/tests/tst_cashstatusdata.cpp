@@ -14,23 +14,26 @@ namespace {
 //   total introductions 0x0102, their sum 0x0102030405060708;
 //   total payouts 7, their sum -1;
 //   cash -30000.
-const char CASH_ANSWER[] =
-    "ffff" "3930000000000000"
-    "0200" "f049020000000000"
-    "0201" "0807060504030201"
-    "0700" "ffffffffffffffff"
-    "d08affffffffffff";
+const char CASH_ANSWER[] = "ffff"
+                           "3930000000000000"
+                           "0200"
+                           "f049020000000000"
+                           "0201"
+                           "0807060504030201"
+                           "0700"
+                           "ffffffffffffffff"
+                           "d08affffffffffff";
 
 // The fields in the order of the answer.
 using Fields = QList<qint64>;
-const Fields ANSWER_FIELDS {0xFFFF, 12345, 2, 150000, 0x0102, 0x0102030405060708, 7, -1, -30000};
+const Fields ANSWER_FIELDS{0xFFFF, 12345, 2, 150000, 0x0102, 0x0102030405060708, 7, -1, -30000};
 
 Fields fields(const CashStatusData &c)
 {
-    return {c.cycleIntroductions(),        c.cycleIntroductionSumm().value(),
-            c.cyclePayouts(),              c.cyclePayoutsSumm().value(),
-            c.totalIntroductions(),        c.totalIntroductionSumm().value(),
-            c.totalPayouts(),              c.totalPayoutsSumm().value(),
+    return {c.cycleIntroductions(), c.cycleIntroductionSumm().value(),
+            c.cyclePayouts(),       c.cyclePayoutsSumm().value(),
+            c.totalIntroductions(), c.totalIntroductionSumm().value(),
+            c.totalPayouts(),       c.totalPayoutsSumm().value(),
             c.cash().value()};
 }
 
@@ -98,7 +101,7 @@ void TestCashStatusData::defaults()
     for (const FixNumber &n : {c.cycleIntroductionSumm(), c.cyclePayoutsSumm(),
                                c.totalIntroductionSumm(), c.totalPayoutsSumm(), c.cash()})
         QCOMPARE(n.multiplier(), 100u);
-    const QVariantMap zero {{"rm", "100"}, {"value", "0"}};
+    const QVariantMap zero{{"rm", "100"}, {"value", "0"}};
     const QVariantMap map = c.toMap();
     for (const char *key : {"cycleIntroductionSumm", "cyclePayoutsSumm", "totalIntroductionSumm",
                             "totalPayoutsSumm", "cash"})
@@ -167,8 +170,10 @@ void TestCashStatusData::parseFsDataLengths_data()
     QTest::newRow("first count only") << 2 << Fields({a[0], 0, 0, 0, 0, 0, 0, 0, 0});
     QTest::newRow("sum cut") << 9 << Fields({a[0], 0, 0, 0, 0, 0, 0, 0, 0});
     QTest::newRow("count cut") << 21 << Fields({a[0], a[1], a[2], a[3], 0, 0, 0, 0, 0});
-    QTest::newRow("40: no cash") << 40 << Fields({a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], 0});
-    QTest::newRow("47: cash cut") << 47 << Fields({a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], 0});
+    QTest::newRow("40: no cash") << 40
+                                 << Fields({a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], 0});
+    QTest::newRow("47: cash cut") << 47
+                                  << Fields({a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], 0});
     QTest::newRow("48") << 48 << a;
     QTest::newRow("50: tail ignored") << 50 << a;
 }
@@ -293,14 +298,14 @@ void TestCashStatusData::roundTrips()
 
 void TestCashStatusData::parseMap()
 {
-    const QVariantMap map {
+    const QVariantMap map{
         {"cycleIntroductions", "12"},
         {"cycleIntroductionSumm", "15,5"},
         {"cyclePayouts", 70000},
-        {"cyclePayoutsSumm", QVariantMap {{"rm", "1000"}, {"value", "1505"}}},
+        {"cyclePayoutsSumm", QVariantMap{{"rm", "1000"}, {"value", "1505"}}},
         {"totalIntroductions", -1},
         // A sum in whole units is brought to hundredths.
-        {"totalIntroductionSumm", QVariantMap {{"rm", "1"}, {"value", "5"}}},
+        {"totalIntroductionSumm", QVariantMap{{"rm", "1"}, {"value", "5"}}},
         {"totalPayouts", "many"},
         // A JSON number is not an amount.
         {"totalPayoutsSumm", 12.5},
@@ -323,7 +328,7 @@ void TestCashStatusData::parseMapEmpty()
 
 void TestCashStatusData::html()
 {
-    const QStringList expected {
+    const QStringList expected{
         "<p align=\"center\"><b>Наличность в кассе</b></p>",
         "<table align=\"center\" width=100%><tbody>",
         "<tr><td>Внесений за смену:</td><td align=\"right\">3</td></tr>",
@@ -343,8 +348,10 @@ void TestCashStatusData::html()
         QCOMPARE(lines.at(i), expected.at(i));
 
     const QStringList zero = CashStatusData().toHtml();
-    QCOMPARE(zero.at(2), QStringLiteral("<tr><td>Внесений за смену:</td><td align=\"right\">0</td></tr>"));
-    QCOMPARE(zero.at(10), QStringLiteral("<tr><td>Наличность в кассе:</td><td align=\"right\">0.00</td></tr>"));
+    QCOMPARE(zero.at(2),
+             QStringLiteral("<tr><td>Внесений за смену:</td><td align=\"right\">0</td></tr>"));
+    QCOMPARE(zero.at(10),
+             QStringLiteral("<tr><td>Наличность в кассе:</td><td align=\"right\">0.00</td></tr>"));
 }
 
 void TestCashStatusData::htmlUnderRussianLocale()
@@ -352,8 +359,10 @@ void TestCashStatusData::htmlUnderRussianLocale()
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     const QStringList lines = sample().toHtml();
     // No digit grouping, the locale's decimal point.
-    QCOMPARE(lines.at(7), QStringLiteral("<tr><td>На сумму:</td><td align=\"right\">123456,78</td></tr>"));
-    QCOMPARE(lines.at(8), QStringLiteral("<tr><td>Выплат всего:</td><td align=\"right\">65535</td></tr>"));
+    QCOMPARE(lines.at(7),
+             QStringLiteral("<tr><td>На сумму:</td><td align=\"right\">123456,78</td></tr>"));
+    QCOMPARE(lines.at(8),
+             QStringLiteral("<tr><td>Выплат всего:</td><td align=\"right\">65535</td></tr>"));
 }
 
 QTEST_GUILESS_MAIN(TestCashStatusData)

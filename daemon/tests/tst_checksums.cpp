@@ -38,12 +38,12 @@ void TestChecksums::crcKnownValues_data()
     QTest::newRow("check text") << QByteArray("123456789") << quint16(0x29B1)
                                 << quint32(0xCBF43926);
     QTest::newRow("empty") << QByteArray() << quint16(0xFFFF) << quint32(0);
-    QTest::newRow("one zero byte") << QByteArray::fromHex("00") << quint16(0xE1F0)
-                                   << quint32(0xD202EF8D);
+    QTest::newRow("one zero byte")
+        << QByteArray::fromHex("00") << quint16(0xE1F0) << quint32(0xD202EF8D);
     // A register frame without data: length 6, code 0x30, id 04 03 02 01; the frame ends in
     // the CRC 9B 7B (little-endian).
-    QTest::newRow("register frame") << QByteArray::fromHex("0600300004030201")
-                                    << quint16(0x7B9B) << quint32(0x6F22AA59);
+    QTest::newRow("register frame")
+        << QByteArray::fromHex("0600300004030201") << quint16(0x7B9B) << quint32(0x6F22AA59);
 }
 
 void TestChecksums::crcKnownValues()
@@ -97,38 +97,47 @@ void TestChecksums::inn_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<QByteArray>("fsBytes");
     const QByteArray zeros = QByteArray::fromHex("303030303030303030303030");
-    QTest::newRow("ten digits") << "1234567894" << "1234567894" << true << true << 2
+    QTest::newRow("ten digits") << "1234567894"
+                                << "1234567894" << true << true << 2
                                 << QByteArray::fromHex("313233343536373839342020");
-    QTest::newRow("ten, bad check") << "1234567895" << "1234567895" << false << false << -1
-                                    << QByteArray();
-    QTest::newRow("twelve digits") << "123456789047" << "123456789047" << true << true << 1
-                                   << QByteArray::fromHex("313233343536373839303437");
-    QTest::newRow("twelve, bad 12th") << "123456789048" << "123456789048" << false << false
-                                      << -1 << QByteArray();
-    QTest::newRow("twelve, bad 11th") << "123456789037" << "123456789037" << false << false
-                                      << -1 << QByteArray();
-    QTest::newRow("remainder 10") << "1000000010" << "1000000010" << true << true << 2
+    QTest::newRow("ten, bad check") << "1234567895"
+                                    << "1234567895" << false << false << -1 << QByteArray();
+    QTest::newRow("twelve digits")
+        << "123456789047"
+        << "123456789047" << true << true << 1 << QByteArray::fromHex("313233343536373839303437");
+    QTest::newRow("twelve, bad 12th") << "123456789048"
+                                      << "123456789048" << false << false << -1 << QByteArray();
+    QTest::newRow("twelve, bad 11th") << "123456789037"
+                                      << "123456789037" << false << false << -1 << QByteArray();
+    QTest::newRow("remainder 10") << "1000000010"
+                                  << "1000000010" << true << true << 2
                                   << QByteArray::fromHex("313030303030303031302020");
-    QTest::newRow("trimmed") << " 1234567894 " << "1234567894" << true << true << 2
+    QTest::newRow("trimmed") << " 1234567894 "
+                             << "1234567894" << true << true << 2
                              << QByteArray::fromHex("313233343536373839342020");
-    QTest::newRow("empty") << "" << "" << false << true << 0 << zeros;
-    QTest::newRow("blanks") << "   " << "" << false << true << 0 << zeros;
-    QTest::newRow("ten zeros") << "0000000000" << "" << false << true << 0 << zeros;
-    QTest::newRow("twelve zeros") << "000000000000" << "" << false << true << 0 << zeros;
-    QTest::newRow("ten zeros first") << "00000000001234" << "" << false << true << 0 << zeros;
-    QTest::newRow("nine zeros and 1") << "0000000001" << "0000000001" << false << false << -1
-                                      << QByteArray();
-    QTest::newRow("nine digits") << "123456789" << "123456789" << false << false << -1
-                                 << QByteArray();
-    QTest::newRow("eleven digits") << "12345678904" << "12345678904" << false << false << -1
-                                   << QByteArray();
-    QTest::newRow("letter") << "12345678a4" << "12345678a4" << false << false << -1
-                            << QByteArray();
+    QTest::newRow("empty") << ""
+                           << "" << false << true << 0 << zeros;
+    QTest::newRow("blanks") << "   "
+                            << "" << false << true << 0 << zeros;
+    QTest::newRow("ten zeros") << "0000000000"
+                               << "" << false << true << 0 << zeros;
+    QTest::newRow("twelve zeros") << "000000000000"
+                                  << "" << false << true << 0 << zeros;
+    QTest::newRow("ten zeros first") << "00000000001234"
+                                     << "" << false << true << 0 << zeros;
+    QTest::newRow("nine zeros and 1") << "0000000001"
+                                      << "0000000001" << false << false << -1 << QByteArray();
+    QTest::newRow("nine digits") << "123456789"
+                                 << "123456789" << false << false << -1 << QByteArray();
+    QTest::newRow("eleven digits") << "12345678904"
+                                   << "12345678904" << false << false << -1 << QByteArray();
+    QTest::newRow("letter") << "12345678a4"
+                            << "12345678a4" << false << false << -1 << QByteArray();
     // "+" read as a digit would give the check digit 3 here; it is not a digit.
-    QTest::newRow("plus sign") << "+234567893" << "+234567893" << false << false << -1
-                               << QByteArray();
-    QTest::newRow("inner blank") << "12345 7894" << "12345 7894" << false << false << -1
-                                 << QByteArray();
+    QTest::newRow("plus sign") << "+234567893"
+                               << "+234567893" << false << false << -1 << QByteArray();
+    QTest::newRow("inner blank") << "12345 7894"
+                                 << "12345 7894" << false << false << -1 << QByteArray();
 }
 
 void TestChecksums::inn()

@@ -93,7 +93,8 @@ const Expected kExpected[] = {
     {69, "Ошибка разбора предмета расчета"},
     {70, "Запрошенный раздел настроек не поддерживается"},
     {71, "Сумма по чеку превышает разрешенную"},
-    {72, "На аппарате установлены две версии ККТ (для ФФД 1.05 и ФФД 1.2). Должна быть установлена только одна из версий!"},
+    {72, "На аппарате установлены две версии ККТ (для ФФД 1.05 и ФФД 1.2). Должна быть установлена "
+         "только одна из версий!"},
     {80, "Не достаточно наличных в кассе!"},
     {511, "Странноватая ошибка"},
     {975, "Ошибка принтера"},
@@ -230,7 +231,8 @@ void TestCoreApi::ownTexts_data()
     QTest::addColumn<qint64>("code");
     QTest::addColumn<QString>("text");
     for (const Expected &e : kExpected)
-        QTest::newRow(QByteArray::number(e.code).constData()) << e.code << QString::fromUtf8(e.text);
+        QTest::newRow(QByteArray::number(e.code).constData())
+            << e.code << QString::fromUtf8(e.text);
 }
 
 void TestCoreApi::ownTexts()
@@ -299,12 +301,14 @@ void TestCoreApi::replyCodes_data()
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("text");
     QTest::newRow("success") << 0 << 0 << QString();
-    QTest::newRow("no cash 0x128") << 0x128 << 80 << QStringLiteral("Не достаточно наличных в кассе!");
+    QTest::newRow("no cash 0x128")
+        << 0x128 << 80 << QStringLiteral("Не достаточно наличных в кассе!");
     QTest::newRow("80 stays 80") << 80 << 80 << QStringLiteral("Не достаточно наличных в кассе!");
     QTest::newRow("fs 01") << 0x501 << 1281 << QStringLiteral("Неизвестная команда ФН (01h)");
     QTest::newRow("fs 08") << 0x508 << 1288 << QStringLiteral("Нет запрошенных данных (08h)");
-    QTest::newRow("fs 3E") << 0x53E << 1342
-                           << QStringLiteral("В реквизите 2007 содержится КМ, который ранее не проверялся в ФН (3Eh)");
+    QTest::newRow("fs 3E")
+        << 0x53E << 1342
+        << QStringLiteral("В реквизите 2007 содержится КМ, который ранее не проверялся в ФН (3Eh)");
     QTest::newRow("fs 0F none") << 0x50F << 1295 << generic("050f");
     QTest::newRow("parse") << 0x5FD << 1533 << QStringLiteral("Ошибка разбора ответа от ФН");
     QTest::newRow("no link") << 0x5FE << 1534 << QStringLiteral("Нет связи с ФН");
@@ -326,15 +330,47 @@ void TestCoreApi::replyCodes()
 
 void TestCoreApi::operationCodes()
 {
-    const QList<RemoteCommand> all = {
-        OpGetCashierNames, OpCheckLogin, OpGetStatus, OpEmptyCommand, OpGetReceiptData,
-        OpSaveCashier, OpOpenCycle, OpCloseCycle, OpDownloadCashiers, OpPrintPreRegReport,
-        OpFiscalize, OpCleanFs, OpGetCounters, OpCalcReport, OpOfdExchange, OpFindFsDocument,
-        OpFindOfdTicket, OpTlvDocument, OpRegArchiveDocument, OpRegArchiveTlvDocument, OpCloseFs,
-        OpReceipt, OpCorrection, OpCheckLabel, OpGetOfdSettings, OpSetOfdSettings,
-        OpGetOfflineNotifications, OpRemoveCashier, OpSelfTest, OpPrintNotPrinted, OpGetModelData,
-        OpPrintText, OpXReport, OpFsReport, OpFullClean, OpCopyDocument, OpReadSettings,
-        OpWriteSettings, OpCleanLabels, OpCashIn, OpCashOut};
+    const QList<RemoteCommand> all = {OpGetCashierNames,
+                                      OpCheckLogin,
+                                      OpGetStatus,
+                                      OpEmptyCommand,
+                                      OpGetReceiptData,
+                                      OpSaveCashier,
+                                      OpOpenCycle,
+                                      OpCloseCycle,
+                                      OpDownloadCashiers,
+                                      OpPrintPreRegReport,
+                                      OpFiscalize,
+                                      OpCleanFs,
+                                      OpGetCounters,
+                                      OpCalcReport,
+                                      OpOfdExchange,
+                                      OpFindFsDocument,
+                                      OpFindOfdTicket,
+                                      OpTlvDocument,
+                                      OpRegArchiveDocument,
+                                      OpRegArchiveTlvDocument,
+                                      OpCloseFs,
+                                      OpReceipt,
+                                      OpCorrection,
+                                      OpCheckLabel,
+                                      OpGetOfdSettings,
+                                      OpSetOfdSettings,
+                                      OpGetOfflineNotifications,
+                                      OpRemoveCashier,
+                                      OpSelfTest,
+                                      OpPrintNotPrinted,
+                                      OpGetModelData,
+                                      OpPrintText,
+                                      OpXReport,
+                                      OpFsReport,
+                                      OpFullClean,
+                                      OpCopyDocument,
+                                      OpReadSettings,
+                                      OpWriteSettings,
+                                      OpCleanLabels,
+                                      OpCashIn,
+                                      OpCashOut};
     QCOMPARE(all.size(), 41);
     for (int i = 0; i < all.size(); ++i) {
         QCOMPARE(quint32(all.at(i)), quint32(0x2001 + i));
@@ -363,17 +399,33 @@ void TestCoreApi::requestChecks_data()
     const QString noCashier = QStringLiteral("Кассир с таким логином или паролем не существует");
     const QString noUid = QStringLiteral("Не задан уникальный ид транзакции");
     const QString noOp = QStringLiteral("Не задана операция");
-    QTest::newRow("default record") << QString() << QString() << QString() << 0u << true << 4 << noCashier;
-    QTest::newRow("no login, all else bad") << QString() << "p" << QString() << 0u << true << 4 << noCashier;
+    QTest::newRow("default record")
+        << QString() << QString() << QString() << 0u << true << 4 << noCashier;
+    QTest::newRow("no login, all else bad")
+        << QString() << "p" << QString() << 0u << true << 4 << noCashier;
     QTest::newRow("no password") << "l" << QString() << "u" << 0x2016u << true << 4 << noCashier;
-    QTest::newRow("uid before operation") << "l" << "p" << QString() << 0u << true << 7 << noUid;
-    QTest::newRow("blank uid") << "l" << "p" << "   " << 0x2016u << true << 7 << noUid;
-    QTest::newRow("empty uid not needed") << "l" << "p" << QString() << 0x2016u << false << 0 << QString();
-    QTest::newRow("operation 0") << "l" << "p" << "u" << 0u << true << 5 << noOp;
-    QTest::newRow("operation 0x202A") << "l" << "p" << "u" << 0x202Au << false << 5 << noOp;
-    QTest::newRow("operation 0x2029") << "l" << "p" << "u" << 0x2029u << true << 0 << QString();
-    QTest::newRow("operation 1") << "l" << "p" << "u" << 1u << true << 0 << QString();
-    QTest::newRow("negative operation") << "l" << "p" << "u" << 0xFFFFFFFFu << true << 5 << noOp;
+    QTest::newRow("uid before operation") << "l"
+                                          << "p" << QString() << 0u << true << 7 << noUid;
+    QTest::newRow("blank uid") << "l"
+                               << "p"
+                               << "   " << 0x2016u << true << 7 << noUid;
+    QTest::newRow("empty uid not needed") << "l"
+                                          << "p" << QString() << 0x2016u << false << 0 << QString();
+    QTest::newRow("operation 0") << "l"
+                                 << "p"
+                                 << "u" << 0u << true << 5 << noOp;
+    QTest::newRow("operation 0x202A") << "l"
+                                      << "p"
+                                      << "u" << 0x202Au << false << 5 << noOp;
+    QTest::newRow("operation 0x2029") << "l"
+                                      << "p"
+                                      << "u" << 0x2029u << true << 0 << QString();
+    QTest::newRow("operation 1") << "l"
+                                 << "p"
+                                 << "u" << 1u << true << 0 << QString();
+    QTest::newRow("negative operation") << "l"
+                                        << "p"
+                                        << "u" << 0xFFFFFFFFu << true << 5 << noOp;
 }
 
 void TestCoreApi::requestChecks()
@@ -427,8 +479,8 @@ void TestCoreApi::defaultTransactionMap()
     QVERIFY(!t.briefReceipt());
 
     const QVariantMap m = t.toMap();
-    const QStringList keys = {"briefReceipt", "externalId", "login", "operation", "password",
-                              "printResult", "toExt", "uid"};
+    const QStringList keys = {"briefReceipt", "externalId",  "login", "operation",
+                              "password",     "printResult", "toExt", "uid"};
     QCOMPARE(m.keys(), keys);
     QCOMPARE(m.value("operation").typeId(), int(QMetaType::UInt));
     QCOMPARE(m.value("operation").toUInt(), 0u);
@@ -451,15 +503,22 @@ void TestCoreApi::parseMap_data()
     QTest::addColumn<bool>("briefReceipt");
 
     QTest::newRow("empty") << QVariantMap() << 0u << false << false << false;
-    QTest::newRow("0x2016") << QVariantMap{{"operation", 0x2016}} << 0x2016u << false << false << false;
+    QTest::newRow("0x2016") << QVariantMap{{"operation", 0x2016}} << 0x2016u << false << false
+                            << false;
     QTest::newRow("0x202A") << QVariantMap{{"operation", 0x202A}} << 0u << false << false << false;
-    QTest::newRow("json double") << QVariantMap{{"operation", 8214.0}} << 0x2016u << false << false << false;
-    QTest::newRow("text") << QVariantMap{{"operation", "8233"}} << 0x2029u << false << false << false;
-    QTest::newRow("above, unsigned") << QVariantMap{{"operation", 0x7FFFFFFFu}} << 0u << false << false << false;
-    QTest::newRow("printResult 1") << QVariantMap{{"printResult", 1}} << 0u << false << true << false;
-    QTest::newRow("printResult 0") << QVariantMap{{"printResult", 0}} << 0u << false << false << false;
+    QTest::newRow("json double") << QVariantMap{{"operation", 8214.0}} << 0x2016u << false << false
+                                 << false;
+    QTest::newRow("text") << QVariantMap{{"operation", "8233"}} << 0x2029u << false << false
+                          << false;
+    QTest::newRow("above, unsigned")
+        << QVariantMap{{"operation", 0x7FFFFFFFu}} << 0u << false << false << false;
+    QTest::newRow("printResult 1")
+        << QVariantMap{{"printResult", 1}} << 0u << false << true << false;
+    QTest::newRow("printResult 0")
+        << QVariantMap{{"printResult", 0}} << 0u << false << false << false;
     QTest::newRow("toExt 2") << QVariantMap{{"toExt", 2}} << 0u << true << false << false;
-    QTest::newRow("brief true") << QVariantMap{{"briefReceipt", true}} << 0u << false << false << true;
+    QTest::newRow("brief true") << QVariantMap{{"briefReceipt", true}} << 0u << false << false
+                                << true;
 }
 
 void TestCoreApi::parseMap()
@@ -510,9 +569,10 @@ void TestCoreApi::transactionRoundTrip()
 
     // Through JSON, as a map crosses the HTTP API.
     CoreTransaction viaJson;
-    viaJson.parseMap(QJsonDocument::fromJson(QJsonDocument(QJsonObject::fromVariantMap(t.toMap())).toJson())
-                         .object()
-                         .toVariantMap());
+    viaJson.parseMap(
+        QJsonDocument::fromJson(QJsonDocument(QJsonObject::fromVariantMap(t.toMap())).toJson())
+            .object()
+            .toVariantMap());
     QCOMPARE(viaJson, t);
 
     // White space at the ends of uid and clientId does not survive; an operation above
@@ -588,8 +648,9 @@ void TestCoreApi::genUid()
 void TestCoreApi::transactionLogMapHasNoCredentials()
 {
     CoreTransaction t = validTransaction(OpSaveCashier);
-    t.setParams({{"cashier", QVariantMap{{"login", "petrov"}, {"password", "s3cret"}, {"pin", 4321}}},
-                 {"name", "Петров"}});
+    t.setParams(
+        {{"cashier", QVariantMap{{"login", "petrov"}, {"password", "s3cret"}, {"pin", 4321}}},
+         {"name", "Петров"}});
     const QVariantMap log = t.toLogMap();
     QVERIFY(!log.contains("password"));
     QCOMPARE(log.value("login").toString(), QStringLiteral("ivanova"));
@@ -611,8 +672,8 @@ void TestCoreApi::secretKeys_data()
                           "oldPasswd", "pin", "PIN", "userPin", "pin_code", "pinCode", "sessionId",
                           "session_id", "Authorization", "clientSecret", "pwd"})
         QTest::newRow(k) << QString::fromLatin1(k) << true;
-    for (const char *k : {"login", "name", "shipping", "pinned", "opinion", "session", "inn",
-                          "uid", "externalId", "params", "permissions"})
+    for (const char *k : {"login", "name", "shipping", "pinned", "opinion", "session", "inn", "uid",
+                          "externalId", "params", "permissions"})
         QTest::newRow(k) << QString::fromLatin1(k) << false;
 }
 
@@ -626,13 +687,12 @@ void TestCoreApi::secretKeys()
 void TestCoreApi::logSafeNested()
 {
     const QJsonObject json{{"pin", "9999"}, {"keep", 1}};
-    const QVariantMap in{
-        {"password", "a"},
-        {"list", QVariantList{QVariantMap{{"pin", 1}, {"n", 2}}, "text",
-                              QVariantList{QVariantMap{{"sessionId", "x"}}}}},
-        {"hash", QVariant(QVariantHash{{"Password", "b"}, {"ok", true}})},
-        {"json", QVariant::fromValue(json)},
-        {"plain", 5}};
+    const QVariantMap in{{"password", "a"},
+                         {"list", QVariantList{QVariantMap{{"pin", 1}, {"n", 2}}, "text",
+                                               QVariantList{QVariantMap{{"sessionId", "x"}}}}},
+                         {"hash", QVariant(QVariantHash{{"Password", "b"}, {"ok", true}})},
+                         {"json", QVariant::fromValue(json)},
+                         {"plain", 5}};
     const QVariantMap out = logSafe(in);
     const QVariantMap expected{
         {"list", QVariantList{QVariantMap{{"n", 2}}, "text", QVariantList{QVariantMap{}}}},
@@ -670,12 +730,14 @@ void TestCoreApi::resultDescrAndMap()
     QCOMPARE(denied.toMap().value("descr").toString(), QStringLiteral("Доступ запрещен"));
     denied.setDescr(QStringLiteral("Доступ запрещен. Не достаточно прав"));
     QCOMPARE(denied.descr(), QStringLiteral("Доступ запрещен. Не достаточно прав"));
-    QCOMPARE(denied.toMap().value("descr").toString(), QStringLiteral("Доступ запрещен. Не достаточно прав"));
+    QCOMPARE(denied.toMap().value("descr").toString(),
+             QStringLiteral("Доступ запрещен. Не достаточно прав"));
 
     CoreApiResult chained;
     chained.setResult(ErrCycleClosed).setUid("u").setData({{"k", 1}}).setDescr("d");
-    QCOMPARE(chained.toMap(), (QVariantMap{{"result", 25}, {"descr", "d"}, {"uid", "u"},
-                                           {"data", QVariantMap{{"k", 1}}}}));
+    QCOMPARE(chained.toMap(),
+             (QVariantMap{
+                 {"result", 25}, {"descr", "d"}, {"uid", "u"}, {"data", QVariantMap{{"k", 1}}}}));
 
     const CoreApiResult a(ErrBadSumFormat, "x", {{"k", 1}});
     CoreApiResult b = a;

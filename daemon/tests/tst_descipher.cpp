@@ -18,7 +18,7 @@ QByteArray bytesOf(const std::uint8_t *data, int size)
 }
 
 // Runs a function and returns what it wrote to the process's standard output.
-template <typename F>
+template<typename F>
 QByteArray captureStdout(F function)
 {
     std::fflush(stdout);
@@ -68,13 +68,20 @@ void TestDesCipher::knownAnswers_data()
     QTest::addColumn<QByteArray>("plain");
     QTest::addColumn<QByteArray>("cipher");
 
-    QTest::newRow("worked example") << hex("133457799BBCDFF1") << hex("0123456789ABCDEF") << hex("85E813540F0AB405");
-    QTest::newRow("zero key") << hex("0000000000000000") << hex("0000000000000000") << hex("8CA64DE9C1B123A7");
-    QTest::newRow("all ones") << hex("FFFFFFFFFFFFFFFF") << hex("FFFFFFFFFFFFFFFF") << hex("7359B2163E4EDC58");
-    QTest::newRow("single bits") << hex("3000000000000000") << hex("1000000000000001") << hex("958E6E627A05557B");
-    QTest::newRow("Now is t") << hex("0123456789ABCDEF") << hex("4E6F772069732074") << hex("3FA40E8A984D4815");
-    QTest::newRow("variable plaintext") << hex("0101010101010101") << hex("8000000000000000") << hex("95F8A5E5DD31D900");
-    QTest::newRow("to zero") << hex("0E329232EA6D0D73") << hex("8787878787878787") << hex("0000000000000000");
+    QTest::newRow("worked example")
+        << hex("133457799BBCDFF1") << hex("0123456789ABCDEF") << hex("85E813540F0AB405");
+    QTest::newRow("zero key") << hex("0000000000000000") << hex("0000000000000000")
+                              << hex("8CA64DE9C1B123A7");
+    QTest::newRow("all ones") << hex("FFFFFFFFFFFFFFFF") << hex("FFFFFFFFFFFFFFFF")
+                              << hex("7359B2163E4EDC58");
+    QTest::newRow("single bits") << hex("3000000000000000") << hex("1000000000000001")
+                                 << hex("958E6E627A05557B");
+    QTest::newRow("Now is t") << hex("0123456789ABCDEF") << hex("4E6F772069732074")
+                              << hex("3FA40E8A984D4815");
+    QTest::newRow("variable plaintext")
+        << hex("0101010101010101") << hex("8000000000000000") << hex("95F8A5E5DD31D900");
+    QTest::newRow("to zero") << hex("0E329232EA6D0D73") << hex("8787878787878787")
+                             << hex("0000000000000000");
 }
 
 void TestDesCipher::knownAnswers()
@@ -93,7 +100,8 @@ void TestDesCipher::knownAnswers()
     std::uint8_t raw[8];
     DesKeySet schedule[DesCipher::KeySetCount];
     DesCipher::keySchedule(reinterpret_cast<const std::uint8_t *>(key.constData()), schedule);
-    DesCipher::processBlock(reinterpret_cast<const std::uint8_t *>(plain.constData()), raw, schedule, 7);
+    DesCipher::processBlock(reinterpret_cast<const std::uint8_t *>(plain.constData()), raw,
+                            schedule, 7);
     QCOMPARE(bytesOf(raw, 8).toHex(), cipher.toHex());
 }
 
@@ -167,8 +175,12 @@ void TestDesCipher::setKeyAndCryptWithEmptyKeyKeepsKey()
 void TestDesCipher::tripleDesKnownAnswer()
 {
     // "The qufck brown fox jump" under three independent keys.
-    const QByteArray plain = hex("5468652071756663" "6B2062726F776E20" "666F78206A756D70");
-    const QByteArray cipher = hex("A826FD8CE53B855F" "CCE21C8112256FE6" "68D5C05DD9B6B900");
+    const QByteArray plain = hex("5468652071756663"
+                                 "6B2062726F776E20"
+                                 "666F78206A756D70");
+    const QByteArray cipher = hex("A826FD8CE53B855F"
+                                  "CCE21C8112256FE6"
+                                  "68D5C05DD9B6B900");
     TripleDesCipher tdes(kKey1, kKey2, kKey3);
     QByteArray out;
     tdes.cryptEde(plain, out, 1);
@@ -216,10 +228,17 @@ void TestDesCipher::tripleDesPadding_data()
     QTest::addColumn<QByteArray>("padded");
 
     QTest::newRow("empty") << QByteArray() << QByteArray();
-    QTest::newRow("nine bytes") << QByteArray("123456789") << QByteArray("123456789" "\x07\x07\x07\x07\x07\x07\x07");
-    QTest::newRow("one byte") << QByteArray("A") << QByteArray("A" "\x07\x07\x07\x07\x07\x07\x07");
-    QTest::newRow("seven bytes") << QByteArray("1234567") << QByteArray("1234567" "\x01");
-    QTest::newRow("sixteen bytes") << QByteArray("0123456789abcdef") << QByteArray("0123456789abcdef");
+    QTest::newRow("nine bytes") << QByteArray("123456789")
+                                << QByteArray("123456789"
+                                              "\x07\x07\x07\x07\x07\x07\x07");
+    QTest::newRow("one byte") << QByteArray("A")
+                              << QByteArray("A"
+                                            "\x07\x07\x07\x07\x07\x07\x07");
+    QTest::newRow("seven bytes") << QByteArray("1234567")
+                                 << QByteArray("1234567"
+                                               "\x01");
+    QTest::newRow("sixteen bytes")
+        << QByteArray("0123456789abcdef") << QByteArray("0123456789abcdef");
 }
 
 void TestDesCipher::tripleDesPadding()
@@ -254,9 +273,11 @@ void TestDesCipher::tripleDesWithoutKeysStillPads()
     TripleDesCipher tdes;
     QByteArray out;
     tdes.cryptEde(QByteArray("abcdefghij"), out, 1);
-    QCOMPARE(out, QByteArray("abcdefghij" "\x06\x06\x06\x06\x06\x06"));
+    QCOMPARE(out, QByteArray("abcdefghij"
+                             "\x06\x06\x06\x06\x06\x06"));
 
-    const QByteArray twice = hex("0011223344556677" "0011223344556677");
+    const QByteArray twice = hex("0011223344556677"
+                                 "0011223344556677");
     tdes.setKeys(kKey1, kKey2, kKey3);
     tdes.cryptEde(twice, out, 1);
     QCOMPARE(out.left(8), out.mid(8));

@@ -71,11 +71,16 @@ void TestDeviceStatus::isValid_data()
     QTest::addColumn<QString>("versionText");
     QTest::addColumn<bool>("valid");
 
-    QTest::newRow("all set") << "1" << "h" << 1u << "0.0.1" << true;
-    QTest::newRow("version 0") << "1" << "h" << 0u << "0.0.1" << false;
-    QTest::newRow("no dsn") << "" << "h" << 1u << "0.0.1" << false;
-    QTest::newRow("no hw") << "1" << "" << 1u << "0.0.1" << false;
-    QTest::newRow("no version text") << "1" << "h" << 1u << "" << false;
+    QTest::newRow("all set") << "1"
+                             << "h" << 1u << "0.0.1" << true;
+    QTest::newRow("version 0") << "1"
+                               << "h" << 0u << "0.0.1" << false;
+    QTest::newRow("no dsn") << ""
+                            << "h" << 1u << "0.0.1" << false;
+    QTest::newRow("no hw") << "1"
+                           << "" << 1u << "0.0.1" << false;
+    QTest::newRow("no version text") << "1"
+                                     << "h" << 1u << "" << false;
 }
 
 void TestDeviceStatus::isValid()
@@ -102,12 +107,12 @@ void TestDeviceStatus::ipAddresses_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("list");
 
-    QTest::newRow("empty") << "" << QStringList {QString()};
-    QTest::newRow("one") << "10.0.0.1" << QStringList {"10.0.0.1"};
-    QTest::newRow("two") << "10.0.0.1,192.168.1.2" << QStringList {"10.0.0.1", "192.168.1.2"};
+    QTest::newRow("empty") << "" << QStringList{QString()};
+    QTest::newRow("one") << "10.0.0.1" << QStringList{"10.0.0.1"};
+    QTest::newRow("two") << "10.0.0.1,192.168.1.2" << QStringList{"10.0.0.1", "192.168.1.2"};
     QTest::newRow("two commas") << "10.0.0.1,,192.168.1.2"
-                                << QStringList {"10.0.0.1", "", "192.168.1.2"};
-    QTest::newRow("trailing comma") << "10.0.0.1," << QStringList {"10.0.0.1", ""};
+                                << QStringList{"10.0.0.1", "", "192.168.1.2"};
+    QTest::newRow("trailing comma") << "10.0.0.1," << QStringList{"10.0.0.1", ""};
 }
 
 void TestDeviceStatus::ipAddresses()
@@ -149,8 +154,8 @@ void TestDeviceStatus::maps()
 {
     const DeviceStatus d = sample();
     const QVariantMap map = d.toMap();
-    QCOMPARE(map.keys(), (QStringList {"accumLevel", "dsn", "hw", "ipAddresses", "printerStatus",
-                                       "versionCode", "versionText"}));
+    QCOMPARE(map.keys(), (QStringList{"accumLevel", "dsn", "hw", "ipAddresses", "printerStatus",
+                                      "versionCode", "versionText"}));
     QCOMPARE(map.value("dsn").toString(), QStringLiteral("0012345678"));
     QCOMPARE(map.value("hw").toString(), QStringLiteral("HW-2"));
     QCOMPARE(map.value("versionCode").toUInt(), 65793u);
@@ -158,7 +163,7 @@ void TestDeviceStatus::maps()
     QCOMPARE(map.value("ipAddresses").toString(), QStringLiteral("192.168.0.5,10.0.0.7"));
     QCOMPARE(map.value("printerStatus").toInt(), -3);
     QCOMPARE(map.value("accumLevel").toMap(),
-             (QVariantMap {{"rm", QStringLiteral("100")}, {"value", QStringLiteral("10000")}}));
+             (QVariantMap{{"rm", QStringLiteral("100")}, {"value", QStringLiteral("10000")}}));
 
     const QVariantMap ext = d.toExtMap();
     QCOMPARE(ext.keys(), map.keys());
@@ -215,7 +220,7 @@ void TestDeviceStatus::parseMapMissingKeys()
 
 void TestDeviceStatus::html()
 {
-    const QStringList expected {
+    const QStringList expected{
         "<p align=\"center\"><b>Об устройстве</b></p>",
         "<table align=\"center\" width=100%><tbody>",
         "<tr><td>DSN:</td><td align=\"right\">0012345678</td></tr>",
@@ -238,16 +243,19 @@ void TestDeviceStatus::htmlEscapes()
     QCOMPARE(lines.size(), 6);
     QCOMPARE(lines.at(2),
              QStringLiteral("<tr><td>DSN:</td><td align=\"right\">&lt;b&gt;1&lt;/b&gt;</td></tr>"));
-    QCOMPARE(lines.at(3), QStringLiteral(
-                              "<tr><td>APK:</td><td align=\"right\">0/1 &amp; &quot;2&quot;</td></tr>"));
+    QCOMPARE(
+        lines.at(3),
+        QStringLiteral("<tr><td>APK:</td><td align=\"right\">0/1 &amp; &quot;2&quot;</td></tr>"));
     QCOMPARE(lines.at(4),
              QStringLiteral("<tr><td>IP адреса:</td><td align=\"right\">&lt;script&gt;</td></tr>"));
 
     d.setDsn(QStringLiteral("%2"));
     d.setVersionText(QStringLiteral("%1"));
     const QStringList placeholders = d.toHtml();
-    QCOMPARE(placeholders.at(2), QStringLiteral("<tr><td>DSN:</td><td align=\"right\">%2</td></tr>"));
-    QCOMPARE(placeholders.at(3), QStringLiteral("<tr><td>APK:</td><td align=\"right\">0/%1</td></tr>"));
+    QCOMPARE(placeholders.at(2),
+             QStringLiteral("<tr><td>DSN:</td><td align=\"right\">%2</td></tr>"));
+    QCOMPARE(placeholders.at(3),
+             QStringLiteral("<tr><td>APK:</td><td align=\"right\">0/%1</td></tr>"));
 }
 
 QTEST_GUILESS_MAIN(TestDeviceStatus)

@@ -37,7 +37,8 @@ void TestFdfNames::fsWarnings_data()
                               << QStringList{"РЕСУРС ФН МЕНЕЕ 3 ДНЕЙ", "РЕСУРС ФН МЕНЕЕ 30 ДНЕЙ",
                                              "ПАМЯТЬ ФН ЗАПОЛНЕНА", "ОФД НЕ ОТВЕЧАЕТ"};
     QTest::newRow("unnamed bit") << 0x10 << QStringList();
-    QTest::newRow("memory and higher bits") << int(0xFFFFFFF4u) << QStringList{"ПАМЯТЬ ФН ЗАПОЛНЕНА"};
+    QTest::newRow("memory and higher bits")
+        << int(0xFFFFFFF4u) << QStringList{"ПАМЯТЬ ФН ЗАПОЛНЕНА"};
     QTest::newRow("zero") << 0 << QStringList();
 }
 
@@ -91,15 +92,23 @@ void TestFdfNames::regUsages_data()
     QTest::addColumn<QStringList>("names");
 
     QTest::newRow("zero") << 0x0u << QStringList();
-    QTest::newRow("forms and wholesale") << 0x10004u
-                                         << QStringList{"АС БСО", "ККТ В ОПТ. ТОРГОВЛЕ С ОРГ. И ИП"};
+    QTest::newRow("forms and wholesale")
+        << 0x10004u << QStringList{"АС БСО", "ККТ В ОПТ. ТОРГОВЛЕ С ОРГ. И ИП"};
     QTest::newRow("unnamed bits") << 0xFFFE0099u << QStringList();
-    QTest::newRow("all named")
-        << 0x1FF66u
-        << QStringList{"ПРИНТЕР В АВТОМАТЕ", "АС БСО", "ККТ ДЛЯ ИНТЕРНЕТ", "ПОДАКЦИЗНЫЕ ТОВАРЫ",
-                       "ТМТ", "ККТ ДЛЯ УСЛУГ", "ПРОВЕДЕНИЕ АЗАРТНОЙ ИГРЫ", "ПРОВЕДЕНИЕ ЛОТЕРЕИ",
-                       "ЛОМБАРД", "СТРАХОВАНИЕ", "ККТ С ТОРГ. АВТОМАТОМ", "ККТ В ОБЩ. ПИТАНИИ",
-                       "ККТ В ОПТ. ТОРГОВЛЕ С ОРГ. И ИП"};
+    QTest::newRow("all named") << 0x1FF66u
+                               << QStringList{"ПРИНТЕР В АВТОМАТЕ",
+                                              "АС БСО",
+                                              "ККТ ДЛЯ ИНТЕРНЕТ",
+                                              "ПОДАКЦИЗНЫЕ ТОВАРЫ",
+                                              "ТМТ",
+                                              "ККТ ДЛЯ УСЛУГ",
+                                              "ПРОВЕДЕНИЕ АЗАРТНОЙ ИГРЫ",
+                                              "ПРОВЕДЕНИЕ ЛОТЕРЕИ",
+                                              "ЛОМБАРД",
+                                              "СТРАХОВАНИЕ",
+                                              "ККТ С ТОРГ. АВТОМАТОМ",
+                                              "ККТ В ОБЩ. ПИТАНИИ",
+                                              "ККТ В ОПТ. ТОРГОВЛЕ С ОРГ. И ИП"};
 }
 
 void TestFdfNames::regUsages()

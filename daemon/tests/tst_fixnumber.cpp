@@ -225,22 +225,31 @@ void TestFixNumber::textForms_data()
     const QChar comma(',');
     const QChar blank(' ');
     const QChar none;
-    QTest::newRow("grouped negative") << 100u << qint64(-123456789) << dot << blank
-                                      << "-1 234 567.89" << "-1234567.89";
-    QTest::newRow("grouped padded") << 100u << qint64(100000005) << dot << blank
-                                    << "1 000 000.05" << "1000000.05";
-    QTest::newRow("three digits, no separator") << 100u << qint64(99999) << dot << blank
-                                                << "999.99" << "999.99";
-    QTest::newRow("small negative") << 100u << qint64(-5) << dot << none << "-0.05" << "-0.05";
-    QTest::newRow("zero") << 100u << qint64(0) << dot << none << "0.00" << "0";
-    QTest::newRow("integer") << 1u << qint64(42) << dot << blank << "42" << "42";
+    QTest::newRow("grouped negative")
+        << 100u << qint64(-123456789) << dot << blank << "-1 234 567.89"
+        << "-1234567.89";
+    QTest::newRow("grouped padded") << 100u << qint64(100000005) << dot << blank << "1 000 000.05"
+                                    << "1000000.05";
+    QTest::newRow("three digits, no separator") << 100u << qint64(99999) << dot << blank << "999.99"
+                                                << "999.99";
+    QTest::newRow("small negative") << 100u << qint64(-5) << dot << none << "-0.05"
+                                    << "-0.05";
+    QTest::newRow("zero") << 100u << qint64(0) << dot << none << "0.00"
+                          << "0";
+    QTest::newRow("integer") << 1u << qint64(42) << dot << blank << "42"
+                             << "42";
     QTest::newRow("negative integer") << 1u << qint64(-3000) << dot << blank << "-3000"
                                       << "-3000";
-    QTest::newRow("empty number") << 0u << qint64(7) << dot << blank << "7" << "7";
-    QTest::newRow("whole") << 100u << qint64(200) << dot << none << "2.00" << "2";
-    QTest::newRow("whole negative") << 100u << qint64(-200) << dot << none << "-2.00" << "-2";
-    QTest::newRow("half") << 100u << qint64(150) << dot << none << "1.50" << "1.50";
-    QTest::newRow("quantity") << 1000u << qint64(1500) << dot << none << "1.500" << "1.500";
+    QTest::newRow("empty number") << 0u << qint64(7) << dot << blank << "7"
+                                  << "7";
+    QTest::newRow("whole") << 100u << qint64(200) << dot << none << "2.00"
+                           << "2";
+    QTest::newRow("whole negative") << 100u << qint64(-200) << dot << none << "-2.00"
+                                    << "-2";
+    QTest::newRow("half") << 100u << qint64(150) << dot << none << "1.50"
+                          << "1.50";
+    QTest::newRow("quantity") << 1000u << qint64(1500) << dot << none << "1.500"
+                              << "1.500";
     QTest::newRow("quantity comma") << 1000u << qint64(2500) << comma << none << "2,500"
                                     << "2,500";
     QTest::newRow("quantity whole") << 1000u << qint64(2000) << comma << none << "2,000"
@@ -320,10 +329,11 @@ void TestFixNumber::mapForm()
     QCOMPARE(map.value("value").typeId(), QMetaType::QString);
     QCOMPARE(map.value("rm").toString(), QStringLiteral("100"));
     QCOMPARE(map.value("value").toString(), QStringLiteral("1234"));
-    QCOMPARE(QJsonDocument::fromVariant(FixNumber(1000, qint64(-5)).toMap()).toJson(QJsonDocument::Compact),
+    QCOMPARE(QJsonDocument::fromVariant(FixNumber(1000, qint64(-5)).toMap())
+                 .toJson(QJsonDocument::Compact),
              QByteArray(R"({"rm":"1000","value":"-5"})"));
 
-    const FixNumber fromEmptyMap {QVariantMap()};
+    const FixNumber fromEmptyMap{QVariantMap()};
     QCOMPARE(fromEmptyMap.multiplier(), 0u);
     QCOMPARE(fromEmptyMap.value(), qint64(0));
 
@@ -344,8 +354,8 @@ void TestFixNumber::fromMap_data()
     QTest::newRow("no value") << QByteArray(R"({"rm":"100"})") << 100u << qint64(0);
     QTest::newRow("bad texts") << QByteArray(R"({"rm":"x","value":"1.5"})") << 0u << qint64(0);
     QTest::newRow("negative rm") << QByteArray(R"({"rm":"-100","value":"1"})") << 0u << qint64(1);
-    QTest::newRow("large value") << QByteArray(R"({"rm":"1","value":"9223372036854775807"})")
-                                 << 1u << I64_MAX;
+    QTest::newRow("large value") << QByteArray(R"({"rm":"1","value":"9223372036854775807"})") << 1u
+                                 << I64_MAX;
 }
 
 void TestFixNumber::fromMap()
@@ -367,28 +377,26 @@ void TestFixNumber::comparison_data()
     QTest::addColumn<bool>("equal");
     QTest::addColumn<bool>("less");
     QTest::addColumn<bool>("greater");
-    QTest::newRow("1.50 and 1.500") << FixNumber(100, 150) << FixNumber(1000, 1500) << true
-                                    << false << false;
+    QTest::newRow("1.50 and 1.500")
+        << FixNumber(100, 150) << FixNumber(1000, 1500) << true << false << false;
     QTest::newRow("zeros") << FixNumber(100, 0) << FixNumber(1000, 0) << true << false << false;
-    QTest::newRow("zero and 0.01") << FixNumber(100, 0) << FixNumber(100, 1) << false << true
-                                   << false;
+    QTest::newRow("zero and 0.01")
+        << FixNumber(100, 0) << FixNumber(100, 1) << false << true << false;
     QTest::newRow("1.5 and 1.49") << FixNumber(10, 15) << FixNumber(100, 149) << false << false
                                   << true;
     QTest::newRow("negatives") << FixNumber(100, -150) << FixNumber(10, -14) << false << true
                                << false;
     // Equality falls back to a fuzzy compare of the doubles, even at one multiplier; the
     // ordering stays exact.
-    QTest::newRow("fuzzy at 10^15") << FixNumber(1, qint64(1000000000000000))
-                                    << FixNumber(1, qint64(1000000000000001)) << true << true
-                                    << false;
-    QTest::newRow("empty and -5.00") << empty() << FixNumber(100, -500) << false << true
-                                     << false;
-    QTest::newRow("-5.00 and empty") << FixNumber(100, -500) << empty() << false << false
-                                     << true;
+    QTest::newRow("fuzzy at 10^15")
+        << FixNumber(1, qint64(1000000000000000)) << FixNumber(1, qint64(1000000000000001)) << true
+        << true << false;
+    QTest::newRow("empty and -5.00") << empty() << FixNumber(100, -500) << false << true << false;
+    QTest::newRow("-5.00 and empty") << FixNumber(100, -500) << empty() << false << false << true;
     QTest::newRow("empty and zero") << empty() << FixNumber(100, 0) << true << true << false;
     QTest::newRow("empties") << empty() << empty() << true << false << false;
-    QTest::newRow("beyond 64 bits when scaled") << FixNumber(1, I64_MAX) << FixNumber(1000, 1)
-                                                << false << false << true;
+    QTest::newRow("beyond 64 bits when scaled")
+        << FixNumber(1, I64_MAX) << FixNumber(1000, 1) << false << false << true;
 }
 
 void TestFixNumber::comparison()
@@ -414,9 +422,9 @@ void TestFixNumber::arithmetic_data()
     QTest::addColumn<FixNumber>("difference");
     QTest::addColumn<FixNumber>("added");
     QTest::addColumn<FixNumber>("subtracted");
-    QTest::newRow("same multiplier") << FixNumber(100, 150) << FixNumber(100, 275)
-                                     << FixNumber(100, 425) << FixNumber(100, -125)
-                                     << FixNumber(100, 425) << FixNumber(100, -125);
+    QTest::newRow("same multiplier")
+        << FixNumber(100, 150) << FixNumber(100, 275) << FixNumber(100, 425) << FixNumber(100, -125)
+        << FixNumber(100, 425) << FixNumber(100, -125);
     QTest::newRow("finer right") << FixNumber(100, 150) << FixNumber(1000, 1)
                                  << FixNumber(1000, 1501) << FixNumber(1000, 1499)
                                  << FixNumber(1000, 1501) << FixNumber(1000, 1499);

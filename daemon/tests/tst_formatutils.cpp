@@ -101,8 +101,8 @@ void TestFormatUtils::toCp866TextFirstUseOnThreads()
 {
     const QString text = QStringLiteral("\u00ABЦена\u00BB\u00A0\u2212\u00A05\uFEFF");
     const QString expected = QStringLiteral("\"Цена\" - 5");
-    std::atomic<int> wrong {0};
-    std::atomic<bool> go {false};
+    std::atomic<int> wrong{0};
+    std::atomic<bool> go{false};
     std::vector<std::unique_ptr<QThread>> threads;
     for (int i = 0; i < 8; ++i) {
         threads.emplace_back(QThread::create([&] {
@@ -127,23 +127,25 @@ void TestFormatUtils::strToDt_data()
     QTest::addColumn<QDateTime>("expected");
 
     QTest::newRow("empty") << "" << QDateTime();
-    QTest::newRow("iso with ms, local") << "2024-03-05T14:07:09.123" << local(2024, 3, 5, 14, 7, 9, 123);
-    QTest::newRow("iso with ms, offset") << "2024-03-05T14:07:09.123+03:00"
-                                         << utc(2024, 3, 5, 11, 7, 9, 123);
+    QTest::newRow("iso with ms, local")
+        << "2024-03-05T14:07:09.123" << local(2024, 3, 5, 14, 7, 9, 123);
+    QTest::newRow("iso with ms, offset")
+        << "2024-03-05T14:07:09.123+03:00" << utc(2024, 3, 5, 11, 7, 9, 123);
     QTest::newRow("iso, local") << "2024-03-05T14:07:09" << local(2024, 3, 5, 14, 7, 9);
     QTest::newRow("iso, Z") << "2024-03-05T14:07:09Z" << utc(2024, 3, 5, 14, 7, 9);
-    QTest::newRow("iso, negative offset") << "2024-07-01T23:30:00-04:00" << utc(2024, 7, 2, 3, 30, 0);
+    QTest::newRow("iso, negative offset")
+        << "2024-07-01T23:30:00-04:00" << utc(2024, 7, 2, 3, 30, 0);
     QTest::newRow("rfc 2822") << "Tue, 05 Mar 2024 14:07:09 +0300" << utc(2024, 3, 5, 11, 7, 9);
-    QTest::newRow("rfc 2822 without weekday") << "05 Mar 2024 14:07:09 -0500"
-                                              << utc(2024, 3, 5, 19, 7, 9);
+    QTest::newRow("rfc 2822 without weekday")
+        << "05 Mar 2024 14:07:09 -0500" << utc(2024, 3, 5, 19, 7, 9);
     QTest::newRow("rfc 2822 without zone") << "05 Mar 2024 14:07:09" << local(2024, 3, 5, 14, 7, 9);
     QTest::newRow("text date") << "Tue Mar 5 14:07:09 2024" << local(2024, 3, 5, 14, 7, 9);
-    QTest::newRow("text date, two-digit day") << "Fri Mar 15 14:07:09 2024"
-                                              << local(2024, 3, 15, 14, 7, 9);
-    QTest::newRow("text date with offset") << "Tue Mar 5 14:07:09 2024 +0300"
-                                           << utc(2024, 3, 5, 11, 7, 9);
-    QTest::newRow("text date with GMT offset") << "Tue Mar 5 14:07:09 2024 GMT+0300"
-                                               << utc(2024, 3, 5, 11, 7, 9);
+    QTest::newRow("text date, two-digit day")
+        << "Fri Mar 15 14:07:09 2024" << local(2024, 3, 15, 14, 7, 9);
+    QTest::newRow("text date with offset")
+        << "Tue Mar 5 14:07:09 2024 +0300" << utc(2024, 3, 5, 11, 7, 9);
+    QTest::newRow("text date with GMT offset")
+        << "Tue Mar 5 14:07:09 2024 GMT+0300" << utc(2024, 3, 5, 11, 7, 9);
     QTest::newRow("compact with T") << "20240305T14:07:09" << local(2024, 3, 5, 14, 7, 9);
     QTest::newRow("dotted with seconds") << "05.03.2024 14:07:09" << local(2024, 3, 5, 14, 7, 9);
     QTest::newRow("dotted without seconds") << "05.03.2024 14:07" << local(2024, 3, 5, 14, 7, 0);
@@ -180,9 +182,9 @@ void TestFormatUtils::dtToFullIsoStr_data()
     QTest::newRow("offset +3, ms dropped")
         << QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 456), Qt::OffsetFromUTC, 3 * 3600)
         << "2024-03-05T14:07:09+03:00";
-    QTest::newRow("offset -5:30")
-        << QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59, 999), Qt::OffsetFromUTC, -(5 * 3600 + 1800))
-        << "2023-12-31T23:59:59-05:30";
+    QTest::newRow("offset -5:30") << QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59, 999),
+                                               Qt::OffsetFromUTC, -(5 * 3600 + 1800))
+                                  << "2023-12-31T23:59:59-05:30";
     QTest::newRow("utc") << utc(2024, 3, 5, 14, 7, 9, 1) << "2024-03-05T14:07:09Z";
     QTest::newRow("offset 0") << QDateTime(QDate(2024, 3, 5), QTime(0, 0), Qt::OffsetFromUTC, 0)
                               << "2024-03-05T00:00:00Z";
@@ -200,10 +202,13 @@ void TestFormatUtils::dtToFullIsoStr()
 void TestFormatUtils::dtToFullIsoStrLocal()
 {
     // Winter and summer: the offset is the one the local time has on that day.
-    for (const QDateTime &dt : {local(2024, 1, 15, 10, 20, 30, 789), local(2024, 7, 15, 10, 20, 30, 5)}) {
+    for (const QDateTime &dt :
+         {local(2024, 1, 15, 10, 20, 30, 789), local(2024, 7, 15, 10, 20, 30, 5)}) {
         const QString text = FormatUtils::dtToFullIsoStr(dt);
-        QCOMPARE(text, QStringLiteral("2024-%1-15T10:20:30").arg(dt.date().month(), 2, 10, QLatin1Char('0'))
-                           + offsetText(dt.offsetFromUtc()));
+        QCOMPARE(
+            text,
+            QStringLiteral("2024-%1-15T10:20:30").arg(dt.date().month(), 2, 10, QLatin1Char('0'))
+                + offsetText(dt.offsetFromUtc()));
         // Read back it is the same instant without the milliseconds.
         QCOMPARE(FormatUtils::strToDt(text).toMSecsSinceEpoch(),
                  dt.toMSecsSinceEpoch() - dt.time().msec());
@@ -217,8 +222,10 @@ void TestFormatUtils::bytesToFixNumber_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<qint64>("value");
 
-    QTest::newRow("6: 2^47 + 1") << 6 << QByteArray("010000000080") << true << (qint64(1) << 47) + 1;
-    QTest::newRow("6: all ones") << 6 << QByteArray("ffffffffffff") << true << (qint64(1) << 48) - 1;
+    QTest::newRow("6: 2^47 + 1") << 6 << QByteArray("010000000080") << true
+                                 << (qint64(1) << 47) + 1;
+    QTest::newRow("6: all ones") << 6 << QByteArray("ffffffffffff") << true
+                                 << (qint64(1) << 48) - 1;
     QTest::newRow("6: byte order") << 6 << QByteArray("393000000000") << true << qint64(12345);
     QTest::newRow("6: zero") << 6 << QByteArray("000000000000") << true << qint64(0);
     QTest::newRow("6: five bytes") << 6 << QByteArray("0100000000") << false << qint64(-1);
@@ -259,17 +266,22 @@ void TestFormatUtils::fixNumberToBytes_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QByteArray>("hex");
 
-    QTest::newRow("6: 2^48 - 1") << 6 << FixNumber(100, (qint64(1) << 48) - 1) << true << QByteArray("ffffffffffff");
-    QTest::newRow("6: 2^47 + 1") << 6 << FixNumber(100, (qint64(1) << 47) + 1) << true << QByteArray("010000000080");
-    QTest::newRow("6: multiplier not written") << 6 << FixNumber(1000, 5) << true << QByteArray("050000000000");
+    QTest::newRow("6: 2^48 - 1") << 6 << FixNumber(100, (qint64(1) << 48) - 1) << true
+                                 << QByteArray("ffffffffffff");
+    QTest::newRow("6: 2^47 + 1") << 6 << FixNumber(100, (qint64(1) << 47) + 1) << true
+                                 << QByteArray("010000000080");
+    QTest::newRow("6: multiplier not written")
+        << 6 << FixNumber(1000, 5) << true << QByteArray("050000000000");
     QTest::newRow("6: zero") << 6 << FixNumber(100, 0) << true << QByteArray("000000000000");
     QTest::newRow("6: 2^48") << 6 << FixNumber(100, qint64(1) << 48) << false << QByteArray();
     QTest::newRow("6: -1") << 6 << FixNumber(100, -1) << false << QByteArray();
-    QTest::newRow("5: 2^40 - 1") << 5 << FixNumber(100, (qint64(1) << 40) - 1) << true << QByteArray("ffffffffff");
+    QTest::newRow("5: 2^40 - 1") << 5 << FixNumber(100, (qint64(1) << 40) - 1) << true
+                                 << QByteArray("ffffffffff");
     QTest::newRow("5: 12345") << 5 << FixNumber(100, 12345) << true << QByteArray("3930000000");
     QTest::newRow("5: 2^40") << 5 << FixNumber(100, qint64(1) << 40) << false << QByteArray();
     QTest::newRow("5: -1") << 5 << FixNumber(100, -1) << false << QByteArray();
-    QTest::newRow("5: min") << 5 << FixNumber(100, std::numeric_limits<qint64>::min()) << false << QByteArray();
+    QTest::newRow("5: min") << 5 << FixNumber(100, std::numeric_limits<qint64>::min()) << false
+                            << QByteArray();
 }
 
 void TestFormatUtils::fixNumberToBytes()
@@ -320,48 +332,73 @@ void TestFormatUtils::checks_data()
     QTest::addColumn<QString>("error"); // null: success
 
     const QString ok;
-    QTest::newRow("string: fits") << "string" << "Касса №1" << 10 << false << false << ok;
-    QTest::newRow("string: exact") << "string" << "abc" << 3 << true << false << ok;
-    QTest::newRow("string: exact, too short") << "string" << "abc" << 4 << true << false
-                                             << " должно содержать в точности 4 c\u0438мволов";
-    QTest::newRow("string: too long") << "string" << "abcdef" << 5 << false << false
-                                      << " не может содержать больше 5 символов";
-    QTest::newRow("string: too long, exact") << "string" << "abcdef" << 5 << true << false
-                                             << " не может содержать больше 5 символов";
-    QTest::newRow("string: empty allowed") << "string" << "" << 5 << true << true << ok;
-    QTest::newRow("string: empty") << "string" << "" << 5 << false << false << " не может быть пустым";
-    QTest::newRow("string: greek") << "string" << "Ωmega" << 10 << false << false
-                                   << " содержит недопустимые символы.";
-    QTest::newRow("string: emoji") << "string" << "ok \U0001F600" << 10 << false << false
-                                   << " содержит недопустимые символы.";
+    QTest::newRow("string: fits") << "string"
+                                  << "Касса №1" << 10 << false << false << ok;
+    QTest::newRow("string: exact") << "string"
+                                   << "abc" << 3 << true << false << ok;
+    QTest::newRow("string: exact, too short")
+        << "string"
+        << "abc" << 4 << true << false << " должно содержать в точности 4 c\u0438мволов";
+    QTest::newRow("string: too long")
+        << "string"
+        << "abcdef" << 5 << false << false << " не может содержать больше 5 символов";
+    QTest::newRow("string: too long, exact")
+        << "string"
+        << "abcdef" << 5 << true << false << " не может содержать больше 5 символов";
+    QTest::newRow("string: empty allowed") << "string"
+                                           << "" << 5 << true << true << ok;
+    QTest::newRow("string: empty") << "string"
+                                   << "" << 5 << false << false << " не может быть пустым";
+    QTest::newRow("string: greek")
+        << "string"
+        << "Ωmega" << 10 << false << false << " содержит недопустимые символы.";
+    QTest::newRow("string: emoji")
+        << "string"
+        << "ok \U0001F600" << 10 << false << false << " содержит недопустимые символы.";
 
-    QTest::newRow("email: plain") << "email" << "a.b@example.ru" << 64 << false << false << ok;
-    QTest::newRow("email: point before at") << "email" << "a.b@localhost" << 64 << false << false << ok;
-    QTest::newRow("email: no point") << "email" << "ab@localhost" << 64 << false << false
-                                     << " имеет некорректный формат";
-    QTest::newRow("email: no at") << "email" << "ab.example.ru" << 64 << false << false
+    QTest::newRow("email: plain") << "email"
+                                  << "a.b@example.ru" << 64 << false << false << ok;
+    QTest::newRow("email: point before at") << "email"
+                                            << "a.b@localhost" << 64 << false << false << ok;
+    QTest::newRow("email: no point")
+        << "email"
+        << "ab@localhost" << 64 << false << false << " имеет некорректный формат";
+    QTest::newRow("email: no at") << "email"
+                                  << "ab.example.ru" << 64 << false << false
                                   << " имеет некорректный формат";
-    QTest::newRow("email: empty allowed") << "email" << "" << 64 << false << true << ok;
-    QTest::newRow("email: empty") << "email" << "" << 64 << false << false << " не может быть пустым";
-    QTest::newRow("email: too long") << "email" << "a@b.ru" << 5 << false << false
-                                     << " не может содержать больше 5 символов";
+    QTest::newRow("email: empty allowed") << "email"
+                                          << "" << 64 << false << true << ok;
+    QTest::newRow("email: empty") << "email"
+                                  << "" << 64 << false << false << " не может быть пустым";
+    QTest::newRow("email: too long")
+        << "email"
+        << "a@b.ru" << 5 << false << false << " не может содержать больше 5 символов";
 
-    QTest::newRow("phone: brackets and dashes") << "phone" << "+7(912)345-67-89" << 19 << false << false << ok;
-    QTest::newRow("phone: short") << "phone" << "+7-912" << 19 << false << false << ok;
-    QTest::newRow("phone: spaces inside") << "phone" << "+7 912 3456789" << 19 << false << false
+    QTest::newRow("phone: brackets and dashes") << "phone"
+                                                << "+7(912)345-67-89" << 19 << false << false << ok;
+    QTest::newRow("phone: short") << "phone"
+                                  << "+7-912" << 19 << false << false << ok;
+    QTest::newRow("phone: spaces inside") << "phone"
+                                          << "+7 912 3456789" << 19 << false << false
                                           << " имеет некорректное значение +7 912 3456789";
-    QTest::newRow("phone: no plus") << "phone" << "7912" << 19 << false << false
-                                    << " должен начинаться с '+'";
-    QTest::newRow("phone: zero") << "phone" << "+0" << 19 << false << false
+    QTest::newRow("phone: no plus") << "phone"
+                                    << "7912" << 19 << false << false << " должен начинаться с '+'";
+    QTest::newRow("phone: zero") << "phone"
+                                 << "+0" << 19 << false << false
                                  << " имеет некорректное значение +0";
-    QTest::newRow("phone: only punctuation") << "phone" << "+()-" << 19 << false << false
-                                             << " имеет некорректное значение +()-";
-    QTest::newRow("phone: letters") << "phone" << "+7abc" << 19 << false << false
-                                    << " имеет некорректное значение +7abc";
-    QTest::newRow("phone: empty allowed") << "phone" << "" << 19 << false << true << ok;
-    QTest::newRow("phone: empty") << "phone" << "" << 19 << false << false << " не может быть пустым";
-    QTest::newRow("phone: too long") << "phone" << "+79123456789" << 11 << false << false
-                                     << " не может содержать больше 11 символов";
+    QTest::newRow("phone: only punctuation")
+        << "phone"
+        << "+()-" << 19 << false << false << " имеет некорректное значение +()-";
+    QTest::newRow("phone: letters")
+        << "phone"
+        << "+7abc" << 19 << false << false << " имеет некорректное значение +7abc";
+    QTest::newRow("phone: empty allowed") << "phone"
+                                          << "" << 19 << false << true << ok;
+    QTest::newRow("phone: empty") << "phone"
+                                  << "" << 19 << false << false << " не может быть пустым";
+    QTest::newRow("phone: too long")
+        << "phone"
+        << "+79123456789" << 11 << false << false << " не может содержать больше 11 символов";
 }
 
 void TestFormatUtils::checks()
@@ -412,22 +449,27 @@ void TestFormatUtils::toCp866Text_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
     const QChar nul(0);
-    QTest::newRow("plain") << "Молоко 3,2% 1 л" << "Молоко 3,2% 1 л";
-    QTest::newRow("invisible ones removed")
-        << "\uFEFFa\uFFEFb\u200Bc\u200Dd\u202De\u202Ef\uFEFF" << "abcdef";
-    QTest::newRow("spaces") << "a\u00A0b\u00ADc\u2060d\u1680e" << "a b c d e";
-    QTest::newRow("punctuation") << "a\u037E b\uA4FC c\uA4F8 d\uA4F9" << "a; b; c. d,";
-    QTest::newRow("double quotes")
-        << "\u00ABx\u00BB \u3003 \u030F\u030B\u02DD\u1FCE" << "\"x\" \" \"\"\"\"";
+    QTest::newRow("plain") << "Молоко 3,2% 1 л"
+                           << "Молоко 3,2% 1 л";
+    QTest::newRow("invisible ones removed") << "\uFEFFa\uFFEFb\u200Bc\u200Dd\u202De\u202Ef\uFEFF"
+                                            << "abcdef";
+    QTest::newRow("spaces") << "a\u00A0b\u00ADc\u2060d\u1680e"
+                            << "a b c d e";
+    QTest::newRow("punctuation") << "a\u037E b\uA4FC c\uA4F8 d\uA4F9"
+                                 << "a; b; c. d,";
+    QTest::newRow("double quotes") << "\u00ABx\u00BB \u3003 \u030F\u030B\u02DD\u1FCE"
+                                   << "\"x\" \" \"\"\"\"";
     QTest::newRow("dashes") << "1\u22122\u20103\u2F004\u03045\u00AF6\u02C97\u058A8"
                             << "1-2-3-4-5-6-7-8";
-    QTest::newRow("every occurrence") << "\u00A0\u00A0x\u00A0" << "  x ";
+    QTest::newRow("every occurrence") << "\u00A0\u00A0x\u00A0"
+                                      << "  x ";
     // One NUL for each character, a character beyond 16 bits included.
-    QTest::newRow("emoji becomes NUL") << "ok\U0001F600!\U0001F600"
-                                       << QStringLiteral("ok") + nul + "!" + nul;
+    QTest::newRow("emoji becomes NUL")
+        << "ok\U0001F600!\U0001F600" << QStringLiteral("ok") + nul + "!" + nul;
     QTest::newRow("greek becomes NUL") << "Ωmega" << QString(nul) + "mega";
     QTest::newRow("accent becomes NUL") << "café" << QStringLiteral("caf") + nul;
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestFormatUtils::toCp866Text()
@@ -445,10 +487,14 @@ void TestFormatUtils::removeLeadingGs_data()
     QTest::addColumn<QString>("expected");
     const QString gs(QChar(29));
     QTest::newRow("one of two") << gs + gs + "0104" << gs + "0104";
-    QTest::newRow("one") << gs + "0104" << "0104";
-    QTest::newRow("inside stays") << "01" + gs + "04" << "01" + gs + "04";
-    QTest::newRow("none") << "0104" << "0104";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("one") << gs + "0104"
+                         << "0104";
+    QTest::newRow("inside stays") << "01" + gs + "04"
+                                  << "01" + gs + "04";
+    QTest::newRow("none") << "0104"
+                          << "0104";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestFormatUtils::removeLeadingGs()
@@ -461,9 +507,9 @@ void TestFormatUtils::removeLeadingGs()
 
 void TestFormatUtils::unitMaps()
 {
-    const QVariantMap first {{"a", 1}, {"c", QVariant()}};
-    const QVariantMap second {{"a", 2}, {"b", 3}, {"c", 4}};
-    const QVariantMap expected {{"a", 1}, {"b", 3}, {"c", QVariant()}};
+    const QVariantMap first{{"a", 1}, {"c", QVariant()}};
+    const QVariantMap second{{"a", 2}, {"b", 3}, {"c", 4}};
+    const QVariantMap expected{{"a", 1}, {"b", 3}, {"c", QVariant()}};
     QCOMPARE(FormatUtils::unitMaps(first, second), expected);
     QCOMPARE(FormatUtils::unitMaps(QVariantMap(), second), second);
     QCOMPARE(FormatUtils::unitMaps(first, QVariantMap()), first);
@@ -557,7 +603,7 @@ void TestFormatUtils::parseSumm_data()
     const int ok = CoreApiConst::Ok;
     const int bad = CoreApiConst::ErrBadSumFormat;
     auto form = [](const QVariant &rm, const QVariant &value) {
-        return QVariant(QVariantMap {{"rm", rm}, {"value", value}});
+        return QVariant(QVariantMap{{"rm", rm}, {"value", value}});
     };
 
     QTest::newRow("text") << QVariant("100") << 2u << ok << 100u << qint64(10000);
@@ -566,22 +612,25 @@ void TestFormatUtils::parseSumm_data()
     QTest::newRow("bad text") << QVariant("12 руб") << 2u << bad << 100u << qint64(0);
     QTest::newRow("map, coarser") << form("1000", "1500") << 2u << ok << 100u << qint64(150);
     QTest::newRow("map, half to even") << form("1000", "1505") << 2u << ok << 100u << qint64(150);
-    QTest::newRow("map, half to even up") << form("1000", "1515") << 2u << ok << 100u << qint64(152);
+    QTest::newRow("map, half to even up")
+        << form("1000", "1515") << 2u << ok << 100u << qint64(152);
     QTest::newRow("map, negative") << form("1000", "-1515") << 2u << ok << 100u << qint64(-152);
     QTest::newRow("map, finer") << form("100", "150") << 5u << ok << 100000u << qint64(150000);
     QTest::newRow("map, same digits") << form("100", "150") << 2u << ok << 100u << qint64(150);
     QTest::newRow("map, no decimals") << form("1", "5") << 2u << ok << 1u << qint64(5);
-    QTest::newRow("map, digits 0 keeps it") << form("1000", "1505") << 0u << ok << 1000u << qint64(1505);
+    QTest::newRow("map, digits 0 keeps it")
+        << form("1000", "1505") << 0u << ok << 1000u << qint64(1505);
     QTest::newRow("map, numbers inside") << form(1000, 2500) << 2u << ok << 100u << qint64(250);
-    QTest::newRow("map, no rm") << QVariant(QVariantMap {{"value", "5"}}) << 2u << ok << 0u << qint64(5);
-    QTest::newRow("hash form") << QVariant(QVariantHash {{"rm", "1000"}, {"value", "1500"}}) << 2u
+    QTest::newRow("map, no rm") << QVariant(QVariantMap{{"value", "5"}}) << 2u << ok << 0u
+                                << qint64(5);
+    QTest::newRow("hash form") << QVariant(QVariantHash{{"rm", "1000"}, {"value", "1500"}}) << 2u
                                << ok << 100u << qint64(150);
     QTest::newRow("int") << QVariant(5) << 2u << bad << 100u << qint64(0);
     QTest::newRow("qlonglong") << QVariant(qlonglong(5)) << 2u << bad << 100u << qint64(0);
     QTest::newRow("double") << QVariant(12.5) << 2u << bad << 100u << qint64(0);
     QTest::newRow("bool") << QVariant(true) << 2u << bad << 100u << qint64(0);
     QTest::newRow("null") << QVariant() << 2u << bad << 100u << qint64(0);
-    QTest::newRow("list") << QVariant(QVariantList {"1"}) << 2u << bad << 100u << qint64(0);
+    QTest::newRow("list") << QVariant(QVariantList{"1"}) << 2u << bad << 100u << qint64(0);
     QTest::newRow("bytes") << QVariant(QByteArray("1")) << 2u << bad << 100u << qint64(0);
 }
 
@@ -592,7 +641,7 @@ void TestFormatUtils::parseSumm()
     QFETCH(int, error);
     QFETCH(quint32, multiplier);
     QFETCH(qint64, value);
-    const QVariantMap params {{"sum", entry}, {"other", "1"}};
+    const QVariantMap params{{"sum", entry}, {"other", "1"}};
     ErrorCode code = CoreApiConst::ErrUnsupportedCommand;
     const FixNumber n = FormatUtils::parseSumm(QStringLiteral("sum"), params, digits, &code);
     QCOMPARE(int(code), error);
@@ -603,10 +652,11 @@ void TestFormatUtils::parseSumm()
 // Parameters come from a JSON body: a number there is a double or a qlonglong, never an amount.
 void TestFormatUtils::parseSummJsonNumbers()
 {
-    const QVariantMap params = QJsonDocument::fromJson(
-        R"({"whole": 12, "fraction": 12.5, "text": "12.5", "form": {"rm": "100", "value": "1250"}})")
-                                   .toVariant()
-                                   .toMap();
+    const QVariantMap params =
+        QJsonDocument::fromJson(
+            R"({"whole": 12, "fraction": 12.5, "text": "12.5", "form": {"rm": "100", "value": "1250"}})")
+            .toVariant()
+            .toMap();
     for (const char *key : {"whole", "fraction"}) {
         ErrorCode code = CoreApiConst::Ok;
         const FixNumber n = FormatUtils::parseSumm(QLatin1String(key), params, 2, &code);
@@ -624,14 +674,15 @@ void TestFormatUtils::parseSummJsonNumbers()
 
 void TestFormatUtils::parseSummMissingKeyLogsWithoutSecrets()
 {
-    const QVariantMap params {{"price", "1.00"}, {"password", "hunter2"},
-                              {"cashier", QVariantMap {{"pin", "7777"}, {"login", "ivanov"}}}};
+    const QVariantMap params{{"price", "1.00"},
+                             {"password", "hunter2"},
+                             {"cashier", QVariantMap{{"pin", "7777"}, {"login", "ivanov"}}}};
     capturedWarnings.clear();
     const QtMessageHandler previous = qInstallMessageHandler(captureWarnings);
     ErrorCode code = CoreApiConst::Ok;
     const FixNumber n = FormatUtils::parseSumm(QStringLiteral("summ"), params, 2, &code);
     // Other types are refused without a log line.
-    FormatUtils::parseSumm(QStringLiteral("n"), QVariantMap {{"n", 5}}, 2, nullptr);
+    FormatUtils::parseSumm(QStringLiteral("n"), QVariantMap{{"n", 5}}, 2, nullptr);
     qInstallMessageHandler(previous);
 
     QCOMPARE(code, CoreApiConst::ErrBadSumFormat);
@@ -653,8 +704,9 @@ void TestFormatUtils::amountsUnderRussianLocale()
     QCOMPARE(QLocale().decimalPoint(), QStringLiteral(","));
 
     ErrorCode code = CoreApiConst::ErrUnsupportedCommand;
-    const QVariantMap params {{"a", QVariantMap {{"rm", "1000"}, {"value", "-12505"}}},
-                              {"b", "3.14159"}, {"c", "3,14159"}};
+    const QVariantMap params{{"a", QVariantMap{{"rm", "1000"}, {"value", "-12505"}}},
+                             {"b", "3.14159"},
+                             {"c", "3,14159"}};
     FixNumber n = FormatUtils::parseSumm(QStringLiteral("a"), params, 2, &code);
     QCOMPARE(code, CoreApiConst::Ok);
     QCOMPARE(n.value(), qint64(-1250));
@@ -669,7 +721,8 @@ void TestFormatUtils::amountsUnderRussianLocale()
     QCOMPARE(code, CoreApiConst::Ok);
     QCOMPARE(n.value(), qint64(123456));
     // Dates are written the same under any locale.
-    QCOMPARE(FormatUtils::dtToFullIsoStr(utc(2024, 3, 5, 14, 7, 9)), QStringLiteral("2024-03-05T14:07:09Z"));
+    QCOMPARE(FormatUtils::dtToFullIsoStr(utc(2024, 3, 5, 14, 7, 9)),
+             QStringLiteral("2024-03-05T14:07:09Z"));
     QCOMPARE(FormatUtils::strToDt(QStringLiteral("05.03.2024 14:07")), local(2024, 3, 5, 14, 7, 0));
 }
 

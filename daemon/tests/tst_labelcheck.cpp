@@ -30,8 +30,7 @@ const QString MSG_1023 = QStringLiteral(
 
 QVariantMap fraction(qint64 nominator, qint64 denominator)
 {
-    return {{QStringLiteral("nominator"), nominator},
-            {QStringLiteral("denominator"), denominator}};
+    return {{QStringLiteral("nominator"), nominator}, {QStringLiteral("denominator"), denominator}};
 }
 
 QVariantMap quantityMap(const char *rm, const char *value)
@@ -149,17 +148,17 @@ void TestLabelCheck::validation_data()
     // status: checked before unit and quantity
     QTest::newRow("status 0") << QVariantMap{{"excpectedStatus", 0}, {"unit", 1}} << none << 1304
                               << MSG_2003;
-    QTest::newRow("status missing") << QVariantMap() << QStringList{"excpectedStatus"} << 1304
-                                    << MSG_2003;
+    QTest::newRow("status missing")
+        << QVariantMap() << QStringList{"excpectedStatus"} << 1304 << MSG_2003;
     QTest::newRow("status 7") << QVariantMap{{"excpectedStatus", 7}} << none << 1304 << MSG_2003;
     QTest::newRow("status 254") << QVariantMap{{"excpectedStatus", 254}} << none << 1304
                                 << MSG_2003;
     QTest::newRow("status 5") << QVariantMap{{"excpectedStatus", 5}} << none << 0 << QString();
     QTest::newRow("status 6") << QVariantMap{{"excpectedStatus", 6}} << none << 0 << QString();
-    QTest::newRow("status -1 is 255") << QVariantMap{{"excpectedStatus", -1}} << none << 0
-                                      << QString();
-    QTest::newRow("status as text") << QVariantMap{{"excpectedStatus", "abc"}} << none << 1304
-                                    << MSG_2003;
+    QTest::newRow("status -1 is 255")
+        << QVariantMap{{"excpectedStatus", -1}} << none << 0 << QString();
+    QTest::newRow("status as text")
+        << QVariantMap{{"excpectedStatus", "abc"}} << none << 1304 << MSG_2003;
 
     // unit
     QTest::newRow("unit 1") << QVariantMap{{"unit", 1}} << none << 1304 << MSG_2108;
@@ -181,14 +180,11 @@ void TestLabelCheck::validation_data()
         << QVariantMap{{"fraction", fraction(1, 2)}, {"quantity", quantityMap("1000", "1000")}}
         << none << 0 << QString();
     QTest::newRow("fraction 1/2, quantity 0")
-        << QVariantMap{{"fraction", fraction(1, 2)}, {"quantity", "0"}} << none << 1304
-        << MSG_1023;
+        << QVariantMap{{"fraction", fraction(1, 2)}, {"quantity", "0"}} << none << 1304 << MSG_1023;
     QTest::newRow("fraction 1/2, quantity 2")
-        << QVariantMap{{"fraction", fraction(1, 2)}, {"quantity", "2"}} << none << 1304
-        << MSG_1291;
+        << QVariantMap{{"fraction", fraction(1, 2)}, {"quantity", "2"}} << none << 1304 << MSG_1291;
     QTest::newRow("fraction 1/2, no quantity")
-        << QVariantMap{{"fraction", fraction(1, 2)}} << QStringList{"quantity"} << 1304
-        << MSG_1023;
+        << QVariantMap{{"fraction", fraction(1, 2)}} << QStringList{"quantity"} << 1304 << MSG_1023;
     QTest::newRow("fraction 2/2") << QVariantMap{{"fraction", fraction(2, 2)}} << none << 1304
                                   << MSG_1291;
     QTest::newRow("fraction 0/3") << QVariantMap{{"fraction", fraction(0, 3)}} << none << 1304
@@ -196,16 +192,16 @@ void TestLabelCheck::validation_data()
 
     // quantity
     QTest::newRow("quantity 0") << QVariantMap{{"quantity", "0"}} << none << 1304 << MSG_1023;
-    QTest::newRow("quantity negative") << QVariantMap{{"quantity", "-1,5"}} << none << 1304
-                                       << MSG_1023;
-    QTest::newRow("quantity as a number") << QVariantMap{{"quantity", 3}} << none << 1304
-                                          << MSG_1023;
-    QTest::newRow("quantity unreadable") << QVariantMap{{"quantity", "x"}} << none << 1304
-                                         << MSG_1023;
-    QTest::newRow("quantity missing") << QVariantMap() << QStringList{"quantity"} << 1304
-                                      << MSG_1023;
-    QTest::newRow("quantity with comma") << QVariantMap{{"quantity", "0,001"}} << none << 0
-                                         << QString();
+    QTest::newRow("quantity negative")
+        << QVariantMap{{"quantity", "-1,5"}} << none << 1304 << MSG_1023;
+    QTest::newRow("quantity as a number")
+        << QVariantMap{{"quantity", 3}} << none << 1304 << MSG_1023;
+    QTest::newRow("quantity unreadable")
+        << QVariantMap{{"quantity", "x"}} << none << 1304 << MSG_1023;
+    QTest::newRow("quantity missing")
+        << QVariantMap() << QStringList{"quantity"} << 1304 << MSG_1023;
+    QTest::newRow("quantity with comma")
+        << QVariantMap{{"quantity", "0,001"}} << none << 0 << QString();
 }
 
 void TestLabelCheck::validation()
@@ -254,16 +250,16 @@ void TestLabelCheck::labelKeys_data()
 
     QTest::newRow("rawLabel") << QVariantMap{{"rawLabel", GS1_M}} << GS1_M << 1305 << GS1_M << 1305;
     QTest::newRow("label") << QVariantMap{{"label", GS1_M}} << GS1_M << 1305 << GS1_M << 1305;
-    QTest::newRow("rawLabel wins") << QVariantMap{{"rawLabel", EAN13}, {"label", GS1_M}}
-                                   << EAN13 << 1302 << EAN13 << 1302;
-    QTest::newRow("one separator") << QVariantMap{{"rawLabel", GS + GS1_M}} << GS1_M << 1305
-                                   << GS1_M << 1305;
-    QTest::newRow("two separators") << QVariantMap{{"rawLabel", GS + GS + EAN13}} << EAN13
-                                    << 1302 << EAN13 << 1302;
+    QTest::newRow("rawLabel wins")
+        << QVariantMap{{"rawLabel", EAN13}, {"label", GS1_M}} << EAN13 << 1302 << EAN13 << 1302;
+    QTest::newRow("one separator")
+        << QVariantMap{{"rawLabel", GS + GS1_M}} << GS1_M << 1305 << GS1_M << 1305;
+    QTest::newRow("two separators")
+        << QVariantMap{{"rawLabel", GS + GS + EAN13}} << EAN13 << 1302 << EAN13 << 1302;
     // The request drops one separator more than the result: the fourth survives in the
     // request, the third in the result, and the text is no EAN-13 any more.
-    QTest::newRow("three separators") << QVariantMap{{"rawLabel", GS + GS + GS + EAN13}}
-                                      << EAN13 << 1302 << GS + EAN13 << 1300;
+    QTest::newRow("three separators")
+        << QVariantMap{{"rawLabel", GS + GS + GS + EAN13}} << EAN13 << 1302 << GS + EAN13 << 1300;
     QTest::newRow("four separators") << QVariantMap{{"rawLabel", GS + GS + GS + GS + EAN13}}
                                      << GS + EAN13 << 1300 << GS + GS + EAN13 << 1300;
     QTest::newRow("neither key") << QVariantMap{{"mode", 1}} << QString() << 1300 << QString()
@@ -289,8 +285,7 @@ void TestLabelCheck::labelKeys()
 
 void TestLabelCheck::mapForm()
 {
-    QCOMPARE(LabelCheckData().toMap(),
-             (QVariantMap{{"excpectedStatus", 0}, {"checkFlags", 0}}));
+    QCOMPARE(LabelCheckData().toMap(), (QVariantMap{{"excpectedStatus", 0}, {"checkFlags", 0}}));
 
     LabelCheckData request;
     request.setRawLabel(GS + GS1_M);
@@ -304,12 +299,9 @@ void TestLabelCheck::mapForm()
     request.setFraction(quarter);
     request.setCheckFlags(LabelCheckData::SkipFsWrong | LabelCheckData::SkipB5);
 
-    const QVariantMap expected{{"rawLabel", GS1_M},
-                               {"excpectedStatus", 255},
-                               {"mode", 3},
-                               {"quantity", quantityMap("100000", "100000")},
-                               {"unit", 11},
-                               {"fraction", fraction(1, 4)},
+    const QVariantMap expected{{"rawLabel", GS1_M}, {"excpectedStatus", 255},
+                               {"mode", 3},         {"quantity", quantityMap("100000", "100000")},
+                               {"unit", 11},        {"fraction", fraction(1, 4)},
                                {"checkFlags", 0x22}};
     QCOMPARE(request.toMap(), expected);
 
@@ -328,7 +320,7 @@ void TestLabelCheck::mapRoundTrip_data()
     QVariantMap full = validRequest();
     full.insert("mode", 2);
     full.insert("fraction", fraction(1, 3));
-    full.insert("checkFlags", -1);  // every bit, the unused ones too
+    full.insert("checkFlags", -1); // every bit, the unused ones too
     full.insert("unit", 255);
     QTest::newRow("full") << full;
     QTest::newRow("invalid kept as read")
@@ -350,17 +342,27 @@ void TestLabelCheck::requestTlv_data()
     QTest::addColumn<QByteArray>("raw");
 
     // 2003 = 01, 2102 = mode, 2108 = unit, then 1023 as FVLN or 1291 {1293, 1294}.
-    QTest::newRow("quantity 1.5 at 5 digits")
-        << QVariantMap{{"quantity", "1.5"}}
-        << QByteArray::fromHex("d307010001" "3608010000" "3c08010000" "ff03040005f04902");
+    QTest::newRow("quantity 1.5 at 5 digits") << QVariantMap{{"quantity", "1.5"}}
+                                              << QByteArray::fromHex("d307010001"
+                                                                     "3608010000"
+                                                                     "3c08010000"
+                                                                     "ff03040005f04902");
     QTest::newRow("quantity 2.500 as map, mode 7, unit kg, status 4")
-        << QVariantMap{{"quantity", quantityMap("1000", "2500")}, {"mode", 7}, {"unit", 11},
+        << QVariantMap{{"quantity", quantityMap("1000", "2500")},
+                       {"mode", 7},
+                       {"unit", 11},
                        {"excpectedStatus", 4}}
-        << QByteArray::fromHex("d307010004" "3608010007" "3c0801000b" "ff0304000590d003");
-    QTest::newRow("fraction 1/4")
-        << QVariantMap{{"fraction", fraction(1, 4)}}
-        << QByteArray::fromHex("d307010001" "3608010000" "3c08010000"
-                               "0b050a00" "0d05010001" "0e05010004");
+        << QByteArray::fromHex("d307010004"
+                               "3608010007"
+                               "3c0801000b"
+                               "ff0304000590d003");
+    QTest::newRow("fraction 1/4") << QVariantMap{{"fraction", fraction(1, 4)}}
+                                  << QByteArray::fromHex("d307010001"
+                                                         "3608010000"
+                                                         "3c08010000"
+                                                         "0b050a00"
+                                                         "0d05010001"
+                                                         "0e05010004");
     QTest::newRow("invalid") << QVariantMap{{"unit", 60}} << QByteArray();
 }
 
@@ -562,16 +564,16 @@ void TestLabelCheck::parseB6()
     LabelCheckResult result(request);
 
     // The records of the storage's answer to B6, as they come after its verdict byte.
-    const QByteArray answer = QByteArray::fromHex(
-        "3408010002"        // 2100 code type 2
-        "35080300928031"    // 2101 product id "ТА1" in CP866
-        "3608010006"        // 2102 mode 6
-        "3908010003"        // 2105 request code 3
-        "3d08010002"        // 2109 status 2
-        "42080400" "0427e765"  // 2114 2024-03-05 14:07:00
-        "d507010000"        // 2005 request result 0
-        "3a0801000f"        // 2106: not part of the answer
-        "3d08010004");      // 2109 again, overwriting
+    const QByteArray answer = QByteArray::fromHex("3408010002" // 2100 code type 2
+                                                  "35080300928031" // 2101 product id "ТА1" in CP866
+                                                  "3608010006" // 2102 mode 6
+                                                  "3908010003" // 2105 request code 3
+                                                  "3d08010002" // 2109 status 2
+                                                  "42080400"
+                                                  "0427e765" // 2114 2024-03-05 14:07:00
+                                                  "d507010000" // 2005 request result 0
+                                                  "3a0801000f" // 2106: not part of the answer
+                                                  "3d08010004"); // 2109 again, overwriting
     const Stlv records = readRecords(answer);
     QCOMPARE(records.size(), 9);
 
@@ -606,9 +608,12 @@ void TestLabelCheck::parseB6()
     QCOMPARE(LabelCheckResult(map), result);
 
     // Back to the storage with the marked item.
-    QCOMPARE(rawForm(result.toTlv()).toHex(),
-             QByteArray("42080400" "0427e765" "3a08010007" "3d08010004" "3908010003"
-                        "d507010000"));
+    QCOMPARE(rawForm(result.toTlv()).toHex(), QByteArray("42080400"
+                                                         "0427e765"
+                                                         "3a08010007"
+                                                         "3d08010004"
+                                                         "3908010003"
+                                                         "d507010000"));
 }
 
 void TestLabelCheck::parseB6Empty()
@@ -628,10 +633,10 @@ void TestLabelCheck::parseB6WrongLengths()
 {
     LabelCheckResult result;
     result.parseB6(CheckLabelFlags(),
-                   readRecords(QByteArray::fromHex("340802000201"     // 2100, two bytes
-                                                   "d50702000100"     // 2005, two bytes
-                                                   "420803000102ff"   // 2114, three bytes
-                                                   "d307010001")));   // 2003: unknown here
+                   readRecords(QByteArray::fromHex("340802000201" // 2100, two bytes
+                                                   "d50702000100" // 2005, two bytes
+                                                   "420803000102ff" // 2114, three bytes
+                                                   "d307010001"))); // 2003: unknown here
     QCOMPARE(result.lct2100(), fdf::LctUnrecognized);
     QCOMPARE(result.toMap().value("lct2100"), QVariant(0));
     QCOMPARE(result.reqResult(), 0u);
@@ -646,12 +651,19 @@ void TestLabelCheck::resultTlv_data()
     QTest::addColumn<QDateTime>("reqDt");
     QTest::addColumn<QByteArray>("raw");
 
-    QTest::newRow("default")
-        << 0u << 5u << QDateTime()
-        << QByteArray("42080400ffffffff" "3a08010000" "3d08010001" "3908010000" "d507010005");
+    QTest::newRow("default") << 0u << 5u << QDateTime()
+                             << QByteArray("42080400ffffffff"
+                                           "3a08010000"
+                                           "3d08010001"
+                                           "3908010000"
+                                           "d507010005");
     QTest::newRow("low bytes of flags and result")
         << 0x105u << 0x1ff02u << QDateTime(QDate(2024, 3, 5), QTime(14, 7), Qt::LocalTime)
-        << QByteArray("420804000427e765" "3a08010005" "3d08010001" "3908010000" "d507010002");
+        << QByteArray("420804000427e765"
+                      "3a08010005"
+                      "3d08010001"
+                      "3908010000"
+                      "d507010002");
 }
 
 void TestLabelCheck::resultTlv()

@@ -4,7 +4,6 @@
 
 #include <QThreadPool>
 
-
 class TestLocalizationManager : public QObject
 {
     Q_OBJECT

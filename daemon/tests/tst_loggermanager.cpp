@@ -35,7 +35,8 @@ QString esc(const QString &text)
 
 QString threadIdHex()
 {
-    return QString::number(static_cast<qint64>(reinterpret_cast<quintptr>(QThread::currentThreadId())), 16);
+    return QString::number(
+        static_cast<qint64>(reinterpret_cast<quintptr>(QThread::currentThreadId())), 16);
 }
 
 // The long header: label (16), file name (32), line (5), "THREAD_ID:" (14), thread id (16),
@@ -50,8 +51,10 @@ QString longEntry(const QString &label, const QString &file, int line, const QSt
     re += esc(file.leftJustified(32));
     re += line < 0 ? QStringLiteral("\\d[0-9 ]{4}") : esc(QString::number(line).leftJustified(5));
     re += esc(QStringLiteral("THREAD_ID:").leftJustified(14));
-    re += thread.isEmpty() ? QStringLiteral("[0-9a-f][0-9a-f ]{15}") : esc(thread.leftJustified(16));
-    re += QStringLiteral("\\n {15}") + esc(function) + QStringLiteral("\\n {15}") + esc(message) + "\\n";
+    re +=
+        thread.isEmpty() ? QStringLiteral("[0-9a-f][0-9a-f ]{15}") : esc(thread.leftJustified(16));
+    re += QStringLiteral("\\n {15}") + esc(function) + QStringLiteral("\\n {15}") + esc(message)
+          + "\\n";
     return re;
 }
 
@@ -201,26 +204,29 @@ void TestLoggerManager::entries()
     QVERIFY(LoggerManager::isArchive());
 
     const QString function = QString::fromLatin1(Q_FUNC_INFO);
-    const int infoLine = __LINE__ + 1; // the logging call stands on the next line qInfo("info entry");
-    const int warningLine = __LINE__ + 1; // the logging call stands on the next line qWarning("warning entry");
+    const int infoLine = __LINE__ + 1; // the logging call stands on the next line
+    qInfo("info entry");
+    const int warningLine = __LINE__ + 1; // the logging call stands on the next line
+    qWarning("warning entry");
     qDebug("debug of the default category is switched off");
     LoggerManager::messageHandler(QtCriticalMsg, QMessageLogContext(), "short critical");
     LoggerManager::messageHandler(QtDebugMsg, QMessageLogContext(), "short debug");
     LoggerManager::messageHandler(QtInfoMsg, QMessageLogContext(), "short info");
-    const int criticalLine = __LINE__ + 1; // the logging call stands on the next line qCritical("critical\nsecond line");
+    const int criticalLine = __LINE__ + 1; // the logging call stands on the next line
+    qCritical("critical\nsecond line");
     LoggerManager::releaseLog();
     running_ = false;
 
     const QString text = readFile(mainFile());
-    const QString pattern = startEntry()
-                            + longEntry(QString(), "tst_loggermanager.cpp", infoLine, function, "info entry")
-                            + longEntry("WARNING IN:", "tst_loggermanager.cpp", warningLine, function, "warning entry")
-                            + shortEntry("CRITICAL:", "short critical")
-                            + shortEntry("INFO:", "short debug")
-                            + shortEntry(QString(), "short info")
-                            + longEntry("CRITICAL IN:", "tst_loggermanager.cpp", criticalLine, function,
-                                        "critical\nsecond line")
-                            + stopEntry();
+    const QString pattern =
+        startEntry()
+        + longEntry(QString(), "tst_loggermanager.cpp", infoLine, function, "info entry")
+        + longEntry("WARNING IN:", "tst_loggermanager.cpp", warningLine, function, "warning entry")
+        + shortEntry("CRITICAL:", "short critical") + shortEntry("INFO:", "short debug")
+        + shortEntry(QString(), "short info")
+        + longEntry("CRITICAL IN:", "tst_loggermanager.cpp", criticalLine, function,
+                    "critical\nsecond line")
+        + stopEntry();
     QVERIFY2(wholeMatch(pattern, text), qPrintable(text));
     QCOMPARE(modeOf(folder_), 0700);
     QCOMPARE(modeOf(mainFile()), 0600);
@@ -230,15 +236,18 @@ void TestLoggerManager::categoryFiles()
 {
     start();
     const QString function = QString::fromLatin1(Q_FUNC_INFO);
-    const int debugLine = __LINE__ + 1; // the logging call stands on the next line qCDebug(lcOfd) << "ofd debug";
-    const int infoLine = __LINE__ + 1; // the logging call stands on the next line qCInfo(lcOfd) << "ofd info";
+    const int debugLine = __LINE__ + 1; // the logging call stands on the next line
+    qCDebug(lcOfd) << "ofd debug";
+    const int infoLine = __LINE__ + 1; // the logging call stands on the next line
+    qCInfo(lcOfd) << "ofd info";
     qWarning("main entry");
     LoggerManager::releaseLog();
     running_ = false;
 
     const QString ofd = readFile(folder_ + "/2020-12-14_tolvadaemon.log.ofd");
-    const QString pattern = longEntry("INFO IN:", "tst_loggermanager.cpp", debugLine, function, "ofd debug")
-                            + longEntry(QString(), "tst_loggermanager.cpp", infoLine, function, "ofd info");
+    const QString pattern =
+        longEntry("INFO IN:", "tst_loggermanager.cpp", debugLine, function, "ofd debug")
+        + longEntry(QString(), "tst_loggermanager.cpp", infoLine, function, "ofd info");
     QVERIFY2(wholeMatch(pattern, ofd), qPrintable(ofd));
     QCOMPARE(modeOf(folder_ + "/2020-12-14_tolvadaemon.log.ofd"), 0600);
 
@@ -318,8 +327,9 @@ void TestLoggerManager::threadsDoNotInterleave()
     for (int t = 0; t < threads; ++t) {
         const QRegularExpression entry(
             longEntry("WARNING IN:", "tst_loggermanager.cpp", -1, "", "", QString())
-                .replace(QStringLiteral("\\n {15}\\n {15}\\n"),
-                         QStringLiteral("\\n {15}[^\\n]+\\n {15}thread %1 message (\\d+)\\n").arg(t)));
+                .replace(
+                    QStringLiteral("\\n {15}\\n {15}\\n"),
+                    QStringLiteral("\\n {15}[^\\n]+\\n {15}thread %1 message (\\d+)\\n").arg(t)));
         QVERIFY(entry.isValid());
         int expected = 0;
         auto it = entry.globalMatch(text);
@@ -419,16 +429,18 @@ void TestLoggerManager::undatedFiles()
     start(7, false);
     QVERIFY(!LoggerManager::isArchive());
     const QString function = QString::fromLatin1(Q_FUNC_INFO);
-    const int line = __LINE__ + 1; // the logging call stands on the next line qWarning("undated entry");
+    const int line = __LINE__ + 1; // the logging call stands on the next line
+    qWarning("undated entry");
     LoggerManager::releaseLog();
     running_ = false;
 
     const QString text = readFile(folder_ + "/tolvadaemon.log");
     const QString day = esc("[20-12-14]\n");
-    const QString pattern = esc("\n\n" + QString(80, '-') + "\n") + day
-                            + longEntry("CRITICAL IN:", "loggermanager.cpp", -1, "initLog", "Start logging")
-                            + day + longEntry("WARNING IN:", "tst_loggermanager.cpp", line, function, "undated entry")
-                            + day + stopEntry();
+    const QString pattern =
+        esc("\n\n" + QString(80, '-') + "\n") + day
+        + longEntry("CRITICAL IN:", "loggermanager.cpp", -1, "initLog", "Start logging") + day
+        + longEntry("WARNING IN:", "tst_loggermanager.cpp", line, function, "undated entry") + day
+        + stopEntry();
     QVERIFY2(wholeMatch(pattern, text), qPrintable(text));
     QVERIFY(QFileInfo::exists(old)); // no clean-up without dated files
     QVERIFY(!QFileInfo::exists(mainFile()));
@@ -440,27 +452,31 @@ void TestLoggerManager::cleanupByAge_data()
     QTest::addColumn<QStringList>("kept");
     QTest::addColumn<QStringList>("deleted");
 
-    QTest::newRow("keep 7")
-        << 7
-        << QStringList{dated(kToday, "_tolvadaemon.log"), dated(kToday.addDays(-1), "_tolvadaemon.log"),
-                       dated(kToday.addDays(-2), "_tolvadaemon.log"), dated(kToday.addDays(-3), "_tolvadaemon.log"),
-                       dated(kToday.addDays(-5), "_tolvadaemon.log"), dated(kToday.addDays(-6), "_tolvadaemon.log"),
-                       dated(kToday.addDays(-3), "_tolvadaemon.log.ofd"),
-                       dated(kToday.addDays(-4), "_tolvadaemon.log.zip"),
-                       dated(kToday.addDays(-1), "_trace.txt")}
-        << QStringList{dated(kToday.addDays(-7), "_tolvadaemon.log"), dated(kToday.addDays(-8), "_tolvadaemon.log"),
-                       dated(kToday.addDays(-30), "_tolvadaemon.log"),
-                       dated(kToday.addDays(-7), "_tolvadaemon.log.ofd"),
-                       dated(kToday.addDays(-9), "_tolvadaemon.log.GZ"),
-                       dated(kToday.addDays(-10), "_trace.txt")};
-    QTest::newRow("keep 2")
-        << 2
-        << QStringList{dated(kToday, "_tolvadaemon.log"), dated(kToday.addDays(-1), "_tolvadaemon.log"),
-                       dated(kToday.addDays(-1), "_trace.txt")}
-        << QStringList{dated(kToday.addDays(-2), "_tolvadaemon.log"), dated(kToday.addDays(-3), "_tolvadaemon.log"),
-                       dated(kToday.addDays(-3), "_tolvadaemon.log.ofd"),
-                       dated(kToday.addDays(-4), "_tolvadaemon.log.zip"),
-                       dated(kToday.addDays(-10), "_trace.txt")};
+    QTest::newRow("keep 7") << 7
+                            << QStringList{dated(kToday, "_tolvadaemon.log"),
+                                           dated(kToday.addDays(-1), "_tolvadaemon.log"),
+                                           dated(kToday.addDays(-2), "_tolvadaemon.log"),
+                                           dated(kToday.addDays(-3), "_tolvadaemon.log"),
+                                           dated(kToday.addDays(-5), "_tolvadaemon.log"),
+                                           dated(kToday.addDays(-6), "_tolvadaemon.log"),
+                                           dated(kToday.addDays(-3), "_tolvadaemon.log.ofd"),
+                                           dated(kToday.addDays(-4), "_tolvadaemon.log.zip"),
+                                           dated(kToday.addDays(-1), "_trace.txt")}
+                            << QStringList{dated(kToday.addDays(-7), "_tolvadaemon.log"),
+                                           dated(kToday.addDays(-8), "_tolvadaemon.log"),
+                                           dated(kToday.addDays(-30), "_tolvadaemon.log"),
+                                           dated(kToday.addDays(-7), "_tolvadaemon.log.ofd"),
+                                           dated(kToday.addDays(-9), "_tolvadaemon.log.GZ"),
+                                           dated(kToday.addDays(-10), "_trace.txt")};
+    QTest::newRow("keep 2") << 2
+                            << QStringList{dated(kToday, "_tolvadaemon.log"),
+                                           dated(kToday.addDays(-1), "_tolvadaemon.log"),
+                                           dated(kToday.addDays(-1), "_trace.txt")}
+                            << QStringList{dated(kToday.addDays(-2), "_tolvadaemon.log"),
+                                           dated(kToday.addDays(-3), "_tolvadaemon.log"),
+                                           dated(kToday.addDays(-3), "_tolvadaemon.log.ofd"),
+                                           dated(kToday.addDays(-4), "_tolvadaemon.log.zip"),
+                                           dated(kToday.addDays(-10), "_trace.txt")};
 }
 
 void TestLoggerManager::cleanupByAge()
@@ -525,15 +541,15 @@ void TestLoggerManager::categoryHandlers()
 {
     QStringList first;
     QStringList second;
-    LoggerManager::addLogHandler("access", [&first](QtMsgType, const QMessageLogContext &, const QString &text) {
+    LoggerManager::addLogHandler("access", [&first](QtMsgType, const QMessageLogContext &,
+                                                    const QString &text) {
         first << text;
         // The logger's mutex is free while a handler runs. (Qt itself sends a message raised
         // inside a handler to its default output, so the handler is called directly.)
         LoggerManager::messageHandler(QtWarningMsg, QMessageLogContext(), "logged by the handler");
     });
-    LoggerManager::addLogHandler("access", [&second](QtMsgType, const QMessageLogContext &, const QString &text) {
-        second << text;
-    });
+    LoggerManager::addLogHandler("access", [&second](QtMsgType, const QMessageLogContext &,
+                                                     const QString &text) { second << text; });
     QCOMPARE(LoggerManager::logHandlers().keys(), QStringList{"access"});
 
     start();

@@ -5,7 +5,7 @@
 namespace {
 const QString T = QStringLiteral("\n") + QString(15, QLatin1Char(' '));
 
-template <typename V>
+template<typename V>
 QString viaStream(const V &v)
 {
     QString out;
@@ -15,7 +15,7 @@ QString viaStream(const V &v)
     return out;
 }
 
-template <typename V>
+template<typename V>
 QString viaDebug(const V &v)
 {
     QString out;
@@ -45,15 +45,20 @@ void TestLogHelpers::textStreamForms_data()
     QTest::newRow("variant map") << viaStream(logvariant(QVariantMap{{"a", 1}}))
                                  << (T + "{" + T + "    \"a\": 1" + T + "}" + T);
     QTest::newRow("variant number") << viaStream(logvariant(5)) << T;
-    QTest::newRow("text crlf") << viaStream(logtext(QByteArray("x\r\ny"), "UTF-8")) << (T + "x" + T + "y");
+    QTest::newRow("text crlf") << viaStream(logtext(QByteArray("x\r\ny"), "UTF-8"))
+                               << (T + "x" + T + "y");
     QTest::newRow("text inline") << viaStream(logtext("plain", "UTF-8")) << QStringLiteral("plain");
-    QTest::newRow("text null") << viaStream(logtext(static_cast<const char *>(nullptr), "UTF-8")) << QString();
-    QTest::newRow("text cp866") << viaStream(logtext(QByteArray::fromHex("8f e0 a8 a2 a5 e2"), "CP866"))
+    QTest::newRow("text null") << viaStream(logtext(static_cast<const char *>(nullptr), "UTF-8"))
+                               << QString();
+    QTest::newRow("text cp866") << viaStream(
+        logtext(QByteArray::fromHex("8f e0 a8 a2 a5 e2"), "CP866"))
                                 << QString::fromUtf8("Привет");
     QTest::newRow("binary empty") << viaStream(logbinary(QByteArray(), "UTF-8"))
-                                  << (QStringLiteral("Bytearrray size = 0") + T + "Byte array is empty\n");
+                                  << (QStringLiteral("Bytearrray size = 0") + T
+                                      + "Byte array is empty\n");
     QTest::newRow("binary three") << viaStream(logbinary(QByteArray("A\0B", 3), "UTF-8"))
-                                  << (QStringLiteral("Bytearrray size = 3") + T + "41 00 42 " + QString(45, ' ') + "A.B");
+                                  << (QStringLiteral("Bytearrray size = 3") + T + "41 00 42 "
+                                      + QString(45, ' ') + "A.B");
 }
 
 void TestLogHelpers::textStreamForms()
@@ -85,7 +90,8 @@ void TestLogHelpers::binaryRows()
 
     // Ten bytes: the row has 8 pairs, three extra spaces, 2 pairs and (17-10)*3 = 21 padding spaces.
     const QString ten = viaStream(logbinary(QByteArray(10, '\xff'), "Latin-1"));
-    QVERIFY(ten.endsWith(QString("ff ").repeated(8) + "   " + "ff ff " + QString(21, ' ') + QString(10, QChar(0xff))));
+    QVERIFY(ten.endsWith(QString("ff ").repeated(8) + "   " + "ff ff " + QString(21, ' ')
+                         + QString(10, QChar(0xff))));
 }
 
 void TestLogHelpers::debugForms()
@@ -93,7 +99,8 @@ void TestLogHelpers::debugForms()
     // The debug form keeps the layout and adds the debug stream's separator spaces.
     QCOMPARE(viaDebug(loglist({"a", "b"})), T + "a " + T + "b ");
     QCOMPARE(viaDebug(logbinary(QByteArray("A\0B", 3), "UTF-8")),
-             QStringLiteral("Bytearrray size =  3 ") + T + "41 00 42 " + QString(45, ' ') + " A.B ");
+             QStringLiteral("Bytearrray size =  3 ") + T + "41 00 42 " + QString(45, ' ')
+                 + " A.B ");
     QCOMPARE(viaDebug(logbinary(QByteArray(), "UTF-8")),
              QStringLiteral("Bytearrray size =  0 ") + T + "Byte array is empty \n");
     // Quoting stays as the stream has it; the text form is written as one item.

@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "utils/productcodecreator.h"
 #include "data/receiptoperation.h"
+#include "utils/productcodecreator.h"
 
 #include <limits>
 
@@ -136,29 +136,30 @@ void TestMarkedItem::price_data()
                                      << std::optional(fraction(1, 3)) << true << qint64(3333);
     QTest::newRow("pack 100.00 2/3") << none << std::optional(money(10000)) << none
                                      << std::optional(fraction(2, 3)) << true << qint64(6667);
-    QTest::newRow("pack 0.30 1/4, half to odd") << none << std::optional(money(30)) << none
-                                                << std::optional(fraction(1, 4)) << true
-                                                << qint64(8);
-    QTest::newRow("pack 0.10 1/4, half to even") << none << std::optional(money(10)) << none
-                                                 << std::optional(fraction(1, 4)) << true
-                                                 << qint64(2);
+    QTest::newRow("pack 0.30 1/4, half to odd")
+        << none << std::optional(money(30)) << none << std::optional(fraction(1, 4)) << true
+        << qint64(8);
+    QTest::newRow("pack 0.10 1/4, half to even")
+        << none << std::optional(money(10)) << none << std::optional(fraction(1, 4)) << true
+        << qint64(2);
     // 0.0257... lies above the half: rounding looks at the whole remainder.
     QTest::newRow("pack 0.18 1/7") << none << std::optional(money(18)) << none
                                    << std::optional(fraction(1, 7)) << true << qint64(3);
     // 100.005 is 100.00 at two decimals before the share is taken.
-    QTest::newRow("pack at 3 decimals") << none << std::optional(FixNumber(1000, qint64(100005)))
-                                        << none << std::optional(fraction(1, 2)) << true
-                                        << qint64(5000);
+    QTest::newRow("pack at 3 decimals")
+        << none << std::optional(FixNumber(1000, qint64(100005))) << none
+        << std::optional(fraction(1, 2)) << true << qint64(5000);
     QTest::newRow("pack at 0 decimals") << none << std::optional(FixNumber(1, qint64(3))) << none
                                         << std::optional(fraction(1, 2)) << true << qint64(150);
-    QTest::newRow("pack wins over part") << none << std::optional(money(10000))
-                                         << std::optional(money(1)) << std::optional(fraction(1, 2))
-                                         << true << qint64(5000);
-    QTest::newRow("part price 12.50 at 3/10") << none << none << std::optional(money(1250))
-                                     << std::optional(fraction(3, 10)) << true << qint64(3750);
-    QTest::newRow("given price wins") << std::optional(money(500)) << std::optional(money(10000))
-                                      << none << std::optional(fraction(1, 3)) << true
-                                      << qint64(500);
+    QTest::newRow("pack wins over part")
+        << none << std::optional(money(10000)) << std::optional(money(1))
+        << std::optional(fraction(1, 2)) << true << qint64(5000);
+    QTest::newRow("part price 12.50 at 3/10")
+        << none << none << std::optional(money(1250)) << std::optional(fraction(3, 10)) << true
+        << qint64(3750);
+    QTest::newRow("given price wins")
+        << std::optional(money(500)) << std::optional(money(10000)) << none
+        << std::optional(fraction(1, 3)) << true << qint64(500);
     QTest::newRow("fraction 0/2") << none << std::optional(money(10000)) << none
                                   << std::optional(fraction(0, 2)) << false << qint64(0);
     QTest::newRow("fraction 3/2") << none << std::optional(money(10000)) << none
@@ -168,8 +169,8 @@ void TestMarkedItem::price_data()
                                   << false << qint64(0);
     QTest::newRow("no fraction") << none << std::optional(money(10000)) << none << noFraction
                                  << false << qint64(0);
-    QTest::newRow("fraction without prices") << none << none << none
-                                             << std::optional(fraction(1, 2)) << false << qint64(0);
+    QTest::newRow("fraction without prices")
+        << none << none << none << std::optional(fraction(1, 2)) << false << qint64(0);
 }
 
 void TestMarkedItem::price()
@@ -324,33 +325,28 @@ void TestMarkedItem::isValid_data()
 
     QTest::newRow("valid") << Change([](ReceiptOperation &) {}) << 0 << QString();
     QTest::newRow("valid with fraction") << Change(withResult) << 0 << QString();
-    QTest::newRow("sum given as a number")
-        << Change([](ReceiptOperation &item) {
-               QVariantMap map = item.toMap();
-               map.insert("priceForPack", 100);
-               item.parseMap(map);
-           })
-        << 2 << QStringLiteral("Некорректный формат суммы: priceForPack");
+    QTest::newRow("sum given as a number") << Change([](ReceiptOperation &item) {
+        QVariantMap map = item.toMap();
+        map.insert("priceForPack", 100);
+        item.parseMap(map);
+    }) << 2 << QStringLiteral("Некорректный формат суммы: priceForPack");
     QTest::newRow("plain item check")
-        << Change([](ReceiptOperation &item) { item.setType(fdf::ReceiptOperationType(28)); })
-        << 38
+        << Change([](ReceiptOperation &item) { item.setType(fdf::ReceiptOperationType(28)); }) << 38
         << QStringLiteral("Реквизит 1212 (признак предмета расчета) отсутствует или содержит "
                           "некорректное значение");
-    QTest::newRow("no price")
-        << Change([](ReceiptOperation &item) { item.setPrice(std::optional<FixNumber>()); })
-        << 34 << QStringLiteral("Не указана цена товара");
+    QTest::newRow("no price") << Change([](ReceiptOperation &item) {
+        item.setPrice(std::optional<FixNumber>());
+    }) << 34 << QStringLiteral("Не указана цена товара");
     QTest::newRow("cost off by two kopecks")
         << Change([](ReceiptOperation &item) { item.setCost(money(1002)); }) << 35
         << QStringLiteral("Некорректное стоимости предмета расчета ");
-    QTest::newRow("quantity 0")
-        << Change([](ReceiptOperation &item) { item.setQuantity(pieces(0)); }) << 37
-        << QStringLiteral("Не указано количество товара");
-    QTest::newRow("quantity 2 with fraction")
-        << Change([withResult](ReceiptOperation &item) {
-               withResult(item);
-               item.setQuantity(pieces(200000));
-           })
-        << 37 << QStringLiteral("Если задано дробное количетво, то количество должно быть равно 1");
+    QTest::newRow("quantity 0") << Change([](ReceiptOperation &item) {
+        item.setQuantity(pieces(0));
+    }) << 37 << QStringLiteral("Не указано количество товара");
+    QTest::newRow("quantity 2 with fraction") << Change([withResult](ReceiptOperation &item) {
+        withResult(item);
+        item.setQuantity(pieces(200000));
+    }) << 37 << QStringLiteral("Если задано дробное количетво, то количество должно быть равно 1");
     QTest::newRow("unit 11 with fraction")
         << Change([withResult](ReceiptOperation &item) {
                withResult(item);
@@ -360,11 +356,9 @@ void TestMarkedItem::isValid_data()
         << 42
         << QStringLiteral("У казан некорректный код единицы измерения товара. для дробного "
                           "количества должен быть 0 (штуки)");
-    QTest::newRow("marking product code without result")
-        << Change([](ReceiptOperation &item) {
-               item.setCode(ProductCode(ProductCode::Gs1M, GS1_PRODUCT));
-           })
-        << 53 << QStringLiteral("Не задана марка для проверки");
+    QTest::newRow("marking product code without result") << Change([](ReceiptOperation &item) {
+        item.setCode(ProductCode(ProductCode::Gs1M, GS1_PRODUCT));
+    }) << 53 << QStringLiteral("Не задана марка для проверки");
     QTest::newRow("bad product code type")
         << Change([](ReceiptOperation &item) { item.setCode(ProductCode(1399, GS1_PRODUCT)); })
         << 1304 << QStringLiteral("Некорректный тип кода товара");
@@ -475,7 +469,8 @@ void TestMarkedItem::mapKeys()
     // Nothing of the marked item set: only the plain item's keys.
     ReceiptOperation item = validItem();
     QVariantMap map = item.toMap();
-    QCOMPARE(map, static_cast<const SimpleReceiptOperation &>(item).SimpleReceiptOperation::toMap());
+    QCOMPARE(map,
+             static_cast<const SimpleReceiptOperation &>(item).SimpleReceiptOperation::toMap());
     QCOMPARE(map.value("unit").toInt(), 0);
     item.setUnit(fdf::ItemUnit(5));
     QVERIFY(!item.toMap().contains("unit"));
@@ -578,17 +573,18 @@ void TestMarkedItem::markingRecords_data()
     using Change = std::function<void(ReceiptOperation &)>;
 
     // No check result, no product code: 1163 {1300 ""}, then 2108 = 0.
-    QTest::newRow("no result, no code")
-        << Change([](ReceiptOperation &) {})
-        << QByteArray("23043700") + HEAD_HEX + "8b04040014050000" "3c08010000";
+    QTest::newRow("no result, no code") << Change([](ReceiptOperation &) {})
+                                        << QByteArray("23043700") + HEAD_HEX
+                                               + "8b04040014050000"
+                                                 "3c08010000";
     // No check result: the own product code, then the own unit.
-    QTest::newRow("no result, own code")
-        << Change([](ReceiptOperation &item) {
-               item.setCode(ProductCode(ProductCode::Ean13, QStringLiteral("4600000000017")));
-               item.setUnit(fdf::ItemUnit::Kilogram);
-           })
-        << QByteArray("23044400") + HEAD_HEX
-               + "8b04110016050d0034363030303030303030303137" "3c0801000b";
+    QTest::newRow("no result, own code") << Change([](ReceiptOperation &item) {
+        item.setCode(ProductCode(ProductCode::Ean13, QStringLiteral("4600000000017")));
+        item.setUnit(fdf::ItemUnit::Kilogram);
+    })
+                                         << QByteArray("23044400") + HEAD_HEX
+                                                + "8b04110016050d0034363030303030303030303137"
+                                                  "3c0801000b";
     // Result with unit 11 and fraction 1/2: 2108 = 11, 1291 {1293 = 1, 1294 = 2}, 2102 = 1,
     // then the result's code; the own product code and industry records stay out.
     QTest::newRow("result with unit")
@@ -606,7 +602,8 @@ void TestMarkedItem::markingRecords_data()
                item.setLabelCheckResult(result);
            })
         << QByteArray("23046100") + HEAD_HEX + "3c0801000b"
-               + "0b050a000d050100010e05010002" "3608010001"
+               + "0b050a000d050100010e05010002"
+                 "3608010001"
                + "8b041b00180517003031303436303030303030303030313732314142434445";
     // Result without unit: 2102 = 1, the result's code, then the own unit (5 is none: 0).
     QTest::newRow("result without unit")
@@ -616,7 +613,8 @@ void TestMarkedItem::markingRecords_data()
                item.setFraction(fraction(1, 2));
            })
         << QByteArray("23045300") + HEAD_HEX + "3608010001"
-               + "8b041b00180517003031303436303030303030303030313732314142434445" "3c08010000";
+               + "8b041b00180517003031303436303030303030303030313732314142434445"
+                 "3c08010000";
 }
 
 void TestMarkedItem::markingRecords()
@@ -636,10 +634,11 @@ void TestMarkedItem::readBack()
 {
     // A stored record with the marking children the storage keeps: 2106 = 3, 2115 "0427",
     // 1291 {1293 = 1, 1294 = 2}, 2108 = 0, 1163 {1304 "010460000000001721ABCDE"}.
-    const QByteArray raw = QByteArray::fromHex(QByteArray("23046900") + HEAD_HEX + "3a08010003"
-                                               + "4308040030343237"
-                                               + "0b050a000d050100010e05010002" "3c08010000"
-                                               + "8b041b00180517003031303436303030303030303030313732314142434445");
+    const QByteArray raw =
+        QByteArray::fromHex(QByteArray("23046900") + HEAD_HEX + "3a08010003" + "4308040030343237"
+                            + "0b050a000d050100010e05010002"
+                              "3c08010000"
+                            + "8b041b00180517003031303436303030303030303030313732314142434445");
     Tlv stored;
     QVERIFY(stored.setRawData(raw));
     ReceiptOperation item;
@@ -658,8 +657,8 @@ void TestMarkedItem::readBack()
 
     // Written again without a check result: the own code and unit, no 1291.
     QCOMPARE(item.toTlv().toRawData().toHex(),
-             QByteArray("23044e00") + HEAD_HEX + "8b041b00180517003031303436303030303030303030313732314142434445"
-                 + "3c08010000");
+             QByteArray("23044e00") + HEAD_HEX
+                 + "8b041b00180517003031303436303030303030303030313732314142434445" + "3c08010000");
 }
 
 void TestMarkedItem::labelData()
@@ -711,7 +710,7 @@ void TestMarkedItem::valueSemantics()
     QCOMPARE(moved.controlCode(), QStringLiteral("0428"));
     QVERIFY(moved.labelCheckResult());
     QVERIFY(!copy.labelCheckResult()); // NOLINT(bugprone-use-after-move)
-    QVERIFY(!copy.fraction());         // NOLINT(bugprone-use-after-move)
+    QVERIFY(!copy.fraction()); // NOLINT(bugprone-use-after-move)
 
     // Move assignment exchanges the optionals and the control code.
     ReceiptOperation target;
@@ -720,7 +719,7 @@ void TestMarkedItem::valueSemantics()
     target = std::move(source);
     QCOMPARE(target, item);
     QCOMPARE(source.controlCode(), QStringLiteral("1111")); // NOLINT(bugprone-use-after-move)
-    QVERIFY(!source.labelCheckResult());                     // NOLINT(bugprone-use-after-move)
+    QVERIFY(!source.labelCheckResult()); // NOLINT(bugprone-use-after-move)
 
     ReceiptOperation assigned;
     assigned = item;

@@ -1,10 +1,10 @@
 #include <QtTest>
 
-#include "utils/labelcode.h"
 #include "data/productcode.h"
-#include "utils/productcodecreator.h"
 #include "data/quantityfraction.h"
 #include "fs/tlv.h"
+#include "utils/labelcode.h"
+#include "utils/productcodecreator.h"
 
 #include <QThread>
 
@@ -153,18 +153,18 @@ void TestMarking::productCodeMaps()
     QVERIFY(def.toMap().isEmpty());
 
     // A map without "type" gives type 0, which validation rejects.
-    const ProductCode noType(QVariantMap { { "data", "  4006381333931 " } });
+    const ProductCode noType(QVariantMap{{"data", "  4006381333931 "}});
     QCOMPARE(noType.type(), 0);
     QCOMPARE(noType.data(), QStringLiteral("4006381333931"));
     QVERIFY(!noType.isValid());
 
-    const ProductCode badType(QVariantMap { { "type", "x" }, { "data", "1" } });
+    const ProductCode badType(QVariantMap{{"type", "x"}, {"data", "1"}});
     QCOMPARE(badType.type(), 0);
 
-    const ProductCode code(QVariantMap { { "type", 1302 }, { "data", "4006381333931" } });
+    const ProductCode code(QVariantMap{{"type", 1302}, {"data", "4006381333931"}});
     QCOMPARE(code.type(), 1302);
     const QVariantMap map = code.toMap();
-    QCOMPARE(map.keys(), QStringList({ "data", "type" }));
+    QCOMPARE(map.keys(), QStringList({"data", "type"}));
     QCOMPARE(map.value("type").toInt(), 1302);
     QCOMPARE(map.value("data").toString(), QStringLiteral("4006381333931"));
     QCOMPARE(ProductCode(map), code);
@@ -175,7 +175,8 @@ void TestMarking::productCodeMaps()
     spaced.setData(QString::fromUtf8("A\u00A0B\u00ADC"));
     QCOMPARE(spaced.data(), QStringLiteral("A B C"));
     // The constructor stores its text as passed.
-    QCOMPARE(ProductCode(1300, QString::fromUtf8("A\u00A0B")).data(), QString::fromUtf8("A\u00A0B"));
+    QCOMPARE(ProductCode(1300, QString::fromUtf8("A\u00A0B")).data(),
+             QString::fromUtf8("A\u00A0B"));
 
     ProductCode cleaned(1305, QStringLiteral("x"));
     cleaned.clean();
@@ -187,8 +188,7 @@ void TestMarking::productCodeTlv()
 {
     // 1163 holding 1302 "4006381333931".
     const ProductCode code(1302, QStringLiteral("4006381333931"));
-    QCOMPARE(code.toTlv().toRawData(),
-             hex("8b04 1100 1605 0d00 34303036333831333333393331"));
+    QCOMPARE(code.toTlv().toRawData(), hex("8b04 1100 1605 0d00 34303036333831333333393331"));
 
     // An empty code is still written, with an empty child of its type.
     QCOMPARE(ProductCode().toTlv().toRawData(), hex("8b04 0400 1405 0000"));
@@ -334,17 +334,16 @@ void TestMarking::fractionMapReading_data()
     QTest::addColumn<QVariantMap>("map");
     QTest::addColumn<qint64>("nominator");
     QTest::addColumn<qint64>("denominator");
-    QTest::newRow("ints") << QVariantMap { { "nominator", 1 }, { "denominator", 4 } } << qint64(1)
+    QTest::newRow("ints") << QVariantMap{{"nominator", 1}, {"denominator", 4}} << qint64(1)
                           << qint64(4);
-    QTest::newRow("texts") << QVariantMap { { "nominator", "2" }, { "denominator", "9000000000" } }
+    QTest::newRow("texts") << QVariantMap{{"nominator", "2"}, {"denominator", "9000000000"}}
                            << qint64(2) << qint64(9000000000LL);
-    QTest::newRow("doubles") << QVariantMap { { "nominator", 1.0 }, { "denominator", 3.0 } }
-                             << qint64(1) << qint64(3);
-    QTest::newRow("bad text") << QVariantMap { { "nominator", "one" }, { "denominator", "4" } }
+    QTest::newRow("doubles") << QVariantMap{{"nominator", 1.0}, {"denominator", 3.0}} << qint64(1)
+                             << qint64(3);
+    QTest::newRow("bad text") << QVariantMap{{"nominator", "one"}, {"denominator", "4"}}
                               << qint64(0) << qint64(4);
-    QTest::newRow("missing") << QVariantMap { { "denominator", 4 } } << qint64(0) << qint64(4);
-    QTest::newRow("list") << QVariantMap { { "nominator", QVariantList { 1 } },
-                                           { "denominator", 4 } }
+    QTest::newRow("missing") << QVariantMap{{"denominator", 4}} << qint64(0) << qint64(4);
+    QTest::newRow("list") << QVariantMap{{"nominator", QVariantList{1}}, {"denominator", 4}}
                           << qint64(0) << qint64(4);
 }
 
@@ -397,93 +396,156 @@ void TestMarking::recognise_data()
     const QString gs1Head = QStringLiteral("01") + GTIN + QStringLiteral("21JgXJ5.T");
     const QString gs1Data = gs1Head;
     const QString text40 = repeated(QStringLiteral("abcdefghij"), 40);
-    const QString shortCode = QStringLiteral("04606203098187") + QStringLiteral("aB%&-/:AAAB")
-        + QStringLiteral("?_zQ");
+    const QString shortCode =
+        QStringLiteral("04606203098187") + QStringLiteral("aB%&-/:AAAB") + QStringLiteral("?_zQ");
     const QString egais2 = QStringLiteral("22N0000") + repeated(QStringLiteral("XYZ4"), 61);
     const QString egais3 = repeated(QStringLiteral("ABC9"), 150);
 
-    QTest::newRow("ean8") << "96385074" << 1301 << "96385074" << "96385074" << "" << "" << "";
-    QTest::newRow("ean8 wrong digit") << "96385075" << 1300 << "96385075" << "96385075" << ""
-                                      << "" << "";
-    QTest::newRow("ean13") << "4006381333931" << 1302 << "4006381333931" << "4006381333931" << ""
-                           << "" << "";
+    QTest::newRow("ean8") << "96385074" << 1301 << "96385074"
+                          << "96385074"
+                          << ""
+                          << ""
+                          << "";
+    QTest::newRow("ean8 wrong digit") << "96385075" << 1300 << "96385075"
+                                      << "96385075"
+                                      << ""
+                                      << ""
+                                      << "";
+    QTest::newRow("ean13") << "4006381333931" << 1302 << "4006381333931"
+                           << "4006381333931"
+                           << ""
+                           << ""
+                           << "";
     QTest::newRow("ean13 trimmed") << " 4006381333931\t" << 1302 << "4006381333931"
-                                   << "4006381333931" << "" << "" << "";
+                                   << "4006381333931"
+                                   << ""
+                                   << ""
+                                   << "";
     // GS1 refuses 13 characters, so a wrong check digit leaves the text unrecognised.
     QTest::newRow("ean13 wrong digit") << "4006381333932" << 1300 << "4006381333932"
-                                       << "4006381333932" << "" << "" << "";
-    QTest::newRow("itf14") << "00012345600012" << 1303 << "00012345600012" << "00012345600012"
-                           << "" << "" << "";
+                                       << "4006381333932"
+                                       << ""
+                                       << ""
+                                       << "";
+    QTest::newRow("itf14") << "00012345600012" << 1303 << "00012345600012"
+                           << "00012345600012"
+                           << ""
+                           << ""
+                           << "";
     QTest::newRow("itf14 wrong digit") << "00012345600013" << 1300 << "00012345600013"
-                                       << "00012345600013" << "" << "" << "";
-    QTest::newRow("unrecognised 40") << text40 << 1300 << text40 << text40.left(32) << "" << ""
+                                       << "00012345600013"
+                                       << ""
+                                       << ""
+                                       << "";
+    QTest::newRow("unrecognised 40") << text40 << 1300 << text40 << text40.left(32) << ""
+                                     << ""
                                      << "";
-    QTest::newRow("unrecognised keeps blanks") << " abc " << 1300 << " abc " << " abc " << ""
-                                               << "" << "";
+    QTest::newRow("unrecognised keeps blanks") << " abc " << 1300 << " abc "
+                                               << " abc "
+                                               << ""
+                                               << ""
+                                               << "";
 
-    QTest::newRow("gs1.0") << gs1Head << 1304 << gs1Head << gs1Data << "" << "" << "";
+    QTest::newRow("gs1.0") << gs1Head << 1304 << gs1Head << gs1Data << ""
+                           << ""
+                           << "";
     QTest::newRow("gs1.0 leading gs") << gs("|") + gs1Head << 1304 << gs1Head << gs1Data << ""
-                                      << "" << "";
+                                      << ""
+                                      << "";
     const QString full = gs1Head + gs("|91EE06|92") + T92_OK;
     QTest::newRow("gs1.m 91 92") << full << 1305 << full << gs1Data << "EE06" << T92_OK << "";
-    QTest::newRow("gs1.m leading gs") << gs("|") + full << 1305 << full << gs1Data << "EE06"
-                                      << T92_OK << "";
+    QTest::newRow("gs1.m leading gs")
+        << gs("|") + full << 1305 << full << gs1Data << "EE06" << T92_OK << "";
     const QString only92 = gs1Head + gs("|92") + T92_OK;
-    QTest::newRow("gs1 92 only") << only92 << 1304 << only92 << gs1Data << "" << "" << "";
+    QTest::newRow("gs1 92 only") << only92 << 1304 << only92 << gs1Data << ""
+                                 << ""
+                                 << "";
     const QString only91 = gs1Head + gs("|91EE06");
-    QTest::newRow("gs1 91 only") << only91 << 1304 << only91 << gs1Data << "" << "" << "";
+    QTest::newRow("gs1 91 only") << only91 << 1304 << only91 << gs1Data << ""
+                                 << ""
+                                 << "";
     const QString only93 = gs1Head + gs("|93dGVz");
-    QTest::newRow("gs1.m 93") << only93 << 1305 << only93 << gs1Data << "" << "" << "dGVz";
+    QTest::newRow("gs1.m 93") << only93 << 1305 << only93 << gs1Data << ""
+                              << ""
+                              << "dGVz";
     const QString long92 = gs1Head + gs("|91FFD0|92") + T92_LONG;
     QTest::newRow("gs1.m 88") << long92 << 1305 << long92 << gs1Data << "FFD0" << T92_LONG << "";
     // Base64 text without its "=" ending is not a 92 value.
     const QString unpadded = gs1Head + gs("|91EE06|92") + T92_OK.chopped(1);
-    QTest::newRow("gs1 92 unpadded") << unpadded << 1304 << unpadded << gs1Data << "" << "" << "";
+    QTest::newRow("gs1 92 unpadded") << unpadded << 1304 << unpadded << gs1Data << ""
+                                     << ""
+                                     << "";
     const QString trailing = gs1Head + gs("|93dGVz  ");
     QTest::newRow("gs1 trimmed") << trailing << 1305 << trailing.trimmed() << gs1Data << ""
-                                 << "" << "dGVz";
+                                 << ""
+                                 << "dGVz";
     // A serial of more than 20 characters is cut; the rest is searched for 91, 92 and 93.
-    const QString longSerial = QStringLiteral("01") + GTIN
-        + QStringLiteral("21ABCDEFGHIJKLMNOPQRST93WXYZ");
-    QTest::newRow("gs1 long serial") << longSerial << 1305 << longSerial
-                                     << QStringLiteral("01") + GTIN
-            + QStringLiteral("21ABCDEFGHIJKLMNOPQRST")
-                                     << "" << "" << "WXYZ";
+    const QString longSerial =
+        QStringLiteral("01") + GTIN + QStringLiteral("21ABCDEFGHIJKLMNOPQRST93WXYZ");
+    QTest::newRow("gs1 long serial")
+        << longSerial << 1305 << longSerial
+        << QStringLiteral("01") + GTIN + QStringLiteral("21ABCDEFGHIJKLMNOPQRST") << ""
+        << ""
+        << "WXYZ";
     // A 93 inside the serial is not the 93 element.
     const QString inSerial = QStringLiteral("01") + GTIN + gs("21X93ABCD|91EE06");
-    QTest::newRow("gs1 93 in serial") << inSerial << 1304 << inSerial
-                                      << QStringLiteral("01") + GTIN + QStringLiteral("21X93ABCD")
-                                      << "" << "" << "";
+    QTest::newRow("gs1 93 in serial")
+        << inSerial << 1304 << inSerial << QStringLiteral("01") + GTIN + QStringLiteral("21X93ABCD")
+        << ""
+        << ""
+        << "";
     const QString emptySerial = QStringLiteral("01") + GTIN + gs("21|93dGVz");
     QTest::newRow("gs1 empty serial") << emptySerial << 1305 << emptySerial
                                       << QStringLiteral("01") + GTIN + QStringLiteral("21") << ""
-                                      << "" << "dGVz";
+                                      << ""
+                                      << "dGVz";
     const QString noSerial = QStringLiteral("01") + GTIN + QStringLiteral("17250101");
-    QTest::newRow("gs1 without 21") << noSerial << 1300 << noSerial << noSerial << "" << "" << "";
+    QTest::newRow("gs1 without 21") << noSerial << 1300 << noSerial << noSerial << ""
+                                    << ""
+                                    << "";
 
     QTest::newRow("short code") << shortCode << 1306 << shortCode
                                 << QStringLiteral("01") + shortCode.left(14) + QStringLiteral("21")
-            + shortCode.mid(14, 11)
-                                << "" << "" << "";
+                                       + shortCode.mid(14, 11)
+                                << ""
+                                << ""
+                                << "";
     const QString shortLetters = QStringLiteral("0460620309818A") + shortCode.mid(14);
-    QTest::newRow("short code letters") << shortLetters << 1300 << shortLetters
-                                        << shortLetters.left(32) << "" << "" << "";
+    QTest::newRow("short code letters")
+        << shortLetters << 1300 << shortLetters << shortLetters.left(32) << ""
+        << ""
+        << "";
     const QString shortBadChar = shortCode.left(20) + QStringLiteral("#") + shortCode.mid(21);
-    QTest::newRow("short code bad char") << shortBadChar << 1300 << shortBadChar << shortBadChar
-                                         << "" << "" << "";
+    QTest::newRow("short code bad char")
+        << shortBadChar << 1300 << shortBadChar << shortBadChar << ""
+        << ""
+        << "";
 
-    QTest::newRow("fur") << FUR << 1307 << FUR << FUR << "" << "" << "";
-    QTest::newRow("fur lower case") << FUR.toLower() << 1300 << FUR.toLower() << FUR.toLower()
-                                    << "" << "" << "";
-    QTest::newRow("egais2") << egais2 << 1308 << egais2 << egais2.mid(8, 23) << "" << "" << "";
+    QTest::newRow("fur") << FUR << 1307 << FUR << FUR << ""
+                         << ""
+                         << "";
+    QTest::newRow("fur lower case") << FUR.toLower() << 1300 << FUR.toLower() << FUR.toLower() << ""
+                                    << ""
+                                    << "";
+    QTest::newRow("egais2") << egais2 << 1308 << egais2 << egais2.mid(8, 23) << ""
+                            << ""
+                            << "";
     QTest::newRow("egais2 lower") << egais2.toLower() << 1300 << egais2.toLower()
-                                  << egais2.toLower().left(32) << "" << "" << "";
+                                  << egais2.toLower().left(32) << ""
+                                  << ""
+                                  << "";
     const QString egais2Cyrillic = egais2.left(67) + QString::fromUtf8("Ж");
-    QTest::newRow("egais2 non-latin") << egais2Cyrillic << 1300 << egais2Cyrillic
-                                      << egais2Cyrillic.left(32) << "" << "" << "";
-    QTest::newRow("egais3") << egais3 << 1309 << egais3 << egais3.left(14) << "" << "" << "";
-    QTest::newRow("egais3 149") << egais3.left(149) << 1300 << egais3.left(149)
-                                << egais3.left(32) << "" << "" << "";
+    QTest::newRow("egais2 non-latin")
+        << egais2Cyrillic << 1300 << egais2Cyrillic << egais2Cyrillic.left(32) << ""
+        << ""
+        << "";
+    QTest::newRow("egais3") << egais3 << 1309 << egais3 << egais3.left(14) << ""
+                            << ""
+                            << "";
+    QTest::newRow("egais3 149") << egais3.left(149) << 1300 << egais3.left(149) << egais3.left(32)
+                                << ""
+                                << ""
+                                << "";
 }
 
 void TestMarking::recognise()
@@ -507,7 +569,7 @@ void TestMarking::recognise()
 
     // Reading the code's map form recognises it again from the code text.
     LabelCode fromMap;
-    fromMap.parseMap(QVariantMap { { "label", text } });
+    fromMap.parseMap(QVariantMap{{"label", text}});
     QCOMPARE(fromMap.type(), type);
     QCOMPARE(fromMap.t92(), t92);
 }
@@ -538,8 +600,8 @@ void TestMarking::recognisersAreIndependent()
     QVERIFY(!c.checkGs1(QStringLiteral("00012345600012"), l));
     QVERIFY(c.checkGs1(QStringLiteral("xx01") + GTIN + QStringLiteral("21"), l));
     QCOMPARE(l.type(), 1304);
-    QVERIFY(!c.checkShortCode(QStringLiteral(" ") + QStringLiteral("04606203098187aB%&-/:AAAB?_z"),
-                              l));
+    QVERIFY(
+        !c.checkShortCode(QStringLiteral(" ") + QStringLiteral("04606203098187aB%&-/:AAAB?_z"), l));
     QVERIFY(c.checkShortCode(QStringLiteral(" 04606203098187aB%&-/:AAAB?_zQ "), l));
     QCOMPARE(l.tradeMark(), QStringLiteral("04606203098187aB%&-/:AAAB?_zQ"));
     QVERIFY(!c.checkFur(QStringLiteral("RU-4303020-ABC123456"), l));
@@ -561,14 +623,20 @@ void TestMarking::lct2100_data()
     QTest::newRow("1305 44 changed") << 1305 << T92_BAD << "" << 4;
     QTest::newRow("1305 88") << 1305 << T92_LONG << "" << 2;
     QTest::newRow("1305 88 with 93") << 1305 << T92_LONG << "abcd" << 2;
-    QTest::newRow("1305 93") << 1305 << "" << "abcd" << 5;
-    QTest::newRow("1305 93 of 3") << 1305 << "" << "abc" << 0;
-    QTest::newRow("1305 nothing") << 1305 << "" << "" << 0;
-    QTest::newRow("1305 other 92 with 93") << 1305 << "AAAA" << "abcd" << 5;
+    QTest::newRow("1305 93") << 1305 << ""
+                             << "abcd" << 5;
+    QTest::newRow("1305 93 of 3") << 1305 << ""
+                                  << "abc" << 0;
+    QTest::newRow("1305 nothing") << 1305 << ""
+                                  << "" << 0;
+    QTest::newRow("1305 other 92 with 93") << 1305 << "AAAA"
+                                           << "abcd" << 5;
     QTest::newRow("1306") << 1306 << T92_OK << "" << 1;
     QTest::newRow("1304") << 1304 << T92_OK << "abcd" << 0;
-    QTest::newRow("1300") << 1300 << "" << "" << 0;
-    QTest::newRow("1302") << 1302 << "" << "" << 0;
+    QTest::newRow("1300") << 1300 << ""
+                          << "" << 0;
+    QTest::newRow("1302") << 1302 << ""
+                          << "" << 0;
 }
 
 void TestMarking::lct2100()
@@ -601,10 +669,13 @@ void TestMarking::calc2115_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("control");
     // CRC-32: "abc" 891568578, "" 0; the 25-character code 0104600439931256215Zt3XgE ends in 8684.
-    QTest::newRow("abc") << "abc" << "8578";
+    QTest::newRow("abc") << "abc"
+                         << "8578";
     QTest::newRow("abc with zeros") << QStringLiteral("abc") + QChar(0) + QChar(0) << "8578";
-    QTest::newRow("empty") << "" << "0000";
-    QTest::newRow("gs1") << "0104600439931256215Zt3XgE" << "8684";
+    QTest::newRow("empty") << ""
+                           << "0000";
+    QTest::newRow("gs1") << "0104600439931256215Zt3XgE"
+                         << "8684";
     QTest::newRow("fur") << FUR << "7186";
 }
 
@@ -630,17 +701,20 @@ void TestMarking::offsetsAndReadiness_data()
 
     // 01 + 14 digits + 21JgXJ5.T is 25 characters; the GS puts 91 at 26 and 92 at 33.
     const QString head = QStringLiteral("01") + GTIN + QStringLiteral("21JgXJ5.T");
-    QTest::newRow("both inside") << head + gs("|91EE06|92") + T92_OK << "EE06" << T92_OK << ""
-                                 << 26 << 33 << true << true;
-    QTest::newRow("92 missing in text") << head + gs("|91EE06") << "EE06" << T92_OK << "" << 26
-                                        << 0 << false << false;
-    QTest::newRow("93 instead") << head + gs("|93dGVz") << "" << "" << "dGVz" << 0 << 0 << true
-                                << true;
+    QTest::newRow("both inside") << head + gs("|91EE06|92") + T92_OK << "EE06" << T92_OK << "" << 26
+                                 << 33 << true << true;
+    QTest::newRow("92 missing in text")
+        << head + gs("|91EE06") << "EE06" << T92_OK << "" << 26 << 0 << false << false;
+    QTest::newRow("93 instead") << head + gs("|93dGVz") << ""
+                                << ""
+                                << "dGVz" << 0 << 0 << true << true;
     // At offset 0 an element counts as absent for the offsets, not for the check readiness.
     QTest::newRow("91 at start") << QStringLiteral("91EE0692") + T92_OK << "EE06" << T92_OK << ""
                                  << 0 << 6 << false << true;
-    QTest::newRow("beyond a byte") << repeated(QStringLiteral("x"), 300) + QStringLiteral("91EE06")
-                                   << "EE06" << "" << "" << 0 << 0 << false << false;
+    QTest::newRow("beyond a byte")
+        << repeated(QStringLiteral("x"), 300) + QStringLiteral("91EE06") << "EE06"
+        << ""
+        << "" << 0 << 0 << false << false;
 }
 
 void TestMarking::offsetsAndReadiness()
@@ -759,7 +833,7 @@ void TestMarking::labelMaps()
 {
     const LabelCode def;
     const QVariantMap defMap = def.toMap();
-    QCOMPARE(defMap.keys(), QStringList({ "code", "label", "t91", "t92", "t93" }));
+    QCOMPARE(defMap.keys(), QStringList({"code", "label", "t91", "t92", "t93"}));
     QCOMPARE(defMap.value("code").toMap(), QVariantMap());
     QCOMPARE(defMap.value("t91").toString(), QString());
 
@@ -778,18 +852,18 @@ void TestMarking::labelMaps()
 
     // "label" wins over "rawLabel"; the text is trimmed and one leading GS dropped.
     LabelCode read;
-    read.parseMap(QVariantMap { { "label", QStringLiteral(" ") + gs("|") + QStringLiteral("96385074") },
-                                { "rawLabel", "4006381333931" } });
+    read.parseMap(QVariantMap{{"label", QStringLiteral(" ") + gs("|") + QStringLiteral("96385074")},
+                              {"rawLabel", "4006381333931"}});
     QCOMPARE(read.tradeMark(), QStringLiteral("96385074"));
     QCOMPARE(read.type(), 1301);
-    read.parseMap(QVariantMap { { "rawLabel", gs("|4006381333931") } });
+    read.parseMap(QVariantMap{{"rawLabel", gs("|4006381333931")}});
     QCOMPARE(read.tradeMark(), QStringLiteral("4006381333931"));
     QCOMPARE(read.type(), 1302);
-    read.parseMap(QVariantMap { { "other", "96385074" } });
+    read.parseMap(QVariantMap{{"other", "96385074"}});
     QCOMPARE(read.toMap(), defMap);
 
     // The code text stays as read, even where recognition keeps something else.
-    read.parseMap(QVariantMap { { "label", gs("|") + gs("|96385074") } });
+    read.parseMap(QVariantMap{{"label", gs("|") + gs("|96385074")}});
     QCOMPARE(read.tradeMark(), gs("|96385074"));
     QCOMPARE(read.type(), 1301);
 }
@@ -798,15 +872,15 @@ void TestMarking::identifiersAndNumber()
 {
     const ProductCodeCreator c;
     QCOMPARE(c.create(QStringLiteral("4006381333931")).identifiers(),
-             QStringList({ "4006381333931" }));
+             QStringList({"4006381333931"}));
     QCOMPARE(c.create(QStringLiteral("4006381333931")).toLongLong(), qint64(4006381333931LL));
     QCOMPARE(c.create(FUR).toLongLong(), qint64(0));
 
     const QString gs1 = QStringLiteral("01") + GTIN + QStringLiteral("21JgXJ5.T");
-    QCOMPARE(c.create(gs1).identifiers(), QStringList({ gs1, GTIN }));
+    QCOMPARE(c.create(gs1).identifiers(), QStringList({gs1, GTIN}));
 
     const QString egais3 = repeated(QStringLiteral("ABC9"), 150);
-    QCOMPARE(c.create(egais3).identifiers(), QStringList({ egais3, egais3.mid(2, 12) }));
+    QCOMPARE(c.create(egais3).identifiers(), QStringList({egais3, egais3.mid(2, 12)}));
 
     // Without a code text the product data is read as the number.
     LabelCode dataOnly(QString(), 1302, QStringLiteral("4006381333931"));
@@ -869,12 +943,14 @@ void TestMarking::prepareGs1_data()
     const QString withGs = head + gs("|91EE06|92") + T92_OK;
 
     QTest::newRow("has gs") << withGs << withGs;
-    QTest::newRow("no check part") << head + QStringLiteral(" 92") + T92_OK
-                                   << head + QStringLiteral(" 92") + T92_OK;
+    QTest::newRow("no check part")
+        << head + QStringLiteral(" 92") + T92_OK << head + QStringLiteral(" 92") + T92_OK;
     QTest::newRow("29 characters") << "04606203098187aB%&-/:AABA?_zQ"
                                    << "04606203098187aB%&-/:AABA?_zQ";
-    QTest::newRow("13 characters") << "4006381333931" << "4006381333931";
-    QTest::newRow("no gtin") << "hello world 91EE06" << "hello world 91EE06";
+    QTest::newRow("13 characters") << "4006381333931"
+                                   << "4006381333931";
+    QTest::newRow("no gtin") << "hello world 91EE06"
+                             << "hello world 91EE06";
     QTest::newRow("spaces") << head + QStringLiteral(" 91EE06 92") + T92_OK << withGs;
     QTest::newRow("escaped gs") << head + QStringLiteral("\\u001d91EE06\\u001d92") + T92_OK
                                 << withGs;
@@ -882,12 +958,12 @@ void TestMarking::prepareGs1_data()
     QTest::newRow("tabs") << head + QStringLiteral("\t93dGVz") << head + gs("|93dGVz");
     // The first kind found wins; the others stay.
     QTest::newRow("escaped before space")
-        << head + QStringLiteral("\\u001d91EE06 92") + T92_OK
-        << head + gs("|91EE06 92") + T92_OK;
+        << head + QStringLiteral("\\u001d91EE06 92") + T92_OK << head + gs("|91EE06 92") + T92_OK;
     QTest::newRow("no separators") << head + QStringLiteral("91EE0692") + T92_OK << withGs;
     QTest::newRow("no separators 93") << head + QStringLiteral("93dGVz") << head + gs("|93dGVz");
     // A 93 in the serial is found here: the search starts after the GTIN.
-    QTest::newRow("93 in serial") << QStringLiteral("01") + GTIN + QStringLiteral("21X93ABCD 91EE06")
+    QTest::newRow("93 in serial") << QStringLiteral("01") + GTIN
+                                         + QStringLiteral("21X93ABCD 91EE06")
                                   << QStringLiteral("01") + GTIN + gs("21X93ABCD|91EE06");
 }
 
@@ -904,10 +980,12 @@ void TestMarking::prepareKis_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
     QTest::newRow("plain") << FUR << FUR;
-    QTest::newRow("url") << QStringLiteral("https://example.test/check?kiz=") + FUR + QStringLiteral("  ")
+    QTest::newRow("url") << QStringLiteral("https://example.test/check?kiz=") + FUR
+                                + QStringLiteral("  ")
                          << FUR;
-    QTest::newRow("url lower case") << QStringLiteral("https://example.test/check?kiz=") + FUR.toLower()
-                                    << QStringLiteral("https://example.test/check?kiz=") + FUR.toLower();
+    QTest::newRow("url lower case")
+        << QStringLiteral("https://example.test/check?kiz=") + FUR.toLower()
+        << QStringLiteral("https://example.test/check?kiz=") + FUR.toLower();
     QTest::newRow("url other") << QStringLiteral("https://example.test/?kiz=abc")
                                << QStringLiteral("https://example.test/?kiz=abc");
 }
@@ -925,14 +1003,14 @@ void TestMarking::concurrentRecognition()
 {
     // One creator shared by several threads gives every thread the same answers.
     const ProductCodeCreator creator;
-    const QStringList texts = { QStringLiteral("96385074"), QStringLiteral("4006381333931"),
-                                QStringLiteral("01") + GTIN + gs("21JgXJ5.T|91EE06|92") + T92_OK,
-                                FUR, QStringLiteral("04606203098187aB%&-/:AABA?_zQ") };
-    const QList<int> types = { 1301, 1302, 1305, 1307, 1306 };
-    std::atomic<int> failures { 0 };
+    const QStringList texts = {QStringLiteral("96385074"), QStringLiteral("4006381333931"),
+                               QStringLiteral("01") + GTIN + gs("21JgXJ5.T|91EE06|92") + T92_OK,
+                               FUR, QStringLiteral("04606203098187aB%&-/:AABA?_zQ")};
+    const QList<int> types = {1301, 1302, 1305, 1307, 1306};
+    std::atomic<int> failures{0};
     std::vector<std::unique_ptr<QThread>> threads;
-    QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &,
-                                                          const QString &) {});
+    QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back(QThread::create([&] {
             for (int round = 0; round < 50; ++round) {

@@ -10,12 +10,14 @@ namespace {
 //   serial "12", zero, "34", zeros (20 bytes),
 //   model name "ККТ" zero "-350 Ф " in CP866, zeros (32 bytes),
 //   version "351" and zeros (8 bytes).
-const char MODEL_ANSWER[] =
-    "3601"
-    "03020100"
-    "3132003334" "00000000000000000000" "0000000000"
-    "8A8A92002D33353020942000000000000000000000000000" "0000000000000000"
-    "3335310000000000";
+const char MODEL_ANSWER[] = "3601"
+                            "03020100"
+                            "3132003334"
+                            "00000000000000000000"
+                            "0000000000"
+                            "8A8A92002D33353020942000000000000000000000000000"
+                            "0000000000000000"
+                            "3335310000000000";
 
 QByteArray answer(const QByteArray &versionHex = QByteArray())
 {
@@ -141,11 +143,16 @@ void TestModelData::setVersion_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("version");
-    QTest::newRow("three") << "1.2" << "1.2";
-    QTest::newRow("two") << "12" << "350";
-    QTest::newRow("four") << "1234" << "350";
-    QTest::newRow("empty") << "" << "350";
-    QTest::newRow("cyrillic") << "абв" << "абв";
+    QTest::newRow("three") << "1.2"
+                           << "1.2";
+    QTest::newRow("two") << "12"
+                         << "350";
+    QTest::newRow("four") << "1234"
+                          << "350";
+    QTest::newRow("empty") << ""
+                           << "350";
+    QTest::newRow("cyrillic") << "абв"
+                              << "абв";
 }
 
 void TestModelData::setVersion()
@@ -165,15 +172,21 @@ void TestModelData::isValid_data()
     QTest::addColumn<QString>("serial");
     QTest::addColumn<bool>("valid");
     const QString twenty = QStringLiteral("12345678901234567890");
-    QTest::newRow("20 characters between spaces") << 1 << 1 << "M" << "  " + twenty + " "
-                                                  << true;
+    QTest::newRow("20 characters between spaces") << 1 << 1 << "M"
+                                                  << "  " + twenty + " " << true;
     QTest::newRow("21 characters") << 1 << 1 << "M" << twenty + "1" << false;
-    QTest::newRow("only spaces") << 1 << 1 << "M" << "   " << false;
-    QTest::newRow("no serial") << 1 << 1 << "M" << "" << false;
-    QTest::newRow("service model 0") << 1 << 0 << "M" << "1" << false;
-    QTest::newRow("service model negative") << 1 << -1 << "M" << "1" << false;
-    QTest::newRow("model 0") << 0 << 1 << "M" << "1" << false;
-    QTest::newRow("no name") << 1 << 1 << "" << "1" << false;
+    QTest::newRow("only spaces") << 1 << 1 << "M"
+                                 << "   " << false;
+    QTest::newRow("no serial") << 1 << 1 << "M"
+                               << "" << false;
+    QTest::newRow("service model 0") << 1 << 0 << "M"
+                                     << "1" << false;
+    QTest::newRow("service model negative") << 1 << -1 << "M"
+                                            << "1" << false;
+    QTest::newRow("model 0") << 0 << 1 << "M"
+                             << "1" << false;
+    QTest::newRow("no name") << 1 << 1 << ""
+                             << "1" << false;
 }
 
 void TestModelData::isValid()
@@ -236,9 +249,11 @@ void TestModelData::parseMap()
     QCOMPARE(m.version(), QStringLiteral("350"));
 
     // A JSON answer: numbers arrive as doubles.
-    const QVariantMap json = QJsonDocument::fromJson(
-        R"({"model":70000,"srvModel":-4,"modelName":"X","serial":" 7 ","version":"12"})")
-        .toVariant().toMap();
+    const QVariantMap json =
+        QJsonDocument::fromJson(
+            R"({"model":70000,"srvModel":-4,"modelName":"X","serial":" 7 ","version":"12"})")
+            .toVariant()
+            .toMap();
     m.parseMap(json);
     QCOMPARE(m.model(), quint16(4464));
     QCOMPARE(m.srvModel(), -4);
@@ -256,11 +271,12 @@ void TestModelData::html()
                                             "<p align=\"center\">ВЕРСИЯ<b>: 351</b></p>\n"
                                             "<hr>");
     QCOMPARE(m.toHtml(false), fragment);
-    QCOMPARE(m.toHtml(true),
-             QStringLiteral("<html><head>\n"
-                            "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">\n"
-                            "</head><body>\n")
-                 + fragment + QStringLiteral("\n</body></html>"));
+    QCOMPARE(
+        m.toHtml(true),
+        QStringLiteral("<html><head>\n"
+                       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">\n"
+                       "</head><body>\n")
+            + fragment + QStringLiteral("\n</body></html>"));
 }
 
 void TestModelData::htmlEscapes()

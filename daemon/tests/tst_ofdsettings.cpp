@@ -63,9 +63,9 @@ void TestOfdSettings::defaults()
 void TestOfdSettings::defaultMapForm()
 {
     const QVariantMap map = OfdSettings().toMap();
-    QCOMPARE(map.keys(), (QStringList{"addr", "inn", "interval", "keysAddr", "keysPort", "keysTout",
-                                      "labelsAddr", "labelsPort", "name", "port", "sname",
-                                      "testTout", "url"}));
+    QCOMPARE(map.keys(),
+             (QStringList{"addr", "inn", "interval", "keysAddr", "keysPort", "keysTout",
+                          "labelsAddr", "labelsPort", "name", "port", "sname", "testTout", "url"}));
     QCOMPARE(map.value("addr").toString(), QString(64, ' '));
     QCOMPARE(map.value("interval").metaType(), QMetaType::fromType<uint>());
     QCOMPARE(map.value("interval").toUInt(), 10000u);
@@ -82,10 +82,10 @@ void TestOfdSettings::validity_data()
     QTest::newRow("address and port") << QVariantMap{{"addr", "192.0.2.1"}, {"port", 7777}} << true;
     QTest::newRow("no port") << QVariantMap{{"addr", "192.0.2.1"}} << false;
     QTest::newRow("no address") << QVariantMap{{"port", 7777}} << false;
-    QTest::newRow("blank address") << QVariantMap{{"addr", QString(64, ' ')}, {"port", 7777}}
-                                   << false;
-    QTest::newRow("port wraps to 0") << QVariantMap{{"addr", "192.0.2.1"}, {"port", 65536}}
-                                     << false;
+    QTest::newRow("blank address")
+        << QVariantMap{{"addr", QString(64, ' ')}, {"port", 7777}} << false;
+    QTest::newRow("port wraps to 0")
+        << QVariantMap{{"addr", "192.0.2.1"}, {"port", 65536}} << false;
 }
 
 void TestOfdSettings::validity()
@@ -235,8 +235,8 @@ void TestOfdSettings::setMapConversions()
 
 void TestOfdSettings::mapRoundTrip()
 {
-    OfdSettings s("7700000001", "192.0.2.1", 7001, QString(), 10000, "https://x.invalid/", "n",
-                  "s", "192.0.2.2", 19082, "192.0.2.3", 31101);
+    OfdSettings s("7700000001", "192.0.2.1", 7001, QString(), 10000, "https://x.invalid/", "n", "s",
+                  "192.0.2.2", 19082, "192.0.2.3", 31101);
     s.setTestTimeout(-5);
     s.setKeysTimeout(45000);
     QCOMPARE(OfdSettings(s.toMap()), s);
@@ -258,11 +258,16 @@ void TestOfdSettings::knownOperatorLookups_data()
     QTest::addColumn<QString>("shortName");
     QTest::addColumn<int>("port");
 
-    QTest::newRow("Такском") << "7704211201" << "Такском" << 7777;
-    QTest::newRow("Эвотор") << "9715260691" << "Эвотор ОФД" << 21101;
-    QTest::newRow("quotes kept") << "5902034504" << "Удостоверяющий центр \"ИнитПро\"" << 9999;
-    QTest::newRow("Яндекс") << "7704358518" << "Яндекс.ОФД" << 12345;
-    QTest::newRow("test operator") << "7714731464" << "Атлас (ТЕСТ)" << 19086;
+    QTest::newRow("Такском") << "7704211201"
+                             << "Такском" << 7777;
+    QTest::newRow("Эвотор") << "9715260691"
+                            << "Эвотор ОФД" << 21101;
+    QTest::newRow("quotes kept") << "5902034504"
+                                 << "Удостоверяющий центр \"ИнитПро\"" << 9999;
+    QTest::newRow("Яндекс") << "7704358518"
+                            << "Яндекс.ОФД" << 12345;
+    QTest::newRow("test operator") << "7714731464"
+                                   << "Атлас (ТЕСТ)" << 19086;
     QTest::newRow("unknown") << "7700000001" << QString() << 0;
     QTest::newRow("space before") << " 7704211201" << QString() << 0;
     QTest::newRow("space after") << "7704211201 " << QString() << 0;
@@ -308,7 +313,8 @@ void TestOfdSettings::knownOperatorDefaults()
 void TestOfdSettings::knownOperatorsAreKeyedByOwnInn()
 {
     QCOMPARE(OfdSettings::SUPPORTED_OFD.size(), 20);
-    for (auto it = OfdSettings::SUPPORTED_OFD.cbegin(); it != OfdSettings::SUPPORTED_OFD.cend(); ++it)
+    for (auto it = OfdSettings::SUPPORTED_OFD.cbegin(); it != OfdSettings::SUPPORTED_OFD.cend();
+         ++it)
         QCOMPARE(it->inn(), it.key());
     // The real operator keeps its own row.
     QCOMPARE(OfdSettings::SUPPORTED_OFD.value("9715260691").name(),
@@ -326,7 +332,8 @@ void TestOfdSettings::knownOperatorsReachNobody()
         QVERIFY2(placeholder(s.labelsAddress()), qPrintable(s.inn()));
         QVERIFY2(placeholder(s.keysAddress()), qPrintable(s.inn()));
         QCOMPARE(s.dns(), QStringLiteral("192.0.2.53"));
-        QVERIFY2(s.url().contains(".invalid") || s.url().startsWith("192.0.2."), qPrintable(s.inn()));
+        QVERIFY2(s.url().contains(".invalid") || s.url().startsWith("192.0.2."),
+                 qPrintable(s.inn()));
     }
 }
 

@@ -185,14 +185,19 @@ void TestPrintBlocks::escPos_data()
 
     QTest::newRow("default") << PrintFormat() << QByteArray::fromHex("1B2101 1D4200 1B3301 1B6100");
     QTest::newRow("wide centre bold inverse double large s3")
-        << makeFormat(80, 2, 3, PrintFormat::AlignCenter | PrintFormat::Bold | PrintFormat::Inverse | PrintFormat::DoubleSize)
+        << makeFormat(80, 2, 3,
+                      PrintFormat::AlignCenter | PrintFormat::Bold | PrintFormat::Inverse
+                          | PrintFormat::DoubleSize)
         << QByteArray::fromHex("1B2138 1D4201 1B336A 1B6101");
-    QTest::newRow("wide right and centre") << makeFormat(61, 0, 5, PrintFormat::AlignRight | PrintFormat::AlignCenter)
-                                           << QByteArray::fromHex("1B2101 1D4200 1B33B0 1B6102");
-    QTest::newRow("narrow right prints left") << makeFormat(60, 0, 1, PrintFormat::AlignRight | PrintFormat::Bold)
-                                              << QByteArray::fromHex("1B2109 1D4200 1B3324 1B6100");
-    QTest::newRow("spacing over 5") << makeFormat(80, 1, 6, PrintFormat::AlignLeft | PrintFormat::Italic)
-                                    << QByteArray::fromHex("1B2101 1D4200 1B33FF 1B6100");
+    QTest::newRow("wide right and centre")
+        << makeFormat(61, 0, 5, PrintFormat::AlignRight | PrintFormat::AlignCenter)
+        << QByteArray::fromHex("1B2101 1D4200 1B33B0 1B6102");
+    QTest::newRow("narrow right prints left")
+        << makeFormat(60, 0, 1, PrintFormat::AlignRight | PrintFormat::Bold)
+        << QByteArray::fromHex("1B2109 1D4200 1B3324 1B6100");
+    QTest::newRow("spacing over 5")
+        << makeFormat(80, 1, 6, PrintFormat::AlignLeft | PrintFormat::Italic)
+        << QByteArray::fromHex("1B2101 1D4200 1B33FF 1B6100");
 }
 
 void TestPrintBlocks::escPos()
@@ -244,7 +249,8 @@ void TestPrintBlocks::bitmapPixels()
     QCOMPARE(b.setPixel(9, 0, true, 32), true);
     QCOMPARE(b.setPixel(32, 1, true, 32), true);
     QCOMPARE(b.setPixel(31, 1, true, 32), true);
-    QCOMPARE(b.data().toHex(' '), QByteArray::fromHex("8140000000000000 0000000180000000").toHex(' '));
+    QCOMPARE(b.data().toHex(' '),
+             QByteArray::fromHex("8140000000000000 0000000180000000").toHex(' '));
     QVERIFY(b.pixel(9, 0, 32));
     QVERIFY(!b.pixel(8, 0, 32));
     QCOMPARE(b.setPixel(7, 0, false, 32), false);
@@ -307,9 +313,10 @@ void TestPrintBlocks::bitmapMap()
 
 void TestPrintBlocks::barcodeNames()
 {
-    const QStringList names{"AZTEC", "CODABAR", "CODE39", "CODE93", "CODE128", "DATAMATRIX",
-                            "EAN8", "EAN13", "ITF", "MAXICODE", "PDF417", "QRCODE", "RSS14",
-                            "RSSEXPANDED", "UPCA", "UPCE", "UPCEANEXTENSION"};
+    const QStringList names{"AZTEC",      "CODABAR",        "CODE39", "CODE93",      "CODE128",
+                            "DATAMATRIX", "EAN8",           "EAN13",  "ITF",         "MAXICODE",
+                            "PDF417",     "QRCODE",         "RSS14",  "RSSEXPANDED", "UPCA",
+                            "UPCE",       "UPCEANEXTENSION"};
     QCOMPARE(BarcodeNames::formatNames().size(), names.size());
     for (int i = 0; i < names.size(); ++i) {
         QCOMPARE(BarcodeNames::formatNames().value(names.at(i), -100), i);
@@ -341,7 +348,8 @@ void TestPrintBlocks::blockDefaults()
     QCOMPARE(DocumentBlock(bold).format(), bold);
     QVERIFY(!DocumentBlock(bold).hasLines());
     QCOMPARE(DocumentBlock(QStringLiteral("x"), bold), DocumentBlock(QStringList{"x"}, bold));
-    QVERIFY(DocumentBlock(QStringLiteral("x"), bold) != DocumentBlock(QStringLiteral("x"), PrintFormat()));
+    QVERIFY(DocumentBlock(QStringLiteral("x"), bold)
+            != DocumentBlock(QStringLiteral("x"), PrintFormat()));
 }
 
 void TestPrintBlocks::blockCodes()
@@ -403,8 +411,10 @@ void TestPrintBlocks::merge_data()
     QTest::addColumn<DocumentBlock>("b");
     QTest::addColumn<bool>("merged");
 
-    QTest::newRow("equal text") << textBlock({"1"}, PrintFormat::Bold) << textBlock({"2", "3"}, PrintFormat::Bold) << true;
-    QTest::newRow("other flags") << textBlock({"1"}, PrintFormat::Bold) << textBlock({"2"}) << false;
+    QTest::newRow("equal text") << textBlock({"1"}, PrintFormat::Bold)
+                                << textBlock({"2", "3"}, PrintFormat::Bold) << true;
+    QTest::newRow("other flags") << textBlock({"1"}, PrintFormat::Bold) << textBlock({"2"})
+                                 << false;
     DocumentBlock wide = textBlock({"2"});
     PrintFormat f = wide.format();
     f.setWidth(61);
@@ -439,10 +449,13 @@ void TestPrintBlocks::blockMap_data()
 
     QTest::newRow("text") << textBlock({"x", ""}, PrintFormat::AlignCenter | PrintFormat::Bold)
                           << QVariantMap{{"type", 0}, {"format", "201326652"}, {"txt", "x\n"}};
-    QTest::newRow("text without lines") << textBlock({}) << QVariantMap{{"type", 0}, {"format", "60"}};
+    QTest::newRow("text without lines")
+        << textBlock({}) << QVariantMap{{"type", 0}, {"format", "60"}};
     DocumentBlock barcode;
     barcode.setBarcodeData("123", 7);
-    QTest::newRow("barcode") << barcode << QVariantMap{{"type", 2}, {"format", "60"}, {"bar", "MTIz"}, {"bt", 7}};
+    QTest::newRow("barcode") << barcode
+                             << QVariantMap{
+                                    {"type", 2}, {"format", "60"}, {"bar", "MTIz"}, {"bt", 7}};
     DocumentBlock untyped;
     untyped.setBarcodeData("123");
     QTest::newRow("barcode without type") << untyped << QVariantMap{{"type", 2}, {"format", "60"}};
@@ -450,13 +463,17 @@ void TestPrintBlocks::blockMap_data()
     qr.setQrCodeData("t=1");
     QTest::newRow("qr") << qr << QVariantMap{{"type", 3}, {"format", "67108924"}, {"qr", "dD0x"}};
     QTest::newRow("image") << imageBlock()
-                           << QVariantMap{{"type", 1}, {"format", "60"},
-                                          {"img", QVariantMap{{"w", 8}, {"h", 1}, {"data", "gAAAAA=="}}}};
+                           << QVariantMap{
+                                  {"type", 1},
+                                  {"format", "60"},
+                                  {"img", QVariantMap{{"w", 8}, {"h", 1}, {"data", "gAAAAA=="}}}};
     DocumentBlock emptyImage;
     emptyImage.setType(DocumentBlock::Image);
     QTest::newRow("invalid image") << emptyImage << QVariantMap{{"type", 1}, {"format", "60"}};
-    DocumentBlock signedWord(QStringLiteral("x"), PrintFormat(PrintFormat::DoubleSize | PrintFormat::Inverse));
-    QTest::newRow("high flags") << signedWord << QVariantMap{{"type", 0}, {"format", "1610612796"}, {"txt", "x"}};
+    DocumentBlock signedWord(QStringLiteral("x"),
+                             PrintFormat(PrintFormat::DoubleSize | PrintFormat::Inverse));
+    QTest::newRow("high flags") << signedWord
+                                << QVariantMap{{"type", 0}, {"format", "1610612796"}, {"txt", "x"}};
 }
 
 void TestPrintBlocks::blockMap()
@@ -487,7 +504,8 @@ void TestPrintBlocks::blockMapReadBack()
     QCOMPARE(DocumentBlock(QVariantMap{{"type", 2}, {"bar", "MTIz"}}).barcodeType(), 0);
 
     // The stored width is replaced by the process default.
-    const DocumentBlock wide(QVariantMap{{"type", 0}, {"format", QString::number(0x08000050)}, {"txt", "w"}});
+    const DocumentBlock wide(
+        QVariantMap{{"type", 0}, {"format", QString::number(0x08000050)}, {"txt", "w"}});
     QCOMPARE(wide.format().value(), 0x0800003C);
     PrintFormat::setDefaultWidth(72);
     QCOMPARE(DocumentBlock(QVariantMap{{"type", 0}, {"format", "60"}}).format().width(), 72);
@@ -589,7 +607,9 @@ void TestPrintBlocks::documentTextAndCase()
     QCOMPARE(doc.textLines(), (QStringList{"0123456789", "abc", "xy"}));
     QCOMPARE(doc.blocks().at(1).barcodeData(), QByteArray("abc"));
 
-    QCOMPARE(TextPrinterDocument(DocumentBlocks{textBlock({"0123456789", "abc"})}).estimatedLength(), 15);
+    QCOMPARE(
+        TextPrinterDocument(DocumentBlocks{textBlock({"0123456789", "abc"})}).estimatedLength(),
+        15);
     QCOMPARE(TextPrinterDocument().estimatedLength(), 0);
 }
 
@@ -599,8 +619,13 @@ void TestPrintBlocks::documentMapRoundTrip()
     barcode.setBarcodeData("4601234567893", 7);
     DocumentBlock qr(PrintFormat(PrintFormat::AlignCenter));
     qr.setQrCodeData("t=20240101T1200&s=100.00");
-    const DocumentBlocks blocks{textBlock({"Кассовый чек", ""}, PrintFormat::AlignCenter | PrintFormat::Bold),
-                                imageBlock(), barcode, qr, textBlock({"1"}), textBlock({"1"})};
+    const DocumentBlocks blocks{
+        textBlock({"Кассовый чек", ""}, PrintFormat::AlignCenter | PrintFormat::Bold),
+        imageBlock(),
+        barcode,
+        qr,
+        textBlock({"1"}),
+        textBlock({"1"})};
     TextPrinterDocument doc;
     doc = blocks;
 

@@ -31,12 +31,14 @@ TextPrinterDocument sampleDocument()
 {
     DocumentBlock qr(PrintFormat(PrintFormat::AlignCenter));
     qr.setQrCodeData("t=20240101T1200&s=100.00");
-    return TextPrinterDocument(DocumentBlocks{DocumentBlock(QStringList{"КАССОВЫЙ ЧЕК", "Итог"}, PrintFormat()), qr});
+    return TextPrinterDocument(
+        DocumentBlocks{DocumentBlock(QStringList{"КАССОВЫЙ ЧЕК", "Итог"}, PrintFormat()), qr});
 }
 
 TextPrinterDocument otherDocument()
 {
-    return TextPrinterDocument(DocumentBlocks{DocumentBlock(QStringLiteral("other"), PrintFormat(PrintFormat::Bold))});
+    return TextPrinterDocument(
+        DocumentBlocks{DocumentBlock(QStringLiteral("other"), PrintFormat(PrintFormat::Bold))});
 }
 
 // The compact JSON of a document with one text block "a", "b" in the default format.
@@ -68,7 +70,10 @@ private slots:
     void removeFiles();
 
 private:
-    QString path(const QString &name = QStringLiteral("doc.json")) const { return dir_->filePath(name); }
+    QString path(const QString &name = QStringLiteral("doc.json")) const
+    {
+        return dir_->filePath(name);
+    }
     std::unique_ptr<QTemporaryDir> dir_;
 };
 
@@ -81,7 +86,8 @@ void TestPrintDocumentFiles::init()
 
 void TestPrintDocumentFiles::savesFourFiles()
 {
-    const TextPrinterDocument doc(DocumentBlocks{DocumentBlock(QStringList{"a", "b"}, PrintFormat())});
+    const TextPrinterDocument doc(
+        DocumentBlocks{DocumentBlock(QStringList{"a", "b"}, PrintFormat())});
     QVERIFY(doc.saveToFile(path()));
     QCOMPARE(readAll(path()), SimpleJson);
     QCOMPARE(readAll(path() + ".bak"), SimpleJson);
@@ -140,7 +146,8 @@ void TestPrintDocumentFiles::damagedMainLoadsBackup()
         writeAll(path(), json.left(json.size() / 2));
     else if (damage == "remove") {
         QVERIFY(QFile::remove(path()));
-        QTest::ignoreMessage(QtWarningMsg, qPrintable(QFileInfo(path()).absoluteFilePath() + " does not exists"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QFileInfo(path()).absoluteFilePath() + " does not exists"));
     } else if (damage == "nosha")
         QVERIFY(QFile::remove(path() + ".sha1"));
     else
@@ -228,7 +235,8 @@ void TestPrintDocumentFiles::jsonContent()
 
 void TestPrintDocumentFiles::storedWidthIsReplaced()
 {
-    const QByteArray json = R"({"blocks":[{"format":"134217808","txt":"w","type":0}]})"; // bold, width 80
+    const QByteArray json =
+        R"({"blocks":[{"format":"134217808","txt":"w","type":0}]})"; // bold, width 80
     writeAll(path(), json);
     writeAll(path() + ".sha1", sha1Hex(json));
     TextPrinterDocument doc;

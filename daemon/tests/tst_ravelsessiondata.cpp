@@ -113,12 +113,12 @@ void TestRavelSessionData::sessionAnswers_data()
     QTest::newRow("empty session id") << sessionAnswer(7, "5", "") << false << 0;
     QTest::newRow("no blocked flags")
         << QByteArray(R"({"idSession":"x","idUser":5,"idDealer":7})") << false << 0;
-    QTest::newRow("user blocked")
-        << QByteArray(R"({"idSession":"x","idUser":5,"idDealer":7,"blockedUser":true,"blockedDealer":false})")
-        << false << 0;
-    QTest::newRow("dealer blocked")
-        << QByteArray(R"({"idSession":"x","idUser":5,"idDealer":7,"blockedUser":false,"blockedDealer":true})")
-        << false << 0;
+    QTest::newRow("user blocked") << QByteArray(
+        R"({"idSession":"x","idUser":5,"idDealer":7,"blockedUser":true,"blockedDealer":false})")
+                                  << false << 0;
+    QTest::newRow("dealer blocked") << QByteArray(
+        R"({"idSession":"x","idUser":5,"idDealer":7,"blockedUser":false,"blockedDealer":true})")
+                                    << false << 0;
 }
 
 void TestRavelSessionData::sessionAnswers()
@@ -180,8 +180,8 @@ void TestRavelSessionData::hardwareFilter_data()
     QTest::addColumn<QStringList>("kept");
 
     QTest::newRow("no session keeps manufacturer -1") << QByteArray() << QStringList{"Ничья"};
-    QTest::newRow("dealer 7")
-        << sessionAnswer(7) << QStringList{"Касса Один", "Касса Большая", "Касса Без Номера"};
+    QTest::newRow("dealer 7") << sessionAnswer(7)
+                              << QStringList{"Касса Один", "Касса Большая", "Касса Без Номера"};
     QTest::newRow("dealer 2 keeps every maker's registers")
         << sessionAnswer(2)
         << QStringList{"Касса Один", "Касса Два", "Ничья", "Касса Большая", "Касса Без Номера"};
@@ -265,14 +265,17 @@ void TestRavelSessionData::requestBody()
     SessionData data;
     QCOMPARE(data.hardwareRequest(), QByteArray());
     QVERIFY(data.parseData(sessionAnswer(7)));
-    QCOMPARE(data.hardwareRequest(),
-             QByteArray("{\"session\":{\"idDealer\":7,\"idSession\":\"c0ffee-5e55-10n\",\"idUser\":5},"
-                        "\"web\":{\"afterChId\":{\"hardware\":\"0\",\"hardwareType\":\"0\"}}}"));
+    QCOMPARE(
+        data.hardwareRequest(),
+        QByteArray("{\"session\":{\"idDealer\":7,\"idSession\":\"c0ffee-5e55-10n\",\"idUser\":5},"
+                   "\"web\":{\"afterChId\":{\"hardware\":\"0\",\"hardwareType\":\"0\"}}}"));
 
     QVERIFY(data.parseData(sessionAnswer(9007199254740993LL, "65541")));
-    QCOMPARE(data.hardwareRequest(),
-             QByteArray("{\"session\":{\"idDealer\":9007199254740993,\"idSession\":\"c0ffee-5e55-10n\","
-                        "\"idUser\":5},\"web\":{\"afterChId\":{\"hardware\":\"0\",\"hardwareType\":\"0\"}}}"));
+    QCOMPARE(
+        data.hardwareRequest(),
+        QByteArray(
+            "{\"session\":{\"idDealer\":9007199254740993,\"idSession\":\"c0ffee-5e55-10n\","
+            "\"idUser\":5},\"web\":{\"afterChId\":{\"hardware\":\"0\",\"hardwareType\":\"0\"}}}"));
 }
 
 void TestRavelSessionData::clearing()
@@ -307,9 +310,11 @@ void TestRavelSessionData::equality()
     QVERIFY(a != b);
 
     // The index compares its by-number table only.
-    const HardwareModelIndex x(QVariantList{QVariantMap{{"officialModel", "1"}, {"officialName", "A"}}});
-    const HardwareModelIndex y(QVariantList{QVariantMap{{"officialModel", "1"}, {"officialName", "B"}},
-                                            QVariantMap{{"officialModel", "1"}, {"officialName", "A"}}});
+    const HardwareModelIndex x(
+        QVariantList{QVariantMap{{"officialModel", "1"}, {"officialName", "A"}}});
+    const HardwareModelIndex y(
+        QVariantList{QVariantMap{{"officialModel", "1"}, {"officialName", "B"}},
+                     QVariantMap{{"officialModel", "1"}, {"officialName", "A"}}});
     QVERIFY(x == y);
 }
 

@@ -1,10 +1,10 @@
 #include <QtTest>
 
-#include "utils/productcodecreator.h"
 #include "data/receipt.h"
 #include "data/receiptoperation.h"
 #include "data/regdata.h"
 #include "data/simplereceiptoperation.h"
+#include "utils/productcodecreator.h"
 
 using CoreApiConst::ErrorCode;
 
@@ -51,14 +51,11 @@ FixNumber money(qint64 kopecks)
 const QString VALID_INN = QStringLiteral("7707083893");
 const QString NOT_EMPTY = QStringLiteral(" не может быть пустым");
 
-QVariantMap item(const QString &price, int vatRate = 1, const QString &name = QStringLiteral("Хлеб"))
+QVariantMap item(const QString &price, int vatRate = 1,
+                 const QString &name = QStringLiteral("Хлеб"))
 {
-    return {{"name", name},
-            {"price", price},
-            {"quantity", "1"},
-            {"vatRate", vatRate},
-            {"type", 1},
-            {"paymentType", 4}};
+    return {{"name", name},       {"price", price}, {"quantity", "1"},
+            {"vatRate", vatRate}, {"type", 1},      {"paymentType", 4}};
 }
 
 // A valid income receipt of one item of 100.00 at 20% paid in cash.
@@ -211,11 +208,16 @@ void TestReceipt::change_data()
     QTest::addColumn<QString>("cash");
     QTest::addColumn<QString>("card");
     QTest::addColumn<qint64>("change");
-    QTest::newRow("cash covers the rest") << 1 << "100.00" << "30.00" << qint64(3000);
-    QTest::newRow("card covers all, cash is change") << 1 << "50.00" << "120.00" << qint64(5000);
-    QTest::newRow("exact") << 1 << "100.00" << "" << qint64(0);
-    QTest::newRow("return of income") << 2 << "150.00" << "" << qint64(0);
-    QTest::newRow("no cash") << 1 << "" << "100.00" << qint64(0);
+    QTest::newRow("cash covers the rest") << 1 << "100.00"
+                                          << "30.00" << qint64(3000);
+    QTest::newRow("card covers all, cash is change") << 1 << "50.00"
+                                                     << "120.00" << qint64(5000);
+    QTest::newRow("exact") << 1 << "100.00"
+                           << "" << qint64(0);
+    QTest::newRow("return of income") << 2 << "150.00"
+                                      << "" << qint64(0);
+    QTest::newRow("no cash") << 1 << ""
+                             << "100.00" << qint64(0);
 }
 
 void TestReceipt::change()
@@ -437,8 +439,8 @@ void TestReceipt::mapRoundTrip()
     map.insert("postpay", "2.00");
     map.insert("barter", "3.00");
     map.insert("amount", "100.00");
-    const char *vatKeys[] = {"vat20",    "vat10",    "vat0",  "vatNone",  "vat20_120", "vat10_110",
-                             "vat5",     "vat7",     "vat5_105", "vat7_107", "vat22",  "vat22_122"};
+    const char *vatKeys[] = {"vat20", "vat10", "vat0",     "vatNone",  "vat20_120", "vat10_110",
+                             "vat5",  "vat7",  "vat5_105", "vat7_107", "vat22",     "vat22_122"};
     int n = 1;
     for (const char *key : vatKeys)
         map.insert(key, QString::number(n++) + ".00");
@@ -448,14 +450,14 @@ void TestReceipt::mapRoundTrip()
                QVariantMap{{"code", 1}, {"dt", "2024-03-05T14:07:09+03:00"}, {"data", "d"}});
     map.insert("correctionReason", QVariantMap{{"date", "2024-03-01"}, {"isIndependent", true}});
     map.insert("industryProperties",
-               QVariantList{QVariantMap{{"fedId", "030"}, {"date", "2024-01-01"},
-                                        {"docNumber", "1"}, {"value", "x"}}});
+               QVariantList{QVariantMap{
+                   {"fedId", "030"}, {"date", "2024-01-01"}, {"docNumber", "1"}, {"value", "x"}}});
     map.insert("buyerPhone", " +79001234567 ");
     map.insert("boxId", "A1");
     map.insert("labledOperations", QVariantList{item("3.00", 1, "m")});
     map.insert("internetPayment", true);
-    map.insert("cardPayments", QVariantList{QVariantMap{{"amount", money(1000).toMap()},
-                                                        {"wayType", 1}}});
+    map.insert("cardPayments",
+               QVariantList{QVariantMap{{"amount", money(1000).toMap()}, {"wayType", 1}}});
 
     const Receipt r(map);
     QCOMPARE(r.buyerPhone(), QStringLiteral("+79001234567"));
@@ -530,11 +532,14 @@ void TestReceipt::validation_data()
     const QVariantMap markedOk = with(with(ok, "operations", QVariantList{}), "labledOperations",
                                       QVariantList{item("100.00")});
     const int labled = int(ReceiptOption::LabledProducts);
-    const QString badAttr = QStringLiteral("Некорректное значение реквизита 'признак расчета' (1054)");
-    const QString badTax = QStringLiteral("Указана неправильная система налогообложения (тег 1055)");
+    const QString badAttr =
+        QStringLiteral("Некорректное значение реквизита 'признак расчета' (1054)");
+    const QString badTax =
+        QStringLiteral("Указана неправильная система налогообложения (тег 1055)");
     const QString overpaid = QStringLiteral("Сумма оплат по чеку больше суммы чека");
     const QString underpaid = QStringLiteral("Сумма оплат по чеку меньше суммы чека");
-    const QString contact = QStringLiteral("Реквизит 'телефон или электронный адрес покупателя' (1008) ");
+    const QString contact =
+        QStringLiteral("Реквизит 'телефон или электронный адрес покупателя' (1008) ");
     const QVariantMap badProperty = QVariantMap{{"fedId", "999"}, {"value", "x"}};
 
     QTest::newRow("valid") << ok << 0 << QString();
@@ -546,9 +551,10 @@ void TestReceipt::validation_data()
         << with(with(marked, "options", labled), "paymentAttr", 3) << 1330
         << QStringLiteral("Маркированные товары не поддерживаются в чеках расхода и возврата "
                           "расхода");
-    QTest::newRow("marked, not registered") << marked << 1330
-                                            << QStringLiteral("Маркированные товары не поддерживаются");
-    QTest::newRow("bad item") << with(ok, "operations", QVariantList{without(item("1.00"), "price")})
+    QTest::newRow("marked, not registered")
+        << marked << 1330 << QStringLiteral("Маркированные товары не поддерживаются");
+    QTest::newRow("bad item") << with(ok, "operations",
+                                      QVariantList{without(item("1.00"), "price")})
                               << 34 << QStringLiteral("Не указана цена товара");
     QTest::newRow("tax 8") << with(ok, "tax", 8) << 48 << badTax;
     QTest::newRow("tax 4 not registered") << with(ok, "tax", 4) << 48 << badTax;
@@ -558,13 +564,13 @@ void TestReceipt::validation_data()
                                 << QStringLiteral("Реквизит 'Кассир' (1021) ") + NOT_EMPTY;
     QTest::newRow("bad cashier inn")
         << with(ok, "cashierInn", "1234567890") << 11
-        << QStringLiteral("Реквизит 'ИНН кассира' (1203) содержит некорректное значение: 1234567890");
+        << QStringLiteral(
+               "Реквизит 'ИНН кассира' (1203) содержит некорректное значение: 1234567890");
     QTest::newRow("cashier inn") << with(ok, "cashierInn", VALID_INN) << 0 << QString();
     QTest::newRow("internet, no contact")
         << with(ok, "internetPayment", true) << 11 << contact + NOT_EMPTY;
-    QTest::newRow("internet, none")
-        << with(with(ok, "internetPayment", true), "buyerPhone", "none") << 11
-        << contact + QStringLiteral(" имеет некорректный формат");
+    QTest::newRow("internet, none") << with(with(ok, "internetPayment", true), "buyerPhone", "none")
+                                    << 11 << contact + QStringLiteral(" имеет некорректный формат");
     QTest::newRow("none") << with(ok, "buyerPhone", " NONE ") << 0 << QString();
     QTest::newRow("phone") << with(ok, "buyerPhone", "+79001234567") << 0 << QString();
     QTest::newRow("e-mail") << with(ok, "buyerPhone", "a@b.ru") << 0 << QString();
@@ -574,8 +580,8 @@ void TestReceipt::validation_data()
         << with(ok, "additionalParam", QString(17, 'a')) << 11
         << QStringLiteral("Реквизит 'Дополнительный реквизит чека' (1192)  не может содержать "
                           "больше 16 символов");
-    QTest::newRow("additional param 16") << with(ok, "additionalParam", QString(16, 'a')) << 0
-                                         << QString();
+    QTest::newRow("additional param 16")
+        << with(ok, "additionalParam", QString(16, 'a')) << 0 << QString();
     QTest::newRow("correction without basis")
         << with(ok, "options", int(ReceiptOption::Correction)) << 50
         << QStringLiteral("Чек не содержит основания для коррекции (1174) ");
@@ -589,8 +595,8 @@ void TestReceipt::validation_data()
     QTest::newRow("short") << with(with(ok, "cash", "30.00"), "card", "60.00") << 46 << underpaid;
     QTest::newRow("cash change") << with(with(ok, "cash", "50.00"), "card", "60.00") << 0
                                  << QString();
-    QTest::newRow("return over total") << with(with(ok, "paymentAttr", 2), "cash", "110.00") << 47
-                                       << overpaid;
+    QTest::newRow("return over total")
+        << with(with(ok, "paymentAttr", 2), "cash", "110.00") << 47 << overpaid;
     QTest::newRow("return short") << with(with(ok, "paymentAttr", 2), "cash", "90.00") << 46
                                   << underpaid;
     QTest::newRow("expense exact") << with(ok, "paymentAttr", 3) << 0 << QString();
@@ -664,27 +670,28 @@ void TestReceipt::validationModes_data()
     QTest::newRow("auto: no cashier, registered box")
         << without(with(ok, "cashierInn", "bad"), "cashier") << autoMode << "B1" << true << true
         << 0 << QString();
-    QTest::newRow("auto: no box id") << without(ok, "cashier") << autoMode << "" << true << true
-                                     << 11 << QStringLiteral("Реквизит 'Номер автомата' (1036) ") + NOT_EMPTY;
+    QTest::newRow("auto: no box id")
+        << without(ok, "cashier") << autoMode << "" << true << true << 11
+        << QStringLiteral("Реквизит 'Номер автомата' (1036) ") + NOT_EMPTY;
     QTest::newRow("auto: box id") << with(ok, "boxId", "A1") << autoMode << "" << true << true << 0
                                   << QString();
     QTest::newRow("offline: any contact")
         << with(with(with(ok, "buyerPhone", "???"), "internetPayment", true), "place", "web")
-        << offline << "" << true
-        << true << 0 << QString();
-    QTest::newRow("no address anywhere") << ok << 0u << "" << false << true << 11
-                                         << QStringLiteral("Реквизит 'Адресс расчетов' (1009) ") + NOT_EMPTY;
+        << offline << "" << true << true << 0 << QString();
+    QTest::newRow("no address anywhere")
+        << ok << 0u << "" << false << true << 11
+        << QStringLiteral("Реквизит 'Адресс расчетов' (1009) ") + NOT_EMPTY;
     QTest::newRow("own address") << with(ok, "address", "Тверская, 1") << 0u << "" << false << true
                                  << 0 << QString();
-    QTest::newRow("no place anywhere") << ok << 0u << "" << true << false << 11
-                                       << QStringLiteral("Реквизит 'Место расчетов' (1187) ") + NOT_EMPTY;
+    QTest::newRow("no place anywhere")
+        << ok << 0u << "" << true << false << 11
+        << QStringLiteral("Реквизит 'Место расчетов' (1187) ") + NOT_EMPTY;
     QTest::newRow("internet needs own place")
         << with(with(ok, "internetPayment", true), "buyerPhone", "a@b.ru") << 0u << "" << true
         << true << 11 << QStringLiteral("Реквизит 'Место расчетов' (1187) ") + NOT_EMPTY;
-    QTest::newRow("internet with place")
-        << with(with(with(ok, "internetPayment", true), "buyerPhone", "a@b.ru"), "place",
-                "shop.example.ru")
-        << 0u << "" << true << true << 0 << QString();
+    QTest::newRow("internet with place") << with(
+        with(with(ok, "internetPayment", true), "buyerPhone", "a@b.ru"), "place", "shop.example.ru")
+                                         << 0u << "" << true << true << 0 << QString();
 }
 
 void TestReceipt::validationModes()
@@ -737,13 +744,13 @@ void TestReceipt::tlvIncomeGolden()
     const Tlv::Stlv list = r.toTlv(reg());
     QCOMPARE(tags(list),
              (QList<quint16>{1059, 1055, 1031, 1081, 1215, 1216, 1217, 1102, 1009, 1187}));
-    QCOMPARE(raw(list, 1, 8), hex("1F04 0100 01"       // 1055 tax: general
-                                  "0704 0200 1027"     // 1031 cash kept: 100.00
-                                  "3904 0100 00"       // 1081 card
-                                  "BF04 0100 00"       // 1215 prepayment
-                                  "C004 0100 00"       // 1216 postpayment
-                                  "C104 0100 00"       // 1217 counter-provision
-                                  "4E04 0200 8306"));  // 1102 VAT 20%: 16.67
+    QCOMPARE(raw(list, 1, 8), hex("1F04 0100 01" // 1055 tax: general
+                                  "0704 0200 1027" // 1031 cash kept: 100.00
+                                  "3904 0100 00" // 1081 card
+                                  "BF04 0100 00" // 1215 prepayment
+                                  "C004 0100 00" // 1216 postpayment
+                                  "C104 0100 00" // 1217 counter-provision
+                                  "4E04 0200 8306")); // 1102 VAT 20%: 16.67
     // The registration's address and place stand in for the receipt's empty ones.
     QCOMPARE(list.at(8).toString(), reg().address());
     QCOMPARE(list.at(9).toString(), QStringLiteral("Магазин"));
@@ -812,7 +819,8 @@ void TestReceipt::tlvRows()
 void TestReceipt::tlvVatAmounts()
 {
     // VAT only at rates 7 to 12: a zero 1104 goes first, then 1115.
-    Tlv::Stlv list = Receipt(with(body(), "operations", QVariantList{item("100.00", 7)})).toTlv(reg());
+    Tlv::Stlv list =
+        Receipt(with(body(), "operations", QVariantList{item("100.00", 7)})).toTlv(reg());
     QList<quint16> t = tags(list);
     QVERIFY(!t.contains(1102));
     QCOMPARE(t.mid(7, 2), (QList<quint16>{1104, 1115}));
@@ -836,13 +844,13 @@ void TestReceipt::labledOperationsTlvs()
 {
     QVariantMap map = body();
     map.insert("industryProperties",
-               QVariantList{QVariantMap{{"fedId", "030"}, {"date", "2024-01-01"},
-                                        {"docNumber", "1"}, {"value", "x"}}});
+               QVariantList{QVariantMap{
+                   {"fedId", "030"}, {"date", "2024-01-01"}, {"docNumber", "1"}, {"value", "x"}}});
     map.insert("buyerInfo", QVariantMap{{"name", "Иванов"}, {"inn", VALID_INN}});
     const Tlv::Stlv list = Receipt(map).labledOperationsTlvs(reg(), 0x01020304);
     QCOMPARE(tags(list), (QList<quint16>{1261, 1228, 1055, 1009, 2040, 1011}));
     QCOMPARE(raw(list, 1, 3), hex("CC04 0C00 37373037303833383933 2020" // 1228 buyer INN
-                                  "1F04 0100 01"));                       // 1055
+                                  "1F04 0100 01")); // 1055
     QCOMPARE(list.at(3).toString(), reg().address());
     QCOMPARE(list.at(4).toRawData(), hex("F807 0400 04030201"));
 
@@ -858,10 +866,8 @@ void TestReceipt::timeZone()
 {
     // The test runs once per zone; the zone names the expected number.
     const QByteArray zone = qgetenv("TZ");
-    const QMap<QByteArray, int> expected{{"UTC", 2},
-                                         {"Europe/Moscow", 2},
-                                         {"Asia/Vladivostok", 9},
-                                         {"Europe/Kaliningrad", 1}};
+    const QMap<QByteArray, int> expected{
+        {"UTC", 2}, {"Europe/Moscow", 2}, {"Asia/Vladivostok", 9}, {"Europe/Kaliningrad", 1}};
     if (!expected.contains(zone))
         QSKIP("zone without a known number");
     const Tlv::Stlv list = Receipt(body()).labledOperationsTlvs(reg(), 1);

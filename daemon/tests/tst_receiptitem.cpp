@@ -19,14 +19,14 @@ const QString INN10 = QStringLiteral("1234567894");
 
 // {"quantity":"1","name":"Tea","price":"10","type":1,"paymentType":4,"vatRate":1}
 const char *const TEA_HEX = "23042f00"
-                            "bc04010001"       // 1212 commodity
-                            "06040300546561"   // 1030 "Tea"
-                            "be04010004"       // 1214 full payment
-                            "af04010001"       // 1199 20%
-                            "37040200e803"     // 1079 1000 kopecks
-                            "13040200e803"     // 1043 1000 kopecks
+                            "bc04010001" // 1212 commodity
+                            "06040300546561" // 1030 "Tea"
+                            "be04010004" // 1214 full payment
+                            "af04010001" // 1199 20%
+                            "37040200e803" // 1079 1000 kopecks
+                            "13040200e803" // 1043 1000 kopecks
                             "ff03040005a08601" // 1023 five decimals, 100000
-                            "3c08010000";      // 2108 pieces
+                            "3c08010000"; // 2108 pieces
 
 QVariantMap json(const char *text)
 {
@@ -173,8 +173,8 @@ void TstReceiptItem::defaults()
 
 void TstReceiptItem::goldenRecord()
 {
-    const SimpleReceiptOperation item(json(
-        R"({"quantity":"1","name":"Tea","price":"10","type":1,"paymentType":4,"vatRate":1})"));
+    const SimpleReceiptOperation item(
+        json(R"({"quantity":"1","name":"Tea","price":"10","type":1,"paymentType":4,"vatRate":1})"));
     QCOMPARE(item.toTlv().toRawData().toHex(), QByteArray(TEA_HEX));
     QVERIFY(item.isValid());
 }
@@ -187,8 +187,7 @@ void TstReceiptItem::quantityFvln_data()
     QTest::newRow("map 150000 at 100000")
         << QVariant(QVariantMap{{"rm", 100000}, {"value", 150000}})
         << QByteArray("ff03040005f04902");
-    QTest::newRow("comma 0,001") << QVariant(QStringLiteral("0,001"))
-                                 << QByteArray("ff0302000564");
+    QTest::newRow("comma 0,001") << QVariant(QStringLiteral("0,001")) << QByteArray("ff0302000564");
 }
 
 void TstReceiptItem::quantityFvln()
@@ -210,7 +209,9 @@ void TstReceiptItem::tlvConditionalRecords()
     QVERIFY(!tags(records(advance)).contains(1030));
     advance.setPaymentType(fdf::ItemPaymentType::FullPayment);
     // An empty name is still written (and refused by isValid first).
-    QVERIFY(advance.toTlv().value().toHex().startsWith("bc04010001" "06040000" "be04010004"));
+    QVERIFY(advance.toTlv().value().toHex().startsWith("bc04010001"
+                                                       "06040000"
+                                                       "be04010004"));
 
     // No agent: no agent records, whatever data the item holds.
     SimpleReceiptOperation item(json(VALID_JSON));
@@ -227,8 +228,7 @@ void TstReceiptItem::tlvConditionalRecords()
     item.setAgentFlag(fdf::ItemPayAgentFlag::Attorney);
     Tlv::Stlv list = records(item);
     QCOMPARE(child(list, 1222).toRawData().toHex(), QByteArray("c604010010"));
-    QCOMPARE(child(list, 1226).toRawData().toHex(),
-             QByteArray("ca040c00313233343536373839342020"));
+    QCOMPARE(child(list, 1226).toRawData().toHex(), QByteArray("ca040c00313233343536373839342020"));
     QCOMPARE(child(list, 1224).toRawData().toHex(),
              QByteArray("c8041d00c9040900888f2088a2a0adaea293040c002b3739303031323334353637"));
     QVERIFY(!tags(list).contains(1223));
@@ -347,12 +347,12 @@ void TstReceiptItem::calcCost_data()
     // Products beyond 64 bits whose cost still fits.
     QTest::newRow("wide 10^10 roubles x 100000")
         << qint64(1000000000000) << qint64(10000000000) << qint64(100000000000000000);
-    QTest::newRow("wide half to even, down") << qint64(1000000000000001) << qint64(50000)
-                                             << qint64(500000000000000);
-    QTest::newRow("wide half to even, up") << qint64(1000000000000003) << qint64(50000)
-                                           << qint64(500000000000002);
-    QTest::newRow("wide max x 0.50001") << std::numeric_limits<qint64>::max() << qint64(50001)
-                                        << qint64(4611778252147756451);
+    QTest::newRow("wide half to even, down")
+        << qint64(1000000000000001) << qint64(50000) << qint64(500000000000000);
+    QTest::newRow("wide half to even, up")
+        << qint64(1000000000000003) << qint64(50000) << qint64(500000000000002);
+    QTest::newRow("wide max x 0.50001")
+        << std::numeric_limits<qint64>::max() << qint64(50001) << qint64(4611778252147756451);
     QTest::newRow("wide max x 1") << std::numeric_limits<qint64>::max() << qint64(100000)
                                   << std::numeric_limits<qint64>::max();
 }
@@ -433,9 +433,8 @@ void TstReceiptItem::isValidStepOrder_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
 
-    const QStringList rows = {"0 sum format", "1 type",   "2 payment method",
-                              "3 sums",       "4 name",   "5 VAT rate",
-                              "6 agent",      "7 origin", "8 industry"};
+    const QStringList rows = {"0 sum format", "1 type",  "2 payment method", "3 sums",    "4 name",
+                              "5 VAT rate",   "6 agent", "7 origin",         "8 industry"};
     const QList<int> codes = {2, 38, 38, 37, 38, 43, 39, 1304, 1304};
     const QStringList messages = {
         "Некорректный формат суммы: price",
@@ -492,18 +491,18 @@ void TstReceiptItem::agentChecks_data()
 
     const QString noInn = QStringLiteral("Не корректное значение реквизита 1226 (ИНН поставщика)");
     QTest::newRow("no agent") << 0 << false << QString() << false << 0 << QString();
-    QTest::newRow("two bits count as no agent") << 3 << false << QString() << false << 0
-                                                << QString();
+    QTest::newRow("two bits count as no agent")
+        << 3 << false << QString() << false << 0 << QString();
     QTest::newRow("attorney without agent data") << 16 << false << INN10 << true << 0 << QString();
     QTest::newRow("bank subagent without agent data")
         << 2 << false << INN10 << true << 39
         << QStringLiteral("Не хватает реквизита 1223 (данные агента)");
     QTest::newRow("commission agent with agent data")
         << 32 << true << INN10 << true << 39 << QString();
-    QTest::newRow("pay agent, supplier number missing") << 4 << true << QString() << true << 40
-                                                        << noInn;
-    QTest::newRow("pay agent, supplier number wrong") << 4 << true << "1234567890" << true << 40
-                                                      << noInn;
+    QTest::newRow("pay agent, supplier number missing")
+        << 4 << true << QString() << true << 40 << noInn;
+    QTest::newRow("pay agent, supplier number wrong")
+        << 4 << true << "1234567890" << true << 40 << noInn;
     QTest::newRow("pay agent, no supplier data")
         << 4 << true << INN10 << false << 41
         << QStringLiteral("Не хватает реквизита 1224 (данные поставщика)");
@@ -522,9 +521,9 @@ void TstReceiptItem::agentChecks()
     SimpleReceiptOperation item(json(VALID_JSON));
     item.setAgentFlag(fdf::ItemPayAgentFlag(flag));
     if (withAgentData) {
-        item.setAgentData(AgentData(QVariantMap{{"agentPhones", QStringList{"+79001234567"}},
-                                                {"paysOperatorPhones",
-                                                 QStringList{"+74950000000"}}}));
+        item.setAgentData(
+            AgentData(QVariantMap{{"agentPhones", QStringList{"+79001234567"}},
+                                  {"paysOperatorPhones", QStringList{"+74950000000"}}}));
     }
     item.setProviderInn(providerInn);
     if (withProvider)
@@ -545,13 +544,17 @@ void TstReceiptItem::originChecks_data()
     QTest::addColumn<QString>("declaration");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
-    QTest::newRow("neither") << " " << "" << 0 << QString();
-    QTest::newRow("both") << "643" << "10702070/010124/0000001" << 0 << QString();
+    QTest::newRow("neither") << " "
+                             << "" << 0 << QString();
+    QTest::newRow("both") << "643"
+                          << "10702070/010124/0000001" << 0 << QString();
     QTest::newRow("no declaration")
-        << "643" << "" << 1304
+        << "643"
+        << "" << 1304
         << QStringLiteral("Реквизит 1231 (номер декларации на товар)  не может быть пустым");
     QTest::newRow("country too long")
-        << "6430" << "1" << 1304
+        << "6430"
+        << "1" << 1304
         << QStringLiteral("Реквизит 1230 (код страны происхождения товара)  не может содержать "
                           "больше 3 символов");
     QTest::newRow("declaration too long")
@@ -746,8 +749,8 @@ void TstReceiptItem::mapRoundTrip()
 
 void TstReceiptItem::externalMap()
 {
-    const SimpleReceiptOperation item(json(
-        R"({"quantity":"2","name":"Tea","price":"10","type":1,"paymentType":4,"vatRate":1})"));
+    const SimpleReceiptOperation item(
+        json(R"({"quantity":"2","name":"Tea","price":"10","type":1,"paymentType":4,"vatRate":1})"));
     const QVariantMap map = item.toExternalMap();
     QCOMPARE(map.value("quantity").toString(), QStringLiteral("2.00000"));
     QCOMPARE(map.value("price").toString(), QStringLiteral("10.00"));
@@ -819,8 +822,8 @@ namespace {
 class DerivedItem : public SimpleReceiptOperation
 {
 public:
-    using SimpleReceiptOperation::SimpleReceiptOperation;
     using SimpleReceiptOperation::setPrice;
+    using SimpleReceiptOperation::SimpleReceiptOperation;
 
     bool hasPrice() const override { return true; }
     FixNumber price() const override { return FixNumber(100, qint64(500)); }

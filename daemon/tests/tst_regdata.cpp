@@ -115,11 +115,12 @@ void TestRegData::validity_data()
     const QString fs = QStringLiteral("9999078900012345");
     QTest::newRow("complete") << REG_NUMBER << SERIAL << OWNER_INN << fs << true << true;
     QTest::newRow("no storage number") << REG_NUMBER << SERIAL << OWNER_INN << "" << true << false;
-    QTest::newRow("blanks around") << "  " + REG_NUMBER + " " << " " + SERIAL + "  "
+    QTest::newRow("blanks around") << "  " + REG_NUMBER + " "
+                                   << " " + SERIAL + "  "
                                    << " " + OWNER_INN + " " << fs << true << true;
     QTest::newRow("short number") << "1034770" << SERIAL << OWNER_INN << fs << true << true;
-    QTest::newRow("wrong check digits") << "0000000001034771" << SERIAL << OWNER_INN << fs
-                                        << false << false;
+    QTest::newRow("wrong check digits")
+        << "0000000001034771" << SERIAL << OWNER_INN << fs << false << false;
     QTest::newRow("other serial") << REG_NUMBER << "0000000000123457" << OWNER_INN << fs << false
                                   << false;
     QTest::newRow("no serial") << REG_NUMBER << "" << OWNER_INN << fs << false << false;
@@ -311,8 +312,8 @@ void TestRegData::ffdCodes()
         QCOMPARE(external.value(key).toString(), text);
 
     // Reading keeps only the known codes, whether the value is a number or a text.
-    for (const QVariant &value : {QVariant(code), QVariant(QString::number(code)),
-                                  QVariant(double(code))}) {
+    for (const QVariant &value :
+         {QVariant(code), QVariant(QString::number(code)), QVariant(double(code))}) {
         const RegData read(QVariantMap{{"fsFfd", value}, {"ffd", value}, {"cashboxFfd", value}});
         QCOMPARE(uint(read.fsFfd()), readBack);
         QCOMPARE(uint(read.ffd()), readBack);
@@ -441,23 +442,23 @@ void TestRegData::virtualDispatch()
 
 void TestRegData::htmlDefault()
 {
-    const QString expected = QStringLiteral(
-        "<p align=\"center\"><b></b></p>\n"
-        "<p align=\"center\">ИНН<b>: </b></p>\n"
-        "<p align=\"center\"></p>\n"
-        "<p align=\"center\"></p>\n"
-        "<p align=\"right\"></p>\n"
-        "<table align=\"center\" width=100%><tbody>\n"
-        "<tr><td>РНМ:</td><td align=\"right\"></td></tr>\n"
-        "<tr><td>ОФД:</td><td align=\"right\"></td></tr>\n"
-        "<tr><td>ОФД ИНН:</td><td align=\"right\"></td></tr>\n"
-        "<tr><td>САЙТ ФНС:</td><td align=\"right\"></td></tr>\n"
-        "<tr><td>Эл. почта</td><td align=\"right\"></td></tr>\n"
-        "<tr><td>ФФД ФН:</td><td align=\"right\"></td></tr>\n"
-        "<tr><td>ФФД ККТ:</td><td align=\"right\"></td></tr>\n"
-        "<tr><td>ФФД :</td><td align=\"right\"></td></tr>\n"
-        "<tr><td>Дата регистрации:</td><td align=\"right\"></td></tr>\n"
-        "</tbody></table><hr>");
+    const QString expected =
+        QStringLiteral("<p align=\"center\"><b></b></p>\n"
+                       "<p align=\"center\">ИНН<b>: </b></p>\n"
+                       "<p align=\"center\"></p>\n"
+                       "<p align=\"center\"></p>\n"
+                       "<p align=\"right\"></p>\n"
+                       "<table align=\"center\" width=100%><tbody>\n"
+                       "<tr><td>РНМ:</td><td align=\"right\"></td></tr>\n"
+                       "<tr><td>ОФД:</td><td align=\"right\"></td></tr>\n"
+                       "<tr><td>ОФД ИНН:</td><td align=\"right\"></td></tr>\n"
+                       "<tr><td>САЙТ ФНС:</td><td align=\"right\"></td></tr>\n"
+                       "<tr><td>Эл. почта</td><td align=\"right\"></td></tr>\n"
+                       "<tr><td>ФФД ФН:</td><td align=\"right\"></td></tr>\n"
+                       "<tr><td>ФФД ККТ:</td><td align=\"right\"></td></tr>\n"
+                       "<tr><td>ФФД :</td><td align=\"right\"></td></tr>\n"
+                       "<tr><td>Дата регистрации:</td><td align=\"right\"></td></tr>\n"
+                       "</tbody></table><hr>");
     QCOMPARE(RegData().toHtml(), expected);
     QCOMPARE(lines(expected).size(), 16);
 }
@@ -468,19 +469,19 @@ void TestRegData::htmlOfflineOnly()
     RegData reg;
     reg.setOfflineMode(true);
     reg.setBoxId(QStringLiteral("   "));
-    const QString expected = QStringLiteral(
-        "<p align=\"center\"><b></b></p>\n"
-        "<p align=\"center\">ИНН<b>: </b></p>\n"
-        "<p align=\"center\"></p>\n"
-        "<p align=\"center\"></p>\n"
-        "<p align=\"right\">АВТОНОМНО</p>\n"
-        "<table align=\"center\" width=100%><tbody>\n"
-        "<tr><td>РНМ:</td><td align=\"right\"></td></tr>\n"
-        "<tr><td>ФФД ФН:</td><td align=\"right\"></td></tr>\n"
-        "<tr><td>ФФД ККТ:</td><td align=\"right\"></td></tr>\n"
-        "<tr><td>ФФД :</td><td align=\"right\"></td></tr>\n"
-        "<tr><td>Дата регистрации:</td><td align=\"right\"></td></tr>\n"
-        "</tbody></table><hr>");
+    const QString expected =
+        QStringLiteral("<p align=\"center\"><b></b></p>\n"
+                       "<p align=\"center\">ИНН<b>: </b></p>\n"
+                       "<p align=\"center\"></p>\n"
+                       "<p align=\"center\"></p>\n"
+                       "<p align=\"right\">АВТОНОМНО</p>\n"
+                       "<table align=\"center\" width=100%><tbody>\n"
+                       "<tr><td>РНМ:</td><td align=\"right\"></td></tr>\n"
+                       "<tr><td>ФФД ФН:</td><td align=\"right\"></td></tr>\n"
+                       "<tr><td>ФФД ККТ:</td><td align=\"right\"></td></tr>\n"
+                       "<tr><td>ФФД :</td><td align=\"right\"></td></tr>\n"
+                       "<tr><td>Дата регистрации:</td><td align=\"right\"></td></tr>\n"
+                       "</tbody></table><hr>");
     const QString html = reg.toHtml();
     QCOMPARE(html, expected);
     QCOMPARE(html.count(QLatin1Char('\n')), 11);
@@ -560,32 +561,31 @@ void TestRegData::htmlConditionalRows_data()
         return reg;
     };
     QTest::newRow("no taxes") << RegData() << "СНО:" << false << "";
-    QTest::newRow("unnamed tax bit") << with([](RegData &r) { r.setTaxes(0x40); }) << "СНО:"
-                                     << true << "";
+    QTest::newRow("unnamed tax bit")
+        << with([](RegData &r) { r.setTaxes(0x40); }) << "СНО:" << true << "";
     QTest::newRow("simplified") << with([](RegData &r) { r.setTaxes(fdf::TaxUsnIncome); })
                                 << "СНО:" << true << "УСН доход";
-    QTest::newRow("blank box") << with([](RegData &r) { r.setBoxId("  "); }) << "АВТОМАТ:"
-                               << false << "";
+    QTest::newRow("blank box") << with([](RegData &r) { r.setBoxId("  "); }) << "АВТОМАТ:" << false
+                               << "";
     QTest::newRow("no cashier") << RegData() << "Регистрировал:" << false << "";
-    QTest::newRow("blank cashier") << with([](RegData &r) { r.setCashier(" "); })
-                                   << "Регистрировал:" << true << " ";
-    QTest::newRow("initial registration") << RegData() << "Причины перерегистрации:" << false
-                                          << "";
-    QTest::newRow("last reason bit") << with([](RegData &r) {
-        r.setReasons(QFlags<fdf::Reason>::fromInt(0x80000001u));
-    }) << "Причины перерегистрации:" << true << "1, 32";
+    QTest::newRow("blank cashier")
+        << with([](RegData &r) { r.setCashier(" "); }) << "Регистрировал:" << true << " ";
+    QTest::newRow("initial registration") << RegData() << "Причины перерегистрации:" << false << "";
+    QTest::newRow("last reason bit")
+        << with([](RegData &r) { r.setReasons(QFlags<fdf::Reason>::fromInt(0x80000001u)); })
+        << "Причины перерегистрации:" << true << "1, 32";
     QTest::newRow("FFD 2") << with([](RegData &r) { r.setFfd(2); }) << "ФФД :" << true << "";
-    QTest::newRow("FFD 1.05") << with([](RegData &r) { r.setCashboxFfd(1); }) << "ФФД ККТ:"
-                              << true << "1.05";
+    QTest::newRow("FFD 1.05") << with([](RegData &r) { r.setCashboxFfd(1); }) << "ФФД ККТ:" << true
+                              << "1.05";
     QTest::newRow("offline hides the operator") << with([](RegData &r) {
         r.setOfflineMode(true);
         r.setOfdName("Оператор");
     }) << "ОФД:" << false << "";
-    QTest::newRow("online shows the e-mail") << with([](RegData &r) { r.setEmail("a@b.ru"); })
-                                             << "Эл. почта" << true << "a@b.ru";
-    QTest::newRow("date in UTC") << with([](RegData &r) {
-        r.setRegDt(QDateTime(QDate(2022, 12, 31), QTime(23, 59, 59), Qt::UTC));
-    }) << "Дата регистрации:" << true << "31.12.2022";
+    QTest::newRow("online shows the e-mail")
+        << with([](RegData &r) { r.setEmail("a@b.ru"); }) << "Эл. почта" << true << "a@b.ru";
+    QTest::newRow("date in UTC") << with(
+        [](RegData &r) { r.setRegDt(QDateTime(QDate(2022, 12, 31), QTime(23, 59, 59), Qt::UTC)); })
+                                 << "Дата регистрации:" << true << "31.12.2022";
 }
 
 void TestRegData::htmlConditionalRows()
@@ -613,8 +613,9 @@ void TestRegData::htmlEscapesFields()
     reg.setPlace(QStringLiteral("%1 %2"));
     reg.setCashier(QStringLiteral("</td><td>"));
     const QStringList html = lines(reg.toHtml());
-    QCOMPARE(html.at(0),
-             QStringLiteral("<p align=\"center\"><b>&lt;script&gt;alert(1)&lt;/script&gt;</b></p>"));
+    QCOMPARE(
+        html.at(0),
+        QStringLiteral("<p align=\"center\"><b>&lt;script&gt;alert(1)&lt;/script&gt;</b></p>"));
     QCOMPARE(html.at(2),
              QStringLiteral("<p align=\"center\">&quot;Дом&quot; &amp; &lt;сад&gt;</p>"));
     // Placeholders inside a field stay literal text.

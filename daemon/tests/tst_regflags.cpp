@@ -5,17 +5,17 @@
 
 namespace {
 
-const QStringList FLAG_KEYS = {"excisableProducts", "externalPrinter", "fosaCashbox",
-                               "gamesCashbox",      "insurance",       "internetOnly",
-                               "labledProducts",    "lotteryCashbox",  "pawnshop",
-                               "servicesOnly"};
+const QStringList FLAG_KEYS = {
+    "excisableProducts", "externalPrinter", "fosaCashbox",    "gamesCashbox", "insurance",
+    "internetOnly",      "labledProducts",  "lotteryCashbox", "pawnshop",     "servicesOnly"};
 
-const QStringList REASON_KEYS = {
-    "addressChange", "anotherReasons",  "autoToSingle",    "basicToFosa",          "basicToGames",
-    "basicToInternet", "basicToLottery", "boxIdChange",     "cashboxVersionChange", "ffdChange",
-    "fosaToBasic",   "fsChange",        "gamesToBasic",    "internetToBasic",      "lotteryToBasic",
-    "ofdChange",     "offlineToOnline", "onlineToOffline", "singleToAuto",         "taxesChange",
-    "userNameChange"};
+const QStringList REASON_KEYS = {"addressChange",  "anotherReasons",  "autoToSingle",
+                                 "basicToFosa",    "basicToGames",    "basicToInternet",
+                                 "basicToLottery", "boxIdChange",     "cashboxVersionChange",
+                                 "ffdChange",      "fosaToBasic",     "fsChange",
+                                 "gamesToBasic",   "internetToBasic", "lotteryToBasic",
+                                 "ofdChange",      "offlineToOnline", "onlineToOffline",
+                                 "singleToAuto",   "taxesChange",     "userNameChange"};
 
 bool allFalse(const QVariantMap &map)
 {
@@ -37,14 +37,16 @@ const FlagAccessor FLAG_ACCESSORS[] = {
     {0x2, &RegistrationFlags1290::getExternalPrinter, &RegistrationFlags1290::setExternalPrinter},
     {0x4, &RegistrationFlags1290::getFosaCashbox, &RegistrationFlags1290::setFosaCashbox},
     {0x20, &RegistrationFlags1290::getInternetOnly, &RegistrationFlags1290::setInternetOnly},
-    {0x40, &RegistrationFlags1290::getExcisableProducts, &RegistrationFlags1290::setExcisableProducts},
+    {0x40, &RegistrationFlags1290::getExcisableProducts,
+     &RegistrationFlags1290::setExcisableProducts},
     {0x100, &RegistrationFlags1290::getLabledProducts, &RegistrationFlags1290::setLabledProducts},
     {0x200, &RegistrationFlags1290::getServicesOnly, &RegistrationFlags1290::setServicesOnly},
     {0x400, &RegistrationFlags1290::getGamesCashbox, &RegistrationFlags1290::setGamesCashbox},
     {0x800, &RegistrationFlags1290::getLotteryCashbox, &RegistrationFlags1290::setLotteryCashbox},
     {0x1000, &RegistrationFlags1290::getPawnshop, &RegistrationFlags1290::setPawnshop},
     {0x2000, &RegistrationFlags1290::getInsurance, &RegistrationFlags1290::setInsurance},
-    {0x4000, &RegistrationFlags1290::getAutoCashboxForLabled, &RegistrationFlags1290::setAutoCashboxForLabled},
+    {0x4000, &RegistrationFlags1290::getAutoCashboxForLabled,
+     &RegistrationFlags1290::setAutoCashboxForLabled},
     {0x8000, &RegistrationFlags1290::getRestaurant, &RegistrationFlags1290::setRestaurant},
     {0x10000, &RegistrationFlags1290::getWholesale, &RegistrationFlags1290::setWholesale},
 };
@@ -157,14 +159,15 @@ void TestRegFlags::flagsParseMap_data()
     QTest::newRow("extFlags wins over names")
         << QVariantMap{{"extFlags", 16384}, {"pawnshop", true}} << 0x4000u;
     QTest::newRow("extFlags as text") << QVariantMap{{"extFlags", "8192"}} << 0x2000u;
-    QTest::newRow("extFlags not a number") << QVariantMap{{"extFlags", "abc"}, {"insurance", true}}
-                                           << 0x0u;
+    QTest::newRow("extFlags not a number")
+        << QVariantMap{{"extFlags", "abc"}, {"insurance", true}} << 0x0u;
     QTest::newRow("extFlags negative is bit 31")
         << QVariantMap{{"extFlags", int(0x80000000u)}} << 0x80000000u;
     QTest::newRow("extFlags JSON double") << QVariantMap{{"extFlags", 114688.0}} << 0x1C000u;
     QTest::newRow("empty map") << QVariantMap{} << 0x0u;
     QTest::newRow("insurance only") << QVariantMap{{"insurance", true}} << 0x2000u;
-    QTest::newRow("named false") << QVariantMap{{"insurance", false}, {"pawnshop", "false"}} << 0x0u;
+    QTest::newRow("named false") << QVariantMap{{"insurance", false}, {"pawnshop", "false"}}
+                                 << 0x0u;
     QTest::newRow("key as spelt by the API") << QVariantMap{{"labledProducts", true}} << 0x100u;
     QTest::newRow("other spelling is no key") << QVariantMap{{"labeledProducts", true}} << 0x0u;
     QVariantMap all;
@@ -297,8 +300,8 @@ void TestRegFlags::reasonsMapForms_data()
     QTest::addColumn<QStringList>("trueKeys");
 
     QTest::newRow("zero") << 0u << "0" << QStringList();
-    QTest::newRow("storage and format") << 0x200001u << "2097153"
-                                        << QStringList{"ffdChange", "fsChange"};
+    QTest::newRow("storage and format")
+        << 0x200001u << "2097153" << QStringList{"ffdChange", "fsChange"};
     QTest::newRow("unnamed bits") << 0x18000u << "98304" << QStringList();
     QTest::newRow("bit 31") << 0x80000000u << "2147483648" << QStringList{"anotherReasons"};
     QTest::newRow("all bits") << 0xFFFFFFFFu << "4294967295" << REASON_KEYS;

@@ -1,25 +1,24 @@
 #include <QtTest>
 
-#include "docs/basedoc.h"
 #include "data/incomingreg.h"
+#include "docs/basedoc.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
 
-const QStringList BASE_KEYS = {"additionalData", "additionalParam", "address", "cashier",
-                               "cashierInn",     "ctext",           "footer",  "header",
-                               "ownerName",      "place"};
+const QStringList BASE_KEYS = {
+    "additionalData", "additionalParam", "address", "cashier",   "cashierInn",
+    "ctext",          "footer",          "header",  "ownerName", "place"};
 
-const QStringList FLAG_KEYS = {"excisableProducts", "externalPrinter", "fosaCashbox",
-                               "gamesCashbox",      "insurance",       "internetOnly",
-                               "labledProducts",    "lotteryCashbox",  "pawnshop",
-                               "servicesOnly"};
+const QStringList FLAG_KEYS = {
+    "excisableProducts", "externalPrinter", "fosaCashbox",    "gamesCashbox", "insurance",
+    "internetOnly",      "labledProducts",  "lotteryCashbox", "pawnshop",     "servicesOnly"};
 
-const QStringList TEXT_KEYS = {"additionalParam", "address",  "boxId",   "cashier", "cashierInn",
-                               "email",           "ftsSite",  "ofdInn",  "ofdName", "ownerInn",
-                               "ownerName",       "place",    "regNumber"};
+const QStringList TEXT_KEYS = {"additionalParam", "address", "boxId",    "cashier", "cashierInn",
+                               "email",           "ftsSite", "ofdInn",   "ofdName", "ownerInn",
+                               "ownerName",       "place",   "regNumber"};
 
 QVariantMap fromJson(const QByteArray &json)
 {
@@ -56,7 +55,8 @@ IncomingReg fullRequest()
     reg.setCashierInn(QStringLiteral("500100732259"));
     reg.setAdditionalParam(QStringLiteral("доп"));
     reg.setAdditionalParamData(QByteArray::fromHex("00ff10"));
-    reg.setExtFlags(quint32(fdf::LabledProducts | fdf::Insurance | fdf::Restaurant | fdf::Wholesale));
+    reg.setExtFlags(
+        quint32(fdf::LabledProducts | fdf::Insurance | fdf::Restaurant | fdf::Wholesale));
     reg.setReasons(fdf::AddressChange | fdf::AnotherReasons);
     return reg;
 }
@@ -74,7 +74,6 @@ public:
 };
 
 } // namespace
-
 
 class TestRegIncoming : public QObject
 {
@@ -156,16 +155,20 @@ void TestRegIncoming::baseDocumentUnwrap_data()
     const QVariantMap inner = {{"cashier", "  Сидоров  "}};
     QTest::newRow("outer keys ignored")
         << QVariantMap{{"document", inner}, {"cashier", "Внешний"}, {"ctext", "внешний"}}
-        << "Сидоров" << "";
+        << "Сидоров"
+        << "";
     QTest::newRow("twice wrapped")
         << QVariantMap{{"document", QVariantMap{{"document", QVariantMap{{"ctext", "x"}}},
                                                 {"cashier", "Средний"}}}}
-        << "" << "x";
+        << ""
+        << "x";
     QTest::newRow("document not a map")
-        << QVariantMap{{"document", "text"}, {"cashier", "Внешний"}} << "" << "";
-    QTest::newRow("from JSON")
-        << fromJson(R"({"document": {"cashier": " Кассир ", "ctext": "t"}, "header": "h"})")
-        << "Кассир" << "t";
+        << QVariantMap{{"document", "text"}, {"cashier", "Внешний"}} << ""
+        << "";
+    QTest::newRow("from JSON") << fromJson(
+        R"({"document": {"cashier": " Кассир ", "ctext": "t"}, "header": "h"})")
+                               << "Кассир"
+                               << "t";
 }
 
 void TestRegIncoming::baseDocumentUnwrap()
@@ -447,8 +450,10 @@ void TestRegIncoming::regExtFlagsPrecedence_data()
         << QVariantMap{{"extFlags", 0x100}, {"insurance", true}, {"pawnshop", true}} << 0x100u;
     QTest::newRow("extFlags zero over named")
         << QVariantMap{{"extFlags", 0}, {"labledProducts", true}} << 0u;
-    QTest::newRow("named") << QVariantMap{{"labledProducts", true}, {"insurance", 1},
-                                          {"pawnshop", false}, {"externalPrinter", "true"}}
+    QTest::newRow("named") << QVariantMap{{"labledProducts", true},
+                                          {"insurance", 1},
+                                          {"pawnshop", false},
+                                          {"externalPrinter", "true"}}
                            << 0x2102u;
     QTest::newRow("bits without a name") << QVariantMap{{"extFlags", 0x1C000}} << 0x1C000u;
     QTest::newRow("extFlags as text") << QVariantMap{{"extFlags", "288"}} << 288u;
@@ -485,7 +490,8 @@ void TestRegIncoming::regReasonsReading_data()
         << QVariantMap{{"reason", "0"}, {"fsChange", true}} << 0u;
     QTest::newRow("reason bit 31") << QVariantMap{{"reason", "2147483648"}} << 0x80000000u;
     QTest::newRow("reason no number") << QVariantMap{{"reason", "-1"}} << 0u;
-    QTest::newRow("named at top") << QVariantMap{{"fsChange", true}, {"ffdChange", "true"},
+    QTest::newRow("named at top") << QVariantMap{{"fsChange", true},
+                                                 {"ffdChange", "true"},
                                                  {"taxesChange", false}}
                                   << 0x200001u;
     QTest::newRow("top-level name wins over nested")
@@ -494,10 +500,9 @@ void TestRegIncoming::regReasonsReading_data()
     QTest::newRow("nested reason key ignored")
         << QVariantMap{{"reasons", QVariantMap{{"reason", "1"}}}} << 0u;
     QTest::newRow("nested not a map") << QVariantMap{{"reasons", "fsChange"}} << 0u;
-    QTest::newRow("nested from JSON")
-        << fromJson(R"({"ownerInn": "7707083893",
+    QTest::newRow("nested from JSON") << fromJson(R"({"ownerInn": "7707083893",
                         "reasons": {"fsChange": true, "anotherReasons": true, "ofdChange": false}})")
-        << 0x80000001u;
+                                      << 0x80000001u;
     QTest::newRow("none") << QVariantMap{} << 0u;
 }
 
@@ -544,7 +549,11 @@ void TestRegIncoming::regKindPredicates()
 void TestRegIncoming::regInternalMap()
 {
     QStringList keys = TEXT_KEYS;
-    keys << "flags" << "taxes" << "additionalParamData" << "extFlags" << "reason";
+    keys << "flags"
+         << "taxes"
+         << "additionalParamData"
+         << "extFlags"
+         << "reason";
     const IncomingReg empty;
     const QVariantMap map = empty.toMap();
     QCOMPARE(sorted(map.keys()), sorted(keys));
@@ -575,7 +584,11 @@ void TestRegIncoming::regExternalMap()
     QVERIFY(!map.contains("extFlags"));
     QVERIFY(!map.contains("reason"));
     QStringList keys = TEXT_KEYS + FLAG_KEYS;
-    keys << "taxes" << "additionalParamData" << "autoMode" << "offlineMode" << "useEncription"
+    keys << "taxes"
+         << "additionalParamData"
+         << "autoMode"
+         << "offlineMode"
+         << "useEncription"
          << "reasons";
     QCOMPARE(sorted(map.keys()), sorted(keys));
     QCOMPARE(map.value("autoMode"), QVariant(true));
@@ -627,7 +640,8 @@ void TestRegIncoming::regExternalRoundTrip()
     QCOMPARE(back.reasons().toInt(), full.reasons().toInt());
 
     // Null texts read back as empty texts.
-    const IncomingReg empty(fromJson(QJsonDocument::fromVariant(IncomingReg().toExternalMap()).toJson()));
+    const IncomingReg empty(
+        fromJson(QJsonDocument::fromVariant(IncomingReg().toExternalMap()).toJson()));
     QCOMPARE(empty, IncomingReg());
 }
 

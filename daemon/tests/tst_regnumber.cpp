@@ -64,18 +64,19 @@ void TestRegNumber::check_data()
     QTest::newRow("ten-digit INN") << "0000000001034770" << SERIAL_A << INN10 << true;
     QTest::newRow("twelve-digit INN") << "0001234567016412" << SERIAL_B << INN12 << true;
     QTest::newRow("serial of 20") << "9999999999000587" << SERIAL_20 << INN12 << true;
-    QTest::newRow("serial zero-padded alike")
-        << "0001234567016412" << "00000000106700012345" << INN12 << true;
+    QTest::newRow("serial zero-padded alike") << "0001234567016412"
+                                              << "00000000106700012345" << INN12 << true;
 
     QTest::newRow("head digit changed") << "0001234568016412" << SERIAL_B << INN12 << false;
     QTest::newRow("check digit changed") << "0001234567016413" << SERIAL_B << INN12 << false;
-    QTest::newRow("serial digit changed") << "0001234567016412" << "00106700012346" << INN12
-                                          << false;
+    QTest::newRow("serial digit changed") << "0001234567016412"
+                                          << "00106700012346" << INN12 << false;
     QTest::newRow("other INN") << "0000000001034770" << SERIAL_A << OTHER_INN10 << false;
-    QTest::newRow("INN with bad check digit") << "0000000001034770" << SERIAL_A << "1234567895"
-                                              << false;
+    QTest::newRow("INN with bad check digit")
+        << "0000000001034770" << SERIAL_A << "1234567895" << false;
     QTest::newRow("empty INN") << "0000000001034770" << SERIAL_A << "" << false;
-    QTest::newRow("empty serial") << "0000000001034770" << "" << INN10 << false;
+    QTest::newRow("empty serial") << "0000000001034770"
+                                  << "" << INN10 << false;
 
     // The six digits are compared on their low 16 bits: the CRC plus 65536 (or 131072) passes.
     QTest::newRow("check + 65536") << "0001234567081948" << SERIAL_B << INN12 << true;
@@ -86,17 +87,21 @@ void TestRegNumber::check_data()
 
     // Shorter numbers count with "0" in front up to 16 characters.
     QTest::newRow("seven characters") << "1034770" << SERIAL_A << INN10 << true;
-    QTest::newRow("seven with zeros") << "0016260" << "42" << INN10 << true;
+    QTest::newRow("seven with zeros") << "0016260"
+                                      << "42" << INN10 << true;
     QTest::newRow("eleven characters") << "01234567016412" << SERIAL_B << INN12 << true;
-    QTest::newRow("six characters") << "016260" << "42" << INN10 << false;
-    QTest::newRow("five characters") << "16260" << "42" << INN10 << false;
-    QTest::newRow("empty number") << "" << "42" << INN10 << false;
+    QTest::newRow("six characters") << "016260"
+                                    << "42" << INN10 << false;
+    QTest::newRow("five characters") << "16260"
+                                     << "42" << INN10 << false;
+    QTest::newRow("empty number") << ""
+                                  << "42" << INN10 << false;
     QTest::newRow("seventeen characters") << "00001234567016412" << SERIAL_B << INN12 << false;
 
     // A serial longer than 20 characters is not cut, so it never matches, not even when
     // dropping its first "0" would give a matching serial.
-    QTest::newRow("serial of 21") << "9999999999000587" << "0ABCDEFGHIJKLMNOPQRST" << INN12
-                                  << false;
+    QTest::newRow("serial of 21") << "9999999999000587"
+                                  << "0ABCDEFGHIJKLMNOPQRST" << INN12 << false;
 }
 
 void TestRegNumber::check()
@@ -126,16 +131,20 @@ void TestRegNumber::construct_data()
         << "0001234567081948" << SERIAL_B << INN12 << "0001234567081948" << INN12
         << QByteArray::fromHex("3030303132333435363730383139343820202020");
     QTest::newRow("seven characters, INN with blanks")
-        << "1034770" << SERIAL_A << " 1234567894\t" << "0000000001034770" << INN10
+        << "1034770" << SERIAL_A << " 1234567894\t"
+        << "0000000001034770" << INN10
         << QByteArray::fromHex("3030303030303030303130333437373020202020");
     QTest::newRow("eight characters")
-        << "00016260" << "42" << INN10 << "0000000000016260" << INN10
+        << "00016260"
+        << "42" << INN10 << "0000000000016260" << INN10
         << QByteArray::fromHex("3030303030303030303030313632363020202020");
-    QTest::newRow("changed digit") << "0001234567016413" << SERIAL_B << INN12 << "" << INN12
-                                   << QByteArray();
-    QTest::newRow("INN of ten zeros first")
-        << "0000000001034770" << SERIAL_A << "000000000012" << "" << "" << QByteArray();
-    QTest::newRow("too short") << "016260" << "42" << INN10 << "" << INN10 << QByteArray();
+    QTest::newRow("changed digit")
+        << "0001234567016413" << SERIAL_B << INN12 << "" << INN12 << QByteArray();
+    QTest::newRow("INN of ten zeros first") << "0000000001034770" << SERIAL_A << "000000000012"
+                                            << ""
+                                            << "" << QByteArray();
+    QTest::newRow("too short") << "016260"
+                               << "42" << INN10 << "" << INN10 << QByteArray();
 }
 
 void TestRegNumber::construct()
@@ -165,15 +174,18 @@ void TestRegNumber::generate_data()
     QTest::addColumn<bool>("valid");
 
     QTest::newRow("number 0") << "42" << INN10 << quint64(0) << "0000000000016260" << true;
-    QTest::newRow("number 1, INN with blanks") << SERIAL_A << "  1234567894 " << quint64(1)
-                                               << "0000000001034770" << true;
+    QTest::newRow("number 1, INN with blanks")
+        << SERIAL_A << "  1234567894 " << quint64(1) << "0000000001034770" << true;
     QTest::newRow("serial of 20, largest number")
         << SERIAL_20 << INN12 << RegNumber::MAX_NUMBER << "9999999999000587" << true;
     QTest::newRow("number 123") << "12345678901234567890" << INN10 << quint64(123)
                                 << "0000000123012626" << true;
-    QTest::newRow("bad INN") << "42" << "1234567895" << quint64(0) << "" << false;
-    QTest::newRow("empty INN") << "42" << "" << quint64(0) << "" << false;
-    QTest::newRow("INN of ten zeros") << "42" << "0000000000" << quint64(0) << "" << false;
+    QTest::newRow("bad INN") << "42"
+                             << "1234567895" << quint64(0) << "" << false;
+    QTest::newRow("empty INN") << "42"
+                               << "" << quint64(0) << "" << false;
+    QTest::newRow("INN of ten zeros") << "42"
+                                      << "0000000000" << quint64(0) << "" << false;
 }
 
 void TestRegNumber::generate()
@@ -201,8 +213,8 @@ void TestRegNumber::generateRandom()
     QSet<QString> heads;
     for (int i = 0; i < 8; ++i) {
         const RegNumber drawn = (i % 2 == 0)
-            ? RegNumber(SERIAL_B, INN12)
-            : RegNumber(SERIAL_B, INN12, RegNumber::MAX_NUMBER + 1);
+                                    ? RegNumber(SERIAL_B, INN12)
+                                    : RegNumber(SERIAL_B, INN12, RegNumber::MAX_NUMBER + 1);
         const QString value = drawn.value();
         QCOMPARE(value.size(), 16);
         QVERIFY2(allDigits(value), qPrintable(value));
@@ -236,8 +248,7 @@ void TestRegNumber::settersStorePlainly()
     reg.setInn(INN10);
     QCOMPARE(reg.value(), QStringLiteral("1034770"));
     QVERIFY(reg.isValid());
-    QCOMPARE(reg.toFsBytes(),
-             QByteArray::fromHex("3030303030303030303130333437373020202020"));
+    QCOMPARE(reg.toFsBytes(), QByteArray::fromHex("3030303030303030303130333437373020202020"));
 
     reg.setSerial(SERIAL_B);
     QVERIFY(!reg.isValid());

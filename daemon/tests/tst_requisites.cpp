@@ -48,13 +48,11 @@ Tlv fromHex(const QByteArray &hex)
 
 QVariantMap bankAgentMap()
 {
-    return {{"operatorName", QStringLiteral("Банк")},
-            {"operatorInn", INN10},
-            {"operatorAddress", QStringLiteral("Москва")},
-            {"bankOperation", QStringLiteral("Оплата")},
-            {"agentPhones", QStringList{PHONE_A}},
-            {"paysOperatorPhones", QStringList{PHONE_A}},
-            {"operatorPhones", QStringList{PHONE_B}}};
+    return {
+        {"operatorName", QStringLiteral("Банк")},      {"operatorInn", INN10},
+        {"operatorAddress", QStringLiteral("Москва")}, {"bankOperation", QStringLiteral("Оплата")},
+        {"agentPhones", QStringList{PHONE_A}},         {"paysOperatorPhones", QStringList{PHONE_A}},
+        {"operatorPhones", QStringList{PHONE_B}}};
 }
 
 QVariantMap with(QVariantMap map, const QString &key, const QVariant &value)
@@ -196,8 +194,8 @@ void TestRequisites::agentValid_data()
     QTest::newRow("bank agent") << F::BankPayAgent << full << 0 << QString();
     QTest::newRow("bank subagent") << F::BankPaySubagent << full << 0 << QString();
     QTest::newRow("12-digit INN") << F::BankPayAgent
-                                  << with(full, "operatorInn", QStringLiteral("123456789047"))
-                                  << 0 << QString();
+                                  << with(full, "operatorInn", QStringLiteral("123456789047")) << 0
+                                  << QString();
     QTest::newRow("pay agent without bank fields")
         << F::PayAgent
         << QVariantMap{{"agentPhones", QStringList{PHONE_A}},
@@ -218,14 +216,15 @@ void TestRequisites::agentValid_data()
         << QStringLiteral("Не хватает реквизита 1075 (телефон оператора перевода) ");
     QTest::newRow("bank: operator phone too long")
         << F::BankPaySubagent
-        << with(full, "operatorPhones", QStringList{PHONE_B, QStringLiteral("+7900123456789012345")})
+        << with(full, "operatorPhones",
+                QStringList{PHONE_B, QStringLiteral("+7900123456789012345")})
         << 1304
         << QStringLiteral("Реквизит 1075 (телефон оператора перевода)  не может содержать больше "
                           "19 символов");
-    QTest::newRow("bank: 19-digit phone") << F::BankPayAgent
-                                          << with(full, "operatorPhones",
-                                                  QStringList{QStringLiteral("+790012345678901234")})
-                                          << 0 << QString();
+    QTest::newRow("bank: 19-digit phone")
+        << F::BankPayAgent
+        << with(full, "operatorPhones", QStringList{QStringLiteral("+790012345678901234")}) << 0
+        << QString();
     QTest::newRow("bank: no address")
         << F::BankPayAgent << with(full, "operatorAddress", none) << 1304
         << QStringLiteral("Реквизит 1005 (адрес оператора перевода)  не может быть пустым");
@@ -272,9 +271,8 @@ void TestRequisites::agentValid_data()
         << QStringLiteral("Реквизит 1074 (телефон оператора по приему платежей)  имеет "
                           "некорректное значение +7 900 123");
     QTest::newRow("pay: punctuated phone")
-        << F::PayAgent
-        << with(full, "agentPhones", QStringList{QStringLiteral("+7(900)123-45-67")}) << 0
-        << QString();
+        << F::PayAgent << with(full, "agentPhones", QStringList{QStringLiteral("+7(900)123-45-67")})
+        << 0 << QString();
     // The bank fields do not matter to payment agents.
     QTest::newRow("pay: bad INN ignored")
         << F::PayAgent << with(full, "operatorInn", QStringLiteral("1")) << 0 << QString();
@@ -360,7 +358,8 @@ void TestRequisites::agentParseTlv()
     data.parseTlv(fromHex("c7041500"
                           "310403002b3731"
                           "310405002b37322020"
-                          "31040100" "20"));
+                          "31040100"
+                          "20"));
     QCOMPARE(data.agentPhones(), QStringList({QString(), "+72", "+71"}));
     QCOMPARE(data.operatorName(), QString());
 
@@ -372,9 +371,9 @@ void TestRequisites::agentParseTlv()
 
 void TestRequisites::providerMap()
 {
-    const ProviderData data(QVariantMap{
-        {"name", QStringLiteral(" ИП\u00a0Иванов ")},
-        {"phones", QStringList{QStringLiteral(" +79001234567"), QString(), PHONE_B}}});
+    const ProviderData data(
+        QVariantMap{{"name", QStringLiteral(" ИП\u00a0Иванов ")},
+                    {"phones", QStringList{QStringLiteral(" +79001234567"), QString(), PHONE_B}}});
     QCOMPARE(data.name(), QStringLiteral("ИП Иванов"));
     QCOMPARE(data.phones(), QStringList({PHONE_A, PHONE_B}));
     QVERIFY(!data.isEmpty());
@@ -514,24 +513,35 @@ void TestRequisites::industryValid_data()
     QTest::addColumn<QString>("message");
 
     const QDate date(2024, 3, 5);
-    const QString badId = QStringLiteral(
-        "Реквизит 1262 (идентификатор ФОИВ) имеет некорректное значение ");
-    QTest::newRow("7") << false << "7" << date << "1" << "v" << 0 << QString();
-    QTest::newRow("72") << false << "72" << date << "1" << "v" << 0 << QString();
-    QTest::newRow("007") << false << "007" << date << "1" << "v" << 0 << QString();
-    QTest::newRow("73") << false << "73" << date << "1" << "v" << 1304 << badId + "73";
-    QTest::newRow("0") << false << "0" << date << "1" << "v" << 1304 << badId + "0";
-    QTest::newRow("letters") << false << "ab" << date << "1" << "v" << 1304 << badId + "ab";
-    QTest::newRow("0012") << false << "0012" << date << "1" << "v" << 1304 << badId + "0012";
-    QTest::newRow("no id") << false << "" << date << "1" << "v" << 1304 << badId;
-    QTest::newRow("no id, empty allowed") << true << "" << date << "1" << "v" << 0 << QString();
-    QTest::newRow("no value, empty allowed")
-        << true << "99" << QDate() << "" << "" << 0 << QString();
+    const QString badId =
+        QStringLiteral("Реквизит 1262 (идентификатор ФОИВ) имеет некорректное значение ");
+    QTest::newRow("7") << false << "7" << date << "1"
+                       << "v" << 0 << QString();
+    QTest::newRow("72") << false << "72" << date << "1"
+                        << "v" << 0 << QString();
+    QTest::newRow("007") << false << "007" << date << "1"
+                         << "v" << 0 << QString();
+    QTest::newRow("73") << false << "73" << date << "1"
+                        << "v" << 1304 << badId + "73";
+    QTest::newRow("0") << false << "0" << date << "1"
+                       << "v" << 1304 << badId + "0";
+    QTest::newRow("letters") << false << "ab" << date << "1"
+                             << "v" << 1304 << badId + "ab";
+    QTest::newRow("0012") << false << "0012" << date << "1"
+                          << "v" << 1304 << badId + "0012";
+    QTest::newRow("no id") << false << "" << date << "1"
+                           << "v" << 1304 << badId;
+    QTest::newRow("no id, empty allowed") << true << "" << date << "1"
+                                          << "v" << 0 << QString();
+    QTest::newRow("no value, empty allowed") << true << "99" << QDate() << ""
+                                             << "" << 0 << QString();
     QTest::newRow("no date")
-        << false << "7" << QDate() << "1" << "v" << 1304
+        << false << "7" << QDate() << "1"
+        << "v" << 1304
         << QStringLiteral("Реквизит 1263 (дата документа основания) имеет некорректное значение ");
     QTest::newRow("no number")
-        << false << "7" << date << "" << "v" << 1304
+        << false << "7" << date << ""
+        << "v" << 1304
         << QStringLiteral("Реквизит 1264 (номер документа основания)  не может быть пустым");
     QTest::newRow("number of 33")
         << false << "7" << date << QString(33, '1') << "v" << 1304
@@ -544,7 +554,8 @@ void TestRequisites::industryValid_data()
         << QStringLiteral("Реквизит 1265 (значение отраслевого реквизита)  не может содержать "
                           "больше 256 символов");
     QTest::newRow("no value")
-        << false << "7" << date << "1" << "" << 1304
+        << false << "7" << date << "1"
+        << "" << 1304
         << QStringLiteral("Реквизит 1265 (значение отраслевого реквизита)  не может быть пустым");
 }
 

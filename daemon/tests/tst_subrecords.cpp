@@ -127,12 +127,17 @@ void TestSubrecords::userParamValidity_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("msg");
 
-    const QString name = QStringLiteral("Наименование дополнительного реквизита пользователя (1085)");
+    const QString name =
+        QStringLiteral("Наименование дополнительного реквизита пользователя (1085)");
     const QString value = QStringLiteral("Значение дополнительного реквизита пользователя (1086)");
-    QTest::newRow("empty allowed") << "" << "" << true << 0 << "";
-    QTest::newRow("empty refused") << "" << "" << false << 1304 << name + NOT_EMPTY;
-    QTest::newRow("no name") << "" << "v" << true << 1304 << name + NOT_EMPTY;
-    QTest::newRow("no value") << "n" << "" << true << 1304 << value + NOT_EMPTY;
+    QTest::newRow("empty allowed") << ""
+                                   << "" << true << 0 << "";
+    QTest::newRow("empty refused") << ""
+                                   << "" << false << 1304 << name + NOT_EMPTY;
+    QTest::newRow("no name") << ""
+                             << "v" << true << 1304 << name + NOT_EMPTY;
+    QTest::newRow("no value") << "n"
+                              << "" << true << 1304 << value + NOT_EMPTY;
     QTest::newRow("name 64") << chars(64) << "v" << false << 0 << "";
     QTest::newRow("name 65") << chars(65) << "v" << false << 1304 << name + tooLong(64);
     QTest::newRow("value 256") << "n" << chars(256) << false << 0 << "";
@@ -249,9 +254,8 @@ void TestSubrecords::operationalParamValidity()
 
 void TestSubrecords::operationalParamMaps()
 {
-    const ReceiptOperationalParam p(QVariantMap{{"code", 263},
-                                                {"dt", "2024-03-05T14:07:09+03:00"},
-                                                {"data", "  op\u00A01  "}});
+    const ReceiptOperationalParam p(
+        QVariantMap{{"code", 263}, {"dt", "2024-03-05T14:07:09+03:00"}, {"data", "  op\u00A01  "}});
     QCOMPARE(p.code(), quint8(7));
     QCOMPARE(p.dt(), QDateTime(QDate(2024, 3, 5), QTime(11, 7, 9), QTimeZone::utc()));
     QCOMPARE(p.data(), QStringLiteral("op 1"));
@@ -371,31 +375,36 @@ void TestSubrecords::buyerValidity_data()
     QTest::newRow("name 257") << longName << false << name + tooLong(256);
     QTest::newRow("inn 10") << innBuyer() << false << "";
     QTest::newRow("inn 12 without address") << inn12NoAddress << false << "";
-    QTest::newRow("bad inn") << badInn << false
+    QTest::newRow("bad inn")
+        << badInn << false
         << QStringLiteral("Реквизит 1228 (ИНН покупателя) имеет некорректное значение: 7707083894");
     QTest::newRow("address 300") << longAddress << false
-        << QStringLiteral("Реквизит 1254 (адрес покупателя) ") + tooLong(256);
+                                 << QStringLiteral("Реквизит 1254 (адрес покупателя) ")
+                                        + tooLong(256);
     QTest::newRow("inn, document ignored") << innAndBadDocument << false << "";
-    QTest::newRow("no birth date") << noDate << false
-        << QStringLiteral("Не указан реквизит 1243 (дата рождения покупателя)");
-    QTest::newRow("no document code") << documentBuyer(QString(), QString()) << false
+    QTest::newRow("no birth date")
+        << noDate << false << QStringLiteral("Не указан реквизит 1243 (дата рождения покупателя)");
+    QTest::newRow("no document code")
+        << documentBuyer(QString(), QString()) << false
         << QStringLiteral("Реквизит 1245 (код вида документа)") + NOT_EMPTY;
-    QTest::newRow("document code 33") << longCode << false
-        << QStringLiteral("Реквизит 1245 (код вида документа)") + tooLong(32);
-    QTest::newRow("unknown document code") << documentBuyer(QStringLiteral("30"), QString()) << false
+    QTest::newRow("document code 33")
+        << longCode << false << QStringLiteral("Реквизит 1245 (код вида документа)") + tooLong(32);
+    QTest::newRow("unknown document code")
+        << documentBuyer(QStringLiteral("30"), QString()) << false
         << QStringLiteral("Реквизит 1245 (код вида документа) имеет некорректное значение: 30");
-    QTest::newRow("document data 65") << longData << false
-        << QStringLiteral("Реквизит 1246 (данные документа) ") + tooLong(64);
-    QTest::newRow("citizen, any citizenship") << documentBuyer(QStringLiteral("21"), "RUSSIA") << false
-        << "";
+    QTest::newRow("document data 65")
+        << longData << false << QStringLiteral("Реквизит 1246 (данные документа) ") + tooLong(64);
+    QTest::newRow("citizen, any citizenship")
+        << documentBuyer(QStringLiteral("21"), "RUSSIA") << false << "";
     QTest::newRow("citizen, address ignored") << documentLongAddress << false << "";
-    QTest::newRow("foreign, no citizenship") << documentBuyer(QStringLiteral("31"), "") << false
-        << "";
-    QTest::newRow("foreign, 3 letters") << documentBuyer(QStringLiteral("40"), "643") << false << "";
-    QTest::newRow("foreign, 2 letters") << documentBuyer(QStringLiteral("31"), "DE") << false
-        << citizenship + exact3;
-    QTest::newRow("foreign, 4 letters") << documentBuyer(QStringLiteral("38"), "DEUT") << false
-        << citizenship + tooLong(3);
+    QTest::newRow("foreign, no citizenship")
+        << documentBuyer(QStringLiteral("31"), "") << false << "";
+    QTest::newRow("foreign, 3 letters")
+        << documentBuyer(QStringLiteral("40"), "643") << false << "";
+    QTest::newRow("foreign, 2 letters")
+        << documentBuyer(QStringLiteral("31"), "DE") << false << citizenship + exact3;
+    QTest::newRow("foreign, 4 letters")
+        << documentBuyer(QStringLiteral("38"), "DEUT") << false << citizenship + tooLong(3);
 }
 
 void TestSubrecords::buyerValidity()
@@ -429,13 +438,11 @@ void TestSubrecords::buyerMaps()
     QCOMPARE(b.docCode(), QStringLiteral("21"));
     QCOMPARE(b.docData(), QStringLiteral("4500 123456"));
     QCOMPARE(b.address(), QStringLiteral("Msk"));
-    const QVariantMap expected{{"name", QStringLiteral("Иванов")},
-                               {"inn", VALID_INN10},
-                               {"birthDay", QStringLiteral("1990-12-31")},
-                               {"citizenship", QStringLiteral("643")},
-                               {"docCode", QStringLiteral("21")},
-                               {"docData", QStringLiteral("4500 123456")},
-                               {"address", QStringLiteral("Msk")}};
+    const QVariantMap expected{
+        {"name", QStringLiteral("Иванов")},         {"inn", VALID_INN10},
+        {"birthDay", QStringLiteral("1990-12-31")}, {"citizenship", QStringLiteral("643")},
+        {"docCode", QStringLiteral("21")},          {"docData", QStringLiteral("4500 123456")},
+        {"address", QStringLiteral("Msk")}};
     QCOMPARE(b.toMap(), expected);
     QCOMPARE(b.toExternalMap(), expected);
     QCOMPARE(BuyerInfo(b.toMap()), b);
@@ -486,10 +493,11 @@ void TestSubrecords::buyerTlv_data()
     inn12.setDocData(QStringLiteral("x"));
     BuyerInfo invalid = documentBuyer(QStringLiteral("31"), QStringLiteral("DE"));
 
-    QTest::newRow("inn and address") << innBuyer()
+    QTest::newRow("inn and address")
+        << innBuyer()
         << hex("E8042100 CB040600 88A2A0ADAEA2 CC040C00 373730373038333839332020 E6040300 4D736B");
-    QTest::newRow("inn 12, document not written") << inn12
-        << hex("E8041A00 CB040600 88A2A0ADAEA2 CC040C00 353030313030373332323539");
+    QTest::newRow("inn 12, document not written")
+        << inn12 << hex("E8041A00 CB040600 88A2A0ADAEA2 CC040C00 353030313030373332323539");
     QTest::newRow("foreign document with citizenship")
         << documentBuyer(QStringLiteral("31"), QStringLiteral("643"))
         << hex("E8042E00 CB040600 8FA5E2E0AEA2 DB040A00 30322E30312E32303030 DD040200 3331"
@@ -516,8 +524,9 @@ void TestSubrecords::buyerTlv()
 void TestSubrecords::buyerParseTlv()
 {
     // Texts are trimmed, an unrelated child is ignored, the later of two names wins.
-    const Tlv tlv = rawTlv("E8043C00 CB040300 414243 CB040600 8FA5E2E0AEA2 DB040A00 30322E30312E32303030"
-                           " DD040200 3331 DE040700 20414231323320 DC040300 363433 B3040100 01");
+    const Tlv tlv =
+        rawTlv("E8043C00 CB040300 414243 CB040600 8FA5E2E0AEA2 DB040A00 30322E30312E32303030"
+               " DD040200 3331 DE040700 20414231323320 DC040300 363433 B3040100 01");
     BuyerInfo b = innBuyer();
     b.parseTlv(tlv);
     QCOMPARE(b, documentBuyer(QStringLiteral("31"), QStringLiteral("643")));
@@ -542,8 +551,9 @@ void TestSubrecords::correctionValidity_data()
     const QDate d(2024, 3, 5);
     const QString order = QStringLiteral("Реквизит 1179 (номер предписания налогового органа)");
     QTest::newRow("no date") << QDate() << "12" << false
-        << QStringLiteral("Реквизит 1178 (дата совершения корректируемого расчета) имеет "
-                          "некорректное значение ");
+                             << QStringLiteral(
+                                    "Реквизит 1178 (дата совершения корректируемого расчета) имеет "
+                                    "некорректное значение ");
     QTest::newRow("own initiative, no number") << d << "" << true << "";
     QTest::newRow("order without number") << d << "" << false << order + NOT_EMPTY;
     QTest::newRow("number 32") << d << chars(32) << false << "";
@@ -573,9 +583,8 @@ void TestSubrecords::correctionValidity()
 
 void TestSubrecords::correctionMaps()
 {
-    const CorrectionReason r(QVariantMap{{"date", " 2024-03-05 "},
-                                         {"isIndependent", false},
-                                         {"docNumber", " 12\u00A0a "}});
+    const CorrectionReason r(QVariantMap{
+        {"date", " 2024-03-05 "}, {"isIndependent", false}, {"docNumber", " 12\u00A0a "}});
     QCOMPARE(r.date(), QDate(2024, 3, 5));
     QCOMPARE(r.docNumber(), QStringLiteral("12 a"));
     QVERIFY(!r.isIndependent());
@@ -636,9 +645,10 @@ void TestSubrecords::paymentValidity_data()
     QTest::addColumn<QString>("msg");
 
     const QString amount = QStringLiteral("Некорректное значение суммы оплаты безналичными (1082)");
-    const QString ids = QStringLiteral("Некорректное значение идентификаторов безналичной оплаты (1237)");
-    const QString additional = QStringLiteral(
-        "Некорректное значение дополнительных сведений о безналичной оплате (1238)");
+    const QString ids =
+        QStringLiteral("Некорректное значение идентификаторов безналичной оплаты (1237)");
+    const QString additional =
+        QStringLiteral("Некорректное значение дополнительных сведений о безналичной оплате (1238)");
     CardPaymentInfo noMultiplier = payment(5);
     noMultiplier.setAmount(0, 5);
 
@@ -671,10 +681,8 @@ void TestSubrecords::paymentValidity()
 
 void TestSubrecords::paymentMaps()
 {
-    const CardPaymentInfo p(QVariantMap{{"amount", " 12,5 "},
-                                        {"wayType", 258},
-                                        {"ids", " id\u00A01 "},
-                                        {"additional", "  more "}});
+    const CardPaymentInfo p(QVariantMap{
+        {"amount", " 12,5 "}, {"wayType", 258}, {"ids", " id\u00A01 "}, {"additional", "  more "}});
     QCOMPARE(p.amount(), FixNumber(100, qint64(1250)));
     QCOMPARE(p.amount().multiplier(), quint32(100));
     QCOMPARE(p.way(), quint8(2));
@@ -722,11 +730,13 @@ void TestSubrecords::paymentTlv_data()
     roubles.setAmount(1, 5);
 
     QTest::newRow("0.01, no texts") << payment(1) << hex("D3040A00 3A04010001 D404010001");
-    QTest::newRow("all children") << payment(150000, 2, "A1", QStringLiteral("Чай"))
+    QTest::newRow("all children")
+        << payment(150000, 2, "A1", QStringLiteral("Чай"))
         << hex("D3041900 3A040300F04902 D404010002 D50402004131 D604030097A0A9");
-    QTest::newRow("invalid still written") << payment(0, 3) << hex("D3040A00 3A04010000 D404010003");
-    QTest::newRow("whole roubles go out in kopecks") << roubles
-        << hex("D3040B00 3A040200F401 D404010000");
+    QTest::newRow("invalid still written")
+        << payment(0, 3) << hex("D3040A00 3A04010000 D404010003");
+    QTest::newRow("whole roubles go out in kopecks")
+        << roubles << hex("D3040B00 3A040200F401 D404010000");
 }
 
 void TestSubrecords::paymentTlv()
@@ -740,7 +750,8 @@ void TestSubrecords::paymentParseTlv()
 {
     // Children in any order; an unrelated child is ignored; texts as decoded.
     CardPaymentInfo p = payment(7, 7, "x", "y");
-    p.parseTlv(rawTlv("D3041F00 D604030097A0A9 B3040100 01 D5040300 204131 3A040300F04902 D404010002"));
+    p.parseTlv(
+        rawTlv("D3041F00 D604030097A0A9 B3040100 01 D5040300 204131 3A040300F04902 D404010002"));
     QCOMPARE(p, payment(150000, 2, QStringLiteral(" A1"), QStringLiteral("Чай")));
     QCOMPARE(p.amount().multiplier(), quint32(100));
 
@@ -820,7 +831,8 @@ void TestSubrecords::paymentsTlv()
     QVERIFY(list.toTlv().value().isEmpty());
 
     list.addEmpty();
-    QCOMPARE(list.toTlv().toRawData().toHex(), hex("D2040E00 D3040A00 3A04010000 D404010000").toHex());
+    QCOMPARE(list.toTlv().toRawData().toHex(),
+             hex("D2040E00 D3040A00 3A04010000 D404010000").toHex());
 
     list.setPayment(0, payment(1));
     list.addEmpty();

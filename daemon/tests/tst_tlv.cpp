@@ -205,8 +205,7 @@ void TestTlv::fixedWidthRead_data()
     QTest::newRow("u16 three bytes") << "u16" << hex("010203") << qint64(0) << false;
     QTest::newRow("u32 three bytes") << "u32" << hex("010203") << qint64(0) << false;
     QTest::newRow("u32 five bytes") << "u32" << hex("0102030405") << qint64(0) << false;
-    QTest::newRow("u32 six bytes, other tag") << "u32" << hex("01020a0b0c0d") << qint64(0)
-                                              << false;
+    QTest::newRow("u32 six bytes, other tag") << "u32" << hex("01020a0b0c0d") << qint64(0) << false;
     QTest::newRow("u32 empty") << "u32" << QByteArray() << qint64(0) << false;
 }
 
@@ -235,7 +234,8 @@ void TestTlv::fixedWidthRead()
 void TestTlv::fiscalSignOfSixBytes()
 {
     bool ok = false;
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("01 ?02 ?0a ?0b ?0c ?0d")));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("01 ?02 ?0a ?0b ?0c ?0d")));
     QCOMPARE(record(1077, hex("01020a0b0c0d")).toUInt32(&ok), quint32(0x0a0b0c0d));
     QVERIFY(ok);
 
@@ -370,20 +370,19 @@ void TestTlv::dateTimeWrite_data()
     QTest::newRow("2021-03-01 12:00 UTC")
         << QDateTime(QDate(2021, 3, 1), QTime(12, 0), Qt::UTC) << hex("40d73c60");
     QTest::newRow("2021-03-01 12:00 +10:00")
-        << QDateTime(QDate(2021, 3, 1), QTime(12, 0), Qt::OffsetFromUTC, 36000)
-        << hex("40d73c60");
+        << QDateTime(QDate(2021, 3, 1), QTime(12, 0), Qt::OffsetFromUTC, 36000) << hex("40d73c60");
     QTest::newRow("milliseconds dropped")
         << QDateTime(QDate(2021, 3, 1), QTime(12, 0, 0, 999), Qt::LocalTime) << hex("40d73c60");
-    QTest::newRow("epoch")
-        << QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::LocalTime) << hex("00000000");
-    QTest::newRow("summer 2010")
-        << QDateTime(QDate(2010, 7, 1), QTime(3, 30), Qt::LocalTime) << hex("b80b2c4c");
-    QTest::newRow("last second")
-        << QDateTime(QDate(2106, 2, 7), QTime(6, 28, 14), Qt::LocalTime) << hex("feffffff");
-    QTest::newRow("before 1970")
-        << QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59), Qt::LocalTime) << hex("ffffffff");
-    QTest::newRow("after 2106")
-        << QDateTime(QDate(2107, 1, 1), QTime(0, 0), Qt::LocalTime) << hex("ffffffff");
+    QTest::newRow("epoch") << QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::LocalTime)
+                           << hex("00000000");
+    QTest::newRow("summer 2010") << QDateTime(QDate(2010, 7, 1), QTime(3, 30), Qt::LocalTime)
+                                 << hex("b80b2c4c");
+    QTest::newRow("last second") << QDateTime(QDate(2106, 2, 7), QTime(6, 28, 14), Qt::LocalTime)
+                                 << hex("feffffff");
+    QTest::newRow("before 1970") << QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59), Qt::LocalTime)
+                                 << hex("ffffffff");
+    QTest::newRow("after 2106") << QDateTime(QDate(2107, 1, 1), QTime(0, 0), Qt::LocalTime)
+                                << hex("ffffffff");
     QTest::newRow("invalid") << QDateTime() << hex("ffffffff");
 }
 
@@ -486,7 +485,8 @@ void TestTlv::text()
 
 void TestTlv::textRead()
 {
-    QCOMPARE(record(1, hex("41004200")).toString(), QString(QStringLiteral("A%1B%1")).arg(QChar(0)));
+    QCOMPARE(record(1, hex("41004200")).toString(),
+             QString(QStringLiteral("A%1B%1")).arg(QChar(0)));
     QCOMPARE(record(1, hex("41004200")).toString().size(), 4);
     QCOMPARE(record(1, hex("ad")).toString(), QStringLiteral("н"));
     QVERIFY(record(1, QByteArray()).toString().isEmpty());
@@ -534,10 +534,9 @@ void TestTlv::innRead_data()
 
     QTest::newRow("ten and spaces") << hex("313233343536373839342020") << "1234567894" << true;
     QTest::newRow("twelve") << hex("313233343536373839303437") << "123456789047" << true;
-    QTest::newRow("ten and zero bytes") << hex("313233343536373839340000") << "1234567894"
-                                        << true;
-    QTest::newRow("stops at zero byte") << hex("31323334353637383934003132") << "1234567894"
-                                        << true;
+    QTest::newRow("ten and zero bytes") << hex("313233343536373839340000") << "1234567894" << true;
+    QTest::newRow("stops at zero byte")
+        << hex("31323334353637383934003132") << "1234567894" << true;
     QTest::newRow("all zeros") << QByteArray("000000000000") << "" << false;
     QTest::newRow("bad check digit") << QByteArray("1234567895  ") << "1234567895" << false;
     QTest::newRow("empty") << QByteArray() << "" << false;
@@ -572,16 +571,15 @@ void TestTlv::setRawData_data()
     QTest::newRow("length 0") << hex("06000000") << true << false << quint16(6) << QByteArray();
     QTest::newRow("two bytes") << hex("01040200 4142") << true << false << quint16(0x0401)
                                << QByteArray("AB");
-    QTest::newRow("tag 0") << hex("00000100 41") << true << false << quint16(0)
-                           << QByteArray("A");
+    QTest::newRow("tag 0") << hex("00000100 41") << true << false << quint16(0) << QByteArray("A");
     QTest::newRow("empty") << QByteArray() << false << false << quint16(0) << QByteArray();
     QTest::newRow("three bytes") << hex("060000") << false << false << quint16(0) << QByteArray();
-    QTest::newRow("value longer than length") << hex("06000100 4142") << false << true
-                                              << quint16(0) << QByteArray();
-    QTest::newRow("value shorter than length") << hex("06000300 4142") << false << true
-                                               << quint16(0) << QByteArray();
-    QTest::newRow("two records") << hex("06000100 41 07000100 42") << false << true
-                                 << quint16(0) << QByteArray();
+    QTest::newRow("value longer than length")
+        << hex("06000100 4142") << false << true << quint16(0) << QByteArray();
+    QTest::newRow("value shorter than length")
+        << hex("06000300 4142") << false << true << quint16(0) << QByteArray();
+    QTest::newRow("two records") << hex("06000100 41 07000100 42") << false << true << quint16(0)
+                                 << QByteArray();
 }
 
 void TestTlv::setRawData()
@@ -634,8 +632,8 @@ void TestTlv::setStlv()
 {
     Tlv outer;
     outer.setValue("old");
-    outer.setStlv(1059, {record(1030, "AB"), Tlv(), record(1079, QByteArray()),
-                         record(0, "dropped")});
+    outer.setStlv(1059,
+                  {record(1030, "AB"), Tlv(), record(1079, QByteArray()), record(0, "dropped")});
     QCOMPARE(outer.tag(), quint16(1059));
     QCOMPARE(outer.value().toHex(), hex("06040200 4142 37040000").toHex());
     QCOMPARE(outer.toRawData().toHex(), hex("23040a00 06040200 4142 37040000").toHex());
@@ -658,7 +656,7 @@ void TestTlv::nestedRoundTrip()
     Tlv agent;
     agent.setStlv(1223, {agentPhone});
     Tlv item;
-    item.setStlv(1059, Stlv {name, price, quantity, agent});
+    item.setStlv(1059, Stlv{name, price, quantity, agent});
 
     const QByteArray expected = hex("23042800"
                                     "06040300 97a0a9"
@@ -673,7 +671,7 @@ void TestTlv::nestedRoundTrip()
     bool ok = false;
     const Tlv::Stlv list = parsed.toStlv(&ok);
     QVERIFY(ok);
-    QCOMPARE(list, (Tlv::Stlv {name, price, quantity, agent}));
+    QCOMPARE(list, (Tlv::Stlv{name, price, quantity, agent}));
     QCOMPARE(list.at(0).toString(), QStringLiteral("Чай"));
     QCOMPARE(list.at(1).toVln(), qint64(1250));
     QCOMPARE(list.at(2).toFvln().toString(), QStringLiteral("1.500"));
@@ -684,7 +682,7 @@ void TestTlv::nestedRoundTrip()
 
     const QMap<quint16, Tlv> map = parsed.toStlvMap(&ok);
     QVERIFY(ok);
-    QCOMPARE(map.keys(), (QList<quint16> {1023, 1030, 1079, 1223}));
+    QCOMPARE(map.keys(), (QList<quint16>{1023, 1030, 1079, 1223}));
     QCOMPARE(map.value(1223), agent);
 }
 
@@ -695,17 +693,16 @@ void TestTlv::toStlvSkipsBrokenRecords_data()
     QTest::addColumn<bool>("expectedOk");
 
     // Expected records as their raw forms, one after another.
-    QTest::newRow("length 0 in the middle") << hex("01000100 41 02000000 03000100 43")
-                                            << hex("01000100 41 03000100 43") << true;
-    QTest::newRow("tag 0 in the middle") << hex("01000100 41 00000100 42 03000100 43")
-                                         << hex("01000100 41 03000100 43") << true;
+    QTest::newRow("length 0 in the middle")
+        << hex("01000100 41 02000000 03000100 43") << hex("01000100 41 03000100 43") << true;
+    QTest::newRow("tag 0 in the middle")
+        << hex("01000100 41 00000100 42 03000100 43") << hex("01000100 41 03000100 43") << true;
     // The last head declares 5 bytes where 4 remain: they are read as a further head.
-    QTest::newRow("last record too long") << hex("01000100 41 02000500 03000000")
-                                          << hex("01000100 41") << true;
-    QTest::newRow("remaining bytes form a record") << hex("01000100 41 02000800 03000100 43")
-                                                   << hex("01000100 41 03000100 43") << true;
-    QTest::newRow("trailing partial head") << hex("01000100 41 0200") << hex("01000100 41")
-                                           << true;
+    QTest::newRow("last record too long")
+        << hex("01000100 41 02000500 03000000") << hex("01000100 41") << true;
+    QTest::newRow("remaining bytes form a record")
+        << hex("01000100 41 02000800 03000100 43") << hex("01000100 41 03000100 43") << true;
+    QTest::newRow("trailing partial head") << hex("01000100 41 0200") << hex("01000100 41") << true;
     QTest::newRow("only a partial head") << hex("0100") << QByteArray() << false;
     QTest::newRow("only length 0") << hex("01000000") << QByteArray() << false;
     QTest::newRow("empty value") << QByteArray() << QByteArray() << false;
@@ -733,7 +730,7 @@ void TestTlv::stlvMaps()
     const QMultiMap<quint16, Tlv> multi = outer.toStlvMultiMap(&ok);
     QVERIFY(ok);
     QCOMPARE(multi.size(), 3);
-    QCOMPARE(multi.values(1), (QList<Tlv> {record(1, "C"), record(1, "A")}));
+    QCOMPARE(multi.values(1), (QList<Tlv>{record(1, "C"), record(1, "A")}));
     QCOMPARE(multi.value(1), record(1, "C"));
     QCOMPARE(multi.value(2), record(2, "B"));
 
@@ -747,7 +744,7 @@ void TestTlv::stlvMaps()
 
 void TestTlv::stlvMapsRefuseBrokenRecords()
 {
-    const QList<QByteArray> values {
+    const QList<QByteArray> values{
         hex("01000100 41 02000000 03000100 43"),
         hex("01000100 41 00000100 42"),
         hex("01000100 41 02000500 03000000"),
@@ -892,7 +889,7 @@ void TestTlv::streamRead()
     Tlv fromDisk;
     fromFile >> fromDisk;
     QCOMPARE(fromDisk.tag(), quint16(1059));
-    QCOMPARE(fromDisk.toStlv(), (Tlv::Stlv {record(1, "A")}));
+    QCOMPARE(fromDisk.toStlv(), (Tlv::Stlv{record(1, "A")}));
     fromFile >> fromDisk;
     QCOMPARE(fromDisk, Tlv());
     QVERIFY(fromFile.atEnd());

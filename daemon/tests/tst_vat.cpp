@@ -324,8 +324,8 @@ void TestVat::amountValidation_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
 
-    const QString badRate = QStringLiteral(
-        "Значение реквизита 1199 в составе 1119 может быть 7, 8, 9, 10, 11 или 12");
+    const QString badRate =
+        QStringLiteral("Значение реквизита 1199 в составе 1119 может быть 7, 8, 9, 10, 11 или 12");
     const QString negative = QStringLiteral("Значение реквизита 1120 не может быть меньше 0");
     QTest::newRow("rate 7") << 7 << 500LL << 0 << QString();
     QTest::newRow("rate 12 zero") << 12 << 0LL << 0 << QString();
@@ -459,8 +459,8 @@ void TestVat::amountsSlots()
     for (int r = 7; r <= 12; ++r)
         amounts.setAmount(quint8(r), FixNumber(100, r * 100));
     const QList<ReceiptsVatAmounts::Slot> entries = {amounts.vat5(),     amounts.vat7(),
-                                                   amounts.vat5_105(), amounts.vat7_107(),
-                                                   amounts.vat22(),    amounts.vat22_122()};
+                                                     amounts.vat5_105(), amounts.vat7_107(),
+                                                     amounts.vat22(),    amounts.vat22_122()};
     for (int i = 0; i < entries.size(); ++i) {
         QVERIFY(entries[i].has_value());
         QCOMPARE(*entries[i], ReceiptsVatAmount(quint8(7 + i), FixNumber(100, (7 + i) * 100)));
@@ -484,10 +484,9 @@ void TestVat::amountsToTlv()
     // Filled out of order; written in slot order.
     amounts.setAmount(12, FixNumber(100, 0));
     amounts.setAmount(7, FixNumber(100, 500));
-    QCOMPARE(amounts.toTlv().toRawData().toHex(),
-             QByteArray("5b041d00"
-                        "5f040b00af0401000760040200f401"
-                        "5f040a00af0401000c6004010000"));
+    QCOMPARE(amounts.toTlv().toRawData().toHex(), QByteArray("5b041d00"
+                                                             "5f040b00af0401000760040200f401"
+                                                             "5f040a00af0401000c6004010000"));
 }
 
 void TestVat::amountsToTlvEmptyOrInvalid()
@@ -508,8 +507,8 @@ void TestVat::amountsParseTlv()
 {
     ReceiptsVatAmounts amounts;
     amounts.parseTlv(amountsRecord({
-        vatAmountRecord(7, QByteArray::fromHex("64")),               // 1.00, replaced below
-        vatAmountRecord(3, QByteArray::fromHex("64")),               // no slot: dropped
+        vatAmountRecord(7, QByteArray::fromHex("64")), // 1.00, replaced below
+        vatAmountRecord(3, QByteArray::fromHex("64")), // no slot: dropped
         vatAmountRecord(9, QByteArray::fromHex("fbffffffffffffff")), // negative: dropped
         vatAmountRecord(12, QByteArray::fromHex("2c01")),
         vatAmountRecord(7, QByteArray::fromHex("c800")),

@@ -67,7 +67,9 @@ class TestController : public AbstractWorkerController
 {
     Q_OBJECT
 public:
-    explicit TestController(QObject *parent) : AbstractWorkerController(parent) {}
+    explicit TestController(QObject *parent)
+        : AbstractWorkerController(parent)
+    {}
 
     int count = 2;
     bool result = true;
@@ -210,9 +212,15 @@ void TestWorkers::threadNames_data()
     QTest::addColumn<QString>("renamed");
     QTest::addColumn<QString>("afterRename");
 
-    QTest::newRow("unnamed") << QString() << "AWTOtherWorker" << "ofd" << "AWTofd";
-    QTest::newRow("named") << "register" << "register" << "printer" << "AWTprinter";
-    QTest::newRow("renamed empty") << "register" << "register" << QString() << "AWTOtherWorker";
+    QTest::newRow("unnamed") << QString() << "AWTOtherWorker"
+                             << "ofd"
+                             << "AWTofd";
+    QTest::newRow("named") << "register"
+                           << "register"
+                           << "printer"
+                           << "AWTprinter";
+    QTest::newRow("renamed empty") << "register"
+                                   << "register" << QString() << "AWTOtherWorker";
 }
 
 void TestWorkers::threadNames()
@@ -230,8 +238,9 @@ void TestWorkers::threadNames()
 
     thread.start();
     QTRY_COMPARE(worker->starts.load(), 1);
-    QMetaObject::invokeMethod(worker, [worker, renamed] { worker->setObjectName(renamed); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker, renamed] { worker->setObjectName(renamed); },
+        Qt::BlockingQueuedConnection);
     QTRY_COMPARE(thread.objectName(), afterRename);
 
     thread.quit();

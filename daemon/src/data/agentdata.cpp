@@ -252,9 +252,8 @@ bool AgentData::isEmpty() const
 bool AgentData::operator==(const AgentData &other) const
 {
     return operatorName_ == other.operatorName_ && operatorInn_ == other.operatorInn_
-           && operatorAddress_ == other.operatorAddress_
-           && bankOperation_ == other.bankOperation_ && agentPhones_ == other.agentPhones_
-           && paysOperatorPhones_ == other.paysOperatorPhones_
+           && operatorAddress_ == other.operatorAddress_ && bankOperation_ == other.bankOperation_
+           && agentPhones_ == other.agentPhones_ && paysOperatorPhones_ == other.paysOperatorPhones_
            && operatorPhones_ == other.operatorPhones_;
 }
 
@@ -302,8 +301,8 @@ bool AgentData::isValid(fdf::ItemPayAgentFlag flag, CoreApiConst::ErrorCode &cod
             return false;
         if (!Inn(operatorInn_).isValid(false)) {
             code = CoreApiConst::ErrFsBadTag;
-            message = badRequisite(TAG_OPERATOR_INN, NAME_OPERATOR_INN) + tr(BAD_VALUE)
-                      + operatorInn_;
+            message =
+                badRequisite(TAG_OPERATOR_INN, NAME_OPERATOR_INN) + tr(BAD_VALUE) + operatorInn_;
             return false;
         }
         return checkText(operatorName_, 64, TAG_OPERATOR_NAME, NAME_OPERATOR_NAME, code, message)

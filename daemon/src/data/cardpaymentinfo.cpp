@@ -43,7 +43,7 @@ CardPaymentInfo::CardPaymentInfo(const QVariantMap &map)
 bool CardPaymentInfo::operator==(const CardPaymentInfo &other) const
 {
     return amount_ == other.amount_ && way_ == other.way_ && ids_ == other.ids_
-        && additional_ == other.additional_;
+           && additional_ == other.additional_;
 }
 
 bool CardPaymentInfo::operator!=(const CardPaymentInfo &other) const

@@ -8,8 +8,8 @@
 #include <QVariantMap>
 
 #include "data/coreapiconst.h"
-#include "utils/fixnumber.h"
 #include "fs/tlv.h"
+#include "utils/fixnumber.h"
 
 // One non-cash payment of a receipt, record 1235: sum 1082, way of payment 1236, payment
 // identifiers 1237 and additional information 1238.

@@ -62,12 +62,11 @@ void appendInt(QByteArray &out, qint32 value)
 } // namespace
 
 Cashier::Cashier()
-    : id_(0)
-    , serverId_(0)
-    , permissions_()
-    , pin_(0)
-{
-}
+    : id_(0),
+      serverId_(0),
+      permissions_(),
+      pin_(0)
+{}
 
 Cashier::Cashier(const Cashier &other) = default;
 Cashier::Cashier(Cashier &&other) noexcept = default;
@@ -83,27 +82,72 @@ Cashier::~Cashier() = default;
 Cashier &Cashier::operator=(const Cashier &other) = default;
 Cashier &Cashier::operator=(Cashier &&other) noexcept = default;
 
-int Cashier::id() const { return id_; }
-void Cashier::setId(const int &id) { id_ = id; }
-int Cashier::serverId() const { return serverId_; }
-void Cashier::setServerId(const int &serverId) { serverId_ = serverId; }
-QString Cashier::login() const { return login_; }
-void Cashier::setLogin(const QString &login) { login_ = login; }
-QString Cashier::name() const { return name_; }
-void Cashier::setName(const QString &name) { name_ = name; }
-QString Cashier::password() const { return password_; }
-void Cashier::setPassword(const QString &password) { password_ = password; }
-const QString &Cashier::inn() const { return inn_; }
-void Cashier::setInn(const QString &inn) { inn_ = inn; }
-int Cashier::pin() const { return pin_; }
-void Cashier::setPin(int pin) { pin_ = pin; }
+int Cashier::id() const
+{
+    return id_;
+}
+void Cashier::setId(const int &id)
+{
+    id_ = id;
+}
+int Cashier::serverId() const
+{
+    return serverId_;
+}
+void Cashier::setServerId(const int &serverId)
+{
+    serverId_ = serverId;
+}
+QString Cashier::login() const
+{
+    return login_;
+}
+void Cashier::setLogin(const QString &login)
+{
+    login_ = login;
+}
+QString Cashier::name() const
+{
+    return name_;
+}
+void Cashier::setName(const QString &name)
+{
+    name_ = name;
+}
+QString Cashier::password() const
+{
+    return password_;
+}
+void Cashier::setPassword(const QString &password)
+{
+    password_ = password;
+}
+const QString &Cashier::inn() const
+{
+    return inn_;
+}
+void Cashier::setInn(const QString &inn)
+{
+    inn_ = inn;
+}
+int Cashier::pin() const
+{
+    return pin_;
+}
+void Cashier::setPin(int pin)
+{
+    pin_ = pin;
+}
 
 Cashier::Permissions Cashier::permissions() const
 {
     return hasAllPermissions() ? Permissions::fromInt(ALL_PERMISSIONS) : permissions_;
 }
 
-void Cashier::setPermissions(Permissions permissions) { permissions_ = permissions; }
+void Cashier::setPermissions(Permissions permissions)
+{
+    permissions_ = permissions;
+}
 
 void Cashier::setPermission(Permission flag, bool on)
 {
@@ -148,15 +192,15 @@ bool Cashier::isActive() const
 
 bool Cashier::isValid() const
 {
-    return id_ >= 1 && !login_.isEmpty() && !password_.isEmpty() && !name_.isEmpty()
-        && isActive() && pin_ != 0;
+    return id_ >= 1 && !login_.isEmpty() && !password_.isEmpty() && !name_.isEmpty() && isActive()
+           && pin_ != 0;
 }
 
 bool Cashier::operator==(const Cashier &other) const
 {
     return id_ == other.id_ && serverId_ == other.serverId_ && login_ == other.login_
-        && name_ == other.name_ && password_ == other.password_ && inn_ == other.inn_
-        && permissions_ == other.permissions_ && pin_ == other.pin_;
+           && name_ == other.name_ && password_ == other.password_ && inn_ == other.inn_
+           && permissions_ == other.permissions_ && pin_ == other.pin_;
 }
 
 bool Cashier::operator!=(const Cashier &other) const

@@ -19,19 +19,19 @@ class Cashier
 {
 public:
     enum Permission : quint32 {
-        Receipts             = 0x0001,
-        Reports              = 0x0002,
-        Settings             = 0x0004,
-        Fiscalization        = 0x0008,
-        ReturnReceipts       = 0x0010,
-        WriteSerial          = 0x0020,
-        CycleOpen            = 0x0040,
-        CycleClose           = 0x0080,
-        Corrections          = 0x0100,
-        ReturnCorrections    = 0x0200,
+        Receipts = 0x0001,
+        Reports = 0x0002,
+        Settings = 0x0004,
+        Fiscalization = 0x0008,
+        ReturnReceipts = 0x0010,
+        WriteSerial = 0x0020,
+        CycleOpen = 0x0040,
+        CycleClose = 0x0080,
+        Corrections = 0x0100,
+        ReturnCorrections = 0x0200,
         OfflineNotifications = 0x0400,
-        Cashiers             = 0x0800,
-        Catalogs             = 0x1000
+        Cashiers = 0x0800,
+        Catalogs = 0x1000
     };
     Q_DECLARE_FLAGS(Permissions, Permission)
 

@@ -42,7 +42,7 @@ void addOperation(quint16 &cycleCount, quint16 &totalCount, qint64 &cycleSumm, q
 }
 
 // A little-endian field of the answer, or 0 when the data does not hold all of it.
-template <typename T>
+template<typename T>
 T field(const QByteArray &data, int offset)
 {
     if (offset + int(sizeof(T)) > data.size())
@@ -77,8 +77,7 @@ CashStatusData::CashStatusData(const CashStatusData &other) = default;
 
 CashStatusData::CashStatusData(CashStatusData &&other) noexcept
     : d_(std::exchange(other.d_, Record()))
-{
-}
+{}
 
 CashStatusData::~CashStatusData() = default;
 
@@ -123,12 +122,11 @@ bool CashStatusData::operator==(const CashStatusData &other) const
     const Record &a = d_;
     const Record &b = other.d_;
     return a.cycleIntroductions == b.cycleIntroductions
-        && a.cycleIntroductionSumm == b.cycleIntroductionSumm
-        && a.cyclePayouts == b.cyclePayouts && a.cyclePayoutsSumm == b.cyclePayoutsSumm
-        && a.totalIntroductions == b.totalIntroductions
-        && a.totalIntroductionSumm == b.totalIntroductionSumm
-        && a.totalPayouts == b.totalPayouts && a.totalPayoutsSumm == b.totalPayoutsSumm
-        && a.cash == b.cash;
+           && a.cycleIntroductionSumm == b.cycleIntroductionSumm && a.cyclePayouts == b.cyclePayouts
+           && a.cyclePayoutsSumm == b.cyclePayoutsSumm
+           && a.totalIntroductions == b.totalIntroductions
+           && a.totalIntroductionSumm == b.totalIntroductionSumm && a.totalPayouts == b.totalPayouts
+           && a.totalPayoutsSumm == b.totalPayoutsSumm && a.cash == b.cash;
 }
 
 bool CashStatusData::operator!=(const CashStatusData &other) const

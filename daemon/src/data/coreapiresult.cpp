@@ -55,33 +55,29 @@ bool readResultCode(const QVariant &value, CoreApiConst::ErrorCode &code)
 
 CoreApiResult::CoreApiResult()
     : result_(CoreApiConst::ErrUnset)
-{
-}
+{}
 
 CoreApiResult::CoreApiResult(const CoreApiConst::ErrorCode &result)
     : result_(result)
-{
-}
+{}
 
 CoreApiResult::CoreApiResult(const CoreApiConst::ErrorCode &result, const QString &descr)
-    : result_(result)
-    , descr_(descr)
-{
-}
+    : result_(result),
+      descr_(descr)
+{}
 
 CoreApiResult::CoreApiResult(const CoreApiConst::ErrorCode &result, const QString &descr,
                              const QVariantMap &data)
-    : result_(result)
-    , descr_(descr)
-    , data_(data)
-{
-}
+    : result_(result),
+      descr_(descr),
+      data_(data)
+{}
 
 CoreApiResult::CoreApiResult(const QVariantMap &map)
-    : result_(CoreApiConst::ErrUnset)
-    , uid_(map.value(QStringLiteral("uid")).toString())
-    , descr_(map.value(QStringLiteral("descr")).toString())
-    , data_(map.value(QStringLiteral("data")).toMap())
+    : result_(CoreApiConst::ErrUnset),
+      uid_(map.value(QStringLiteral("uid")).toString()),
+      descr_(map.value(QStringLiteral("descr")).toString()),
+      data_(map.value(QStringLiteral("data")).toMap())
 {
     const auto it = map.constFind(QStringLiteral("result"));
     if (it != map.constEnd() && !readResultCode(it.value(), result_))

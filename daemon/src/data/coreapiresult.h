@@ -15,7 +15,8 @@ public:
     CoreApiResult();
     CoreApiResult(const CoreApiConst::ErrorCode &result);
     CoreApiResult(const CoreApiConst::ErrorCode &result, const QString &descr);
-    CoreApiResult(const CoreApiConst::ErrorCode &result, const QString &descr, const QVariantMap &data);
+    CoreApiResult(const CoreApiConst::ErrorCode &result, const QString &descr,
+                  const QVariantMap &data);
     // The reverse of toMap(). A "result" that is absent, or present but no whole number,
     // gives ErrUnset: a malformed answer never reads as success.
     explicit CoreApiResult(const QVariantMap &map);

@@ -24,8 +24,7 @@ quint8 readFfd(const QVariantMap &map, const QString &key)
 
 CoreRegData::CoreRegData(const IncomingReg &request)
     : IncomingReg(request)
-{
-}
+{}
 
 CoreRegData::CoreRegData(const QVariantMap &map)
 {
@@ -34,8 +33,8 @@ CoreRegData::CoreRegData(const QVariantMap &map)
 
 bool CoreRegData::operator==(const CoreRegData &other) const
 {
-    return IncomingReg::operator==(other) && serial_ == other.serial_
-           && fsFfd_ == other.fsFfd_ && ffd_ == other.ffd_ && cashboxFfd_ == other.cashboxFfd_
+    return IncomingReg::operator==(other) && serial_ == other.serial_ && fsFfd_ == other.fsFfd_
+           && ffd_ == other.ffd_ && cashboxFfd_ == other.cashboxFfd_
            && registeredWithVersion_ == other.registeredWithVersion_
            && keysResource_ == other.keysResource_;
 }

@@ -13,8 +13,7 @@ class CoreRegData : public IncomingReg
 {
 public:
     // The FFD version codes that the maps carry; any other code reads as 0.
-    enum FfdCode : quint8
-    {
+    enum FfdCode : quint8 {
         Ffd105 = 1,
         Ffd11 = 3,
         Ffd12 = 4

@@ -34,12 +34,11 @@ bool fail(CoreApiConst::ErrorCode &code, QString *text, CoreApiConst::ErrorCode 
 } // namespace
 
 CoreTransaction::CoreTransaction()
-    : operation_(static_cast<CoreApiConst::RemoteCommand>(0))
-    , toExt_(false)
-    , printResult_(true)
-    , briefReceipt_(false)
-{
-}
+    : operation_(static_cast<CoreApiConst::RemoteCommand>(0)),
+      toExt_(false),
+      printResult_(true),
+      briefReceipt_(false)
+{}
 
 CoreTransaction::CoreTransaction(CoreApiConst::RemoteCommand operation, const QVariantMap &map)
     : CoreTransaction()
@@ -83,8 +82,8 @@ QString CoreTransaction::genUid()
         stream << static_cast<qint32>(random->bounded(quint32(2147483647u) + 1u));
         stream << static_cast<qint32>(random->bounded(quint32(2147483647u) + 1u));
     }
-    uid_ = QString::fromLatin1(
-        QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toBase64());
+    uid_ =
+        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toBase64());
     return uid_;
 }
 
@@ -176,8 +175,9 @@ void CoreTransaction::setParams(const QVariantMap &params)
 bool CoreTransaction::isValid(CoreApiConst::ErrorCode &code, QString *text, bool needUid) const
 {
     if (login_.isEmpty() || password_.isEmpty())
-        return fail(code, text, CoreApiConst::ErrBadCashierData,
-                    QT_TRANSLATE_NOOP("QObject", "Кассир с таким логином или паролем не существует"));
+        return fail(
+            code, text, CoreApiConst::ErrBadCashierData,
+            QT_TRANSLATE_NOOP("QObject", "Кассир с таким логином или паролем не существует"));
     if (needUid && uid_.trimmed().isEmpty())
         return fail(code, text, CoreApiConst::ErrEmptyTransactionId,
                     QT_TRANSLATE_NOOP("QObject", "Не задан уникальный ид транзакции"));
@@ -190,9 +190,8 @@ bool CoreTransaction::isValid(CoreApiConst::ErrorCode &code, QString *text, bool
 
 bool CoreTransaction::operator==(const CoreTransaction &other) const
 {
-    return operation_ == other.operation_ && uid_ == other.uid_
-           && externalId_ == other.externalId_ && clientId_ == other.clientId_
-           && params_ == other.params_ && login_ == other.login_
+    return operation_ == other.operation_ && uid_ == other.uid_ && externalId_ == other.externalId_
+           && clientId_ == other.clientId_ && params_ == other.params_ && login_ == other.login_
            && password_ == other.password_ && toExt_ == other.toExt_
            && printResult_ == other.printResult_ && briefReceipt_ == other.briefReceipt_;
 }

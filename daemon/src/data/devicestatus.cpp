@@ -32,8 +32,8 @@ bool DeviceStatus::isValid() const
 bool DeviceStatus::operator==(const DeviceStatus &other) const
 {
     return dsn_ == other.dsn_ && hw_ == other.hw_ && versionCode_ == other.versionCode_
-        && versionText_ == other.versionText_ && ipAddress_ == other.ipAddress_
-        && accumLevel_ == other.accumLevel_ && printerStatus_ == other.printerStatus_;
+           && versionText_ == other.versionText_ && ipAddress_ == other.ipAddress_
+           && accumLevel_ == other.accumLevel_ && printerStatus_ == other.printerStatus_;
 }
 
 bool DeviceStatus::operator!=(const DeviceStatus &other) const

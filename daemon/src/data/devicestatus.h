@@ -64,7 +64,7 @@ private:
     quint32 versionCode_ = 0;
     QString versionText_;
     QString ipAddress_;
-    FixNumber accumLevel_ {10, qint64(500)};
+    FixNumber accumLevel_{10, qint64(500)};
     qint32 printerStatus_ = 0;
 };
 

@@ -8,49 +8,45 @@
 namespace fdf {
 
 // Taxation systems, tag 1062 (a set of them) and tag 1055 (one of them).
-enum Tax : quint8
-{
-    TaxOsn = 0x01,              // general system
-    TaxUsnIncome = 0x02,        // simplified, on income
+enum Tax : quint8 {
+    TaxOsn = 0x01, // general system
+    TaxUsnIncome = 0x02, // simplified, on income
     TaxUsnIncomeExpense = 0x04, // simplified, on income less expenses
-    TaxEnvd = 0x08,             // single tax on imputed income
-    TaxEshn = 0x10,             // unified agricultural tax
-    TaxPatent = 0x20            // patent system
+    TaxEnvd = 0x08, // single tax on imputed income
+    TaxEshn = 0x10, // unified agricultural tax
+    TaxPatent = 0x20 // patent system
 };
 using Taxes = QFlags<Tax>;
 
 // Payment attribute of a receipt, tag 1054. PaymentUnset marks a receipt whose attribute has not
 // been given.
-enum PaymentType : quint8
-{
-    PaymentIncome = 1,        // income
-    PaymentIncomeReturn = 2,  // return of income
-    PaymentExpense = 3,       // expense
+enum PaymentType : quint8 {
+    PaymentIncome = 1, // income
+    PaymentIncomeReturn = 2, // return of income
+    PaymentExpense = 3, // expense
     PaymentExpenseReturn = 4, // return of expense
     PaymentUnset = 0x80
 };
 
 // Conditions of use of the register, tag 1290: one bit each.
-enum RegFlag1290 : quint32
-{
-    ExternalPrinter = 0x00000002,      // printer installed in a vending machine
-    FosaCashbox = 0x00000004,          // automated system for strict-reporting forms
-    InternetOnly = 0x00000020,         // settlements on the internet only
-    ExcisableProducts = 0x00000040,    // excisable goods
-    LabledProducts = 0x00000100,       // goods with marking codes
-    ServicesOnly = 0x00000200,         // services only
-    GamesCashbox = 0x00000400,         // gambling
-    LotteryCashbox = 0x00000800,       // lottery
-    Pawnshop = 0x00001000,             // pawnshop
-    Insurance = 0x00002000,            // insurance
+enum RegFlag1290 : quint32 {
+    ExternalPrinter = 0x00000002, // printer installed in a vending machine
+    FosaCashbox = 0x00000004, // automated system for strict-reporting forms
+    InternetOnly = 0x00000020, // settlements on the internet only
+    ExcisableProducts = 0x00000040, // excisable goods
+    LabledProducts = 0x00000100, // goods with marking codes
+    ServicesOnly = 0x00000200, // services only
+    GamesCashbox = 0x00000400, // gambling
+    LotteryCashbox = 0x00000800, // lottery
+    Pawnshop = 0x00001000, // pawnshop
+    Insurance = 0x00002000, // insurance
     AutoCashboxForLabled = 0x00004000, // vending machine for marked goods
-    Restaurant = 0x00008000,           // catering
-    Wholesale = 0x00010000             // wholesale trade with organisations and entrepreneurs
+    Restaurant = 0x00008000, // catering
+    Wholesale = 0x00010000 // wholesale trade with organisations and entrepreneurs
 };
 
 // Reasons for changing the registration data, tag 1205: one bit each.
-enum Reason : quint32
-{
+enum Reason : quint32 {
     FsChange = 0x00000001,
     OfdChange = 0x00000002,
     UserNameChange = 0x00000004,
@@ -76,8 +72,7 @@ enum Reason : quint32
 using Reasons = QFlags<Reason>;
 
 // Subject of calculation of a receipt item, tag 1212.
-enum class ReceiptOperationType : quint8
-{
+enum class ReceiptOperationType : quint8 {
     None = 0,
     Commodity = 1,
     ExcisableCommodity = 2,
@@ -113,21 +108,19 @@ enum class ReceiptOperationType : quint8
 };
 
 // Payment method of a receipt item, tag 1214.
-enum class ItemPaymentType : quint8
-{
+enum class ItemPaymentType : quint8 {
     None = 0,
-    FullPrepayment = 1,  // prepayment of the whole price
-    Prepayment = 2,      // partial prepayment
-    Advance = 3,         // advance payment: the item may have no name
-    FullPayment = 4,     // full payment on handing over
-    PartialPayment = 5,  // partial payment and credit
-    CreditTransfer = 6,  // handed over on credit
-    CreditPayment = 7    // payment of a credit
+    FullPrepayment = 1, // prepayment of the whole price
+    Prepayment = 2, // partial prepayment
+    Advance = 3, // advance payment: the item may have no name
+    FullPayment = 4, // full payment on handing over
+    PartialPayment = 5, // partial payment and credit
+    CreditTransfer = 6, // handed over on credit
+    CreditPayment = 7 // payment of a credit
 };
 
 // Measure unit of a quantity, tag 2108.
-enum class ItemUnit : quint8
-{
+enum class ItemUnit : quint8 {
     Piece = 0,
     Gram = 10,
     Kilogram = 11,
@@ -155,21 +148,19 @@ enum class ItemUnit : quint8
 };
 
 // Planned status of a marked item, tag 2003.
-enum LabelProductStatus : quint8
-{
-    LpsNone = 0,              // not given
-    LpsPieceSold = 1,         // piece goods, sale
-    LpsMeasuredSold = 2,      // measured goods, sale
-    LpsPieceReturned = 3,     // piece goods, return
-    LpsMeasuredReturned = 4,  // measured goods, return
+enum LabelProductStatus : quint8 {
+    LpsNone = 0, // not given
+    LpsPieceSold = 1, // piece goods, sale
+    LpsMeasuredSold = 2, // measured goods, sale
+    LpsPieceReturned = 3, // piece goods, return
+    LpsMeasuredReturned = 4, // measured goods, return
     LpsReserved5 = 5,
     LpsReserved6 = 6,
-    LpsUndefined = 255        // other goods, status not determined
+    LpsUndefined = 255 // other goods, status not determined
 };
 
 // Agent kind of a receipt item, tag 1222; a valid value names exactly one kind.
-enum class ItemPayAgentFlag : quint8
-{
+enum class ItemPayAgentFlag : quint8 {
     NoAgent = 0x00,
     BankPayAgent = 0x01,
     BankPaySubagent = 0x02,
@@ -181,31 +172,29 @@ enum class ItemPayAgentFlag : quint8
 };
 
 // Marking-code type for the storage's check of a code, tag 2100.
-enum LabelCodeType : quint8
-{
-    LctUnrecognized = 0,    // no check part the storage can read
-    LctShortCode = 1,       // short marking code
-    LctCheck88 = 2,         // code with an 88-character check part
-    LctCheck44Valid = 3,    // code with a 44-character check part whose tail check matches
-    LctCheck44Invalid = 4,  // code with a 44-character check part whose tail check differs
-    LctCheck4 = 5           // code with a 4-character check part
+enum LabelCodeType : quint8 {
+    LctUnrecognized = 0, // no check part the storage can read
+    LctShortCode = 1, // short marking code
+    LctCheck88 = 2, // code with an 88-character check part
+    LctCheck44Valid = 3, // code with a 44-character check part whose tail check matches
+    LctCheck44Invalid = 4, // code with a 44-character check part whose tail check differs
+    LctCheck4 = 5 // code with a 4-character check part
 };
 
 // VAT rate of a receipt item or of a receipt's VAT sum, tag 1199. 0 is no rate.
-enum class VatRate : quint8
-{
+enum class VatRate : quint8 {
     None = 0,
-    Vat20 = 1,     // 20%
-    Vat10 = 2,     // 10%
+    Vat20 = 1, // 20%
+    Vat10 = 2, // 10%
     Vat20_120 = 3, // calculated rate 20/120
     Vat10_110 = 4, // calculated rate 10/110
-    Vat0 = 5,      // 0%
-    NoVat = 6,     // without VAT
-    Vat5 = 7,      // 5%
-    Vat7 = 8,      // 7%
-    Vat5_105 = 9,  // calculated rate 5/105
+    Vat0 = 5, // 0%
+    NoVat = 6, // without VAT
+    Vat5 = 7, // 5%
+    Vat7 = 8, // 7%
+    Vat5_105 = 9, // calculated rate 5/105
     Vat7_107 = 10, // calculated rate 7/107
-    Vat22 = 11,    // 22%
+    Vat22 = 11, // 22%
     Vat22_122 = 12 // calculated rate 22/122
 };
 

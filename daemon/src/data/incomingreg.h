@@ -16,11 +16,10 @@ class IncomingReg
 {
 public:
     // Bits of the mode word.
-    enum ModeFlag : quint32
-    {
-        AutoMode = 0x01,       // tag 1001
-        OfflineMode = 0x02,    // tag 1002
-        EncriptionMode = 0x04  // tag 1056
+    enum ModeFlag : quint32 {
+        AutoMode = 0x01, // tag 1001
+        OfflineMode = 0x02, // tag 1002
+        EncriptionMode = 0x04 // tag 1056
     };
 
     IncomingReg() = default;

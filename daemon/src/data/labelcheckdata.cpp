@@ -33,17 +33,17 @@ quint8 lowByte(const QVariant &value)
 bool isAcceptedStatus(fdf::LabelProductStatus status)
 {
     return (status >= fdf::LpsPieceSold && status <= fdf::LpsReserved6)
-        || status == fdf::LpsUndefined;
+           || status == fdf::LpsUndefined;
 }
 
 bool isAcceptedUnit(fdf::ItemUnit unit)
 {
-    static const QSet<quint8> accepted = {0, 10, 11, 12, 20, 21, 22, 30, 31, 32, 40, 41,
+    static const QSet<quint8> accepted = {0,  10, 11, 12, 20, 21, 22, 30, 31, 32, 40, 41,
                                           42, 50, 51, 70, 71, 72, 73, 80, 81, 82, 83, 255};
     return accepted.contains(quint8(unit));
 }
 
-template <typename T>
+template<typename T>
 std::optional<T> takeOptional(std::optional<T> &source)
 {
     return std::exchange(source, std::nullopt);
@@ -54,13 +54,12 @@ std::optional<T> takeOptional(std::optional<T> &source)
 // ---- LabelCheckItem
 
 LabelCheckItem::LabelCheckItem(LabelCheckItem &&other) noexcept
-    : label(takeOptional(other.label))
-    , mode(other.mode)
-    , quantity(takeOptional(other.quantity))
-    , unit(takeOptional(other.unit))
-    , fraction(takeOptional(other.fraction))
-{
-}
+    : label(takeOptional(other.label)),
+      mode(other.mode),
+      quantity(takeOptional(other.quantity)),
+      unit(takeOptional(other.unit)),
+      fraction(takeOptional(other.fraction))
+{}
 
 LabelCheckItem &LabelCheckItem::operator=(LabelCheckItem &&other) noexcept
 {
@@ -77,7 +76,7 @@ LabelCheckItem &LabelCheckItem::operator=(LabelCheckItem &&other) noexcept
 bool LabelCheckItem::operator==(const LabelCheckItem &other) const
 {
     return label == other.label && mode == other.mode && quantity == other.quantity
-        && unit == other.unit && fraction == other.fraction;
+           && unit == other.unit && fraction == other.fraction;
 }
 
 bool LabelCheckItem::operator!=(const LabelCheckItem &other) const
@@ -144,11 +143,10 @@ void LabelCheckItem::writeMap(QVariantMap &map, bool quantityAsText) const
 LabelCheckData::LabelCheckData() = default;
 
 LabelCheckData::LabelCheckData(LabelCheckData &&other) noexcept
-    : item_(std::move(other.item_))
-    , excpectedStatus_(other.excpectedStatus_)
-    , checkFlags_(other.checkFlags_)
-{
-}
+    : item_(std::move(other.item_)),
+      excpectedStatus_(other.excpectedStatus_),
+      checkFlags_(other.checkFlags_)
+{}
 
 LabelCheckData::LabelCheckData(const LabelCheckData &other, fdf::LabelProductStatus status)
     : LabelCheckData(other)
@@ -172,7 +170,7 @@ LabelCheckData &LabelCheckData::operator=(LabelCheckData &&other) noexcept
 bool LabelCheckData::operator==(const LabelCheckData &other) const
 {
     return item_ == other.item_ && excpectedStatus_ == other.excpectedStatus_
-        && checkFlags_ == other.checkFlags_;
+           && checkFlags_ == other.checkFlags_;
 }
 
 bool LabelCheckData::operator!=(const LabelCheckData &other) const
@@ -215,7 +213,7 @@ bool LabelCheckData::isValid(CoreApiConst::ErrorCode &code, QString &message) co
     }
     if (item_.fraction) {
         const bool quantityFits = !item_.quantity || item_.quantity->value() == 0
-            || item_.quantity->value() == FRACTION_QUANTITY;
+                                  || item_.quantity->value() == FRACTION_QUANTITY;
         if (!item_.fraction->isValid() || !quantityFits) {
             return fail(CoreApiConst::ErrFsBadTag,
                         QStringLiteral("Реквизит 1291 ( дробное количество маркированного "

@@ -3,10 +3,10 @@
 
 #include "data/coreapiconst.h"
 #include "data/fdfconstants.h"
-#include "utils/fixnumber.h"
-#include "utils/labelcode.h"
 #include "data/quantityfraction.h"
 #include "fs/tlv.h"
+#include "utils/fixnumber.h"
+#include "utils/labelcode.h"
 
 #include <QFlags>
 #include <QList>
@@ -66,15 +66,14 @@ class LabelCheckData
 public:
     // Failures of the check that the checker passes over (bit 5: a step it leaves out). Bits 6
     // to 31 travel in the map form and mean nothing.
-    enum LabelCheckFlag : quint32
-    {
+    enum LabelCheckFlag : quint32 {
         NoSkip = 0x00,
-        SkipFsResult = 0x01,        // the fiscal storage could not check the code
-        SkipFsWrong = 0x02,         // the storage's check is negative
-        SkipNetworkError = 0x04,    // the marking service cannot be reached or answers nothing
-        SkipIfRequestError = 0x08,  // the marking service reports the code incorrect
-        SkipIsStatusError = 0x10,   // the marking service reports the planned status incorrect
-        SkipB5 = 0x20               // no request for the code is built by the storage
+        SkipFsResult = 0x01, // the fiscal storage could not check the code
+        SkipFsWrong = 0x02, // the storage's check is negative
+        SkipNetworkError = 0x04, // the marking service cannot be reached or answers nothing
+        SkipIfRequestError = 0x08, // the marking service reports the code incorrect
+        SkipIsStatusError = 0x10, // the marking service reports the planned status incorrect
+        SkipB5 = 0x20 // no request for the code is built by the storage
     };
     Q_DECLARE_FLAGS(LabelCheckFlags, LabelCheckFlag)
 

@@ -29,8 +29,8 @@ quint8 lowByte(const QVariant &value)
 LabelCheckResult::LabelCheckResult() = default;
 
 LabelCheckResult::LabelCheckResult(const LabelCheckData &request)
-    : item_(request.item())
-    , actualStatus_(request.excpectedStatus())
+    : item_(request.item()),
+      actualStatus_(request.excpectedStatus())
 {
     item_.label = request.labelCode();
 }
@@ -41,17 +41,16 @@ LabelCheckResult::LabelCheckResult(const QVariantMap &map)
 }
 
 LabelCheckResult::LabelCheckResult(LabelCheckResult &&other) noexcept
-    : item_(std::move(other.item_))
-    , actualStatus_(other.actualStatus_)
-    , lct2100_(std::exchange(other.lct2100_, std::nullopt))
-    , productId_(std::exchange(other.productId_, std::nullopt))
-    , clFlags_(other.clFlags_)
-    , reqDt_(std::exchange(other.reqDt_, QDateTime()))
-    , st2109_(other.st2109_)
-    , reqCode2105_(other.reqCode2105_)
-    , reqResult_(other.reqResult_)
-{
-}
+    : item_(std::move(other.item_)),
+      actualStatus_(other.actualStatus_),
+      lct2100_(std::exchange(other.lct2100_, std::nullopt)),
+      productId_(std::exchange(other.productId_, std::nullopt)),
+      clFlags_(other.clFlags_),
+      reqDt_(std::exchange(other.reqDt_, QDateTime())),
+      st2109_(other.st2109_),
+      reqCode2105_(other.reqCode2105_),
+      reqResult_(other.reqResult_)
+{}
 
 LabelCheckResult &LabelCheckResult::operator=(LabelCheckResult &&other) noexcept
 {
@@ -72,9 +71,9 @@ LabelCheckResult &LabelCheckResult::operator=(LabelCheckResult &&other) noexcept
 bool LabelCheckResult::operator==(const LabelCheckResult &other) const
 {
     return item_ == other.item_ && actualStatus_ == other.actualStatus_
-        && lct2100_ == other.lct2100_ && productId_ == other.productId_
-        && clFlags_ == other.clFlags_ && reqDt_ == other.reqDt_ && st2109_ == other.st2109_
-        && reqCode2105_ == other.reqCode2105_ && reqResult_ == other.reqResult_;
+           && lct2100_ == other.lct2100_ && productId_ == other.productId_
+           && clFlags_ == other.clFlags_ && reqDt_ == other.reqDt_ && st2109_ == other.st2109_
+           && reqCode2105_ == other.reqCode2105_ && reqResult_ == other.reqResult_;
 }
 
 bool LabelCheckResult::operator!=(const LabelCheckResult &other) const
@@ -110,7 +109,8 @@ void LabelCheckResult::parseB6(const CheckLabelFlags &flags, const Stlv &records
     QStringList lines;
     lines.reserve(records.size());
     for (const Tlv &tlv : records)
-        lines << QStringLiteral("%1: %2").arg(tlv.tag()).arg(QString::fromLatin1(tlv.value().toHex()));
+        lines << QStringLiteral("%1: %2").arg(tlv.tag()).arg(
+            QString::fromLatin1(tlv.value().toHex()));
     qWarning().noquote() << loglist(lines);
 
     for (const Tlv &tlv : records) {
@@ -137,8 +137,8 @@ void LabelCheckResult::parseB6(const CheckLabelFlags &flags, const Stlv &records
             reqDt_ = tlv.toDateTime();
             break;
         default:
-            qWarning().noquote().nospace() << "UNKNOWN TAG: " << tlv.tag() << logtab
-                                           << logbinary(tlv.value(), "UTF-8");
+            qWarning().noquote().nospace()
+                << "UNKNOWN TAG: " << tlv.tag() << logtab << logbinary(tlv.value(), "UTF-8");
             break;
         }
     }

@@ -2,11 +2,11 @@
 #define LABELCHECKRESULT_H
 
 #include "data/fdfconstants.h"
-#include "utils/fixnumber.h"
 #include "data/labelcheckdata.h"
-#include "utils/labelcode.h"
 #include "data/quantityfraction.h"
 #include "fs/tlv.h"
+#include "utils/fixnumber.h"
+#include "utils/labelcode.h"
 
 #include <QDateTime>
 #include <QFlags>
@@ -17,13 +17,12 @@
 
 // The fiscal storage's verdict on a marking code, the first byte of its answer to the check
 // (tag 2106).
-enum CheckLabelFlag : quint32
-{
+enum CheckLabelFlag : quint32 {
     ClfNone = 0x00,
-    ClfLabelChecked = 0x01,   // the code was checked
-    ClfLabelValid = 0x02,     // the code is valid
-    ClfStatusChecked = 0x04,  // the planned status was checked
-    ClfStatusValid = 0x08     // the planned status is as expected
+    ClfLabelChecked = 0x01, // the code was checked
+    ClfLabelValid = 0x02, // the code is valid
+    ClfStatusChecked = 0x04, // the planned status was checked
+    ClfStatusValid = 0x08 // the planned status is as expected
 };
 Q_DECLARE_FLAGS(CheckLabelFlags, CheckLabelFlag)
 Q_DECLARE_OPERATORS_FOR_FLAGS(CheckLabelFlags)

@@ -53,7 +53,7 @@ bool ModelData::isValid() const
 {
     const QString trimmedSerial = serial_.trimmed();
     return model_ != 0 && srvModel_ >= 1 && !modelName_.isEmpty() && !trimmedSerial.isEmpty()
-        && trimmedSerial.size() <= MAX_SERIAL_LENGTH;
+           && trimmedSerial.size() <= MAX_SERIAL_LENGTH;
 }
 
 bool ModelData::parseDeviceData(const QByteArray &data)
@@ -65,7 +65,8 @@ bool ModelData::parseDeviceData(const QByteArray &data)
     srvModel_ = qFromLittleEndian<qint32>(raw + OFS_SRV_MODEL);
     // Zero bytes are padding wherever they stand; spaces are kept as the register sent them.
     serial_ = QString::fromLatin1(data.mid(OFS_SERIAL, LEN_SERIAL).replace('\0', QByteArray()));
-    modelName_ = cp866::decode(data.mid(OFS_MODEL_NAME, LEN_MODEL_NAME).replace('\0', QByteArray()));
+    modelName_ =
+        cp866::decode(data.mid(OFS_MODEL_NAME, LEN_MODEL_NAME).replace('\0', QByteArray()));
     QByteArray version = data.mid(OFS_VERSION, LEN_VERSION);
     const int end = version.indexOf('\0');
     if (end >= 0)
@@ -76,9 +77,8 @@ bool ModelData::parseDeviceData(const QByteArray &data)
 
 bool ModelData::operator==(const ModelData &other) const
 {
-    return model_ == other.model_ && srvModel_ == other.srvModel_
-        && modelName_ == other.modelName_ && serial_ == other.serial_
-        && version_ == other.version_ && sign_ == other.sign_;
+    return model_ == other.model_ && srvModel_ == other.srvModel_ && modelName_ == other.modelName_
+           && serial_ == other.serial_ && version_ == other.version_ && sign_ == other.sign_;
 }
 
 bool ModelData::operator!=(const ModelData &other) const
@@ -115,11 +115,8 @@ QVariantMap ModelData::toMap() const
 QVariantMap ModelData::toExtMap() const
 {
     return {
-        {KEY_MODEL, int(model_)},
-        {KEY_SRV_MODEL, srvModel_},
-        {KEY_MODEL_NAME, modelName_},
-        {KEY_SERIAL, serial_},
-        {KEY_VERSION, version()},
+        {KEY_MODEL, int(model_)}, {KEY_SRV_MODEL, srvModel_}, {KEY_MODEL_NAME, modelName_},
+        {KEY_SERIAL, serial_},    {KEY_VERSION, version()},
     };
 }
 

@@ -66,7 +66,7 @@ private:
     qint32 srvModel_ = 0;
     QString modelName_;
     QString serial_;
-    std::array<QChar, 3> version_ {};
+    std::array<QChar, 3> version_{};
     QString sign_;
 };
 

@@ -14,7 +14,7 @@ struct NamedBit
 
 // Sets or clears each named bit of `word` by the truth of its key; an absent key clears its
 // bit. Bits without a name keep what the word held.
-template <std::size_t N>
+template<std::size_t N>
 quint32 readNamedBits(const QVariantMap &map, const NamedBit (&table)[N], quint32 word)
 {
     for (const NamedBit &named : table) {
@@ -28,7 +28,7 @@ quint32 readNamedBits(const QVariantMap &map, const NamedBit (&table)[N], quint3
 }
 
 // One boolean per named bit, whatever its value.
-template <std::size_t N>
+template<std::size_t N>
 QVariantMap namedBitsMap(quint32 word, const NamedBit (&table)[N])
 {
     QVariantMap map;

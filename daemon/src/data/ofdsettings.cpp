@@ -35,24 +35,22 @@ int flooredTimeout(qint32 stored, int fallback)
 } // namespace
 
 OfdSettings::OfdSettings()
-    : address_(DEFAULT_ADDRESS_LENGTH, QLatin1Char(' '))
-    , url_(QString::fromLatin1(DEFAULT_URL))
-{
-}
+    : address_(DEFAULT_ADDRESS_LENGTH, QLatin1Char(' ')),
+      url_(QString::fromLatin1(DEFAULT_URL))
+{}
 
 OfdSettings::OfdSettings(const QString &inn, const QString &address, quint16 port,
                          const QString &dns, quint16 queryInterval, const QString &url,
                          const QString &name, const QString &shortName)
-    : inn_(inn)
-    , address_(address.trimmed())
-    , port_(port)
-    , dns_(dns.trimmed())
-    , queryInterval_(queryInterval)
-    , url_(url)
-    , name_(name)
-    , shortName_(shortName)
-{
-}
+    : inn_(inn),
+      address_(address.trimmed()),
+      port_(port),
+      dns_(dns.trimmed()),
+      queryInterval_(queryInterval),
+      url_(url),
+      name_(name),
+      shortName_(shortName)
+{}
 
 OfdSettings::OfdSettings(const QString &inn, const QString &address, quint16 port,
                          const QString &dns, quint16 queryInterval, const QString &url,
@@ -68,9 +66,9 @@ OfdSettings::OfdSettings(const QString &inn, const QString &address, quint16 por
 }
 
 OfdSettings::OfdSettings(const QVariantMap &map)
-    : queryInterval_(0)
-    , testTimeout_(0)
-    , keysTimeout_(0)
+    : queryInterval_(0),
+      testTimeout_(0),
+      keysTimeout_(0)
 {
     setMap(map);
 }
@@ -232,8 +230,7 @@ QMap<QString, OfdSettings> knownOperators()
          QStringLiteral("Энергетические системы и коммуникации")},
         {QStringLiteral("7728699517"), QStringLiteral("ofd-7728699517.invalid"), 7779, KNOWN_DNS,
          KNOWN_INTERVAL, QStringLiteral("https://check-7728699517.invalid/"),
-         QStringLiteral("Общество с ограниченной ответственностью Ярус"),
-         QStringLiteral("Ярус")},
+         QStringLiteral("Общество с ограниченной ответственностью Ярус"), QStringLiteral("Ярус")},
         {QStringLiteral("7841465198"), QStringLiteral("ofd-7841465198.invalid"), 4000, KNOWN_DNS,
          KNOWN_INTERVAL, QStringLiteral("https://check-7841465198.invalid/"),
          QStringLiteral("Общество с ограниченной ответственностью ПЕТЕР-СЕРВИС Спецтехнологии"),
@@ -267,14 +264,15 @@ QMap<QString, OfdSettings> knownOperators()
          QStringLiteral("Акционерное общество Тандер"), QStringLiteral("Тандер")},
         {QStringLiteral("5902034504"), QStringLiteral("ofd-5902034504.invalid"), 9999, KNOWN_DNS,
          KNOWN_INTERVAL, QStringLiteral("https://check-5902034504.invalid/"),
-         QStringLiteral("Общество с ограниченной ответственностью Удостоверяющий центр \"ИнитПро\""),
+         QStringLiteral(
+             "Общество с ограниченной ответственностью Удостоверяющий центр \"ИнитПро\""),
          QStringLiteral("Удостоверяющий центр \"ИнитПро\"")},
         {QStringLiteral("7729642175"), QStringLiteral("ofd-7729642175.invalid"), 7777, KNOWN_DNS,
          KNOWN_INTERVAL, QStringLiteral("https://check-7729642175.invalid/"),
          QStringLiteral("Общество с ограниченной ответственностью \"ГРУППА ЭЛЕМЕНТ\""),
          QStringLiteral("ГРУППА ЭЛЕМЕНТ")},
-        {QStringLiteral("7703282175"), QStringLiteral("127.0.0.1"), 7777, KNOWN_DNS,
-         KNOWN_INTERVAL, QStringLiteral("https://check-7703282175.invalid/"),
+        {QStringLiteral("7703282175"), QStringLiteral("127.0.0.1"), 7777, KNOWN_DNS, KNOWN_INTERVAL,
+         QStringLiteral("https://check-7703282175.invalid/"),
          QStringLiteral("Акционерное общество \"Энвижн Груп\""), QStringLiteral("Энвижн Груп")},
         {QStringLiteral("7713076301"), QStringLiteral("192.0.2.16"), 7765, KNOWN_DNS,
          KNOWN_INTERVAL, QStringLiteral("https://check-7713076301.invalid/"),

@@ -1,7 +1,7 @@
 #include "data/productcode.h"
 
-#include "utils/formatutils.h"
 #include "fs/tlv.h"
+#include "utils/formatutils.h"
 
 #include <QSet>
 
@@ -29,10 +29,9 @@ const QSet<quint16> &validTypes()
 ProductCode::ProductCode() = default;
 
 ProductCode::ProductCode(int type, const QString &data)
-    : type_(type)
-    , data_(data)
-{
-}
+    : type_(type),
+      data_(data)
+{}
 
 ProductCode::ProductCode(const QVariantMap &map)
 {

@@ -67,11 +67,12 @@ bool SessionData::parseData(const QByteArray &answer)
         QVariantList kept;
         for (const QVariant &entry : map.value(KEY_HARDWARE).toList()) {
             const QVariantMap item = entry.toMap();
-            const bool dealerMatches = dealer == ALL_MANUFACTURERS_DEALER
-                                       || item.value(QStringLiteral("idManufacturer")).toLongLong()
-                                              == dealer;
+            const bool dealerMatches =
+                dealer == ALL_MANUFACTURERS_DEALER
+                || item.value(QStringLiteral("idManufacturer")).toLongLong() == dealer;
             if (dealerMatches
-                && item.value(QStringLiteral("idHardwareType")).toInt() == CASH_REGISTER_HARDWARE_TYPE)
+                && item.value(QStringLiteral("idHardwareType")).toInt()
+                       == CASH_REGISTER_HARDWARE_TYPE)
                 kept << entry;
         }
         takeHardware(kept);

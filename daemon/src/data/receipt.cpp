@@ -1,11 +1,11 @@
 #include "data/receipt.h"
 
-#include "utils/formatutils.h"
-#include "utils/inn.h"
 #include "data/receiptoperation.h"
 #include "data/regdata.h"
 #include "data/simplereceiptoperation.h"
 #include "data/tax.h"
+#include "utils/formatutils.h"
+#include "utils/inn.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -23,9 +23,8 @@ constexpr quint32 MONEY_DIGITS = 2;
 const char *const SUM_KEYS[] = {"amount", "cash", "card", "prepay", "postpay", "barter"};
 
 // Map keys of the VAT sums by rate: index 0 is rate 1.
-const char *const VAT_KEYS[] = {"vat20",    "vat10", "vat20_120", "vat10_110",
-                                "vat0",     "vatNone", "vat5",    "vat7",
-                                "vat5_105", "vat7_107", "vat22",  "vat22_122"};
+const char *const VAT_KEYS[] = {"vat20", "vat10", "vat20_120", "vat10_110", "vat0",  "vatNone",
+                                "vat5",  "vat7",  "vat5_105",  "vat7_107",  "vat22", "vat22_122"};
 
 // The rates in the order of the map forms and of the receipt's records 1102 to 1107.
 constexpr int MAP_RATE_ORDER[] = {1, 2, 5, 6, 3, 4, 7, 8, 9, 10, 11, 12};
@@ -176,17 +175,16 @@ Receipt::~Receipt() = default;
 
 bool Receipt::operator==(const Receipt &other) const
 {
-    return options_ == other.options_ && paymentAttr_ == other.paymentAttr_
-           && tax_ == other.tax_ && sums_ == other.sums_ && givenVats_ == other.givenVats_
+    return options_ == other.options_ && paymentAttr_ == other.paymentAttr_ && tax_ == other.tax_
+           && sums_ == other.sums_ && givenVats_ == other.givenVats_
            && userParam_ == other.userParam_ && buyerInfo_ == other.buyerInfo_
            && industryProperties_ == other.industryProperties_
            && operationalParam_ == other.operationalParam_
            && correctionReason_ == other.correctionReason_ && buyerPhone_ == other.buyerPhone_
            && boxId_ == other.boxId_ && operations_ == other.operations_
            && labelsCheckResult_ == other.labelsCheckResult_
-           && internetPayment_ == other.internetPayment_
-           && cardPayments_ == other.cardPayments_ && badSumKeys_ == other.badSumKeys_
-           && BaseWorkIncoming::operator==(other);
+           && internetPayment_ == other.internetPayment_ && cardPayments_ == other.cardPayments_
+           && badSumKeys_ == other.badSumKeys_ && BaseWorkIncoming::operator==(other);
 }
 
 void Receipt::clean()
@@ -296,16 +294,46 @@ void Receipt::forgetBadSum(const QString &key)
     badSumKeys_.removeAll(key);
 }
 
-void Receipt::setCash(const FixNumber &sum) { setPositiveSum(SumCash, sum); }
-void Receipt::setCard(const FixNumber &sum) { setPositiveSum(SumCard, sum); }
-void Receipt::setPrepay(const FixNumber &sum) { setPositiveSum(SumPrepay, sum); }
-void Receipt::setPostpay(const FixNumber &sum) { setPositiveSum(SumPostpay, sum); }
-void Receipt::setBarter(const FixNumber &sum) { setPositiveSum(SumBarter, sum); }
-void Receipt::setCash(const Sum &sum) { setSum(SumCash, sum); }
-void Receipt::setCard(const Sum &sum) { setSum(SumCard, sum); }
-void Receipt::setPrepay(const Sum &sum) { setSum(SumPrepay, sum); }
-void Receipt::setPostpay(const Sum &sum) { setSum(SumPostpay, sum); }
-void Receipt::setBarter(const Sum &sum) { setSum(SumBarter, sum); }
+void Receipt::setCash(const FixNumber &sum)
+{
+    setPositiveSum(SumCash, sum);
+}
+void Receipt::setCard(const FixNumber &sum)
+{
+    setPositiveSum(SumCard, sum);
+}
+void Receipt::setPrepay(const FixNumber &sum)
+{
+    setPositiveSum(SumPrepay, sum);
+}
+void Receipt::setPostpay(const FixNumber &sum)
+{
+    setPositiveSum(SumPostpay, sum);
+}
+void Receipt::setBarter(const FixNumber &sum)
+{
+    setPositiveSum(SumBarter, sum);
+}
+void Receipt::setCash(const Sum &sum)
+{
+    setSum(SumCash, sum);
+}
+void Receipt::setCard(const Sum &sum)
+{
+    setSum(SumCard, sum);
+}
+void Receipt::setPrepay(const Sum &sum)
+{
+    setSum(SumPrepay, sum);
+}
+void Receipt::setPostpay(const Sum &sum)
+{
+    setSum(SumPostpay, sum);
+}
+void Receipt::setBarter(const Sum &sum)
+{
+    setSum(SumBarter, sum);
+}
 
 FixNumber Receipt::change() const
 {
@@ -682,8 +710,8 @@ bool Receipt::isValid(const RegData &reg, CoreApiConst::ErrorCode &err, QString 
                             + cashierInn());
         }
     } else if (reg.boxId().isEmpty()) {
-        if (!checkText(boxId_, 20, false, QStringLiteral("Реквизит 'Номер автомата' (1036) "),
-                       err, msg)) {
+        if (!checkText(boxId_, 20, false, QStringLiteral("Реквизит 'Номер автомата' (1036) "), err,
+                       msg)) {
             return false;
         }
     }

@@ -2,15 +2,15 @@
 #define RECEIPT_H
 
 #include "data/agentdata.h"
-#include "docs/basedoc.h"
 #include "data/cardpaymentinfo.h"
 #include "data/coreapiconst.h"
 #include "data/fdfconstants.h"
-#include "utils/fixnumber.h"
 #include "data/receiptdataclasses.h"
 #include "data/receiptoperation.h"
 #include "data/simplereceiptoperation.h"
+#include "docs/basedoc.h"
 #include "fs/tlv.h"
+#include "utils/fixnumber.h"
 
 #include <QFlags>
 #include <QList>
@@ -26,13 +26,12 @@ class RegData;
 
 // Kind of a receipt request. Correction comes with the request; the other four follow the
 // registration's conditions of use (tag 1290).
-enum class ReceiptOption : quint32
-{
-    Correction = 0x01,        // correction receipt
-    Fosa = 0x02,              // strict-reporting form instead of a receipt
-    InternetOnly = 0x04,      // settlements on the internet only
-    LabledProducts = 0x08,    // registered for marked goods
-    ExcisableProducts = 0x10  // registered for excisable goods
+enum class ReceiptOption : quint32 {
+    Correction = 0x01, // correction receipt
+    Fosa = 0x02, // strict-reporting form instead of a receipt
+    InternetOnly = 0x04, // settlements on the internet only
+    LabledProducts = 0x08, // registered for marked goods
+    ExcisableProducts = 0x10 // registered for excisable goods
 };
 Q_DECLARE_FLAGS(ReceiptOptions, ReceiptOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(ReceiptOptions)
@@ -180,7 +179,10 @@ public:
     // ---- Sub-records and texts
 
     std::optional<ReceiptAdditionalUserParam> userParam() const { return userParam_; }
-    void setUserParam(const std::optional<ReceiptAdditionalUserParam> &param) { userParam_ = param; }
+    void setUserParam(const std::optional<ReceiptAdditionalUserParam> &param)
+    {
+        userParam_ = param;
+    }
     std::optional<BuyerInfo> buyerInfo() const { return buyerInfo_; }
     void setBuyerInfo(const std::optional<BuyerInfo> &info) { buyerInfo_ = info; }
     std::optional<ReceiptOperationalParam> operationalParam() const { return operationalParam_; }
@@ -279,7 +281,15 @@ public:
     static quint8 timeZoneNumber();
 
 private:
-    enum SumField { SumAmount, SumCash, SumCard, SumPrepay, SumPostpay, SumBarter, SumCount };
+    enum SumField {
+        SumAmount,
+        SumCash,
+        SumCard,
+        SumPrepay,
+        SumPostpay,
+        SumBarter,
+        SumCount
+    };
 
     static constexpr int VAT_RATES = 12;
 

@@ -129,9 +129,9 @@ bool ReceiptAdditionalUserParam::isValid(bool allowEmpty, CoreApiConst::ErrorCod
     return checkText(name_, 64, false, false,
                      QStringLiteral("Наименование дополнительного реквизита пользователя (1085)"),
                      code, msg)
-        && checkText(value_, 256, false, false,
-                     QStringLiteral("Значение дополнительного реквизита пользователя (1086)"),
-                     code, msg);
+           && checkText(value_, 256, false, false,
+                        QStringLiteral("Значение дополнительного реквизита пользователя (1086)"),
+                        code, msg);
 }
 
 QVariantMap ReceiptAdditionalUserParam::toMap() const
@@ -152,7 +152,7 @@ Tlv ReceiptAdditionalUserParam::toTlv() const
     if (isEmpty())
         return Tlv();
     return Tlv::fromStlv(TAG_USER_PARAM, {Tlv::fromString(TAG_USER_PARAM_NAME, name_),
-                                       Tlv::fromString(TAG_USER_PARAM_VALUE, value_)});
+                                          Tlv::fromString(TAG_USER_PARAM_VALUE, value_)});
 }
 
 void ReceiptAdditionalUserParam::parseTlv(const Tlv &tlv)
@@ -248,7 +248,8 @@ Tlv ReceiptOperationalParam::toTlv() const
     code.setUInt8(TAG_OPERATION_CODE, code_);
     Tlv time;
     time.setDateTime(TAG_OPERATION_TIME, dt_);
-    return Tlv::fromStlv(TAG_OPERATIONAL_PARAM, {code, time, Tlv::fromString(TAG_OPERATION_DATA, data_)});
+    return Tlv::fromStlv(TAG_OPERATIONAL_PARAM,
+                         {code, time, Tlv::fromString(TAG_OPERATION_DATA, data_)});
 }
 
 void ReceiptOperationalParam::parseTlv(const Tlv &tlv)
@@ -272,8 +273,8 @@ BuyerInfo::BuyerInfo(const QVariantMap &map)
 bool BuyerInfo::operator==(const BuyerInfo &other) const
 {
     return name_ == other.name_ && inn_ == other.inn_ && birthDay_ == other.birthDay_
-        && citizenship_ == other.citizenship_ && docCode_ == other.docCode_
-        && docData_ == other.docData_ && address_ == other.address_;
+           && citizenship_ == other.citizenship_ && docCode_ == other.docCode_
+           && docData_ == other.docData_ && address_ == other.address_;
 }
 
 bool BuyerInfo::operator!=(const BuyerInfo &other) const
@@ -326,11 +327,10 @@ const QSet<QString> &BuyerInfo::citizenDocCodes()
 
 const QSet<QString> &BuyerInfo::foreignDocCodes()
 {
-    static const QSet<QString> codes{QStringLiteral("31"), QStringLiteral("32"),
-                                     QStringLiteral("33"), QStringLiteral("34"),
-                                     QStringLiteral("35"), QStringLiteral("36"),
-                                     QStringLiteral("37"), QStringLiteral("38"),
-                                     QStringLiteral("40")};
+    static const QSet<QString> codes{
+        QStringLiteral("31"), QStringLiteral("32"), QStringLiteral("33"),
+        QStringLiteral("34"), QStringLiteral("35"), QStringLiteral("36"),
+        QStringLiteral("37"), QStringLiteral("38"), QStringLiteral("40")};
     return codes;
 }
 
@@ -361,7 +361,8 @@ bool BuyerInfo::isValid(bool allowEmpty, CoreApiConst::ErrorCode &code, QString 
     }
 
     if (!birthDay_.isValid())
-        return fail(QStringLiteral("Не указан реквизит 1243 (дата рождения покупателя)"), code, msg);
+        return fail(QStringLiteral("Не указан реквизит 1243 (дата рождения покупателя)"), code,
+                    msg);
     if (!checkText(docCode_, 32, false, false, QStringLiteral("Реквизит 1245 (код вида документа)"),
                    code, msg)) {
         return false;
@@ -474,7 +475,7 @@ CorrectionReason::CorrectionReason(const QVariantMap &map)
 bool CorrectionReason::operator==(const CorrectionReason &other) const
 {
     return date_ == other.date_ && docNumber_ == other.docNumber_
-        && isIndependent_ == other.isIndependent_;
+           && isIndependent_ == other.isIndependent_;
 }
 
 bool CorrectionReason::operator!=(const CorrectionReason &other) const

@@ -74,16 +74,15 @@ ReceiptOperation::ReceiptOperation(const QVariantMap &map)
 ReceiptOperation::ReceiptOperation(const ReceiptOperation &other) = default;
 
 ReceiptOperation::ReceiptOperation(ReceiptOperation &&other) noexcept
-    : SimpleReceiptOperation(std::move(other))
-    , priceForPack_(std::exchange(other.priceForPack_, std::nullopt))
-    , priceForPart_(std::exchange(other.priceForPart_, std::nullopt))
-    , labelCheckResult_(std::exchange(other.labelCheckResult_, std::nullopt))
-    , fraction_(std::exchange(other.fraction_, std::nullopt))
-    , checkLabelFlags_(other.checkLabelFlags_)
-    , controlCode_(std::move(other.controlCode_))
-    , skipB_(other.skipB_)
-{
-}
+    : SimpleReceiptOperation(std::move(other)),
+      priceForPack_(std::exchange(other.priceForPack_, std::nullopt)),
+      priceForPart_(std::exchange(other.priceForPart_, std::nullopt)),
+      labelCheckResult_(std::exchange(other.labelCheckResult_, std::nullopt)),
+      fraction_(std::exchange(other.fraction_, std::nullopt)),
+      checkLabelFlags_(other.checkLabelFlags_),
+      controlCode_(std::move(other.controlCode_)),
+      skipB_(other.skipB_)
+{}
 
 ReceiptOperation &ReceiptOperation::operator=(const ReceiptOperation &other) = default;
 
@@ -108,9 +107,9 @@ bool ReceiptOperation::operator==(const ReceiptOperation &other) const
 {
     // The base compares the product code too.
     return SimpleReceiptOperation::operator==(other) && priceForPack_ == other.priceForPack_
-           && priceForPart_ == other.priceForPart_
-           && labelCheckResult_ == other.labelCheckResult_ && fraction_ == other.fraction_
-           && checkLabelFlags_ == other.checkLabelFlags_ && controlCode_ == other.controlCode_;
+           && priceForPart_ == other.priceForPart_ && labelCheckResult_ == other.labelCheckResult_
+           && fraction_ == other.fraction_ && checkLabelFlags_ == other.checkLabelFlags_
+           && controlCode_ == other.controlCode_;
 }
 
 bool ReceiptOperation::operator!=(const ReceiptOperation &other) const
@@ -138,10 +137,10 @@ std::optional<FixNumber> ReceiptOperation::derivedPrice(bool *fits) const
     FixNumber result;
     if (priceForPack_) {
         // n/d of the pack price in kopecks, worked out exactly and rounded once.
-        const FixNumber pack = exactProduct(*priceForPack_, FixNumber(1, qint64(1)),
-                                            MONEY_MULTIPLIER, &ok);
-        const int128 share = roundedQuotient(int128(pack.value()) * fraction->nominator(),
-                                             fraction->denominator());
+        const FixNumber pack =
+            exactProduct(*priceForPack_, FixNumber(1, qint64(1)), MONEY_MULTIPLIER, &ok);
+        const int128 share =
+            roundedQuotient(int128(pack.value()) * fraction->nominator(), fraction->denominator());
         ok = ok && fitsInt64(share);
         result = FixNumber(MONEY_MULTIPLIER, ok ? qint64(share) : qint64(0));
     } else {
@@ -219,8 +218,8 @@ void ReceiptOperation::setLabelCheckResult(const std::optional<LabelCheckResult>
     labelCheckResult_ = result;
     if (!result)
         return;
-    setQuantity(result->quantity().value_or(
-        FixNumber(QUANTITY_MULTIPLIER, qint64(QUANTITY_MULTIPLIER))));
+    setQuantity(
+        result->quantity().value_or(FixNumber(QUANTITY_MULTIPLIER, qint64(QUANTITY_MULTIPLIER))));
     setUnit(result->unit().value_or(fdf::ItemUnit::Piece));
     fraction_ = result->fraction();
     checkLabelFlags_ = result->clFlags();
@@ -338,8 +337,8 @@ void ReceiptOperation::addMarkedKeys(QVariantMap &map, bool external) const
     if (skipB_ && !external)
         map.insert(KEY_SKIP_B, 1);
     if (labelCheckResult_) {
-        map.insert(KEY_LABEL_CHECK_RESULT, external ? labelCheckResult_->toExternalMap()
-                                                    : labelCheckResult_->toMap());
+        map.insert(KEY_LABEL_CHECK_RESULT,
+                   external ? labelCheckResult_->toExternalMap() : labelCheckResult_->toMap());
     }
 }
 
@@ -373,7 +372,8 @@ void ReceiptOperation::parseMap(const QVariantMap &map, CoreApiConst::ErrorCode 
     }
     if (map.contains(KEY_FRACTION))
         fraction_ = QuantityFraction(map.value(KEY_FRACTION).toMap());
-    checkLabelFlags_ = CheckLabelFlags::fromInt(quint32(map.value(KEY_CHECK_LABEL_FLAGS).toLongLong()));
+    checkLabelFlags_ =
+        CheckLabelFlags::fromInt(quint32(map.value(KEY_CHECK_LABEL_FLAGS).toLongLong()));
     controlCode_ = map.value(KEY_CRC).toString();
     skipB_ = map.contains(KEY_SKIP_B) && map.value(KEY_SKIP_B).toUInt() != 0;
     if (map.contains(KEY_LABEL_CHECK_RESULT))
@@ -384,8 +384,8 @@ void ReceiptOperation::parseMap(const QVariantMap &map, CoreApiConst::ErrorCode 
 
 void ReceiptOperation::appendMarkingTlvs(Tlv::Stlv &list) const
 {
-    const Tlv ownUnit = Tlv::fromUInt8(
-        TAG_ITEM_UNIT, fdf::isValidItemUnit(unit()) ? quint8(unit()) : quint8(0));
+    const Tlv ownUnit =
+        Tlv::fromUInt8(TAG_ITEM_UNIT, fdf::isValidItemUnit(unit()) ? quint8(unit()) : quint8(0));
     if (!labelCheckResult_) {
         list << productCode().value_or(ProductCode()).toTlv() << ownUnit;
         return;

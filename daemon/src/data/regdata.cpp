@@ -31,8 +31,7 @@ QString htmlRow(const char *label, const QString &text)
 
 RegData::RegData(const CoreRegData &params)
     : CoreRegData(params)
-{
-}
+{}
 
 RegData::RegData(const QVariantMap &map)
 {

@@ -20,7 +20,7 @@ const NamedBit NAMED_FLAGS[] = {
     {"insurance", fdf::Insurance},
 };
 
-template <typename StorageFlag>
+template<typename StorageFlag>
 struct StorageBit
 {
     StorageFlag storage;
@@ -28,10 +28,8 @@ struct StorageBit
 };
 
 const StorageBit<fs::RegFlag> REGISTER_BITS[] = {
-    {fs::RegFlag::ServicesOnly, fdf::ServicesOnly},
-    {fs::RegFlag::FosaCashbox, fdf::FosaCashbox},
-    {fs::RegFlag::InternetOnly, fdf::InternetOnly},
-    {fs::RegFlag::Restaurant, fdf::Restaurant},
+    {fs::RegFlag::ServicesOnly, fdf::ServicesOnly}, {fs::RegFlag::FosaCashbox, fdf::FosaCashbox},
+    {fs::RegFlag::InternetOnly, fdf::InternetOnly}, {fs::RegFlag::Restaurant, fdf::Restaurant},
     {fs::RegFlag::Wholesale, fdf::Wholesale},
 };
 
@@ -46,7 +44,7 @@ const StorageBit<fs::ExtRegFlag> EXTENDED_BITS[] = {
     {fs::ExtRegFlag::AutoCashboxForLabled, fdf::AutoCashboxForLabled},
 };
 
-template <typename StorageFlag, std::size_t N>
+template<typename StorageFlag, std::size_t N>
 quint32 wordBits(const QFlags<StorageFlag> &bytes, const StorageBit<StorageFlag> (&table)[N])
 {
     const quint32 lowByte = static_cast<quint32>(bytes.toInt()) & 0xFFu;
@@ -62,8 +60,7 @@ quint32 wordBits(const QFlags<StorageFlag> &bytes, const StorageBit<StorageFlag>
 
 RegistrationFlags1290::RegistrationFlags1290(quint32 flags)
     : flags_(flags)
-{
-}
+{}
 
 RegistrationFlags1290::RegistrationFlags1290(const QVariantMap &map)
 {

@@ -10,8 +10,7 @@ namespace fs {
 
 // The fiscal storage's register flag byte, as the registration command sends it and the
 // archive copy of a registration report returns it.
-enum class RegFlag : quint8
-{
+enum class RegFlag : quint8 {
     Encryption = 0x01,
     Offline = 0x02,
     Automatic = 0x04,
@@ -24,8 +23,7 @@ enum class RegFlag : quint8
 using RegFlags = QFlags<RegFlag>;
 
 // The fiscal storage's extended register flag byte.
-enum class ExtRegFlag : quint8
-{
+enum class ExtRegFlag : quint8 {
     ExcisableProducts = 0x01,
     GamesCashbox = 0x02,
     LotteryCashbox = 0x04,

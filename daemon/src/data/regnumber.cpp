@@ -44,23 +44,21 @@ quint16 checkValue(const QByteArray &data)
 RegNumber::RegNumber() = default;
 
 RegNumber::RegNumber(const QString &regNumber, const QString &serial, const QString &inn)
-    : inn_(inn)
-    , serial_(serial)
+    : inn_(inn),
+      serial_(serial)
 {
     value_ = normalized(regNumber);
 }
 
 RegNumber::RegNumber(const QString &serial, const QString &inn)
     : RegNumber(serial, inn, ~quint64(0))
-{
-}
+{}
 
 RegNumber::RegNumber(const QString &serial, const QString &inn, quint64 number)
-    : value_(generate(serial, inn, number))
-    , inn_(inn)
-    , serial_(serial)
-{
-}
+    : value_(generate(serial, inn, number)),
+      inn_(inn),
+      serial_(serial)
+{}
 
 bool RegNumber::isValid() const
 {
@@ -121,7 +119,7 @@ QString RegNumber::generate(const QString &serial, const QString &inn, quint64 n
     const QByteArray head = QByteArray::number(number).rightJustified(HEAD_LENGTH, '0');
     const quint16 crc = checkValue(checkData(head, serial, owner));
     return QString::fromLatin1(head)
-        + QString::number(crc).rightJustified(CHECK_LENGTH, QLatin1Char('0'));
+           + QString::number(crc).rightJustified(CHECK_LENGTH, QLatin1Char('0'));
 }
 
 QByteArray RegNumber::toFsBytes() const

@@ -39,8 +39,7 @@ QFlags<fdf::Reason> reasonsFromWord(quint32 word)
 
 RegReasons::RegReasons(const QFlags<fdf::Reason> &flags)
     : flags_(flags)
-{
-}
+{}
 
 RegReasons::RegReasons(const QVariantMap &map)
 {

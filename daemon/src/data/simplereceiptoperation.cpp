@@ -1,9 +1,9 @@
 #include "data/simplereceiptoperation.h"
 
 #include "data/fdfnames.h"
+#include "data/tax.h"
 #include "utils/formatutils.h"
 #include "utils/inn.h"
-#include "data/tax.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -103,8 +103,7 @@ FixNumber moneyOf(const Tlv &tlv)
 
 SimpleReceiptOperation::SimpleReceiptOperation()
     : quantity_(QUANTITY_MULTIPLIER, qint64(QUANTITY_MULTIPLIER))
-{
-}
+{}
 
 SimpleReceiptOperation::SimpleReceiptOperation(const QVariantMap &map)
     : SimpleReceiptOperation()
@@ -123,11 +122,9 @@ bool SimpleReceiptOperation::operator==(const SimpleReceiptOperation &other) con
            && paymentType_ == other.paymentType_ && agentFlag_ == other.agentFlag_
            && agentData_ == other.agentData_ && providerData_ == other.providerData_
            && providerInn_ == other.providerInn_ && exciseTax_ == other.exciseTax_
-           && countryCode_ == other.countryCode_
-           && declarationNumber_ == other.declarationNumber_ && unit_ == other.unit_
-           && productCode_ == other.productCode_
-           && industryProperties_ == other.industryProperties_
-           && badSumKeys_ == other.badSumKeys_;
+           && countryCode_ == other.countryCode_ && declarationNumber_ == other.declarationNumber_
+           && unit_ == other.unit_ && productCode_ == other.productCode_
+           && industryProperties_ == other.industryProperties_ && badSumKeys_ == other.badSumKeys_;
 }
 
 bool SimpleReceiptOperation::operator!=(const SimpleReceiptOperation &other) const

@@ -4,9 +4,9 @@
 #include "data/agentdata.h"
 #include "data/coreapiconst.h"
 #include "data/fdfconstants.h"
-#include "utils/fixnumber.h"
 #include "data/productcode.h"
 #include "fs/tlv.h"
+#include "utils/fixnumber.h"
 
 #include <QList>
 #include <QString>

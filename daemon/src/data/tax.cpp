@@ -70,8 +70,7 @@ Tlv vlnRecord(quint16 tag, const FixNumber *amount)
 
 Vat::Vat(fdf::VatRate rate)
     : rate_(isRate(static_cast<quint8>(rate)) ? rate : fdf::VatRate::None)
-{
-}
+{}
 
 void Vat::parseTlv(const Tlv &tlv)
 {
@@ -134,7 +133,8 @@ Tlv Vat::toTlv(const FixNumber *amount) const
     if (tag == 0)
         return Tlv();
     if (tag == TAG_VAT_AMOUNT)
-        return ReceiptsVatAmount(static_cast<quint8>(rate_), amount ? *amount : FixNumber()).toTlv();
+        return ReceiptsVatAmount(static_cast<quint8>(rate_), amount ? *amount : FixNumber())
+            .toTlv();
     return vlnRecord(tag, amount);
 }
 
@@ -200,20 +200,17 @@ FixNumber Vat::vatOf(const FixNumber &amount) const
 
 ReceiptsVatAmount::ReceiptsVatAmount()
     : rate_(0)
-{
-}
+{}
 
 ReceiptsVatAmount::ReceiptsVatAmount(quint8 rate, const FixNumber &amount)
-    : rate_(rate)
-    , amount_(amount)
-{
-}
+    : rate_(rate),
+      amount_(amount)
+{}
 
 ReceiptsVatAmount::ReceiptsVatAmount(const QString &key, const FixNumber &amount)
-    : rate_(rateOfKey(key))
-    , amount_(amount)
-{
-}
+    : rate_(rateOfKey(key)),
+      amount_(amount)
+{}
 
 void ReceiptsVatAmount::setRate(quint8 rate)
 {

@@ -3,8 +3,8 @@
 
 #include "data/coreapiconst.h"
 #include "data/fdfconstants.h"
-#include "utils/fixnumber.h"
 #include "fs/tlv.h"
+#include "utils/fixnumber.h"
 
 #include <QString>
 

@@ -115,10 +115,9 @@ void BaseWorkIncoming::setCtext(const QString &ctext)
 bool BaseWorkIncoming::operator==(const BaseWorkIncoming &other) const
 {
     return cashier_ == other.cashier_ && cashierInn_ == other.cashierInn_
-           && additionalParam_ == other.additionalParam_
-           && additionalData_ == other.additionalData_ && ownerName_ == other.ownerName_
-           && address_ == other.address_ && place_ == other.place_ && header_ == other.header_
-           && footer_ == other.footer_ && ctext_ == other.ctext_;
+           && additionalParam_ == other.additionalParam_ && additionalData_ == other.additionalData_
+           && ownerName_ == other.ownerName_ && address_ == other.address_ && place_ == other.place_
+           && header_ == other.header_ && footer_ == other.footer_ && ctext_ == other.ctext_;
 }
 
 void BaseWorkIncoming::parseMap(const QVariantMap &map)

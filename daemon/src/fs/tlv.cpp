@@ -29,7 +29,7 @@ void setOk(bool *ok, bool value)
         *ok = value;
 }
 
-template <typename T>
+template<typename T>
 QByteArray littleEndianBytes(T v)
 {
     QByteArray bytes(int(sizeof(T)), Qt::Uninitialized);
@@ -38,7 +38,7 @@ QByteArray littleEndianBytes(T v)
 }
 
 // A value of exactly sizeof(T) bytes, little-endian; 0 for any other length.
-template <typename T>
+template<typename T>
 T fixedWidth(const QByteArray &value, bool *ok)
 {
     const bool good = value.size() == int(sizeof(T));
@@ -66,7 +66,7 @@ QByteArray paddedTo(const QByteArray &value, int size)
 
 // Reads nested records until the end of the value; the callback takes each record that came
 // out (valid or not) and returns false to stop.
-template <typename Callback>
+template<typename Callback>
 void readNested(const QByteArray &value, Callback take)
 {
     QDataStream stream(value);
@@ -79,7 +79,7 @@ void readNested(const QByteArray &value, Callback take)
     }
 }
 
-template <typename Map>
+template<typename Map>
 Map nestedMap(const Tlv &tlv, bool *ok)
 {
     setOk(ok, false);

@@ -16,20 +16,17 @@ DocumentBlock::DocumentBlock() = default;
 
 DocumentBlock::DocumentBlock(const PrintFormat &format)
     : format_(format)
-{
-}
+{}
 
 DocumentBlock::DocumentBlock(const QStringList &lines, const PrintFormat &format)
-    : lines_(lines)
-    , format_(format)
-{
-}
+    : lines_(lines),
+      format_(format)
+{}
 
 DocumentBlock::DocumentBlock(const QString &line, const PrintFormat &format)
-    : lines_{line}
-    , format_(format)
-{
-}
+    : lines_{line},
+      format_(format)
+{}
 
 DocumentBlock::DocumentBlock(const QVariantMap &map)
 {
@@ -44,7 +41,7 @@ DocumentBlock DocumentBlock::emptyLine()
 bool DocumentBlock::operator==(const DocumentBlock &other) const
 {
     return type_ == other.type_ && barcodeType_ == other.barcodeType_ && lines_ == other.lines_
-        && format_ == other.format_ && bitmap_ == other.bitmap_;
+           && format_ == other.format_ && bitmap_ == other.bitmap_;
 }
 
 void DocumentBlock::setBarcodeType(const int &barcodeType)

@@ -92,12 +92,10 @@ public:
     DocumentBlocks() = default;
     DocumentBlocks(const QList<DocumentBlock> &blocks)
         : QList<DocumentBlock>(blocks)
-    {
-    }
+    {}
     DocumentBlocks(std::initializer_list<DocumentBlock> blocks)
         : QList<DocumentBlock>(blocks)
-    {
-    }
+    {}
 
     // {"blocks": [block map, ...]}
     QVariantMap toMap() const;

@@ -28,8 +28,8 @@ qsizetype strideFor(int width, int alignment)
 PrintBitmap::PrintBitmap() = default;
 
 PrintBitmap::PrintBitmap(int width, int height, int alignment)
-    : width_(width)
-    , height_(height)
+    : width_(width),
+      height_(height)
 {
     if (height > 0)
         data_ = QByteArray(strideFor(width, alignment) * height, '\0');
@@ -43,13 +43,13 @@ PrintBitmap::PrintBitmap(const QVariantMap &map)
 bool PrintBitmap::operator==(const PrintBitmap &other) const
 {
     return width_ == other.width_ && height_ == other.height_ && data_ == other.data_
-        && fileName_ == other.fileName_;
+           && fileName_ == other.fileName_;
 }
 
 bool PrintBitmap::isValid() const
 {
     return width_ >= 1 && height_ >= 1
-        && static_cast<qint64>(width_) * height_ / 8 <= static_cast<qint64>(data_.size());
+           && static_cast<qint64>(width_) * height_ / 8 <= static_cast<qint64>(data_.size());
 }
 
 int PrintBitmap::stride(int alignment) const

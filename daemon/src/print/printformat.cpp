@@ -25,13 +25,11 @@ quint32 fieldMask(int shift, int bits)
 
 PrintFormat::PrintFormat()
     : word_(defaultWidth())
-{
-}
+{}
 
 PrintFormat::PrintFormat(int word)
     : word_((static_cast<quint32>(word) & ~fieldMask(WidthShift, WidthBits)) | defaultWidth())
-{
-}
+{}
 
 void PrintFormat::setField(int shift, int bits, int value)
 {

@@ -49,7 +49,8 @@ bool writeDurably(const QString &path, const QByteArray &bytes)
         return false;
     }
     if (::fsync(file.handle()) != 0) {
-        qCritical().noquote() << "Can not flush" << path << "to disk:" << QString::fromLocal8Bit(std::strerror(errno));
+        qCritical().noquote() << "Can not flush" << path
+                              << "to disk:" << QString::fromLocal8Bit(std::strerror(errno));
         file.close();
         return false;
     }
@@ -78,7 +79,8 @@ bool writePair(const QString &path, const QByteArray &json)
 bool checkedRead(const QString &path, QByteArray &content)
 {
     if (!QFileInfo::exists(path)) {
-        qWarning().noquote() << QFileInfo(path).absoluteFilePath() + QStringLiteral(" does not exists");
+        qWarning().noquote() << QFileInfo(path).absoluteFilePath()
+                                    + QStringLiteral(" does not exists");
         return false;
     }
     QFile digestFile(path + DigestSuffix);
@@ -167,7 +169,8 @@ bool TextPrinterDocument::saveToFile(const QString &path) const
 {
     if (path.isEmpty())
         return false;
-    const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(toMap())).toJson(QJsonDocument::Compact);
+    const QByteArray json =
+        QJsonDocument(QJsonObject::fromVariantMap(toMap())).toJson(QJsonDocument::Compact);
     const bool mainOk = writePair(path, json);
     const bool backupOk = writePair(path + BackupSuffix, json);
     return mainOk && backupOk;
@@ -186,7 +189,8 @@ bool TextPrinterDocument::loadFromFile(const QString &path)
     const bool parsed = error.error == QJsonParseError::NoError;
     parseMap(parsed ? json.object().toVariantMap() : QVariantMap());
     if (!parsed) {
-        qWarning().noquote() << "Can not parse printable document:" << error.error << error.errorString();
+        qWarning().noquote() << "Can not parse printable document:" << error.error
+                             << error.errorString();
         return false;
     }
     return true;
@@ -197,7 +201,8 @@ void TextPrinterDocument::removeFiles(const QString &path)
     // An empty path would name ".sha1", ".bak" and ".bak.sha1" in the working folder.
     if (path.isEmpty())
         return;
-    for (const QString &name : {path, path + DigestSuffix, path + BackupSuffix, path + BackupSuffix + DigestSuffix})
+    for (const QString &name :
+         {path, path + DigestSuffix, path + BackupSuffix, path + BackupSuffix + DigestSuffix})
         QFile::remove(name);
     syncFolderOf(path);
 }

@@ -140,8 +140,8 @@ int ProcessingQueue::count() const
 
 CoreApiResult ProcessingQueue::duplicateUidResult(const QString &uid)
 {
-    return CoreApiResult(CoreApiConst::ErrBadTransactionType,
-                         QCoreApplication::translate("CashboxServiceApi",
-                                                     "Дублирование ид транзакции"))
+    return CoreApiResult(
+               CoreApiConst::ErrBadTransactionType,
+               QCoreApplication::translate("CashboxServiceApi", "Дублирование ид транзакции"))
         .setUid(uid);
 }

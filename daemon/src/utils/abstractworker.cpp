@@ -1,6 +1,8 @@
 #include "utils/abstractworker.h"
 
-AbstractWorker::AbstractWorker() : QObject(nullptr) {}
+AbstractWorker::AbstractWorker()
+    : QObject(nullptr)
+{}
 
 AbstractWorker::~AbstractWorker() = default;
 

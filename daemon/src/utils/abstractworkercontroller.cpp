@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QThread>
 
-AbstractWorkerController::AbstractWorkerController(QObject *parent) : QObject(parent) {}
+AbstractWorkerController::AbstractWorkerController(QObject *parent)
+    : QObject(parent)
+{}
 
 AbstractWorkerController::~AbstractWorkerController() = default;
 

@@ -7,7 +7,8 @@ const QString kPrefix = QStringLiteral("AWT");
 }
 
 AbstractWorkerThread::AbstractWorkerThread(AbstractWorker *worker, QObject *parent)
-    : QThread(parent), worker_(worker)
+    : QThread(parent),
+      worker_(worker)
 {
     if (!worker) {
         setObjectName(kPrefix);
@@ -18,8 +19,8 @@ AbstractWorkerThread::AbstractWorkerThread(AbstractWorker *worker, QObject *pare
                       : worker->objectName());
     worker->moveToThread(this);
 
-    connect(worker, &QObject::objectNameChanged, this, &AbstractWorkerThread::workerObjectNameChanged,
-            Qt::QueuedConnection);
+    connect(worker, &QObject::objectNameChanged, this,
+            &AbstractWorkerThread::workerObjectNameChanged, Qt::QueuedConnection);
     connect(this, &QThread::started, this, &AbstractWorkerThread::threadStarted);
     connect(this, &QThread::finished, this, &AbstractWorkerThread::threadFinished);
     connect(worker, &AbstractWorker::needQuit, this, &QThread::quit, Qt::QueuedConnection);
@@ -57,5 +58,6 @@ void AbstractWorkerThread::workerObjectNameChanged(const QString &name)
         return;
     }
     const QObject *source = sender();
-    setObjectName(kPrefix + (source ? QString::fromLatin1(source->metaObject()->className()) : QString()));
+    setObjectName(kPrefix
+                  + (source ? QString::fromLatin1(source->metaObject()->className()) : QString()));
 }

@@ -102,29 +102,68 @@ bool setPathPermissionsRecursive(const QString &path, bool recursive,
 
 AppDirectories::AppDirectories()
     : root_(QDir::fromNativeSeparators(
-          QStringLiteral("%1/kelvo/fr/tolvadaemon/")
-              .arg(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))))
+        QStringLiteral("%1/kelvo/fr/tolvadaemon/")
+            .arg(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))))
 {
     const QFileDevice::Permissions permissions(DefaultPermissions);
-    const QStringList folders = {workDir(),  logsPath(), modelPath(),  offlineNotifications(),
-                                 watcherPath(), cfgPath(), imagesPath(), dbPath(),
-                                 dbErrorsPath(), tmpPath(), tmpLogsPath()};
+    const QStringList folders = {workDir(),      logsPath(), modelPath(),  offlineNotifications(),
+                                 watcherPath(),  cfgPath(),  imagesPath(), dbPath(),
+                                 dbErrorsPath(), tmpPath(),  tmpLogsPath()};
     for (const QString &folder : folders)
         makePathWithPermissions(folder, permissions);
 }
 
 AppDirectories::~AppDirectories() = default;
 
-QString AppDirectories::workDir() const { return root_; }
-QString AppDirectories::logsPath() const { return root_ + QStringLiteral("/logs"); }
-QString AppDirectories::translations() const { return QStringLiteral(":/translations"); }
-QString AppDirectories::cfgPath() const { return root_ + QStringLiteral("/cfg"); }
-QString AppDirectories::watcherPath() const { return root_ + QStringLiteral("/watcher"); }
-QString AppDirectories::modelPath() const { return root_ + QStringLiteral("/model"); }
-QString AppDirectories::dbPath() const { return root_ + QStringLiteral("/db"); }
-QString AppDirectories::dbErrorsPath() const { return dbPath() + QStringLiteral("/errors"); }
-QString AppDirectories::logoPath() const { return root_ + QStringLiteral("/logo.png"); }
-QString AppDirectories::offlineNotifications() const { return root_ + QStringLiteral("/offline"); }
-QString AppDirectories::imagesPath() const { return root_ + QStringLiteral("/images"); }
-QString AppDirectories::tmpPath() const { return root_ + QStringLiteral("/tmp"); }
-QString AppDirectories::tmpLogsPath() const { return root_ + QStringLiteral("/tmp/logs"); }
+QString AppDirectories::workDir() const
+{
+    return root_;
+}
+QString AppDirectories::logsPath() const
+{
+    return root_ + QStringLiteral("/logs");
+}
+QString AppDirectories::translations() const
+{
+    return QStringLiteral(":/translations");
+}
+QString AppDirectories::cfgPath() const
+{
+    return root_ + QStringLiteral("/cfg");
+}
+QString AppDirectories::watcherPath() const
+{
+    return root_ + QStringLiteral("/watcher");
+}
+QString AppDirectories::modelPath() const
+{
+    return root_ + QStringLiteral("/model");
+}
+QString AppDirectories::dbPath() const
+{
+    return root_ + QStringLiteral("/db");
+}
+QString AppDirectories::dbErrorsPath() const
+{
+    return dbPath() + QStringLiteral("/errors");
+}
+QString AppDirectories::logoPath() const
+{
+    return root_ + QStringLiteral("/logo.png");
+}
+QString AppDirectories::offlineNotifications() const
+{
+    return root_ + QStringLiteral("/offline");
+}
+QString AppDirectories::imagesPath() const
+{
+    return root_ + QStringLiteral("/images");
+}
+QString AppDirectories::tmpPath() const
+{
+    return root_ + QStringLiteral("/tmp");
+}
+QString AppDirectories::tmpLogsPath() const
+{
+    return root_ + QStringLiteral("/tmp/logs");
+}

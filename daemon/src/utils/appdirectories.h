@@ -38,8 +38,8 @@ private:
 // last one then gets the owner part of the permission set. Returns whether the path exists
 // afterwards. Does nothing to a path that exists already.
 bool makePathWithPermissions(const QString &path,
-                             QFileDevice::Permissions permissions
-                             = QFileDevice::Permissions(AppDirectories::DefaultPermissions));
+                             QFileDevice::Permissions permissions =
+                                 QFileDevice::Permissions(AppDirectories::DefaultPermissions));
 
 // Grants the Everyone group full control of the path. This platform has no such group: the
 // program's files stay private to its own account, so this does nothing.
@@ -48,14 +48,14 @@ void grantEveryoneAccess(const QString &path);
 // Gives an existing path the owner part of the permission set (and the Everyone grant).
 // Returns false for a path that does not exist.
 bool setPathPermissions(const QString &path,
-                        QFileDevice::Permissions permissions
-                        = QFileDevice::Permissions(AppDirectories::DefaultPermissions));
+                        QFileDevice::Permissions permissions =
+                            QFileDevice::Permissions(AppDirectories::DefaultPermissions));
 
 // The same, and with recursive set, for every folder and file below a folder. Hidden entries
 // are not visited and symbolic links are neither changed nor followed.
 bool setPathPermissionsRecursive(const QString &path, bool recursive,
-                                 QFileDevice::Permissions permissions
-                                 = QFileDevice::Permissions(AppDirectories::DefaultPermissions));
+                                 QFileDevice::Permissions permissions =
+                                     QFileDevice::Permissions(AppDirectories::DefaultPermissions));
 
 // The mode bits a permission set becomes here: only the owner's read, write and execute bits
 // (the owner and user flags of the set both count for the owner); group and others get none.

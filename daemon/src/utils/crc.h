@@ -14,7 +14,7 @@
 //                 reflected, final XOR 0xFFFFFFFF. It is the tail check of marking codes.
 // Both run most significant bit first on one table; the 32-bit check reflects its input bytes
 // and its result explicitly. Every calc starts afresh from the initial value.
-template <typename T>
+template<typename T>
 class Crc
 {
     static_assert(std::is_same_v<T, quint16> || std::is_same_v<T, quint32>,
@@ -27,9 +27,9 @@ class Crc
 
 public:
     Crc()
-        : topBit_(quint32(1) << (WIDTH - 1))
-        , finalXor_(IS_32 ? 0xFFFFFFFFu : 0u)
-        , init_(T(~T(0)))
+        : topBit_(quint32(1) << (WIDTH - 1)),
+          finalXor_(IS_32 ? 0xFFFFFFFFu : 0u),
+          init_(T(~T(0)))
     {
         for (int i = 0; i < 256; ++i) {
             T crc = T(T(i) << (WIDTH - 8));
@@ -59,10 +59,7 @@ public:
     }
 
 private:
-    T step(T crc) const
-    {
-        return (crc & topBit_) != 0 ? T(T(crc << 1) ^ POLY) : T(crc << 1);
-    }
+    T step(T crc) const { return (crc & topBit_) != 0 ? T(T(crc << 1) ^ POLY) : T(crc << 1); }
 
     static uchar reflected8(uchar b)
     {
@@ -86,7 +83,7 @@ private:
 
     quint32 topBit_;
     quint32 finalXor_;
-    std::array<T, 256> table_ {};
+    std::array<T, 256> table_{};
     T init_;
 };
 

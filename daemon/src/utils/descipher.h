@@ -22,7 +22,10 @@ struct DesKeySet
 class DesCipher
 {
 public:
-    enum Mode { Decrypt = 0, Encrypt = 1 };
+    enum Mode {
+        Decrypt = 0,
+        Encrypt = 1
+    };
     static constexpr int BlockSize = 8;
     static constexpr int KeySetCount = 17;
 
@@ -80,7 +83,7 @@ public:
     void cryptEee(const QByteArray &in, QByteArray &out, int mode) const;
 
 private:
-    template <typename BlockFunction>
+    template<typename BlockFunction>
     void cryptBlocks(const QByteArray &in, QByteArray &out, int mode, BlockFunction block) const;
 
     DesCipher key1_;

@@ -85,14 +85,12 @@ FixNumber::FixNumber() = default;
 
 FixNumber::FixNumber(quint32 multiplier)
     : multiplier_(multiplier)
-{
-}
+{}
 
 FixNumber::FixNumber(quint32 multiplier, qint64 value)
-    : multiplier_(multiplier)
-    , value_(value)
-{
-}
+    : multiplier_(multiplier),
+      value_(value)
+{}
 
 FixNumber::FixNumber(quint32 multiplier, double value)
     : multiplier_(multiplier)

@@ -29,11 +29,11 @@ public:
     FixNumber(quint32 multiplier, qint64 value);
     // Any other integer type is a scaled value too (so that FixNumber(100, 150) is not
     // ambiguous between the scaled value and the double).
-    template <typename T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>, int> = 0>
+    template<typename T,
+             std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>, int> = 0>
     FixNumber(quint32 multiplier, T value)
         : FixNumber(multiplier, static_cast<qint64>(value))
-    {
-    }
+    {}
     FixNumber(quint32 multiplier, double value);
     FixNumber(quint32 multiplier, const QString &text);
     explicit FixNumber(const QVariantMap &map);

@@ -36,7 +36,6 @@ void setError(ErrorCode *error, ErrorCode value)
         *error = value;
 }
 
-
 // An unsigned little-endian field of exactly `size` bytes (at most 8).
 bool readUnsigned(const QByteArray &bytes, int size, quint64 *value)
 {
@@ -59,7 +58,7 @@ QByteArray writeUnsigned(quint64 value, int size)
 }
 
 // An unsigned field of exactly the size of T.
-template <typename T>
+template<typename T>
 T readInteger(const QByteArray &bytes, bool *ok)
 {
     quint64 value = 0;
@@ -93,17 +92,35 @@ const QVector<QPair<QChar, QString>> &lookAlikes()
         const QString semicolon = QStringLiteral(";");
         const QString quote = QStringLiteral("\"");
         const QString minus = QStringLiteral("-");
-        return QVector<QPair<QChar, QString>> {
-            {QChar(0xFEFF), none},      {QChar(0xFFEF), none},      {QChar(0x200B), none},
-            {QChar(0x200D), none},      {QChar(0x202D), none},      {QChar(0x202E), none},
-            {QChar(0x00A0), space},     {QChar(0x00AD), space},     {QChar(0x2060), space},
-            {QChar(0x1680), space},     {QChar(0x037E), semicolon}, {QChar(0xA4FC), semicolon},
-            {QChar(0xA4F8), QStringLiteral(".")},                   {QChar(0xA4F9), QStringLiteral(",")},
-            {QChar(0x00AB), quote},     {QChar(0x00BB), quote},     {QChar(0x3003), quote},
-            {QChar(0x030F), quote},     {QChar(0x030B), quote},     {QChar(0x02DD), quote},
-            {QChar(0x1FCE), quote},     {QChar(0x2212), minus},     {QChar(0x2010), minus},
-            {QChar(0x2F00), minus},     {QChar(0x0304), minus},     {QChar(0x00AF), minus},
-            {QChar(0x02C9), minus},     {QChar(0x058A), minus},
+        return QVector<QPair<QChar, QString>>{
+            {QChar(0xFEFF), none},
+            {QChar(0xFFEF), none},
+            {QChar(0x200B), none},
+            {QChar(0x200D), none},
+            {QChar(0x202D), none},
+            {QChar(0x202E), none},
+            {QChar(0x00A0), space},
+            {QChar(0x00AD), space},
+            {QChar(0x2060), space},
+            {QChar(0x1680), space},
+            {QChar(0x037E), semicolon},
+            {QChar(0xA4FC), semicolon},
+            {QChar(0xA4F8), QStringLiteral(".")},
+            {QChar(0xA4F9), QStringLiteral(",")},
+            {QChar(0x00AB), quote},
+            {QChar(0x00BB), quote},
+            {QChar(0x3003), quote},
+            {QChar(0x030F), quote},
+            {QChar(0x030B), quote},
+            {QChar(0x02DD), quote},
+            {QChar(0x1FCE), quote},
+            {QChar(0x2212), minus},
+            {QChar(0x2010), minus},
+            {QChar(0x2F00), minus},
+            {QChar(0x0304), minus},
+            {QChar(0x00AF), minus},
+            {QChar(0x02C9), minus},
+            {QChar(0x058A), minus},
         };
     }();
     return table;
@@ -223,8 +240,8 @@ bool FormatUtils::isCp866(const QString &text)
     return codec && codec->toUnicode(codec->fromUnicode(text)) == text;
 }
 
-bool FormatUtils::checkString(const QString &text, int maxLength, bool exactLength,
-                              bool allowEmpty, QString &error)
+bool FormatUtils::checkString(const QString &text, int maxLength, bool exactLength, bool allowEmpty,
+                              QString &error)
 {
     if (text.isEmpty()) {
         if (allowEmpty)
@@ -350,8 +367,8 @@ FixNumber FormatUtils::strToFixNumber(const QString &text, quint32 digits,
 {
     setError(error, CoreApiConst::ErrBadSumFormat);
     const FixNumber failed;
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
-        QStringLiteral("(-?)([0-9]*)(?:[.,]([0-9]+))?")));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("(-?)([0-9]*)(?:[.,]([0-9]+))?")));
     const QRegularExpressionMatch match = pattern.match(text.trimmed());
     if (!match.hasMatch() || digits > MAX_DIGITS)
         return failed;

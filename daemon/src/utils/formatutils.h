@@ -53,8 +53,8 @@ public:
 
     // The text survives a round trip through CP866 unchanged.
     static bool isCp866(const QString &text);
-    static bool checkString(const QString &text, int maxLength, bool exactLength,
-                            bool allowEmpty, QString &error);
+    static bool checkString(const QString &text, int maxLength, bool exactLength, bool allowEmpty,
+                            QString &error);
     // checkString, then an "@" and a "." anywhere.
     static bool checkEmail(const QString &text, int maxLength, bool allowEmpty, QString &error);
     // checkString, a leading "+", and without "+-()" a decimal number above 0.

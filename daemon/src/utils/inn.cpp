@@ -9,7 +9,7 @@ const QString NO_NUMBER_PREFIX = QStringLiteral("0000000000");
 const QByteArray EMPTY_FS_FIELD = QByteArrayLiteral("000000000000");
 
 // Weighted sum of the first weights.size() digits, mod 11, mod 10 (a remainder of 10 gives 0).
-template <size_t N>
+template<size_t N>
 int checkDigit(const QString &digits, const std::array<int, N> &weights)
 {
     int sum = 0;
@@ -23,9 +23,9 @@ int digitAt(const QString &digits, int pos)
     return digits.at(pos).unicode() - '0';
 }
 
-constexpr std::array<int, 9> WEIGHTS_10 {2, 4, 10, 3, 5, 9, 4, 6, 8};
-constexpr std::array<int, 10> WEIGHTS_11 {7, 2, 4, 10, 3, 5, 9, 4, 6, 8};
-constexpr std::array<int, 11> WEIGHTS_12 {3, 7, 2, 4, 10, 3, 5, 9, 4, 6, 8};
+constexpr std::array<int, 9> WEIGHTS_10{2, 4, 10, 3, 5, 9, 4, 6, 8};
+constexpr std::array<int, 10> WEIGHTS_11{7, 2, 4, 10, 3, 5, 9, 4, 6, 8};
+constexpr std::array<int, 11> WEIGHTS_12{3, 7, 2, 4, 10, 3, 5, 9, 4, 6, 8};
 
 } // namespace
 
@@ -71,7 +71,7 @@ bool Inn::checkDigits() const
         return checkDigit(value_, WEIGHTS_10) == digitAt(value_, 9);
     if (value_.size() == 12)
         return checkDigit(value_, WEIGHTS_11) == digitAt(value_, 10)
-            && checkDigit(value_, WEIGHTS_12) == digitAt(value_, 11);
+               && checkDigit(value_, WEIGHTS_12) == digitAt(value_, 11);
     return false;
 }
 

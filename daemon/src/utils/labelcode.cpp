@@ -46,16 +46,14 @@ int base80Digit(char c)
 LabelCode::LabelCode() = default;
 
 LabelCode::LabelCode(const QString &tradeMark, const ProductCode &productCode)
-    : tradeMark_(tradeMark)
-    , productCode_(productCode)
-{
-}
+    : tradeMark_(tradeMark),
+      productCode_(productCode)
+{}
 
 LabelCode::LabelCode(const QString &tradeMark, const int &type, const QString &data)
-    : tradeMark_(tradeMark)
-    , productCode_(type, data)
-{
-}
+    : tradeMark_(tradeMark),
+      productCode_(type, data)
+{}
 
 bool LabelCode::operator==(const LabelCode &other) const
 {
@@ -207,8 +205,8 @@ fdf::LabelCodeType LabelCode::lct2100() const
     const QByteArray decoded = QByteArray::fromBase64(t92_.toLatin1());
     const quint32 computed = tailCrc();
     const quint32 stored = decoded.size() >= TAIL_LENGTH + 4
-        ? qFromLittleEndian<quint32>(decoded.constData() + TAIL_LENGTH)
-        : 0;
+                               ? qFromLittleEndian<quint32>(decoded.constData() + TAIL_LENGTH)
+                               : 0;
     qWarning().noquote() << "tail check computed" << computed << "stored" << stored;
     return computed == stored ? fdf::LctCheck44Valid : fdf::LctCheck44Invalid;
 }
@@ -242,14 +240,14 @@ QStringList LabelCode::identifiers() const
     case ProductCode::Ean13:
     case ProductCode::Itf14:
     case ProductCode::Fur:
-        return { tradeMark_.trimmed() };
+        return {tradeMark_.trimmed()};
     case ProductCode::Gs10:
     case ProductCode::Gs1M:
     case ProductCode::ShortCode:
-        return { tradeMark_, productCode_.data().mid(2, 14) };
+        return {tradeMark_, productCode_.data().mid(2, 14)};
     case ProductCode::Egais20:
     case ProductCode::Egais30:
-        return { tradeMark_, productCode_.data().mid(2) };
+        return {tradeMark_, productCode_.data().mid(2)};
     default:
         return {};
     }

@@ -2,8 +2,8 @@
 #define LABELCODE_H
 
 #include "data/fdfconstants.h"
-#include "utils/fixnumber.h"
 #include "data/productcode.h"
+#include "utils/fixnumber.h"
 
 #include <QByteArray>
 #include <QString>

@@ -68,11 +68,16 @@ bool stopFileIn(const QString &folder)
 QString levelLabel(QtMsgType type)
 {
     switch (type) {
-    case QtDebugMsg: return QStringLiteral("INFO");
-    case QtWarningMsg: return QStringLiteral("WARNING");
-    case QtCriticalMsg: return QStringLiteral("CRITICAL");
-    case QtFatalMsg: return QStringLiteral("FATAL");
-    default: return QString();
+    case QtDebugMsg:
+        return QStringLiteral("INFO");
+    case QtWarningMsg:
+        return QStringLiteral("WARNING");
+    case QtCriticalMsg:
+        return QStringLiteral("CRITICAL");
+    case QtFatalMsg:
+        return QStringLiteral("FATAL");
+    default:
+        return QString();
     }
 }
 
@@ -93,15 +98,16 @@ void cleanTree(const QString &folder, const QDate &today, quint32 keepDays)
         if (modified.isValid() && today >= modified.addDays(keepDays))
             dir.remove(file.fileName());
     }
-    const QFileInfoList folders = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
-                                                    QDir::Name);
+    const QFileInfoList folders =
+        dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
     for (const QFileInfo &sub : folders)
         cleanTree(sub.absoluteFilePath(), today, keepDays);
 }
 
 } // namespace
 
-LoggerManager::LoggerManager(const QString &suffix) : suffix_(suffix)
+LoggerManager::LoggerManager(const QString &suffix)
+    : suffix_(suffix)
 {
     open();
 }
@@ -128,11 +134,11 @@ void LoggerManager::open()
     if (!s.folder.isEmpty() && QFileInfo(s.folder).isDir()) {
         const QString folder = QDir(s.folder).absolutePath();
         const QString app = QCoreApplication::applicationName();
-        const QString name = s.dated
-                                 ? QStringLiteral("%1/%2_%3.%4")
-                                       .arg(folder, nowLocked().date().toString(QStringLiteral("yyyy-MM-dd")),
-                                            app, suffix_)
-                                 : QStringLiteral("%1/%2.%3").arg(folder, app, suffix_);
+        const QString name =
+            s.dated ? QStringLiteral("%1/%2_%3.%4")
+                          .arg(folder, nowLocked().date().toString(QStringLiteral("yyyy-MM-dd")),
+                               app, suffix_)
+                    : QStringLiteral("%1/%2.%3").arg(folder, app, suffix_);
 
         const QFileInfo info(name);
         if (info.exists() && info.size() > MaxLogFileSize) {
@@ -148,7 +154,8 @@ void LoggerManager::open()
         if (!file_)
             file_ = new QFile(name);
         if (!file_->isOpen()) {
-            if (file_->open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Text, kLogFileMode))
+            if (file_->open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Text,
+                            kLogFileMode))
                 file_->setPermissions(kLogFileMode);
             else
                 closeFile();
@@ -175,15 +182,16 @@ void LoggerManager::writeHeader(QTextStream &stream, const LogLineContext &conte
     }
     if (!label.isEmpty())
         stream << qSetFieldWidth(16) << label + QStringLiteral(" IN:");
-    const qint64 threadId = static_cast<qint64>(reinterpret_cast<quintptr>(QThread::currentThreadId()));
-    stream << qSetFieldWidth(32) << QFileInfo(context.file).fileName()
-           << qSetFieldWidth(5) << QString::number(context.line)
-           << qSetFieldWidth(14) << QStringLiteral("THREAD_ID:")
-           << qSetFieldWidth(16) << QString::number(threadId, 16)
-           << qSetFieldWidth(0) << logtab << context.function << logtab;
+    const qint64 threadId =
+        static_cast<qint64>(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+    stream << qSetFieldWidth(32) << QFileInfo(context.file).fileName() << qSetFieldWidth(5)
+           << QString::number(context.line) << qSetFieldWidth(14) << QStringLiteral("THREAD_ID:")
+           << qSetFieldWidth(16) << QString::number(threadId, 16) << qSetFieldWidth(0) << logtab
+           << context.function << logtab;
 }
 
-void LoggerManager::writeMarker(const QString &lead, int line, const char *function, const QString &text)
+void LoggerManager::writeMarker(const QString &lead, int line, const char *function,
+                                const QString &text)
 {
     const LogState &s = state();
     LoggerManager marker(s.suffix);
@@ -200,7 +208,8 @@ void LoggerManager::writeMarker(const QString &lead, int line, const char *funct
     stream.flush();
 }
 
-bool LoggerManager::initLog(const QString &folder, quint32 keepDays, bool dated, QtMsgType lowestLevel)
+bool LoggerManager::initLog(const QString &folder, quint32 keepDays, bool dated,
+                            QtMsgType lowestLevel)
 {
     if (folder.isEmpty() || keepDays == 0) {
         qInstallMessageHandler(silentHandler);
@@ -223,7 +232,8 @@ bool LoggerManager::initLog(const QString &folder, quint32 keepDays, bool dated,
         QMutexLocker locker(&s.mutex);
         QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
         s.dated = dated;
-        makePathWithPermissions(folder, QFileDevice::Permissions(AppDirectories::DefaultPermissions));
+        makePathWithPermissions(folder,
+                                QFileDevice::Permissions(AppDirectories::DefaultPermissions));
         s.folder = folder;
         s.keepDays = keepDays;
         s.lowestLevel = lowestLevel;
@@ -233,8 +243,10 @@ bool LoggerManager::initLog(const QString &folder, quint32 keepDays, bool dated,
         oldTimer = s.timer;
         s.timer = timer;
 
-        const QString lead = QStringLiteral("\n\n") + QString(80, QLatin1Char('-')) + QLatin1Char('\n');
-        writeMarker(lead, __LINE__, "initLog", QCoreApplication::translate("QObject", "Start logging"));
+        const QString lead =
+            QStringLiteral("\n\n") + QString(80, QLatin1Char('-')) + QLatin1Char('\n');
+        writeMarker(lead, __LINE__, "initLog",
+                    QCoreApplication::translate("QObject", "Start logging"));
     }
     delete oldTimer;
     qInstallMessageHandler(messageHandler);
@@ -264,13 +276,15 @@ void LoggerManager::releaseLog()
         s.timer = nullptr;
         s.files.clear();
         if (!s.folder.isEmpty())
-            writeMarker(QString(), __LINE__, "releaseLog", QCoreApplication::translate("QObject", "Stop logging"));
+            writeMarker(QString(), __LINE__, "releaseLog",
+                        QCoreApplication::translate("QObject", "Stop logging"));
         qInstallMessageHandler(nullptr);
     }
     delete timer;
 }
 
-void LoggerManager::messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+void LoggerManager::messageHandler(QtMsgType type, const QMessageLogContext &context,
+                                   const QString &message)
 {
     if (tlWriting) {
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
@@ -289,7 +303,8 @@ void LoggerManager::messageHandler(QtMsgType type, const QMessageLogContext &con
                 return;
             tlWriting = true;
             QString key = s.suffix.isEmpty() ? QStringLiteral("log") : s.suffix;
-            const QString latinCategory = context.category ? QString::fromLatin1(context.category) : QString();
+            const QString latinCategory =
+                context.category ? QString::fromLatin1(context.category) : QString();
             if (!latinCategory.isEmpty() && latinCategory != QLatin1String("default"))
                 key += QLatin1Char('.') + latinCategory;
 
@@ -351,7 +366,8 @@ void LoggerManager::cleanOldLogs()
     QDir dir(folder);
     const QStringList names = dir.entryList(filters, QDir::Files, QDir::Name);
     for (const QString &name : names) {
-        const QDate date = QDate::fromString(name.section(QLatin1Char('_'), 0, 0), QStringLiteral("yyyy-MM-dd"));
+        const QDate date =
+            QDate::fromString(name.section(QLatin1Char('_'), 0, 0), QStringLiteral("yyyy-MM-dd"));
         if (date.isValid() && today >= date.addDays(keep))
             dir.remove(name);
     }

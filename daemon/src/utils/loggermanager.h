@@ -17,10 +17,10 @@ class QTextStream;
 // The header data of one log entry.
 struct LogLineContext
 {
-    bool dated = true;     // dated files: no date line before the entry
-    QString file;          // source file path, empty when unknown
-    QString function;      // function signature, empty when unknown
-    int line = 0;          // source line, 0 when unknown
+    bool dated = true; // dated files: no date line before the entry
+    QString file; // source file path, empty when unknown
+    QString function; // function signature, empty when unknown
+    int line = 0; // source line, 0 when unknown
     QtMsgType type = QtDebugMsg;
 };
 
@@ -34,8 +34,8 @@ class LoggerManager
 public:
     enum EQtDebugOut {
         DebugOutNone = 0,
-        DebugOutFile = 1,     // write entries into the log file
-        DebugOutConsole = 2,  // stored only; selects nothing
+        DebugOutFile = 1, // write entries into the log file
+        DebugOutConsole = 2, // stored only; selects nothing
     };
     Q_DECLARE_FLAGS(DebugOuts, EQtDebugOut)
 
@@ -81,7 +81,8 @@ public:
     // The daily timer runs it on the global thread pool.
     static void cleanOldLogs();
 
-    static void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
+    static void messageHandler(QtMsgType type, const QMessageLogContext &context,
+                               const QString &message);
 
     QTextStream *stream() const { return stream_; }
 
@@ -93,7 +94,8 @@ private:
     void closeFile();
     static void writeHeader(QTextStream &stream, const LogLineContext &context);
     // Writes the start or the stop line of the log, whatever the output flags say.
-    static void writeMarker(const QString &lead, int line, const char *function, const QString &text);
+    static void writeMarker(const QString &lead, int line, const char *function,
+                            const QString &text);
 
     QString suffix_;
     QFile *file_ = nullptr;

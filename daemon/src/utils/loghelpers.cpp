@@ -69,15 +69,37 @@ QTextStream &logtab(QTextStream &stream)
     return stream;
 }
 
-loglist::loglist(const QStringList &list) : list_(list) {}
-loglist::loglist(loglist &&other) noexcept : list_(std::move(other.list_)) {}
-loglist &loglist::operator=(loglist &&other) noexcept { swap(other); return *this; }
-void loglist::swap(loglist &other) noexcept { list_.swap(other.list_); }
+loglist::loglist(const QStringList &list)
+    : list_(list)
+{}
+loglist::loglist(loglist &&other) noexcept
+    : list_(std::move(other.list_))
+{}
+loglist &loglist::operator=(loglist &&other) noexcept
+{
+    swap(other);
+    return *this;
+}
+void loglist::swap(loglist &other) noexcept
+{
+    list_.swap(other.list_);
+}
 
-logvariant::logvariant(const QVariant &value) : value_(value) {}
-logvariant::logvariant(logvariant &&other) noexcept : value_(std::move(other.value_)) {}
-logvariant &logvariant::operator=(logvariant &&other) noexcept { swap(other); return *this; }
-void logvariant::swap(logvariant &other) noexcept { value_.swap(other.value_); }
+logvariant::logvariant(const QVariant &value)
+    : value_(value)
+{}
+logvariant::logvariant(logvariant &&other) noexcept
+    : value_(std::move(other.value_))
+{}
+logvariant &logvariant::operator=(logvariant &&other) noexcept
+{
+    swap(other);
+    return *this;
+}
+void logvariant::swap(logvariant &other) noexcept
+{
+    value_.swap(other.value_);
+}
 
 QStringList logvariant::lines() const
 {
@@ -85,15 +107,24 @@ QStringList logvariant::lines() const
     if (doc.isNull())
         return QStringList{QString()};
     const QByteArray json = doc.toJson(QJsonDocument::Indented);
-    const QString text = QString::fromUtf8(json.constData(), int(qstrnlen(json.constData(), size_t(json.size()))));
+    const QString text =
+        QString::fromUtf8(json.constData(), int(qstrnlen(json.constData(), size_t(json.size()))));
     return text.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
 }
 
 logbinary::logbinary(const QByteArray &data, const char *codecName)
-    : data_(data), codecName_(codecNameOrSystem(codecName)) {}
+    : data_(data),
+      codecName_(codecNameOrSystem(codecName))
+{}
 logbinary::logbinary(logbinary &&other) noexcept
-    : data_(std::move(other.data_)), codecName_(std::move(other.codecName_)) {}
-logbinary &logbinary::operator=(logbinary &&other) noexcept { swap(other); return *this; }
+    : data_(std::move(other.data_)),
+      codecName_(std::move(other.codecName_))
+{}
+logbinary &logbinary::operator=(logbinary &&other) noexcept
+{
+    swap(other);
+    return *this;
+}
 void logbinary::swap(logbinary &other) noexcept
 {
     data_.swap(other.data_);
@@ -101,12 +132,22 @@ void logbinary::swap(logbinary &other) noexcept
 }
 
 logtext::logtext(const QByteArray &text, const char *codecName)
-    : text_(text), codecName_(codecNameOrSystem(codecName)) {}
+    : text_(text),
+      codecName_(codecNameOrSystem(codecName))
+{}
 logtext::logtext(const char *text, const char *codecName)
-    : text_(text ? QByteArray(text) : QByteArray()), codecName_(codecNameOrSystem(codecName)) {}
+    : text_(text ? QByteArray(text) : QByteArray()),
+      codecName_(codecNameOrSystem(codecName))
+{}
 logtext::logtext(logtext &&other) noexcept
-    : text_(std::move(other.text_)), codecName_(std::move(other.codecName_)) {}
-logtext &logtext::operator=(logtext &&other) noexcept { swap(other); return *this; }
+    : text_(std::move(other.text_)),
+      codecName_(std::move(other.codecName_))
+{}
+logtext &logtext::operator=(logtext &&other) noexcept
+{
+    swap(other);
+    return *this;
+}
 void logtext::swap(logtext &other) noexcept
 {
     text_.swap(other.text_);

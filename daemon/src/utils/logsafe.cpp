@@ -20,7 +20,7 @@ QString normalisedKey(const QString &key)
     return out;
 }
 
-template <typename Map>
+template<typename Map>
 Map withoutSecrets(const Map &map)
 {
     Map out;

@@ -84,8 +84,8 @@ bool findGtinAndSerial(QString &s, bool cutAfterSerial, Gs1Parts &parts)
 void findChecks(const QString &s, Gs1Parts &parts)
 {
     static const QString t91Pattern = QStringLiteral("91([0-9a-fA-F]{4})");
-    static const QString t92Pattern = QStringLiteral(
-        "92((?:[A-Za-z0-9+/]{4}\\n?)*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=))");
+    static const QString t92Pattern =
+        QStringLiteral("92((?:[A-Za-z0-9+/]{4}\\n?)*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=))");
     static const QString t93Pattern = QStringLiteral("93(" SET82 "{4})");
 
     parts.t91 = QRegularExpression(t91Pattern).match(s).captured(1);
@@ -100,8 +100,7 @@ void findChecks(const QString &s, Gs1Parts &parts)
 
 ProductCodeCreator::ProductCodeCreator(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 ProductCodeCreator::~ProductCodeCreator() = default;
 
@@ -119,8 +118,8 @@ LabelCode ProductCodeCreator::create(const QString &text) const
     return LabelCode(s, ProductCode::Unrecognized, s.left(32));
 }
 
-bool ProductCodeCreator::checkDigitCode(const char *mark, int width, int type,
-                                        const QString &text, LabelCode &label) const
+bool ProductCodeCreator::checkDigitCode(const char *mark, int width, int type, const QString &text,
+                                        LabelCode &label) const
 {
     qWarning().noquote() << mark;
     label.clean();
@@ -266,15 +265,15 @@ QString ProductCodeCreator::checkAndPrepareGs1(const QString &text)
         return text;
 
     QString copy = text;
-    static const QStringList separators = { QStringLiteral("\\u001d"), QStringLiteral("\r\n"),
-                                            QStringLiteral("\n"), QStringLiteral(" "),
-                                            QStringLiteral("\t") };
+    static const QStringList separators = {QStringLiteral("\\u001d"), QStringLiteral("\r\n"),
+                                           QStringLiteral("\n"), QStringLiteral(" "),
+                                           QStringLiteral("\t")};
     const auto found = std::find_if(separators.cbegin(), separators.cend(),
                                     [&copy](const QString &sep) { return copy.contains(sep); });
     if (found != separators.cend()) {
         copy.replace(*found, GS);
     } else {
-        for (const QString *value : { &parts.t91, &parts.t92, &parts.t93 }) {
+        for (const QString *value : {&parts.t91, &parts.t92, &parts.t93}) {
             if (value->isEmpty())
                 continue;
             const qsizetype at = copy.lastIndexOf(*value);
