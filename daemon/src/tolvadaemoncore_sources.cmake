@@ -1,0 +1,5 @@
+# Sources of tolvadaemoncore, relative to daemon/src. One file a line, grouped by folder and
+# sorted.
+set(TOLVADAEMONCORE_SOURCES
+)
+tolva_check_unique(TOLVADAEMONCORE_SOURCES "daemon/src/tolvadaemoncore_sources.cmake")
