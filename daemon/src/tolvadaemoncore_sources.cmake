@@ -7,5 +7,6 @@ set(TOLVADAEMONCORE_SOURCES
     cfg/baseiniconfigstore.cpp
     cfg/coreconfigstore.cpp
     cfg/receiptconfigdata.cpp
+    utils/basesqlitedbconnector.cpp
 )
 tolva_check_unique(TOLVADAEMONCORE_SOURCES "daemon/src/tolvadaemoncore_sources.cmake")
