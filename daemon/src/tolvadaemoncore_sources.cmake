@@ -7,6 +7,7 @@ set(TOLVADAEMONCORE_SOURCES
     cfg/baseiniconfigstore.cpp
     cfg/coreconfigstore.cpp
     cfg/receiptconfigdata.cpp
+    utils/basedbinitializer.cpp
     utils/basesqlitedbconnector.cpp
 )
 tolva_check_unique(TOLVADAEMONCORE_SOURCES "daemon/src/tolvadaemoncore_sources.cmake")
