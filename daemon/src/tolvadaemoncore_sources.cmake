@@ -5,8 +5,10 @@ set(TOLVADAEMONCORE_SOURCES
     cfg/apiconfigstore.cpp
     cfg/basecoreconfigdata.cpp
     cfg/baseiniconfigstore.cpp
+    cfg/coreconfigdb.cpp
     cfg/coreconfigstore.cpp
     cfg/receiptconfigdata.cpp
+    resources/configdb.qrc
     utils/basedbinitializer.cpp
     utils/basesqlitedbconnector.cpp
 )

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSettings>
 
@@ -14,6 +15,7 @@ namespace {
 const QString GROUP_CORE = QStringLiteral("CORE");
 const QString KEY_DEFAULT_FR_PORT_NAME = QStringLiteral("defaultFrPortName");
 const QString KEY_FALLBACK_ACCESS_PASSWORD = QStringLiteral("fallbackAccessPassword");
+const QString KEY_INITIAL_SU_PASSWORD = QStringLiteral("initialSuPassword");
 const QString KEY_SECTION = QStringLiteral("section");
 const QString KEY_VALUE = QStringLiteral("value");
 const QString SECTION_RECEIPT = QStringLiteral("RECEIPT");
@@ -91,6 +93,24 @@ quint32 CoreConfigStore::fallbackAccessPassword() const
     if (!hex8.match(text).hasMatch())
         return DEFAULT_FALLBACK_ACCESS_PASSWORD;
     return text.toUInt(nullptr, 16);
+}
+
+QString CoreConfigStore::initialSuPassword()
+{
+    if (!settings_)
+        return QString();
+    settings_->beginGroup(GROUP_CORE);
+    QString password = settings_->value(KEY_INITIAL_SU_PASSWORD).toString();
+    if (password.isEmpty()) {
+        password = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(100), 2, 10,
+                                            QLatin1Char('0'));
+        settings_->setValue(KEY_INITIAL_SU_PASSWORD, password);
+    }
+    settings_->endGroup();
+    // Written at once, so that every store of the process reads the same value.
+    settings_->sync();
+    keepPrivate();
+    return password;
 }
 
 ReceiptConfigData CoreConfigStore::receiptConfig()

@@ -9,7 +9,7 @@
 #include <optional>
 
 // The store on "core.conf" in the configuration folder: the register's port name and the
-// access password of the fallback cashier under [CORE], and the settings sections clients
+// access password of the fallback cashier and the initial super-user password under [CORE], and the settings sections clients
 // read and write (today only "RECEIPT"). The file holds a secret, so it is created private to
 // the owner (0600) and kept so. Several stores may be open on the file at once, each writing
 // its own group; a write through one keeps what the others wrote.
@@ -32,6 +32,11 @@ public:
     // The access password sent for cashier 255: "fallbackAccessPassword" under [CORE] as eight
     // hexadecimal digits, the default when the key is missing or malformed. Never logged.
     quint32 fallbackAccessPassword() const;
+
+    // The initial password of the super user: "initialSuPassword" under [CORE]. When it is
+    // missing or empty, a random value of two decimal digits is made, written and flushed at
+    // once. Never logged.
+    QString initialSuPassword();
 
     // The cached receipt settings, read from the file at the first call.
     ReceiptConfigData receiptConfig();
