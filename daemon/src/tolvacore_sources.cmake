@@ -30,6 +30,15 @@ set(TOLVACORE_SOURCES
 
     docs/basedoc.cpp
 
+    fs/cyclestatus.cpp
+    fs/fscodecname.cpp
+    fs/fslabelscheckstate.cpp
+    fs/fslifetime.cpp
+    fs/fsmemresourceinfo.cpp
+    fs/fsnotificationsstate.cpp
+    fs/fsofflinenotificationsinfo.cpp
+    fs/fsstatus.cpp
+    fs/fstransportstate.cpp
     fs/tlv.cpp
 
     print/documentblock.cpp

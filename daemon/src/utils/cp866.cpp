@@ -1,12 +1,14 @@
 #include "utils/cp866.h"
 
+#include "fs/fscodecname.h"
+
 #include <QTextCodec>
 
 namespace cp866 {
 
 QTextCodec *codec()
 {
-    static QTextCodec *const c = QTextCodec::codecForName("CP866");
+    static QTextCodec *const c = QTextCodec::codecForName(FsCodecName);
     return c;
 }
 
