@@ -32,6 +32,7 @@ set(TOLVACORE_SOURCES
 
     fs/cyclestatus.cpp
     fs/fscodecname.cpp
+    fs/fsfullstatus.cpp
     fs/fslabelscheckstate.cpp
     fs/fslifetime.cpp
     fs/fsmemresourceinfo.cpp
