@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "fs/signcounters.h"
+
 #include "fs/fscorrectionoperationcounters.h"
 
 // The correction-receipt part of the register's counters reply: the number of correction
@@ -25,14 +27,14 @@ public:
 
     quint32 count() const { return count_; }
     void setCount(quint32 count) { count_ = count; }
-    const FsCorrectionOperationCounters &debit() const { return debit_; }
-    void setDebit(const FsCorrectionOperationCounters &debit) { debit_ = debit; }
-    const FsCorrectionOperationCounters &debitRefund() const { return debitRefund_; }
-    void setDebitRefund(const FsCorrectionOperationCounters &c) { debitRefund_ = c; }
-    const FsCorrectionOperationCounters &credit() const { return credit_; }
-    void setCredit(const FsCorrectionOperationCounters &credit) { credit_ = credit; }
-    const FsCorrectionOperationCounters &creditRefund() const { return creditRefund_; }
-    void setCreditRefund(const FsCorrectionOperationCounters &c) { creditRefund_ = c; }
+    const FsCorrectionOperationCounters &debit() const { return blocks_.debit; }
+    void setDebit(const FsCorrectionOperationCounters &debit) { blocks_.debit = debit; }
+    const FsCorrectionOperationCounters &debitRefund() const { return blocks_.debitRefund; }
+    void setDebitRefund(const FsCorrectionOperationCounters &c) { blocks_.debitRefund = c; }
+    const FsCorrectionOperationCounters &credit() const { return blocks_.credit; }
+    void setCredit(const FsCorrectionOperationCounters &credit) { blocks_.credit = credit; }
+    const FsCorrectionOperationCounters &creditRefund() const { return blocks_.creditRefund; }
+    void setCreditRefund(const FsCorrectionOperationCounters &c) { blocks_.creditRefund = c; }
 
     void clear();
     // Clears, then reads the 44 bytes: count (4), then the 10-byte blocks of debit,
@@ -47,10 +49,7 @@ public:
 
 private:
     quint32 count_ = 0;
-    FsCorrectionOperationCounters debit_;
-    FsCorrectionOperationCounters debitRefund_;
-    FsCorrectionOperationCounters credit_;
-    FsCorrectionOperationCounters creditRefund_;
+    SignCounters<FsCorrectionOperationCounters> blocks_;
 };
 
 #endif // FSCORRECTIONCOUNTERS_H

@@ -7,10 +7,6 @@ namespace {
 const QString KEY_TYPE = QStringLiteral("type");
 const QString KEY_CYCLE = QStringLiteral("cycle");
 const QString KEY_COUNT = QStringLiteral("count");
-const QString KEY_DEBIT = QStringLiteral("debit");
-const QString KEY_DEBIT_REFUND = QStringLiteral("debitRefund");
-const QString KEY_CREDIT = QStringLiteral("credit");
-const QString KEY_CREDIT_REFUND = QStringLiteral("creditRefund");
 const QString KEY_CORRECTIONS = QStringLiteral("corrections");
 
 constexpr int CYCLE_SIZE = 2;
@@ -25,9 +21,7 @@ FsCounters::FsCounters() = default;
 bool FsCounters::operator==(const FsCounters &other) const
 {
     return type_ == other.type_ && cycle_ == other.cycle_ && count_ == other.count_
-           && debit_ == other.debit_ && debitRefund_ == other.debitRefund_
-           && credit_ == other.credit_ && creditRefund_ == other.creditRefund_
-           && corrections_ == other.corrections_;
+           && blocks_ == other.blocks_ && corrections_ == other.corrections_;
 }
 
 QString FsCounters::typeTitle(quint8 type)
@@ -41,10 +35,7 @@ void FsCounters::clear()
     type_ = 0;
     cycle_ = 0;
     count_ = 0;
-    debit_.clear();
-    debitRefund_.clear();
-    credit_.clear();
-    creditRefund_.clear();
+    blocks_.clear();
     corrections_.clear();
 }
 
@@ -57,40 +48,36 @@ bool FsCounters::setRawData(const QByteArray &data, quint8 type)
     cycle_ = FormatUtils::bytesToUInt16(data.left(CYCLE_SIZE));
     count_ = FormatUtils::bytesToUInt32(data.mid(CYCLE_SIZE, COUNT_SIZE));
     // The parts cannot fail at these sizes.
-    debit_.setRawData(data.mid(BLOCKS_OFFSET, block));
-    debitRefund_.setRawData(data.mid(BLOCKS_OFFSET + block, block));
-    credit_.setRawData(data.mid(BLOCKS_OFFSET + 2 * block, block));
-    creditRefund_.setRawData(data.mid(BLOCKS_OFFSET + 3 * block, block));
+    blocks_.debit.setRawData(data.mid(BLOCKS_OFFSET, block));
+    blocks_.debitRefund.setRawData(data.mid(BLOCKS_OFFSET + block, block));
+    blocks_.credit.setRawData(data.mid(BLOCKS_OFFSET + 2 * block, block));
+    blocks_.creditRefund.setRawData(data.mid(BLOCKS_OFFSET + 3 * block, block));
     corrections_.setRawData(data.mid(CORRECTIONS_OFFSET, FsCorrectionCounters::RAW_SIZE));
     return true;
 }
 
 QVariantMap FsCounters::toMap() const
 {
-    return {
+    QVariantMap map{
         {KEY_TYPE, int(type_)},
         {KEY_CYCLE, int(cycle_)},
         {KEY_COUNT, count_},
-        {KEY_DEBIT, debit_.toMap()},
-        {KEY_DEBIT_REFUND, debitRefund_.toMap()},
-        {KEY_CREDIT, credit_.toMap()},
-        {KEY_CREDIT_REFUND, creditRefund_.toMap()},
         {KEY_CORRECTIONS, corrections_.toMap()},
     };
+    blocks_.insertMaps(map, false);
+    return map;
 }
 
 QVariantMap FsCounters::toExternalMap() const
 {
-    return {
+    QVariantMap map{
         {KEY_TYPE, type_ != 0 ? QStringLiteral("fs") : QStringLiteral("cycle")},
         {KEY_CYCLE, int(cycle_)},
         {KEY_COUNT, count_},
-        {KEY_DEBIT, debit_.toExternalMap()},
-        {KEY_DEBIT_REFUND, debitRefund_.toExternalMap()},
-        {KEY_CREDIT, credit_.toExternalMap()},
-        {KEY_CREDIT_REFUND, creditRefund_.toExternalMap()},
         {KEY_CORRECTIONS, corrections_.toExternalMap()},
     };
+    blocks_.insertMaps(map, true);
+    return map;
 }
 
 QVariantMap FsCounters::toCycleMap() const
@@ -103,31 +90,8 @@ void FsCounters::parseMap(const QVariantMap &map)
     type_ = quint8(map.value(KEY_TYPE).toInt());
     cycle_ = quint16(map.value(KEY_CYCLE).toUInt());
     count_ = map.value(KEY_COUNT).toUInt();
-    debit_.parseMap(map.value(KEY_DEBIT).toMap());
-    debitRefund_.parseMap(map.value(KEY_DEBIT_REFUND).toMap());
-    credit_.parseMap(map.value(KEY_CREDIT).toMap());
-    creditRefund_.parseMap(map.value(KEY_CREDIT_REFUND).toMap());
+    blocks_.parseMap(map);
     corrections_.parseMap(map.value(KEY_CORRECTIONS).toMap());
-}
-
-QString FsCounters::headingRow(const QString &title)
-{
-    return QStringLiteral("<tr><td align=\"center\" colspan=2>%1</td></tr>").arg(title);
-}
-
-QStringList FsCounters::signSections(const QStringList &blocks)
-{
-    static const QString headings[] = {
-        QStringLiteral("ПРИХОД"),
-        QStringLiteral("ВОЗВРАТ ПРИХОДА"),
-        QStringLiteral("РАСХОД"),
-        // The register's own heading, kept as it prints it.
-        QStringLiteral("ВОЗВРАТ ВОЗВРАТ РАСХОДА"),
-    };
-    QStringList rows;
-    for (int i = 0; i < blocks.size() && i < int(std::size(headings)); ++i)
-        rows << headingRow(headings[i]) << blocks.at(i);
-    return rows;
 }
 
 QString FsCounters::toHtml() const
@@ -141,8 +105,7 @@ QString FsCounters::toHtml() const
         FsShortOperationCounters::htmlRow(QStringLiteral("ВСЕГО ЧЕКОВ"), QString::number(count_)),
     };
     if (count_ != 0)
-        lines << signSections(
-            {debit_.toHtml(), debitRefund_.toHtml(), credit_.toHtml(), creditRefund_.toHtml()});
+        lines << blocks_.htmlSections();
     lines << corrections_.toHtml() << QStringLiteral("</tbody></table><hr>");
     return lines.join(QLatin1Char('\n'));
 }

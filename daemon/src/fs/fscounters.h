@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "fs/signcounters.h"
+
 #include "fs/fscorrectioncounters.h"
 #include "fs/fsoperationcounters.h"
 
@@ -32,14 +34,14 @@ public:
     void setCycle(quint16 cycle) { cycle_ = cycle; }
     quint32 count() const { return count_; }
     void setCount(quint32 count) { count_ = count; }
-    const FsOperationCounters &debit() const { return debit_; }
-    void setDebit(const FsOperationCounters &debit) { debit_ = debit; }
-    const FsOperationCounters &debitRefund() const { return debitRefund_; }
-    void setDebitRefund(const FsOperationCounters &c) { debitRefund_ = c; }
-    const FsOperationCounters &credit() const { return credit_; }
-    void setCredit(const FsOperationCounters &credit) { credit_ = credit; }
-    const FsOperationCounters &creditRefund() const { return creditRefund_; }
-    void setCreditRefund(const FsOperationCounters &c) { creditRefund_ = c; }
+    const FsOperationCounters &debit() const { return blocks_.debit; }
+    void setDebit(const FsOperationCounters &debit) { blocks_.debit = debit; }
+    const FsOperationCounters &debitRefund() const { return blocks_.debitRefund; }
+    void setDebitRefund(const FsOperationCounters &c) { blocks_.debitRefund = c; }
+    const FsOperationCounters &credit() const { return blocks_.credit; }
+    void setCredit(const FsOperationCounters &credit) { blocks_.credit = credit; }
+    const FsOperationCounters &creditRefund() const { return blocks_.creditRefund; }
+    void setCreditRefund(const FsOperationCounters &c) { blocks_.creditRefund = c; }
     const FsCorrectionCounters &corrections() const { return corrections_; }
     void setCorrections(const FsCorrectionCounters &c) { corrections_ = c; }
 
@@ -62,20 +64,11 @@ public:
     // The counters page.
     QString toHtml() const;
 
-    // A centred heading row of the counters tables.
-    static QString headingRow(const QString &title);
-    // The heading of each calculation sign followed by its block's rows, in the order debit,
-    // debitRefund, credit, creditRefund.
-    static QStringList signSections(const QStringList &blocks);
-
 private:
     quint8 type_ = 0;
     quint16 cycle_ = 0;
     quint32 count_ = 0;
-    FsOperationCounters debit_;
-    FsOperationCounters debitRefund_;
-    FsOperationCounters credit_;
-    FsOperationCounters creditRefund_;
+    SignCounters<FsOperationCounters> blocks_;
     FsCorrectionCounters corrections_;
 };
 

@@ -4,16 +4,11 @@ namespace {
 
 const QString KEY_TYPE = QStringLiteral("type");
 const QString KEY_COUNT = QStringLiteral("count");
-const QString KEY_DEBIT = QStringLiteral("debit");
-const QString KEY_DEBIT_REFUND = QStringLiteral("debitRefund");
-const QString KEY_CREDIT = QStringLiteral("credit");
-const QString KEY_CREDIT_REFUND = QStringLiteral("creditRefund");
 
 constexpr quint16 TAG_COUNT = 1144;
-constexpr quint16 TAG_DEBIT = 1145;
-constexpr quint16 TAG_CREDIT = 1146;
-constexpr quint16 TAG_DEBIT_REFUND = 1232;
-constexpr quint16 TAG_CREDIT_REFUND = 1233;
+
+// Tags of the blocks among the children.
+const SignCounters<FsShortOperationCounters>::Tags BLOCK_TAGS{1145, 1232, 1146, 1233};
 
 } // namespace
 
@@ -21,9 +16,7 @@ FsShortCounters::FsShortCounters() = default;
 
 bool FsShortCounters::operator==(const FsShortCounters &other) const
 {
-    return type_ == other.type_ && count_ == other.count_ && debit_ == other.debit_
-           && debitRefund_ == other.debitRefund_ && credit_ == other.credit_
-           && creditRefund_ == other.creditRefund_;
+    return type_ == other.type_ && count_ == other.count_ && blocks_ == other.blocks_;
 }
 
 QString FsShortCounters::typeName() const
@@ -42,10 +35,7 @@ void FsShortCounters::clear()
 {
     type_ = TYPE_NONE;
     count_ = 0;
-    debit_.clear();
-    debitRefund_.clear();
-    credit_.clear();
-    creditRefund_.clear();
+    blocks_.clear();
 }
 
 bool FsShortCounters::parseTlv(const Tlv &tlv)
@@ -64,43 +54,22 @@ bool FsShortCounters::parseTlv(const Tlv &tlv)
     const QMap<quint16, Tlv> children = tlv.toStlvMap();
     if (children.contains(TAG_COUNT))
         count_ = children.value(TAG_COUNT).toUInt32();
-    const std::pair<quint16, FsShortOperationCounters *> blocks[] = {
-        {TAG_DEBIT, &debit_},
-        {TAG_CREDIT, &credit_},
-        {TAG_DEBIT_REFUND, &debitRefund_},
-        {TAG_CREDIT_REFUND, &creditRefund_},
-    };
-    for (const auto &[tag, block] : blocks) {
-        if (children.contains(tag))
-            block->parseTlv(children.value(tag).toStlvMap());
-    }
+    blocks_.parseTlv(children, BLOCK_TAGS);
     return true;
-}
-
-QVariantMap FsShortCounters::countersMap(bool external) const
-{
-    const auto form = [external](const FsShortOperationCounters &c) {
-        return external ? c.toExternalMap() : c.toMap();
-    };
-    return {
-        {KEY_COUNT, count_},
-        {KEY_DEBIT, form(debit_)},
-        {KEY_DEBIT_REFUND, form(debitRefund_)},
-        {KEY_CREDIT, form(credit_)},
-        {KEY_CREDIT_REFUND, form(creditRefund_)},
-    };
 }
 
 QVariantMap FsShortCounters::toMap() const
 {
-    QVariantMap map = countersMap(false);
-    map.insert(KEY_TYPE, int(type_));
+    QVariantMap map{{KEY_TYPE, int(type_)}, {KEY_COUNT, count_}};
+    blocks_.insertMaps(map, false);
     return map;
 }
 
 QVariantMap FsShortCounters::toExternalMap() const
 {
-    return countersMap(true);
+    QVariantMap map{{KEY_COUNT, count_}};
+    blocks_.insertMaps(map, true);
+    return map;
 }
 
 void FsShortCounters::parseMap(const QVariantMap &map)
@@ -108,8 +77,5 @@ void FsShortCounters::parseMap(const QVariantMap &map)
     clear();
     type_ = quint8(map.value(KEY_TYPE).toInt());
     count_ = map.value(KEY_COUNT).toUInt();
-    debit_.parseMap(map.value(KEY_DEBIT).toMap());
-    debitRefund_.parseMap(map.value(KEY_DEBIT_REFUND).toMap());
-    credit_.parseMap(map.value(KEY_CREDIT).toMap());
-    creditRefund_.parseMap(map.value(KEY_CREDIT_REFUND).toMap());
+    blocks_.parseMap(map);
 }

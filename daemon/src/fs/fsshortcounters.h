@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "fs/signcounters.h"
+
 #include "fs/fsshortoperationcounters.h"
 #include "fs/tlv.h"
 
@@ -34,14 +36,14 @@ public:
     void setType(quint8 type) { type_ = type; }
     quint32 count() const { return count_; }
     void setCount(quint32 count) { count_ = count; }
-    const FsShortOperationCounters &debit() const { return debit_; }
-    void setDebit(const FsShortOperationCounters &debit) { debit_ = debit; }
-    const FsShortOperationCounters &debitRefund() const { return debitRefund_; }
-    void setDebitRefund(const FsShortOperationCounters &c) { debitRefund_ = c; }
-    const FsShortOperationCounters &credit() const { return credit_; }
-    void setCredit(const FsShortOperationCounters &credit) { credit_ = credit; }
-    const FsShortOperationCounters &creditRefund() const { return creditRefund_; }
-    void setCreditRefund(const FsShortOperationCounters &c) { creditRefund_ = c; }
+    const FsShortOperationCounters &debit() const { return blocks_.debit; }
+    void setDebit(const FsShortOperationCounters &debit) { blocks_.debit = debit; }
+    const FsShortOperationCounters &debitRefund() const { return blocks_.debitRefund; }
+    void setDebitRefund(const FsShortOperationCounters &c) { blocks_.debitRefund = c; }
+    const FsShortOperationCounters &credit() const { return blocks_.credit; }
+    void setCredit(const FsShortOperationCounters &credit) { blocks_.credit = credit; }
+    const FsShortOperationCounters &creditRefund() const { return blocks_.creditRefund; }
+    void setCreditRefund(const FsShortOperationCounters &c) { blocks_.creditRefund = c; }
 
     // "НЕПЕРЕДАНО", "ЧЕКИ (БСО) КОРРЕКЦИИ", or empty for type 0.
     QString typeName() const;
@@ -61,10 +63,7 @@ private:
 
     quint8 type_ = TYPE_NONE;
     quint32 count_ = 0;
-    FsShortOperationCounters debit_;
-    FsShortOperationCounters debitRefund_;
-    FsShortOperationCounters credit_;
-    FsShortOperationCounters creditRefund_;
+    SignCounters<FsShortOperationCounters> blocks_;
 };
 
 #endif // FSSHORTCOUNTERS_H

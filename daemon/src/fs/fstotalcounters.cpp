@@ -6,17 +6,12 @@ namespace {
 
 const QString KEY_TYPE = QStringLiteral("type");
 const QString KEY_COUNT = QStringLiteral("count");
-const QString KEY_DEBIT = QStringLiteral("debit");
-const QString KEY_DEBIT_REFUND = QStringLiteral("debitRefund");
-const QString KEY_CREDIT = QStringLiteral("credit");
-const QString KEY_CREDIT_REFUND = QStringLiteral("creditRefund");
 const QString KEY_CORRECTIONS = QStringLiteral("corrections");
 
 constexpr quint16 TAG_COUNT = 1134;
-constexpr quint16 TAG_DEBIT = 1129;
-constexpr quint16 TAG_DEBIT_REFUND = 1130;
-constexpr quint16 TAG_CREDIT = 1131;
-constexpr quint16 TAG_CREDIT_REFUND = 1132;
+
+// Tags of the blocks among the children.
+const SignCounters<FsOperationCounters>::Tags BLOCK_TAGS{1129, 1130, 1131, 1132};
 
 } // namespace
 
@@ -24,9 +19,8 @@ FsTotalCounters::FsTotalCounters() = default;
 
 bool FsTotalCounters::operator==(const FsTotalCounters &other) const
 {
-    return type_ == other.type_ && count_ == other.count_ && debit_ == other.debit_
-           && debitRefund_ == other.debitRefund_ && credit_ == other.credit_
-           && creditRefund_ == other.creditRefund_ && corrections_ == other.corrections_;
+    return type_ == other.type_ && count_ == other.count_ && blocks_ == other.blocks_
+           && corrections_ == other.corrections_;
 }
 
 QString FsTotalCounters::typeName() const
@@ -38,10 +32,7 @@ void FsTotalCounters::clear()
 {
     type_ = 0;
     count_ = 0;
-    debit_.clear();
-    debitRefund_.clear();
-    credit_.clear();
-    creditRefund_.clear();
+    blocks_.clear();
     corrections_.clear();
 }
 
@@ -61,16 +52,7 @@ bool FsTotalCounters::parseTlv(const Tlv &tlv)
     const QMap<quint16, Tlv> children = tlv.toStlvMap();
     if (children.contains(TAG_COUNT))
         count_ = children.value(TAG_COUNT).toUInt32();
-    const std::pair<quint16, FsOperationCounters *> blocks[] = {
-        {TAG_DEBIT, &debit_},
-        {TAG_CREDIT, &credit_},
-        {TAG_DEBIT_REFUND, &debitRefund_},
-        {TAG_CREDIT_REFUND, &creditRefund_},
-    };
-    for (const auto &[tag, block] : blocks) {
-        if (children.contains(tag))
-            block->parseTlv(children.value(tag).toStlvMap());
-    }
+    blocks_.parseTlv(children, BLOCK_TAGS);
     if (children.contains(FsShortCounters::TAG_CORRECTIONS))
         corrections_.parseTlv(children.value(FsShortCounters::TAG_CORRECTIONS));
     return true;
@@ -78,27 +60,23 @@ bool FsTotalCounters::parseTlv(const Tlv &tlv)
 
 QVariantMap FsTotalCounters::toMap() const
 {
-    return {
+    QVariantMap map{
         {KEY_TYPE, int(type_)},
         {KEY_COUNT, count_},
-        {KEY_DEBIT, debit_.toMap()},
-        {KEY_DEBIT_REFUND, debitRefund_.toMap()},
-        {KEY_CREDIT, credit_.toMap()},
-        {KEY_CREDIT_REFUND, creditRefund_.toMap()},
         {KEY_CORRECTIONS, corrections_.toMap()},
     };
+    blocks_.insertMaps(map, false);
+    return map;
 }
 
 QVariantMap FsTotalCounters::toExternalMap() const
 {
-    return {
+    QVariantMap map{
         {KEY_COUNT, count_},
-        {KEY_DEBIT, debit_.toExternalMap()},
-        {KEY_DEBIT_REFUND, debitRefund_.toExternalMap()},
-        {KEY_CREDIT, credit_.toExternalMap()},
-        {KEY_CREDIT_REFUND, creditRefund_.toExternalMap()},
         {KEY_CORRECTIONS, corrections_.toExternalMap()},
     };
+    blocks_.insertMaps(map, true);
+    return map;
 }
 
 void FsTotalCounters::parseMap(const QVariantMap &map)
@@ -106,9 +84,6 @@ void FsTotalCounters::parseMap(const QVariantMap &map)
     clear();
     type_ = quint8(map.value(KEY_TYPE).toInt());
     count_ = map.value(KEY_COUNT).toUInt();
-    debit_.parseMap(map.value(KEY_DEBIT).toMap());
-    debitRefund_.parseMap(map.value(KEY_DEBIT_REFUND).toMap());
-    credit_.parseMap(map.value(KEY_CREDIT).toMap());
-    creditRefund_.parseMap(map.value(KEY_CREDIT_REFUND).toMap());
+    blocks_.parseMap(map);
     corrections_.parseMap(map.value(KEY_CORRECTIONS).toMap());
 }

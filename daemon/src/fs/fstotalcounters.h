@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "fs/signcounters.h"
+
 #include "fs/fsoperationcounters.h"
 #include "fs/fsshortcounters.h"
 #include "fs/tlv.h"
@@ -28,14 +30,14 @@ public:
     void setType(quint8 type) { type_ = type; }
     quint32 count() const { return count_; }
     void setCount(quint32 count) { count_ = count; }
-    const FsOperationCounters &debit() const { return debit_; }
-    void setDebit(const FsOperationCounters &debit) { debit_ = debit; }
-    const FsOperationCounters &debitRefund() const { return debitRefund_; }
-    void setDebitRefund(const FsOperationCounters &c) { debitRefund_ = c; }
-    const FsOperationCounters &credit() const { return credit_; }
-    void setCredit(const FsOperationCounters &credit) { credit_ = credit; }
-    const FsOperationCounters &creditRefund() const { return creditRefund_; }
-    void setCreditRefund(const FsOperationCounters &c) { creditRefund_ = c; }
+    const FsOperationCounters &debit() const { return blocks_.debit; }
+    void setDebit(const FsOperationCounters &debit) { blocks_.debit = debit; }
+    const FsOperationCounters &debitRefund() const { return blocks_.debitRefund; }
+    void setDebitRefund(const FsOperationCounters &c) { blocks_.debitRefund = c; }
+    const FsOperationCounters &credit() const { return blocks_.credit; }
+    void setCredit(const FsOperationCounters &credit) { blocks_.credit = credit; }
+    const FsOperationCounters &creditRefund() const { return blocks_.creditRefund; }
+    void setCreditRefund(const FsOperationCounters &c) { blocks_.creditRefund = c; }
     const FsShortCounters &corrections() const { return corrections_; }
     void setCorrections(const FsShortCounters &c) { corrections_ = c; }
 
@@ -55,10 +57,7 @@ public:
 private:
     quint8 type_ = 0;
     quint32 count_ = 0;
-    FsOperationCounters debit_;
-    FsOperationCounters debitRefund_;
-    FsOperationCounters credit_;
-    FsOperationCounters creditRefund_;
+    SignCounters<FsOperationCounters> blocks_;
     FsShortCounters corrections_;
 };
 
