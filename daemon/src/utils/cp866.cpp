@@ -9,7 +9,9 @@ namespace cp866 {
 QTextCodec *codec()
 {
     static QTextCodec *const c = QTextCodec::codecForName(FsCodecName);
-    return c;
+    // A first call during static initialisation may come before the name exists: look again
+    // rather than keep the miss.
+    return c ? c : QTextCodec::codecForName(FsCodecName);
 }
 
 QString decode(const QByteArray &bytes)
