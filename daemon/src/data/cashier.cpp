@@ -1,5 +1,6 @@
 #include "data/cashier.h"
 
+#include "fs/fscodecname.h"
 #include "utils/cp866.h"
 #include "utils/loghelpers.h"
 
@@ -225,7 +226,7 @@ bool Cashier::parse(const QByteArray &record)
     QByteArray logged = record;
     logged.replace(OFFSET_PIN, SIZE_INT, QByteArray(SIZE_INT, '\0'));
     logged.replace(OFFSET_PASSWORD, SIZE_PASSWORD, QByteArray(SIZE_PASSWORD, '\0'));
-    qWarning().noquote() << "Cashier record:" << logbinary(logged, "UTF-8");
+    qWarning().noquote() << "Cashier record:" << logbinary(logged, FsCodecName.constData());
 
     id_ = static_cast<qint8>(record.at(OFFSET_ID));
     permissions_ = Permissions::fromInt(static_cast<quint32>(readInt(record, OFFSET_PERMISSIONS)));

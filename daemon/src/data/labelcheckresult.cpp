@@ -1,5 +1,6 @@
 #include "data/labelcheckresult.h"
 
+#include "fs/fscodecname.h"
 #include "utils/formatutils.h"
 #include "utils/loghelpers.h"
 
@@ -137,8 +138,8 @@ void LabelCheckResult::parseB6(const CheckLabelFlags &flags, const Stlv &records
             reqDt_ = tlv.toDateTime();
             break;
         default:
-            qWarning().noquote().nospace()
-                << "UNKNOWN TAG: " << tlv.tag() << logtab << logbinary(tlv.value(), "UTF-8");
+            qWarning().noquote().nospace() << "UNKNOWN TAG: " << tlv.tag() << logtab
+                                           << logbinary(tlv.value(), FsCodecName.constData());
             break;
         }
     }

@@ -1,5 +1,6 @@
 #include "fs/tlv.h"
 
+#include "fs/fscodecname.h"
 #include "utils/cp866.h"
 #include <QDebug>
 #include <QIODevice>
@@ -177,7 +178,7 @@ bool Tlv::setRawData(const QByteArray &raw)
     const quint16 length = qFromLittleEndian<quint16>(raw.constData() + 2);
     if (int(length) + HEAD_SIZE != raw.size()) {
         qWarning().noquote() << "Wrong raw TLV: tag" << tag << "length" << length << "size"
-                             << raw.size() << logtab << logbinary(raw, "UTF-8");
+                             << raw.size() << logtab << logbinary(raw, FsCodecName.constData());
         return false;
     }
     tag_ = tag;
