@@ -18,6 +18,8 @@ function(tolva_add_test name)
     endif()
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE tolvacore Qt6::Test ${T_LIBS})
+    # daemon/ for the shared "tests/testsupport.h".
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/daemon)
     if(TARGET tst_pch)
         target_precompile_headers(${name} REUSE_FROM tst_pch)
     endif()
