@@ -18,6 +18,8 @@ function(tolva_add_test name)
     endif()
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE tolvacore Qt6::Test ${T_LIBS})
+    # daemon/ for the shared "tests/testsupport.h".
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/daemon)
     # Tests of the daemon library see its Qt modules' definitions: they share a header of
     # their own, since a precompiled header only serves the definitions it was built with.
     if("tolvadaemoncore" IN_LIST T_LIBS AND TARGET tolvadaemoncore)

@@ -64,6 +64,7 @@ set(TOLVACORE_SOURCES
     utils/appdirectories.cpp
     utils/cp866.cpp
     utils/descipher.cpp
+    utils/fixedmath.cpp
     utils/fixnumber.cpp
     utils/formatutils.cpp
     utils/inn.cpp

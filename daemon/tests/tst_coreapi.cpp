@@ -23,7 +23,7 @@ struct Expected
 };
 
 // Every code with a message of its own, and that message, letter for letter.
-const Expected kExpected[] = {
+const Expected EXPECTED[] = {
     {1, "Команда не поддерживается"},
     {2, "Некорректный формат суммы"},
     {4, "Некорректные данные кассира"},
@@ -153,7 +153,7 @@ const Expected kExpected[] = {
 
 QString expectedText(qint64 code, bool *own = nullptr)
 {
-    for (const Expected &e : kExpected) {
+    for (const Expected &e : EXPECTED) {
         if (e.code == code) {
             if (own)
                 *own = true;
@@ -223,14 +223,14 @@ private slots:
 void TestCoreApi::initTestCase()
 {
     QLocale::setDefault(QLocale::c());
-    QCOMPARE(int(std::size(kExpected)), 124);
+    QCOMPARE(int(std::size(EXPECTED)), 124);
 }
 
 void TestCoreApi::ownTexts_data()
 {
     QTest::addColumn<qint64>("code");
     QTest::addColumn<QString>("text");
-    for (const Expected &e : kExpected)
+    for (const Expected &e : EXPECTED)
         QTest::newRow(QByteArray::number(e.code).constData())
             << e.code << QString::fromUtf8(e.text);
 }

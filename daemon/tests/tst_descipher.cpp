@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "tests/testsupport.h"
 #include "utils/descipher.h"
 
 #include <cstdio>
@@ -7,10 +8,7 @@
 
 namespace {
 
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text));
-}
+using testsupport::hex;
 
 QByteArray bytesOf(const std::uint8_t *data, int size)
 {
@@ -35,9 +33,9 @@ QByteArray captureStdout(F function)
     return file.readAll();
 }
 
-const QByteArray kKey1 = hex("0123456789ABCDEF");
-const QByteArray kKey2 = hex("23456789ABCDEF01");
-const QByteArray kKey3 = hex("456789ABCDEF0123");
+const QByteArray KEY1 = hex("0123456789ABCDEF");
+const QByteArray KEY2 = hex("23456789ABCDEF01");
+const QByteArray KEY3 = hex("456789ABCDEF0123");
 
 } // namespace
 
@@ -98,7 +96,7 @@ void TestDesCipher::knownAnswers()
     QCOMPARE(out.toHex(), plain.toHex());
 
     std::uint8_t raw[8];
-    DesKeySet schedule[DesCipher::KeySetCount];
+    DesKeySet schedule[DesCipher::KEY_SET_COUNT];
     DesCipher::keySchedule(reinterpret_cast<const std::uint8_t *>(key.constData()), schedule);
     DesCipher::processBlock(reinterpret_cast<const std::uint8_t *>(plain.constData()), raw,
                             schedule, 7);
@@ -108,7 +106,7 @@ void TestDesCipher::knownAnswers()
 void TestDesCipher::keyScheduleOfWorkedExample()
 {
     const QByteArray key = hex("133457799BBCDFF1");
-    DesKeySet schedule[DesCipher::KeySetCount];
+    DesKeySet schedule[DesCipher::KEY_SET_COUNT];
     DesCipher::keySchedule(reinterpret_cast<const std::uint8_t *>(key.constData()), schedule);
 
     // K+ = 1111000 0110011 0010101 0101111 0101010 1011001 1001111 0001111
@@ -181,7 +179,7 @@ void TestDesCipher::tripleDesKnownAnswer()
     const QByteArray cipher = hex("A826FD8CE53B855F"
                                   "CCE21C8112256FE6"
                                   "68D5C05DD9B6B900");
-    TripleDesCipher tdes(kKey1, kKey2, kKey3);
+    TripleDesCipher tdes(KEY1, KEY2, KEY3);
     QByteArray out;
     tdes.cryptEde(plain, out, 1);
     QCOMPARE(out.toHex(), cipher.toHex());
@@ -205,16 +203,16 @@ void TestDesCipher::tripleDesEqualKeysIsSingleDes()
 
 void TestDesCipher::tripleDesEeeInverts()
 {
-    TripleDesCipher tdes(kKey1, kKey2, kKey3);
+    TripleDesCipher tdes(KEY1, KEY2, KEY3);
     const QByteArray block = hex("0011223344556677");
     QByteArray encrypted;
     tdes.cryptBlockEee(block, encrypted, 1);
 
     // E3(E2(E1(x))) built from single DES.
     QByteArray expected;
-    DesCipher(kKey1).crypt(block, expected, DesCipher::Encrypt);
-    DesCipher(kKey2).crypt(expected, expected, DesCipher::Encrypt);
-    DesCipher(kKey3).crypt(expected, expected, DesCipher::Encrypt);
+    DesCipher(KEY1).crypt(block, expected, DesCipher::Encrypt);
+    DesCipher(KEY2).crypt(expected, expected, DesCipher::Encrypt);
+    DesCipher(KEY3).crypt(expected, expected, DesCipher::Encrypt);
     QCOMPARE(encrypted.toHex(), expected.toHex());
 
     QByteArray decrypted;
@@ -246,7 +244,7 @@ void TestDesCipher::tripleDesPadding()
     QFETCH(QByteArray, plain);
     QFETCH(QByteArray, padded);
 
-    TripleDesCipher tdes(kKey1, kKey2, kKey3);
+    TripleDesCipher tdes(KEY1, KEY2, KEY3);
     QByteArray encrypted;
     tdes.cryptEde(plain, encrypted, 1);
     QCOMPARE(encrypted.size(), padded.size());
@@ -278,7 +276,7 @@ void TestDesCipher::tripleDesWithoutKeysStillPads()
 
     const QByteArray twice = hex("0011223344556677"
                                  "0011223344556677");
-    tdes.setKeys(kKey1, kKey2, kKey3);
+    tdes.setKeys(KEY1, KEY2, KEY3);
     tdes.cryptEde(twice, out, 1);
     QCOMPARE(out.left(8), out.mid(8));
     QVERIFY(out.left(8) != twice.left(8));
@@ -296,7 +294,7 @@ void TestDesCipher::generatedKeysDiffer()
 void TestDesCipher::printKeySetLayout()
 {
     const QByteArray key = hex("133457799BBCDFF1");
-    DesKeySet schedule[DesCipher::KeySetCount];
+    DesKeySet schedule[DesCipher::KEY_SET_COUNT];
     DesCipher::keySchedule(reinterpret_cast<const std::uint8_t *>(key.constData()), schedule);
 
     const QByteArray printed = captureStdout([&] { DesCipher::printKeySet(schedule[0]); });

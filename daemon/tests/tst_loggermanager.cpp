@@ -25,8 +25,8 @@ QDateTime testClock()
     return clockNow;
 }
 
-const QDate kToday(2020, 12, 14);
-const QString kTime = QStringLiteral("[10:20:30.456] ");
+const QDate TODAY(2020, 12, 14);
+const QString TIME = QStringLiteral("[10:20:30.456] ");
 
 QString esc(const QString &text)
 {
@@ -45,7 +45,7 @@ QString threadIdHex()
 QString longEntry(const QString &label, const QString &file, int line, const QString &function,
                   const QString &message, const QString &thread = threadIdHex())
 {
-    QString re = esc(kTime);
+    QString re = esc(TIME);
     if (!label.isEmpty())
         re += esc(label.leftJustified(16));
     re += esc(file.leftJustified(32));
@@ -60,7 +60,7 @@ QString longEntry(const QString &label, const QString &file, int line, const QSt
 
 QString shortEntry(const QString &label, const QString &message)
 {
-    return esc(kTime + (label.isEmpty() ? QString() : label.leftJustified(10)) + message + "\n");
+    return esc(TIME + (label.isEmpty() ? QString() : label.leftJustified(10)) + message + "\n");
 }
 
 QString startEntry()
@@ -139,7 +139,7 @@ private slots:
 
 private:
     QString start(quint32 keepDays = 7, bool datedFiles = true, QtMsgType lowest = QtDebugMsg);
-    QString mainFile(const QDate &date = kToday) const;
+    QString mainFile(const QDate &date = TODAY) const;
 
     QScopedPointer<QTemporaryDir> tmp_;
     QString folder_;
@@ -157,7 +157,7 @@ void TestLoggerManager::init()
     tmp_.reset(new QTemporaryDir);
     QVERIFY(tmp_->isValid());
     folder_ = tmp_->path() + "/logs";
-    setNow(QDateTime(kToday, QTime(10, 20, 30, 456)));
+    setNow(QDateTime(TODAY, QTime(10, 20, 30, 456)));
     LoggerManager::setClock(testClock);
     LoggerManager::setDebugOuts(LoggerManager::DebugOutFile);
     LoggerManager::setKeepLogHandlers(true);
@@ -345,7 +345,7 @@ void TestLoggerManager::threadsDoNotInterleave()
     for (const QString &line : lines) {
         if (line.isEmpty() || line == QString(80, '-'))
             continue;
-        QVERIFY2(line.startsWith(kTime) || line.startsWith(QString(15, ' ')), qPrintable(line));
+        QVERIFY2(line.startsWith(TIME) || line.startsWith(QString(15, ' ')), qPrintable(line));
     }
     for (const QString &id : ids)
         QVERIFY(text.contains("THREAD_ID:    " + id));
@@ -353,18 +353,18 @@ void TestLoggerManager::threadsDoNotInterleave()
 
 void TestLoggerManager::dayRollOver()
 {
-    setNow(QDateTime(kToday, QTime(23, 59, 59, 900)));
+    setNow(QDateTime(TODAY, QTime(23, 59, 59, 900)));
     start();
     qWarning("before midnight");
     qCWarning(lcOfd) << "ofd before";
-    setNow(QDateTime(kToday.addDays(1), QTime(0, 0, 0, 100)));
+    setNow(QDateTime(TODAY.addDays(1), QTime(0, 0, 0, 100)));
     qWarning("after midnight");
     qCWarning(lcOfd) << "ofd after";
     LoggerManager::releaseLog();
     running_ = false;
 
     const QString first = readFile(mainFile());
-    const QString second = readFile(mainFile(kToday.addDays(1)));
+    const QString second = readFile(mainFile(TODAY.addDays(1)));
     QVERIFY(first.contains("Start logging"));
     QVERIFY(first.contains("[23:59:59.900] WARNING IN:"));
     QVERIFY(first.contains("before midnight"));
@@ -382,12 +382,12 @@ void TestLoggerManager::sizeCap()
     {
         QFile big(mainFile());
         QVERIFY(big.open(QIODevice::WriteOnly));
-        QVERIFY(big.resize(LoggerManager::MaxLogFileSize)); // sparse: no real disk use
+        QVERIFY(big.resize(LoggerManager::MAX_LOG_FILE_SIZE)); // sparse: no real disk use
     }
     start();
     // A file of exactly the cap is appended to.
     QFileInfo info(mainFile());
-    QVERIFY(info.size() > LoggerManager::MaxLogFileSize);
+    QVERIFY(info.size() > LoggerManager::MAX_LOG_FILE_SIZE);
 
     // One byte over the cap: removed before the next entry, which begins a new file.
     qWarning("first entry of the new file");
@@ -397,7 +397,7 @@ void TestLoggerManager::sizeCap()
     running_ = false;
 
     const QString text = readFile(mainFile());
-    QVERIFY2(text.startsWith(kTime + "WARNING IN:"), qPrintable(text.left(200)));
+    QVERIFY2(text.startsWith(TIME + "WARNING IN:"), qPrintable(text.left(200)));
     QVERIFY(text.contains("first entry of the new file"));
     QCOMPARE(QDir(folder_).entryList(QDir::Files).size(), 1); // nothing renamed or kept aside
 }
@@ -453,30 +453,30 @@ void TestLoggerManager::cleanupByAge_data()
     QTest::addColumn<QStringList>("deleted");
 
     QTest::newRow("keep 7") << 7
-                            << QStringList{dated(kToday, "_tolvadaemon.log"),
-                                           dated(kToday.addDays(-1), "_tolvadaemon.log"),
-                                           dated(kToday.addDays(-2), "_tolvadaemon.log"),
-                                           dated(kToday.addDays(-3), "_tolvadaemon.log"),
-                                           dated(kToday.addDays(-5), "_tolvadaemon.log"),
-                                           dated(kToday.addDays(-6), "_tolvadaemon.log"),
-                                           dated(kToday.addDays(-3), "_tolvadaemon.log.ofd"),
-                                           dated(kToday.addDays(-4), "_tolvadaemon.log.zip"),
-                                           dated(kToday.addDays(-1), "_trace.txt")}
-                            << QStringList{dated(kToday.addDays(-7), "_tolvadaemon.log"),
-                                           dated(kToday.addDays(-8), "_tolvadaemon.log"),
-                                           dated(kToday.addDays(-30), "_tolvadaemon.log"),
-                                           dated(kToday.addDays(-7), "_tolvadaemon.log.ofd"),
-                                           dated(kToday.addDays(-9), "_tolvadaemon.log.GZ"),
-                                           dated(kToday.addDays(-10), "_trace.txt")};
+                            << QStringList{dated(TODAY, "_tolvadaemon.log"),
+                                           dated(TODAY.addDays(-1), "_tolvadaemon.log"),
+                                           dated(TODAY.addDays(-2), "_tolvadaemon.log"),
+                                           dated(TODAY.addDays(-3), "_tolvadaemon.log"),
+                                           dated(TODAY.addDays(-5), "_tolvadaemon.log"),
+                                           dated(TODAY.addDays(-6), "_tolvadaemon.log"),
+                                           dated(TODAY.addDays(-3), "_tolvadaemon.log.ofd"),
+                                           dated(TODAY.addDays(-4), "_tolvadaemon.log.zip"),
+                                           dated(TODAY.addDays(-1), "_trace.txt")}
+                            << QStringList{dated(TODAY.addDays(-7), "_tolvadaemon.log"),
+                                           dated(TODAY.addDays(-8), "_tolvadaemon.log"),
+                                           dated(TODAY.addDays(-30), "_tolvadaemon.log"),
+                                           dated(TODAY.addDays(-7), "_tolvadaemon.log.ofd"),
+                                           dated(TODAY.addDays(-9), "_tolvadaemon.log.GZ"),
+                                           dated(TODAY.addDays(-10), "_trace.txt")};
     QTest::newRow("keep 2") << 2
-                            << QStringList{dated(kToday, "_tolvadaemon.log"),
-                                           dated(kToday.addDays(-1), "_tolvadaemon.log"),
-                                           dated(kToday.addDays(-1), "_trace.txt")}
-                            << QStringList{dated(kToday.addDays(-2), "_tolvadaemon.log"),
-                                           dated(kToday.addDays(-3), "_tolvadaemon.log"),
-                                           dated(kToday.addDays(-3), "_tolvadaemon.log.ofd"),
-                                           dated(kToday.addDays(-4), "_tolvadaemon.log.zip"),
-                                           dated(kToday.addDays(-10), "_trace.txt")};
+                            << QStringList{dated(TODAY, "_tolvadaemon.log"),
+                                           dated(TODAY.addDays(-1), "_tolvadaemon.log"),
+                                           dated(TODAY.addDays(-1), "_trace.txt")}
+                            << QStringList{dated(TODAY.addDays(-2), "_tolvadaemon.log"),
+                                           dated(TODAY.addDays(-3), "_tolvadaemon.log"),
+                                           dated(TODAY.addDays(-3), "_tolvadaemon.log.ofd"),
+                                           dated(TODAY.addDays(-4), "_tolvadaemon.log.zip"),
+                                           dated(TODAY.addDays(-10), "_trace.txt")};
 }
 
 void TestLoggerManager::cleanupByAge()
@@ -487,9 +487,9 @@ void TestLoggerManager::cleanupByAge()
 
     // Never touched: names without a valid leading date, other programs' files, folders.
     const QStringList untouched = {"notadate_tolvadaemon.log", "2020-13-45_tolvadaemon.log",
-                                   "tolvadaemon.log", dated(kToday.addDays(-30), "_otherapp.log"),
-                                   dated(kToday.addDays(-30), "_tolvadaemon.txt")};
-    QVERIFY(QDir().mkpath(folder_ + "/" + dated(kToday.addDays(-30), "_tolvadaemon.log.d")));
+                                   "tolvadaemon.log", dated(TODAY.addDays(-30), "_otherapp.log"),
+                                   dated(TODAY.addDays(-30), "_tolvadaemon.txt")};
+    QVERIFY(QDir().mkpath(folder_ + "/" + dated(TODAY.addDays(-30), "_tolvadaemon.log.d")));
     for (const QString &name : kept + deleted + untouched)
         QVERIFY(touch(folder_ + "/" + name));
 
@@ -501,12 +501,12 @@ void TestLoggerManager::cleanupByAge()
         QVERIFY2(QFileInfo::exists(folder_ + "/" + name), qPrintable(name));
     for (const QString &name : deleted)
         QVERIFY2(!QFileInfo::exists(folder_ + "/" + name), qPrintable(name));
-    QVERIFY(QFileInfo(folder_ + "/" + dated(kToday.addDays(-30), "_tolvadaemon.log.d")).isDir());
+    QVERIFY(QFileInfo(folder_ + "/" + dated(TODAY.addDays(-30), "_tolvadaemon.log.d")).isDir());
 
     // A month later the next run takes every dated file, today's of then included.
     LoggerManager::releaseLog();
     running_ = false;
-    setNow(QDateTime(kToday.addDays(30), QTime(12, 0)));
+    setNow(QDateTime(TODAY.addDays(30), QTime(12, 0)));
     LoggerManager::cleanOldLogs();
     for (const QString &name : kept)
         QVERIFY2(!QFileInfo::exists(folder_ + "/" + name), qPrintable(name));
@@ -516,8 +516,8 @@ void TestLoggerManager::cleanupByAge()
 
 void TestLoggerManager::treeCleanup()
 {
-    const QDateTime old(kToday.addDays(-7), QTime(9, 0));
-    const QDateTime recent(kToday.addDays(-6), QTime(9, 0));
+    const QDateTime old(TODAY.addDays(-7), QTime(9, 0));
+    const QDateTime recent(TODAY.addDays(-6), QTime(9, 0));
     const QString sub = folder_ + "/sub/deeper";
     const QString outside = tmp_->path() + "/outside";
     QVERIFY(QDir().mkpath(sub));

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "data/receiptoperation.h"
+#include "tests/testsupport.h"
 #include "utils/productcodecreator.h"
 
 #include <limits>
@@ -11,6 +12,9 @@
 // 1304 18 05, 2000 D0 07, 2007 D7 07, 2100 34 08, 2101 35 08, 2102 36 08, 2106 3A 08,
 // 2108 3C 08, 2110 3E 08, 2115 43 08.
 namespace {
+
+using testsupport::money;
+using testsupport::useCLocale;
 
 // 1212 = 1, 1030 "Tea", 1214 = 4, 1199 = 1, 1079 = 1000, 1043 = 1000, 1023 = 1.00000
 const char *const HEAD_HEX = "bc04010001"
@@ -27,11 +31,6 @@ const QString TRADE_MARK = QStringLiteral("010460000000001721ABCDE");
 const QString GS1_PRODUCT = QStringLiteral("04600000000017");
 
 using ErrorCode = CoreApiConst::ErrorCode;
-
-FixNumber money(qint64 kopecks)
-{
-    return FixNumber(100, kopecks);
-}
 
 FixNumber pieces(qint64 scaled)
 {
@@ -118,7 +117,7 @@ private slots:
 
 void TestMarkedItem::initTestCase()
 {
-    QLocale::setDefault(QLocale::c());
+    useCLocale();
 }
 
 void TestMarkedItem::price_data()

@@ -3,6 +3,7 @@
 #include "data/productcode.h"
 #include "data/quantityfraction.h"
 #include "fs/tlv.h"
+#include "tests/testsupport.h"
 #include "utils/labelcode.h"
 #include "utils/productcodecreator.h"
 
@@ -18,6 +19,9 @@
 // little-endian; T92_BAD is the same with byte 5 changed, so that the stored check no longer
 // matches. T92_LONG is the base64 form of the bytes 00..3F (88 characters).
 namespace {
+
+using testsupport::hex;
+using testsupport::useCLocale;
 const QChar GS(0x1D);
 const QString GTIN = QStringLiteral("04600439931256");
 const QString T92_OK = QStringLiteral("AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHEwkKlg=");
@@ -39,11 +43,6 @@ QString repeated(const QString &unit, int length)
     while (s.size() < length)
         s += unit;
     return s.left(length);
-}
-
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
 }
 
 Tlv fromRaw(const char *hexText)
@@ -108,7 +107,7 @@ private slots:
 
 void TestMarking::initTestCase()
 {
-    QLocale::setDefault(QLocale::c());
+    useCLocale();
 }
 
 // ---------------------------------------------------------------- product code

@@ -4,17 +4,17 @@
 #include "data/receiptoperation.h"
 #include "data/regdata.h"
 #include "data/simplereceiptoperation.h"
+#include "tests/testsupport.h"
 #include "utils/productcodecreator.h"
 
 using CoreApiConst::ErrorCode;
 
 namespace {
 
-// Spaces between the hex digits are for reading only.
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
+using testsupport::hex;
+using testsupport::money;
+using testsupport::tags;
+using testsupport::useCLocale;
 
 QByteArray raw(const Tlv::Stlv &list, int from = 0, int to = -1)
 {
@@ -26,14 +26,6 @@ QByteArray raw(const Tlv::Stlv &list, int from = 0, int to = -1)
     return bytes;
 }
 
-QList<quint16> tags(const Tlv::Stlv &list)
-{
-    QList<quint16> result;
-    for (const Tlv &tlv : list)
-        result.append(tlv.tag());
-    return result;
-}
-
 const Tlv *find(const Tlv::Stlv &list, quint16 tag)
 {
     for (const Tlv &tlv : list) {
@@ -41,11 +33,6 @@ const Tlv *find(const Tlv::Stlv &list, quint16 tag)
             return &tlv;
     }
     return nullptr;
-}
-
-FixNumber money(qint64 kopecks)
-{
-    return FixNumber(100, kopecks);
 }
 
 const QString VALID_INN = QStringLiteral("7707083893");
@@ -135,7 +122,7 @@ private slots:
 
 void TestReceipt::initTestCase()
 {
-    QLocale::setDefault(QLocale::c());
+    useCLocale();
 }
 
 void TestReceipt::defaults()

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "data/simplereceiptoperation.h"
+#include "tests/testsupport.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +15,10 @@
 // 1200 B0 04, 1162 8A 04.
 // 1234567894 is a made-up taxpayer number with a correct check digit.
 namespace {
+
+using testsupport::money;
+using testsupport::tags;
+using testsupport::useCLocale;
 
 const QString INN10 = QStringLiteral("1234567894");
 
@@ -40,11 +45,6 @@ QVariantMap json(const char *text)
 const char *const VALID_JSON = R"({"quantity":"3","name":"Tea","price":"33.33","type":1,
                                    "paymentType":4,"vatRate":1})";
 
-FixNumber money(qint64 kopecks)
-{
-    return FixNumber(100, kopecks);
-}
-
 FixNumber qty(qint64 scaled)
 {
     return FixNumber(100000, scaled);
@@ -65,14 +65,6 @@ Tlv child(const Tlv::Stlv &list, quint16 tag)
             return tlv;
     }
     return Tlv();
-}
-
-QList<quint16> tags(const Tlv::Stlv &list)
-{
-    QList<quint16> result;
-    for (const Tlv &tlv : list)
-        result.append(tlv.tag());
-    return result;
 }
 
 ProviderData provider()
@@ -150,7 +142,7 @@ private slots:
 
 void TstReceiptItem::initTestCase()
 {
-    QLocale::setDefault(QLocale::c());
+    useCLocale();
 }
 
 void TstReceiptItem::defaults()
@@ -773,7 +765,7 @@ void TstReceiptItem::externalMap()
     // The decimal point follows the default locale.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     const QVariantMap russian = item.toExternalMap();
-    QLocale::setDefault(QLocale::c());
+    useCLocale();
     QCOMPARE(russian.value("cost").toString(), QStringLiteral("20,00"));
 }
 

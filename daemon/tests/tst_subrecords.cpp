@@ -2,16 +2,14 @@
 
 #include "data/cardpaymentinfo.h"
 #include "data/receiptdataclasses.h"
+#include "tests/testsupport.h"
 
 using CoreApiConst::ErrorCode;
 
 namespace {
 
-// Spaces between the hex digits are for reading only.
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
+using testsupport::hex;
+using testsupport::useCLocale;
 
 QString chars(int n)
 {
@@ -114,7 +112,7 @@ private slots:
 
 void TestSubrecords::initTestCase()
 {
-    QLocale::setDefault(QLocale::c());
+    useCLocale();
 }
 
 // ---- Additional user requisite (1084)

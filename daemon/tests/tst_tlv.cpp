@@ -4,13 +4,12 @@
 #include <QRandomGenerator>
 
 #include "fs/tlv.h"
+#include "tests/testsupport.h"
 
 namespace {
 
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(text);
-}
+using testsupport::hex;
+using testsupport::useCLocale;
 
 Tlv record(quint16 tag, const QByteArray &value)
 {
@@ -91,7 +90,7 @@ private slots:
 
 void TestTlv::initTestCase()
 {
-    QLocale::setDefault(QLocale::c());
+    useCLocale();
     // The date cases are only worth running in several zones when the zone is in effect.
     const QByteArray zone = qgetenv("TZ");
     if (!zone.isEmpty() && zone != "UTC") {

@@ -2,6 +2,7 @@
 
 #include "data/coreapiresult.h"
 #include "data/fdfnames.h"
+#include "data/recordhelpers.h"
 #include "utils/formatutils.h"
 #include "utils/inn.h"
 
@@ -10,7 +11,11 @@
 
 namespace {
 
-constexpr quint16 TAG_AGENT = 1223;
+using record::fail;
+using record::insertText;
+using record::tr;
+
+using fdf::TAG_AGENT_DATA;
 constexpr quint16 TAG_OPERATOR_ADDRESS = 1005;
 constexpr quint16 TAG_OPERATOR_INN = 1016;
 constexpr quint16 TAG_OPERATOR_NAME = 1026;
@@ -19,7 +24,7 @@ constexpr quint16 TAG_AGENT_PHONE = 1073;
 constexpr quint16 TAG_PAYS_OPERATOR_PHONE = 1074;
 constexpr quint16 TAG_OPERATOR_PHONE = 1075;
 
-constexpr quint16 TAG_PROVIDER = 1224;
+using fdf::TAG_PROVIDER_DATA;
 constexpr quint16 TAG_PROVIDER_NAME = 1225;
 constexpr quint16 TAG_PROVIDER_PHONE = 1171;
 
@@ -46,11 +51,6 @@ const QString KEY_DATE = QStringLiteral("date");
 const QString KEY_DOC_NUMBER = QStringLiteral("docNumber");
 const QString KEY_VALUE = QStringLiteral("value");
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("QObject", text);
-}
-
 QString printable(const QString &text)
 {
     return FormatUtils::toCp866Text(text);
@@ -59,7 +59,7 @@ QString printable(const QString &text)
 // A text of a request map: made printable, then trimmed.
 QString mapText(const QVariantMap &map, const QString &key)
 {
-    return printable(map.value(key).toString()).trimmed();
+    return record::mapText(map, key).trimmed();
 }
 
 // Trimmed entries without the blank ones.
@@ -81,12 +81,6 @@ bool hasPhone(const QStringList &phones)
             return true;
     }
     return false;
-}
-
-void insertText(QVariantMap &map, const QString &key, const QString &text)
-{
-    if (!text.isEmpty())
-        map.insert(key, text);
 }
 
 void insertPhones(QVariantMap &map, const QString &key, const QStringList &phones)
@@ -134,12 +128,8 @@ QString missingRequisite(quint16 tag, const char *name)
 bool checkText(const QString &text, int maxLength, quint16 tag, const char *name,
                CoreApiConst::ErrorCode &code, QString &message)
 {
-    QString error;
-    if (FormatUtils::checkString(text, maxLength, false, false, error))
-        return true;
-    code = CoreApiConst::ErrFsBadTag;
-    message = badRequisite(tag, name) + error;
-    return false;
+    return record::checkRequisite(text, maxLength, false, false, badRequisite(tag, name),
+                                  CoreApiConst::ErrFsBadTag, code, message);
 }
 
 // At least one phone, and every phone that is not blank well formed.
@@ -148,21 +138,15 @@ bool checkPhones(quint16 tag, const char *name, const QStringList &phones,
 {
     code = CoreApiConst::Ok;
     message.clear();
-    if (!hasPhone(phones)) {
-        code = CoreApiConst::ErrMissingTags;
-        message = missingRequisite(tag, name);
-        return false;
-    }
+    if (!hasPhone(phones))
+        return fail(code, message, CoreApiConst::ErrMissingTags, missingRequisite(tag, name));
     for (const QString &phone : phones) {
         const QString trimmed = phone.trimmed();
         if (trimmed.isEmpty())
             continue;
         QString error;
-        if (!FormatUtils::checkPhone(trimmed, MAX_PHONE, false, error)) {
-            code = CoreApiConst::ErrFsBadTag;
-            message = badRequisite(tag, name) + error;
-            return false;
-        }
+        if (!FormatUtils::checkPhone(trimmed, MAX_PHONE, false, error))
+            return fail(code, message, CoreApiConst::ErrFsBadTag, badRequisite(tag, name) + error);
     }
     return true;
 }
@@ -299,12 +283,10 @@ bool AgentData::isValid(fdf::ItemPayAgentFlag flag, CoreApiConst::ErrorCode &cod
             || !checkText(operatorAddress_, 256, TAG_OPERATOR_ADDRESS, NAME_OPERATOR_ADDRESS, code,
                           message))
             return false;
-        if (!Inn(operatorInn_).isValid(false)) {
-            code = CoreApiConst::ErrFsBadTag;
-            message =
-                badRequisite(TAG_OPERATOR_INN, NAME_OPERATOR_INN) + tr(BAD_VALUE) + operatorInn_;
-            return false;
-        }
+        if (!Inn(operatorInn_).isValid(false))
+            return fail(code, message, CoreApiConst::ErrFsBadTag,
+                        badRequisite(TAG_OPERATOR_INN, NAME_OPERATOR_INN) + tr(BAD_VALUE)
+                            + operatorInn_);
         return checkText(operatorName_, 64, TAG_OPERATOR_NAME, NAME_OPERATOR_NAME, code, message)
                && checkText(bankOperation_, 24, TAG_BANK_OPERATION, NAME_BANK_OPERATION, code,
                             message);
@@ -315,10 +297,9 @@ bool AgentData::isValid(fdf::ItemPayAgentFlag flag, CoreApiConst::ErrorCode &cod
                               paysOperatorPhones_, code, message);
     }
     // Attorneys, commission agents and other agents have no agent data of their own.
-    code = CoreApiConst::ErrBadAgentData;
-    message = tr("Некорректные данные агента. Перечень реквизитов для разных признаков агента "
-                 "смотрите в описании ФФД");
-    return false;
+    return fail(code, message, CoreApiConst::ErrBadAgentData,
+                tr("Некорректные данные агента. Перечень реквизитов для разных признаков агента "
+                   "смотрите в описании ФФД"));
 }
 
 bool AgentData::isValid(fdf::ItemPayAgentFlag flag) const
@@ -335,10 +316,7 @@ Tlv AgentData::toTlv(fdf::ItemPayAgentFlag flag) const
         appendPhones(children, TAG_AGENT_PHONE, agentPhones_);
         appendPhones(children, TAG_OPERATOR_PHONE, operatorPhones_);
         children.append(Tlv::fromString(TAG_OPERATOR_ADDRESS, operatorAddress_));
-        Tlv inn;
-        inn.setTag(TAG_OPERATOR_INN);
-        inn.setInn(operatorInn_);
-        children.append(inn);
+        children.append(Tlv::fromInn(TAG_OPERATOR_INN, Inn(operatorInn_)));
         children.append(Tlv::fromString(TAG_OPERATOR_NAME, operatorName_));
         children.append(Tlv::fromString(TAG_BANK_OPERATION, bankOperation_));
     } else if (isPayAgent(flag)) {
@@ -347,13 +325,13 @@ Tlv AgentData::toTlv(fdf::ItemPayAgentFlag flag) const
     } else {
         return Tlv();
     }
-    return Tlv::fromStlv(TAG_AGENT, children);
+    return Tlv::fromStlv(TAG_AGENT_DATA, children);
 }
 
 void AgentData::parseTlv(const Tlv &tlv)
 {
     *this = AgentData();
-    if (tlv.tag() != TAG_AGENT)
+    if (tlv.tag() != TAG_AGENT_DATA)
         return;
     const QMultiMap<quint16, Tlv> children = tlv.toStlvMultiMap();
     agentPhones_ = childTexts(children, TAG_AGENT_PHONE);
@@ -437,13 +415,13 @@ Tlv ProviderData::toTlv() const
     Tlv::Stlv children;
     children.append(Tlv::fromString(TAG_PROVIDER_NAME, name_));
     appendPhones(children, TAG_PROVIDER_PHONE, phones_);
-    return Tlv::fromStlv(TAG_PROVIDER, children);
+    return Tlv::fromStlv(TAG_PROVIDER_DATA, children);
 }
 
 void ProviderData::parseTlv(const Tlv &tlv)
 {
     *this = ProviderData();
-    if (tlv.tag() != TAG_PROVIDER)
+    if (tlv.tag() != TAG_PROVIDER_DATA)
         return;
     const QMultiMap<quint16, Tlv> children = tlv.toStlvMultiMap();
     name_ = childText(children, TAG_PROVIDER_NAME);

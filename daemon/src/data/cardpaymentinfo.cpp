@@ -1,5 +1,6 @@
 #include "data/cardpaymentinfo.h"
 
+#include "utils/fixedmath.h"
 #include "utils/formatutils.h"
 
 namespace {
@@ -12,7 +13,7 @@ constexpr quint16 TAG_IDS = 1237;
 constexpr quint16 TAG_ADDITIONAL = 1238;
 
 // Sums of the fiscal record are kopecks.
-constexpr quint32 MONEY_MULTIPLIER = 100;
+using fixedmath::MONEY_MULTIPLIER;
 
 const QString KEY_AMOUNT = QStringLiteral("amount");
 const QString KEY_WAY = QStringLiteral("wayType");
@@ -91,7 +92,7 @@ bool CardPaymentInfo::isValid() const
 bool CardPaymentInfo::isValid(CoreApiConst::ErrorCode &code, QString &msg) const
 {
     const char *fault = nullptr;
-    if (!(amount_ > FixNumber(MONEY_MULTIPLIER, qint64(0))))
+    if (!(amount_ > fixedmath::money(0)))
         fault = "Некорректное значение суммы оплаты безналичными (1082)";
     else if (ids_.size() > MAX_TEXT_LENGTH)
         fault = "Некорректное значение идентификаторов безналичной оплаты (1237)";
@@ -132,24 +133,13 @@ Tlv CardPaymentInfo::toTlv() const
 {
     // An amount at another scale (whole roubles from a map form with "rm" 1) still goes out
     // in kopecks.
-    Tlv amount;
-    amount.setVln(TAG_AMOUNT, amount_.rescaled(MONEY_MULTIPLIER).value());
-    Tlv way;
-    way.setUInt8(TAG_WAY, way_);
-    Tlv::Stlv children{amount, way};
-    if (!ids_.isEmpty()) {
-        Tlv ids;
-        ids.setString(TAG_IDS, ids_);
-        children << ids;
-    }
-    if (!additional_.isEmpty()) {
-        Tlv additional;
-        additional.setString(TAG_ADDITIONAL, additional_);
-        children << additional;
-    }
-    Tlv payment;
-    payment.setStlv(TAG_PAYMENT, children);
-    return payment;
+    Tlv::Stlv children{Tlv::fromVln(TAG_AMOUNT, amount_.rescaled(MONEY_MULTIPLIER).value()),
+                       Tlv::fromUInt8(TAG_WAY, way_)};
+    if (!ids_.isEmpty())
+        children << Tlv::fromString(TAG_IDS, ids_);
+    if (!additional_.isEmpty())
+        children << Tlv::fromString(TAG_ADDITIONAL, additional_);
+    return Tlv::fromStlv(TAG_PAYMENT, children);
 }
 
 void CardPaymentInfo::parseTlv(const Tlv &tlv)
@@ -159,7 +149,7 @@ void CardPaymentInfo::parseTlv(const Tlv &tlv)
         return;
     const QMap<quint16, Tlv> children = tlv.toStlvMap();
     way_ = children.value(TAG_WAY).toUInt8();
-    amount_ = FixNumber(MONEY_MULTIPLIER, children.value(TAG_AMOUNT).toVln());
+    amount_ = fixedmath::money(children.value(TAG_AMOUNT).toVln());
     ids_ = children.value(TAG_IDS).toString();
     additional_ = children.value(TAG_ADDITIONAL).toString();
 }
@@ -244,9 +234,7 @@ Tlv CardPaymentsInfo::toTlv() const
     Tlv::Stlv children;
     for (const CardPaymentInfo &p : payments_)
         children << p.toTlv();
-    Tlv tlv;
-    tlv.setStlv(TAG_PAYMENTS, children);
-    return tlv;
+    return Tlv::fromStlv(TAG_PAYMENTS, children);
 }
 
 void CardPaymentsInfo::parseTlv(const Tlv &tlv)

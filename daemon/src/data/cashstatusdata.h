@@ -1,6 +1,7 @@
 #ifndef CASHSTATUSDATA_H
 #define CASHSTATUSDATA_H
 
+#include "utils/fixedmath.h"
 #include "utils/fixnumber.h"
 
 #include <QByteArray>
@@ -17,7 +18,7 @@ public:
     // Length of the register's cash-status answer.
     static constexpr int FS_DATA_SIZE = 48;
     // Sums are hundredths of the currency unit.
-    static constexpr quint32 SUMM_MULTIPLIER = 100;
+    static constexpr quint32 SUMM_MULTIPLIER = fixedmath::MONEY_MULTIPLIER;
 
     CashStatusData();
     CashStatusData(const CashStatusData &other);
@@ -87,7 +88,7 @@ private:
         qint64 cash = 0;
     };
 
-    static FixNumber summ(qint64 value) { return FixNumber(SUMM_MULTIPLIER, value); }
+    static FixNumber summ(qint64 value) { return fixedmath::money(value); }
     QVariantMap map(bool external) const;
 
     Record d_;

@@ -14,7 +14,7 @@ struct CodeMessage
 };
 
 // Sorted by code, so that a lookup is a binary search.
-constexpr CodeMessage kMessages[] = {
+constexpr CodeMessage MESSAGES[] = {
     {0x1, QT_TRANSLATE_NOOP("QObject", "Команда не поддерживается")},
     {0x2, QT_TRANSLATE_NOOP("QObject", "Некорректный формат суммы")},
     {0x4, QT_TRANSLATE_NOOP("QObject", "Некорректные данные кассира")},
@@ -164,8 +164,8 @@ constexpr CodeMessage kMessages[] = {
 
 constexpr bool sortedByCode()
 {
-    for (std::size_t i = 1; i < std::size(kMessages); ++i) {
-        if (kMessages[i - 1].code >= kMessages[i].code)
+    for (std::size_t i = 1; i < std::size(MESSAGES); ++i) {
+        if (MESSAGES[i - 1].code >= MESSAGES[i].code)
             return false;
     }
     return true;
@@ -186,8 +186,8 @@ ErrorCode fromRepCode(fs::RepCode code)
 const char *errorMessage(ErrorCode code)
 {
     const qint32 value = static_cast<qint32>(code);
-    const auto *end = std::end(kMessages);
-    const auto *it = std::lower_bound(std::begin(kMessages), end, value,
+    const auto *end = std::end(MESSAGES);
+    const auto *it = std::lower_bound(std::begin(MESSAGES), end, value,
                                       [](const CodeMessage &m, qint32 v) { return m.code < v; });
     return (it != end && it->code == value) ? it->text : nullptr;
 }

@@ -1,5 +1,6 @@
 #include "data/coretransaction.h"
 
+#include "data/recordhelpers.h"
 #include "utils/logsafe.h"
 
 #include <QCoreApplication>
@@ -11,25 +12,19 @@
 
 namespace {
 
-const QString kOperation = QStringLiteral("operation");
-const QString kUid = QStringLiteral("uid");
-const QString kExternalId = QStringLiteral("externalId");
-const QString kClientId = QStringLiteral("clientId");
-const QString kParams = QStringLiteral("params");
-const QString kLogin = QStringLiteral("login");
-const QString kPassword = QStringLiteral("password");
-const QString kToExt = QStringLiteral("toExt");
-const QString kPrintResult = QStringLiteral("printResult");
-const QString kBriefReceipt = QStringLiteral("briefReceipt");
+using record::fail;
+using record::tr;
 
-bool fail(CoreApiConst::ErrorCode &code, QString *text, CoreApiConst::ErrorCode failure,
-          const char *message)
-{
-    code = failure;
-    if (text)
-        *text = QCoreApplication::translate("QObject", message);
-    return false;
-}
+const QString KEY_OPERATION = QStringLiteral("operation");
+const QString KEY_UID = QStringLiteral("uid");
+const QString KEY_EXTERNAL_ID = QStringLiteral("externalId");
+const QString KEY_CLIENT_ID = QStringLiteral("clientId");
+const QString KEY_PARAMS = QStringLiteral("params");
+const QString KEY_LOGIN = QStringLiteral("login");
+const QString KEY_PASSWORD = QStringLiteral("password");
+const QString KEY_TO_EXT = QStringLiteral("toExt");
+const QString KEY_PRINT_RESULT = QStringLiteral("printResult");
+const QString KEY_BRIEF_RECEIPT = QStringLiteral("briefReceipt");
 
 } // namespace
 
@@ -175,16 +170,14 @@ void CoreTransaction::setParams(const QVariantMap &params)
 bool CoreTransaction::isValid(CoreApiConst::ErrorCode &code, QString *text, bool needUid) const
 {
     if (login_.isEmpty() || password_.isEmpty())
-        return fail(
-            code, text, CoreApiConst::ErrBadCashierData,
-            QT_TRANSLATE_NOOP("QObject", "Кассир с таким логином или паролем не существует"));
+        return fail(code, text, CoreApiConst::ErrBadCashierData,
+                    tr("Кассир с таким логином или паролем не существует"));
     if (needUid && uid_.trimmed().isEmpty())
         return fail(code, text, CoreApiConst::ErrEmptyTransactionId,
-                    QT_TRANSLATE_NOOP("QObject", "Не задан уникальный ид транзакции"));
+                    tr("Не задан уникальный ид транзакции"));
     const quint32 op = static_cast<quint32>(operation_);
     if (op < 1 || op > CoreApiConst::OpLast)
-        return fail(code, text, CoreApiConst::ErrBadTransactionType,
-                    QT_TRANSLATE_NOOP("QObject", "Не задана операция"));
+        return fail(code, text, CoreApiConst::ErrBadTransactionType, tr("Не задана операция"));
     return true;
 }
 
@@ -204,18 +197,18 @@ bool CoreTransaction::operator!=(const CoreTransaction &other) const
 QVariantMap CoreTransaction::toMap() const
 {
     QVariantMap map;
-    map.insert(kOperation, static_cast<uint>(operation_));
-    map.insert(kUid, uid_);
-    map.insert(kExternalId, externalId_);
+    map.insert(KEY_OPERATION, static_cast<uint>(operation_));
+    map.insert(KEY_UID, uid_);
+    map.insert(KEY_EXTERNAL_ID, externalId_);
     if (!clientId_.isEmpty())
-        map.insert(kClientId, clientId_);
+        map.insert(KEY_CLIENT_ID, clientId_);
     if (!params_.isEmpty())
-        map.insert(kParams, params_);
-    map.insert(kLogin, login_);
-    map.insert(kPassword, password_);
-    map.insert(kToExt, toExt_ ? 1 : 0);
-    map.insert(kPrintResult, printResult_ ? 1 : 0);
-    map.insert(kBriefReceipt, briefReceipt_ ? 1 : 0);
+        map.insert(KEY_PARAMS, params_);
+    map.insert(KEY_LOGIN, login_);
+    map.insert(KEY_PASSWORD, password_);
+    map.insert(KEY_TO_EXT, toExt_ ? 1 : 0);
+    map.insert(KEY_PRINT_RESULT, printResult_ ? 1 : 0);
+    map.insert(KEY_BRIEF_RECEIPT, briefReceipt_ ? 1 : 0);
     return map;
 }
 
@@ -226,17 +219,17 @@ QVariantMap CoreTransaction::toLogMap() const
 
 void CoreTransaction::parseMap(const QVariantMap &map)
 {
-    quint32 op = map.value(kOperation).toUInt();
+    quint32 op = map.value(KEY_OPERATION).toUInt();
     if (static_cast<qint32>(op) > static_cast<qint32>(CoreApiConst::OpLast))
         op = 0;
     operation_ = static_cast<CoreApiConst::RemoteCommand>(op);
-    uid_ = map.value(kUid).toString().trimmed();
-    externalId_ = map.value(kExternalId).toString();
-    clientId_ = map.value(kClientId).toString().trimmed();
-    params_ = map.value(kParams).toMap();
-    login_ = map.value(kLogin).toString();
-    password_ = map.value(kPassword).toString();
-    toExt_ = map.value(kToExt).toInt() != 0;
-    printResult_ = map.value(kPrintResult).toInt() != 0;
-    briefReceipt_ = map.value(kBriefReceipt).toInt() != 0;
+    uid_ = map.value(KEY_UID).toString().trimmed();
+    externalId_ = map.value(KEY_EXTERNAL_ID).toString();
+    clientId_ = map.value(KEY_CLIENT_ID).toString().trimmed();
+    params_ = map.value(KEY_PARAMS).toMap();
+    login_ = map.value(KEY_LOGIN).toString();
+    password_ = map.value(KEY_PASSWORD).toString();
+    toExt_ = map.value(KEY_TO_EXT).toInt() != 0;
+    printResult_ = map.value(KEY_PRINT_RESULT).toInt() != 0;
+    briefReceipt_ = map.value(KEY_BRIEF_RECEIPT).toInt() != 0;
 }

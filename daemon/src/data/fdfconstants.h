@@ -7,6 +7,16 @@
 // Values of the fiscal data format (FFD) that travel as single bytes or flag words.
 namespace fdf {
 
+// Tags of the records that more than one record file writes or reads.
+constexpr quint16 TAG_QUANTITY = 1023;
+constexpr quint16 TAG_VAT_AMOUNTS = 1115;
+constexpr quint16 TAG_VAT_RATE = 1199;
+constexpr quint16 TAG_AGENT_DATA = 1223;
+constexpr quint16 TAG_PROVIDER_DATA = 1224;
+constexpr quint16 TAG_BUYER_INN = 1228;
+constexpr quint16 TAG_LABEL_MODE = 2102;
+constexpr quint16 TAG_ITEM_UNIT = 2108;
+
 // Taxation systems, tag 1062 (a set of them) and tag 1055 (one of them).
 enum Tax : quint8 {
     TaxOsn = 0x01, // general system

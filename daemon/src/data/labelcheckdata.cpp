@@ -1,5 +1,6 @@
 #include "data/labelcheckdata.h"
 
+#include "data/recordhelpers.h"
 #include "utils/formatutils.h"
 #include "utils/productcodecreator.h"
 
@@ -8,6 +9,8 @@
 #include <utility>
 
 namespace {
+
+using record::lowByte;
 
 const QChar GROUP_SEPARATOR(0x1D);
 
@@ -24,11 +27,6 @@ const QString KEY_QUANTITY = QStringLiteral("quantity");
 const QString KEY_UNIT = QStringLiteral("unit");
 const QString KEY_FRACTION = QStringLiteral("fraction");
 const QString KEY_CHECK_FLAGS = QStringLiteral("checkFlags");
-
-quint8 lowByte(const QVariant &value)
-{
-    return quint8(value.toInt());
-}
 
 bool isAcceptedStatus(fdf::LabelProductStatus status)
 {
@@ -259,20 +257,12 @@ Stlv LabelCheckData::toTlv() const
     if (!isValid())
         return {};
 
-    Stlv records;
-    Tlv tlv;
-    tlv.setUInt8(TAG_STATUS, excpectedStatus_);
-    records << tlv;
-    tlv.setUInt8(TAG_MODE, item_.mode);
-    records << tlv;
-    tlv.setUInt8(TAG_UNIT, quint8(*item_.unit));
-    records << tlv;
-    if (item_.fraction && item_.fraction->isValid()) {
+    Stlv records{Tlv::fromUInt8(TAG_STATUS, excpectedStatus_), Tlv::fromUInt8(TAG_MODE, item_.mode),
+                 Tlv::fromUInt8(TAG_UNIT, quint8(*item_.unit))};
+    if (item_.fraction && item_.fraction->isValid())
         records << item_.fraction->toTlv();
-    } else {
-        tlv.setFvln(TAG_QUANTITY, *item_.quantity);
-        records << tlv;
-    }
+    else
+        records << Tlv::fromFvln(TAG_QUANTITY, *item_.quantity);
     return records;
 }
 

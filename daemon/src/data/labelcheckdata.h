@@ -78,9 +78,9 @@ public:
     Q_DECLARE_FLAGS(LabelCheckFlags, LabelCheckFlag)
 
     static constexpr quint16 TAG_STATUS = 2003;
-    static constexpr quint16 TAG_MODE = 2102;
-    static constexpr quint16 TAG_UNIT = 2108;
-    static constexpr quint16 TAG_QUANTITY = 1023;
+    static constexpr quint16 TAG_MODE = fdf::TAG_LABEL_MODE;
+    static constexpr quint16 TAG_UNIT = fdf::TAG_ITEM_UNIT;
+    static constexpr quint16 TAG_QUANTITY = fdf::TAG_QUANTITY;
 
     LabelCheckData();
     LabelCheckData(const LabelCheckData &other) = default;

@@ -1,5 +1,6 @@
 #include "data/labelcheckresult.h"
 
+#include "data/recordhelpers.h"
 #include "fs/fscodecname.h"
 #include "utils/formatutils.h"
 #include "utils/loghelpers.h"
@@ -11,6 +12,8 @@
 
 namespace {
 
+using record::lowByte;
+
 const QString KEY_ACTUAL_STATUS = QStringLiteral("actualStatus");
 const QString KEY_LCT = QStringLiteral("lct2100");
 const QString KEY_PRODUCT_ID = QStringLiteral("productId");
@@ -19,11 +22,6 @@ const QString KEY_REQ_DT = QStringLiteral("reqDt");
 const QString KEY_STATUS = QStringLiteral("st2109");
 const QString KEY_REQ_CODE = QStringLiteral("reqCode2105");
 const QString KEY_REQ_RESULT = QStringLiteral("reqResult");
-
-quint8 lowByte(const QVariant &value)
-{
-    return quint8(value.toInt());
-}
 
 } // namespace
 
@@ -148,19 +146,10 @@ void LabelCheckResult::parseB6(const CheckLabelFlags &flags, const Stlv &records
 
 Stlv LabelCheckResult::toTlv() const
 {
-    Stlv records;
-    Tlv tlv;
-    tlv.setDateTime(TAG_REQ_DT, reqDt_);
-    records << tlv;
-    tlv.setUInt8(TAG_FLAGS, quint8(clFlags_.toInt()));
-    records << tlv;
-    tlv.setUInt8(TAG_STATUS, st2109_);
-    records << tlv;
-    tlv.setUInt8(TAG_REQ_CODE, reqCode2105_);
-    records << tlv;
-    tlv.setUInt8(TAG_REQ_RESULT, quint8(reqResult_));
-    records << tlv;
-    return records;
+    return {Tlv::fromDateTime(TAG_REQ_DT, reqDt_),
+            Tlv::fromUInt8(TAG_FLAGS, quint8(clFlags_.toInt())),
+            Tlv::fromUInt8(TAG_STATUS, st2109_), Tlv::fromUInt8(TAG_REQ_CODE, reqCode2105_),
+            Tlv::fromUInt8(TAG_REQ_RESULT, quint8(reqResult_))};
 }
 
 QVariantMap LabelCheckResult::toMap() const

@@ -37,7 +37,7 @@ public:
     static constexpr quint16 TAG_REQ_RESULT = 2005;
     static constexpr quint16 TAG_LCT = 2100;
     static constexpr quint16 TAG_PRODUCT_ID = 2101;
-    static constexpr quint16 TAG_MODE = 2102;
+    static constexpr quint16 TAG_MODE = fdf::TAG_LABEL_MODE;
     static constexpr quint16 TAG_REQ_CODE = 2105;
     static constexpr quint16 TAG_FLAGS = 2106;
     static constexpr quint16 TAG_STATUS = 2109;

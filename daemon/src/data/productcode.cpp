@@ -106,13 +106,7 @@ QVariantMap ProductCode::toMap() const
 
 Tlv ProductCode::toTlv() const
 {
-    Tlv child;
-    child.setString(quint16(type_), data_);
-    Tlv::Stlv list;
-    list << child;
-    Tlv tlv;
-    tlv.setStlv(TAG, list);
-    return tlv;
+    return Tlv::fromStlv(TAG, {Tlv::fromString(quint16(type_), data_)});
 }
 
 void ProductCode::parseTlv(const Tlv &tlv)

@@ -1,6 +1,7 @@
 #include "data/quantityfraction.h"
 
 #include "fs/tlv.h"
+#include "utils/fixedmath.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ const QString KEY_DENOMINATOR = QStringLiteral("denominator");
 // 32-bit integers or doubles do not lose them.
 constexpr qint64 MAX_MAP_INT = 2147483646;
 
-constexpr quint32 QUANTITY_MULTIPLIER = 100000;
+using fixedmath::QUANTITY_MULTIPLIER;
 
 qint64 readInt64(const QVariant &value)
 {
@@ -103,15 +104,8 @@ Tlv QuantityFraction::toTlv() const
 {
     if (!isValid())
         return Tlv();
-    Tlv nominator;
-    nominator.setVln(TAG_NOMINATOR, nominator_);
-    Tlv denominator;
-    denominator.setVln(TAG_DENOMINATOR, denominator_);
-    Tlv::Stlv list;
-    list << nominator << denominator;
-    Tlv tlv;
-    tlv.setStlv(TAG, list);
-    return tlv;
+    return Tlv::fromStlv(TAG, {Tlv::fromVln(TAG_NOMINATOR, nominator_),
+                               Tlv::fromVln(TAG_DENOMINATOR, denominator_)});
 }
 
 void QuantityFraction::parseTlv(const Tlv &tlv)

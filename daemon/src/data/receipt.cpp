@@ -1,9 +1,11 @@
 #include "data/receipt.h"
 
 #include "data/receiptoperation.h"
+#include "data/recordhelpers.h"
 #include "data/regdata.h"
 #include "data/simplereceiptoperation.h"
 #include "data/tax.h"
+#include "utils/fixedmath.h"
 #include "utils/formatutils.h"
 #include "utils/inn.h"
 
@@ -16,8 +18,11 @@
 
 namespace {
 
-constexpr quint32 MONEY_MULTIPLIER = 100;
-constexpr quint32 MONEY_DIGITS = 2;
+using fixedmath::money;
+using fixedmath::MONEY_DIGITS;
+using fixedmath::MONEY_MULTIPLIER;
+using record::checkRequisite;
+using record::fail;
 
 // Map keys of the payment sums, in the order of Receipt::SumField.
 const char *const SUM_KEYS[] = {"amount", "cash", "card", "prepay", "postpay", "barter"};
@@ -66,25 +71,28 @@ constexpr quint16 TAG_CASHIER_INN = 1203;
 constexpr quint16 TAG_PREPAY = 1215;
 constexpr quint16 TAG_POSTPAY = 1216;
 constexpr quint16 TAG_BARTER = 1217;
-constexpr quint16 TAG_BUYER_INN = 1228;
-constexpr quint16 TAG_VAT_AMOUNTS = 1115;
+using fdf::TAG_BUYER_INN;
+using fdf::TAG_VAT_AMOUNTS;
 constexpr quint16 TAG_LABELS_CHECK_RESULT = 2107;
 constexpr quint16 TAG_DOC_NUMBER = 2040;
 
 const QString NONE_CONTACT = QStringLiteral("none");
 
+// Longest texts of the receipt's own requisites.
+constexpr int MAX_CASHIER = 256;
+constexpr int MAX_BOX_ID = 20;
+constexpr int MAX_BUYER_CONTACT = 64;
+constexpr int MAX_ADDRESS = 256;
+constexpr int MAX_PLACE = 256;
+constexpr int MAX_ADDITIONAL_PARAM = 16;
+
 // The tax systems a receipt may name (tag 1055); imputed income is no longer allowed.
 constexpr quint8 RECEIPT_TAXES[] = {fdf::TaxOsn, fdf::TaxUsnIncome, fdf::TaxUsnIncomeExpense,
                                     fdf::TaxEshn, fdf::TaxPatent};
 
-FixNumber zeroSum()
-{
-    return FixNumber(MONEY_MULTIPLIER, qint64(0));
-}
-
 FixNumber orZero(const Receipt::Sum &sum)
 {
-    return sum ? *sum : zeroSum();
+    return sum ? *sum : money(0);
 }
 
 bool isLabled(const Receipt::OperationPtr &operation)
@@ -99,24 +107,6 @@ Receipt::OperationPtr copyOf(const SimpleReceiptOperation &operation)
     return Receipt::OperationPtr(new SimpleReceiptOperation(operation));
 }
 
-bool fail(CoreApiConst::ErrorCode &err, QString &msg, CoreApiConst::ErrorCode code,
-          const QString &text)
-{
-    err = code;
-    msg = text;
-    return false;
-}
-
-// A FormatUtils text check whose failure reports the requisite followed by the checker's text.
-bool checkText(const QString &text, int maxLength, bool allowEmpty, const QString &requisite,
-               CoreApiConst::ErrorCode &err, QString &msg)
-{
-    QString tail;
-    if (FormatUtils::checkString(text, maxLength, false, allowEmpty, tail))
-        return true;
-    return fail(err, msg, CoreApiConst::ErrBadTagValue, requisite + tail);
-}
-
 bool isNoneContact(const QString &contact)
 {
     return contact.trimmed().compare(NONE_CONTACT, Qt::CaseInsensitive) == 0;
@@ -126,34 +116,6 @@ void appendValid(Tlv::Stlv &list, const Tlv &tlv)
 {
     if (tlv.isValid())
         list.append(tlv);
-}
-
-void appendVln(Tlv::Stlv &list, quint16 tag, qint64 value)
-{
-    Tlv tlv;
-    tlv.setVln(tag, value);
-    list.append(tlv);
-}
-
-void appendByte(Tlv::Stlv &list, quint16 tag, quint8 value)
-{
-    Tlv tlv;
-    tlv.setUInt8(tag, value);
-    list.append(tlv);
-}
-
-void appendText(Tlv::Stlv &list, quint16 tag, const QString &text)
-{
-    Tlv tlv;
-    tlv.setString(tag, text);
-    list.append(tlv);
-}
-
-void appendInn(Tlv::Stlv &list, quint16 tag, const Inn &inn)
-{
-    Tlv tlv;
-    tlv.setInn(tag, inn);
-    list.append(tlv);
 }
 
 QString effectiveText(const QString &own, const QString &registered)
@@ -257,7 +219,7 @@ FixNumber Receipt::amount() const
 
 FixNumber Receipt::itemsTotal() const
 {
-    FixNumber total = zeroSum();
+    FixNumber total = money(0);
     for (const OperationPtr &operation : operations_) {
         if (operation)
             total = total + operation->cost();
@@ -338,7 +300,7 @@ void Receipt::setBarter(const Sum &sum)
 FixNumber Receipt::change() const
 {
     if (paymentAttr_ != fdf::PaymentIncome || !cash())
-        return zeroSum();
+        return money(0);
     const FixNumber nonCash = nonCashTotal();
     const FixNumber total = amount();
     if (total <= nonCash)
@@ -653,7 +615,18 @@ bool Receipt::isValid(const RegData &reg, CoreApiConst::ErrorCode &err, QString 
 {
     err = CoreApiConst::Ok;
     msg.clear();
+    if (!checkHead(err, msg) || !checkLabelsAllowed(err, msg) || !checkOperations(err, msg)
+        || !checkTax(reg, err, msg) || !checkCashier(reg, err, msg)
+        || !checkBuyerContact(reg, err, msg) || !checkTexts(reg, err, msg)
+        || !checkCorrection(err, msg) || !checkSums(err, msg) || !checkSubRecords(err, msg))
+        return false;
+    err = CoreApiConst::Ok;
+    msg.clear();
+    return true;
+}
 
+bool Receipt::checkHead(CoreApiConst::ErrorCode &err, QString &msg) const
+{
     if (!badSumKeys_.isEmpty()) {
         return fail(err, msg, CoreApiConst::ErrBadSumFormat,
                     QStringLiteral("Некорректный формат суммы: ")
@@ -669,7 +642,11 @@ bool Receipt::isValid(const RegData &reg, CoreApiConst::ErrorCode &err, QString 
         return fail(err, msg, CoreApiConst::ErrNoItems,
                     QStringLiteral("Чек не содержит ни одного предмета расчета"));
     }
+    return true;
+}
 
+bool Receipt::checkLabelsAllowed(CoreApiConst::ErrorCode &err, QString &msg) const
+{
     const bool labelsForbidden = isFosa() || paymentAttr_ == fdf::PaymentExpense
                                  || paymentAttr_ == fdf::PaymentExpenseReturn
                                  || !isLabledProducts();
@@ -680,7 +657,11 @@ bool Receipt::isValid(const RegData &reg, CoreApiConst::ErrorCode &err, QString 
                                          "расхода и возврата расхода")
                         : QStringLiteral("Маркированные товары не поддерживаются"));
     }
+    return true;
+}
 
+bool Receipt::checkOperations(CoreApiConst::ErrorCode &err, QString &msg) const
+{
     for (const OperationPtr &operation : operations_) {
         if (operation && operation->isValid(err, msg))
             continue;
@@ -690,17 +671,26 @@ bool Receipt::isValid(const RegData &reg, CoreApiConst::ErrorCode &err, QString 
             err = CoreApiConst::ErrItemParse;
         return false;
     }
+    return true;
+}
 
+bool Receipt::checkTax(const RegData &reg, CoreApiConst::ErrorCode &err, QString &msg) const
+{
     const bool knownTax = std::find(std::cbegin(RECEIPT_TAXES), std::cend(RECEIPT_TAXES), tax_)
                           != std::cend(RECEIPT_TAXES);
     if (!knownTax || (tax_ & ~quint32(reg.taxes())) != 0) {
         return fail(err, msg, CoreApiConst::ErrBadTaxSystem,
                     QStringLiteral("Указана неправильная система налогообложения (тег 1055)"));
     }
+    return true;
+}
 
+bool Receipt::checkCashier(const RegData &reg, CoreApiConst::ErrorCode &err, QString &msg) const
+{
     if (!reg.getAutoMode()) {
-        if (!checkText(cashier(), 256, false, QStringLiteral("Реквизит 'Кассир' (1021) "), err,
-                       msg)) {
+        if (!checkRequisite(cashier(), MAX_CASHIER, false, false,
+                            QStringLiteral("Реквизит 'Кассир' (1021) "),
+                            CoreApiConst::ErrBadTagValue, err, msg)) {
             return false;
         }
         if (!Inn(cashierInn()).isValid(true)) {
@@ -710,19 +700,26 @@ bool Receipt::isValid(const RegData &reg, CoreApiConst::ErrorCode &err, QString 
                             + cashierInn());
         }
     } else if (reg.boxId().isEmpty()) {
-        if (!checkText(boxId_, 20, false, QStringLiteral("Реквизит 'Номер автомата' (1036) "), err,
-                       msg)) {
+        if (!checkRequisite(boxId_, MAX_BOX_ID, false, false,
+                            QStringLiteral("Реквизит 'Номер автомата' (1036) "),
+                            CoreApiConst::ErrBadTagValue, err, msg)) {
             return false;
         }
     }
+    return true;
+}
 
+bool Receipt::checkBuyerContact(const RegData &reg, CoreApiConst::ErrorCode &err,
+                                QString &msg) const
+{
     if (!reg.getOfflineMode()) {
         QString phoneTail;
         QString emailTail;
         const bool allowEmpty = !internetPayment_;
-        const bool accepted = FormatUtils::checkPhone(buyerPhone_, 64, allowEmpty, phoneTail)
-                              || FormatUtils::checkEmail(buyerPhone_, 64, allowEmpty, emailTail)
-                              || (!internetPayment_ && isNoneContact(buyerPhone_));
+        const bool accepted =
+            FormatUtils::checkPhone(buyerPhone_, MAX_BUYER_CONTACT, allowEmpty, phoneTail)
+            || FormatUtils::checkEmail(buyerPhone_, MAX_BUYER_CONTACT, allowEmpty, emailTail)
+            || (!internetPayment_ && isNoneContact(buyerPhone_));
         if (!accepted) {
             return fail(err, msg, CoreApiConst::ErrBadTagValue,
                         QStringLiteral("Реквизит 'телефон или электронный адрес покупателя' "
@@ -730,20 +727,31 @@ bool Receipt::isValid(const RegData &reg, CoreApiConst::ErrorCode &err, QString 
                             + emailTail);
         }
     }
+    return true;
+}
 
-    if (!checkText(address(), 256, !reg.address().isEmpty(),
-                   QStringLiteral("Реквизит 'Адресс расчетов' (1009) "), err, msg)) {
+bool Receipt::checkTexts(const RegData &reg, CoreApiConst::ErrorCode &err, QString &msg) const
+{
+    if (!checkRequisite(address(), MAX_ADDRESS, false, !reg.address().isEmpty(),
+                        QStringLiteral("Реквизит 'Адресс расчетов' (1009) "),
+                        CoreApiConst::ErrBadTagValue, err, msg)) {
         return false;
     }
-    if (!checkText(place(), 256, !reg.place().isEmpty() && !internetPayment_,
-                   QStringLiteral("Реквизит 'Место расчетов' (1187) "), err, msg)) {
+    if (!checkRequisite(place(), MAX_PLACE, false, !reg.place().isEmpty() && !internetPayment_,
+                        QStringLiteral("Реквизит 'Место расчетов' (1187) "),
+                        CoreApiConst::ErrBadTagValue, err, msg)) {
         return false;
     }
-    if (!checkText(additionalParam(), 16, true,
-                   QStringLiteral("Реквизит 'Дополнительный реквизит чека' (1192) "), err, msg)) {
+    if (!checkRequisite(additionalParam(), MAX_ADDITIONAL_PARAM, false, true,
+                        QStringLiteral("Реквизит 'Дополнительный реквизит чека' (1192) "),
+                        CoreApiConst::ErrBadTagValue, err, msg)) {
         return false;
     }
+    return true;
+}
 
+bool Receipt::checkCorrection(CoreApiConst::ErrorCode &err, QString &msg) const
+{
     if (isCorrection()) {
         if (!correctionReason_) {
             return fail(err, msg, CoreApiConst::ErrNoCorrectionReason,
@@ -752,10 +760,11 @@ bool Receipt::isValid(const RegData &reg, CoreApiConst::ErrorCode &err, QString 
         if (!correctionReason_->isValid(err, msg))
             return false;
     }
+    return true;
+}
 
-    if (!checkSums(err, msg))
-        return false;
-
+bool Receipt::checkSubRecords(CoreApiConst::ErrorCode &err, QString &msg) const
+{
     if (userParam_ && !userParam_->isValid(false, err, msg))
         return false;
     if (buyerInfo_ && !buyerInfo_->isValid(false, err, msg))
@@ -768,9 +777,6 @@ bool Receipt::isValid(const RegData &reg, CoreApiConst::ErrorCode &err, QString 
     // it is no fault.
     if (cardPayments_ && !cardPayments_->isEmpty() && !cardPayments_->isValid(err, msg))
         return false;
-
-    err = CoreApiConst::Ok;
-    msg.clear();
     return true;
 }
 
@@ -824,13 +830,28 @@ bool Receipt::checkIndustryProperties(CoreApiConst::ErrorCode &err, QString &msg
 Tlv::Stlv Receipt::toTlv(const RegData &reg) const
 {
     Tlv::Stlv list;
+    appendOperationTlvs(list);
+    appendPaymentTlvs(list);
+    appendVatTlvs(list);
+    appendPlaceTlvs(reg, list);
+    appendCashierTlvs(reg, list);
+    appendContactTlvs(reg, list);
+    appendSubRecordTlvs(list);
+    appendCorrectionAndFlagTlvs(list);
+    return list;
+}
 
+void Receipt::appendOperationTlvs(Tlv::Stlv &list) const
+{
     for (const OperationPtr &operation : operations_) {
         if (operation && !isLabled(operation))
             appendValid(list, operation->toTlv());
     }
+}
 
-    appendByte(list, TAG_TAX, tax_);
+void Receipt::appendPaymentTlvs(Tlv::Stlv &list) const
+{
+    list.append(Tlv::fromUInt8(TAG_TAX, tax_));
 
     // The storage takes the cash kept, not the cash handed over.
     FixNumber cashKept = orZero(cash());
@@ -841,17 +862,20 @@ Tlv::Stlv Receipt::toTlv(const RegData &reg) const
         cashKept = cashKept - changeSum;
     qWarning().noquote() << "cash:" << cashKept.toString() << "change:" << changeSum.toString()
                          << "card:" << orZero(card()).toString();
-    appendVln(list, TAG_CASH, cashKept.value());
-    appendVln(list, TAG_CARD, orZero(card()).value());
-    appendVln(list, TAG_PREPAY, orZero(prepay()).value());
-    appendVln(list, TAG_POSTPAY, orZero(postpay()).value());
-    appendVln(list, TAG_BARTER, orZero(barter()).value());
+    list.append(Tlv::fromVln(TAG_CASH, cashKept.value()));
+    list.append(Tlv::fromVln(TAG_CARD, orZero(card()).value()));
+    list.append(Tlv::fromVln(TAG_PREPAY, orZero(prepay()).value()));
+    list.append(Tlv::fromVln(TAG_POSTPAY, orZero(postpay()).value()));
+    list.append(Tlv::fromVln(TAG_BARTER, orZero(barter()).value()));
+}
 
+void Receipt::appendVatTlvs(Tlv::Stlv &list) const
+{
     bool vatWritten = false;
     for (int rate : TLV_RATE_ORDER) {
         const fdf::VatRate vatRate = fdf::VatRate(rate);
         if (const Sum sum = vat(vatRate)) {
-            appendVln(list, Vat(vatRate).receiptTag(), sum->value());
+            list.append(Tlv::fromVln(Vat(vatRate).receiptTag(), sum->value()));
             vatWritten = true;
         }
     }
@@ -864,41 +888,54 @@ Tlv::Stlv Receipt::toTlv(const RegData &reg) const
     if (vatAmounts.isValid()) {
         // The storage wants a sum of the first six rates beside record 1115.
         if (!vatWritten)
-            appendVln(list, TAG_VAT0, 0);
+            list.append(Tlv::fromVln(TAG_VAT0, 0));
         const Tlv amountsTlv = vatAmounts.toTlv();
         if (amountsTlv.tag() == TAG_VAT_AMOUNTS)
             list.append(amountsTlv);
         else
             qCritical() << "INCORRECT VAT TAGGING";
     }
+}
 
+void Receipt::appendPlaceTlvs(const RegData &reg, Tlv::Stlv &list) const
+{
     const QString receiptAddress = effectiveText(address(), reg.address());
     if (!receiptAddress.isEmpty())
-        appendText(list, TAG_ADDRESS, receiptAddress);
+        list.append(Tlv::fromString(TAG_ADDRESS, receiptAddress));
     const QString receiptPlace = effectiveText(place(), reg.place());
     if (!receiptPlace.isEmpty())
-        appendText(list, TAG_PLACE, receiptPlace);
+        list.append(Tlv::fromString(TAG_PLACE, receiptPlace));
     if (reg.ownerName().isEmpty())
-        appendText(list, TAG_OWNER_NAME, ownerName());
+        list.append(Tlv::fromString(TAG_OWNER_NAME, ownerName()));
+}
 
+void Receipt::appendCashierTlvs(const RegData &reg, Tlv::Stlv &list) const
+{
     if (!cashier().isEmpty() && !reg.getAutoMode()) {
-        appendText(list, TAG_CASHIER, cashier());
+        list.append(Tlv::fromString(TAG_CASHIER, cashier()));
         const Inn inn(cashierInn());
         if (inn.isValid(false))
-            appendInn(list, TAG_CASHIER_INN, inn);
+            list.append(Tlv::fromInn(TAG_CASHIER_INN, inn));
     }
+}
 
+void Receipt::appendContactTlvs(const RegData &reg, Tlv::Stlv &list) const
+{
     if (!reg.getOfflineMode() && !buyerPhone_.isEmpty()) {
-        appendText(list, TAG_BUYER_CONTACT, buyerPhone_);
-        appendText(list, TAG_SENDER_EMAIL, isNoneContact(buyerPhone_) ? NONE_CONTACT : reg.email());
+        list.append(Tlv::fromString(TAG_BUYER_CONTACT, buyerPhone_));
+        list.append(Tlv::fromString(TAG_SENDER_EMAIL,
+                                    isNoneContact(buyerPhone_) ? NONE_CONTACT : reg.email()));
     }
 
     if (reg.getAutoMode() && reg.boxId().isEmpty())
-        appendText(list, TAG_BOX_ID, boxId_);
+        list.append(Tlv::fromString(TAG_BOX_ID, boxId_));
 
     if (!additionalParam().isEmpty())
-        appendText(list, TAG_ADDITIONAL_PARAM, additionalParam());
+        list.append(Tlv::fromString(TAG_ADDITIONAL_PARAM, additionalParam()));
+}
 
+void Receipt::appendSubRecordTlvs(Tlv::Stlv &list) const
+{
     if (userParam_)
         appendValid(list, userParam_->toTlv());
     if (operationalParam_)
@@ -907,20 +944,22 @@ Tlv::Stlv Receipt::toTlv(const RegData &reg) const
         appendValid(list, buyerInfo_->toTlv());
     for (const IndustryProperty &property : industryProperties_)
         appendValid(list, property.toTlv(IndustryProperty::RECEIPT_TAG));
+}
 
+void Receipt::appendCorrectionAndFlagTlvs(Tlv::Stlv &list) const
+{
     if (isCorrection() && correctionReason_) {
         appendValid(list, correctionReason_->toTlv());
-        appendByte(list, TAG_CORRECTION_TYPE, correctionReason_->isIndependent() ? 0 : 1);
+        list.append(
+            Tlv::fromUInt8(TAG_CORRECTION_TYPE, correctionReason_->isIndependent() ? 0 : 1));
     }
 
     if (labelsCheckResult_ == 0 || labelsCheckResult_ == 1)
-        appendByte(list, TAG_LABELS_CHECK_RESULT, labelsCheckResult_);
+        list.append(Tlv::fromUInt8(TAG_LABELS_CHECK_RESULT, labelsCheckResult_));
     if (internetPayment_)
-        appendByte(list, TAG_INTERNET_PAYMENT, 1);
+        list.append(Tlv::fromUInt8(TAG_INTERNET_PAYMENT, 1));
     if (cardPayments_ && cardPayments_->isValid())
         appendValid(list, cardPayments_->toTlv());
-
-    return list;
 }
 
 Tlv::Stlv Receipt::labledOperationsTlvs(const RegData &reg, quint32 number) const
@@ -931,14 +970,12 @@ Tlv::Stlv Receipt::labledOperationsTlvs(const RegData &reg, quint32 number) cons
     if (buyerInfo_) {
         const Inn inn(buyerInfo_->inn());
         if (inn.isValid(false))
-            appendInn(list, TAG_BUYER_INN, inn);
+            list.append(Tlv::fromInn(TAG_BUYER_INN, inn));
     }
-    appendByte(list, TAG_TAX, tax_);
-    appendText(list, TAG_ADDRESS, effectiveText(address(), reg.address()));
-    Tlv docNumber;
-    docNumber.setUInt32(TAG_DOC_NUMBER, number);
-    list.append(docNumber);
-    appendByte(list, TAG_TIME_ZONE, timeZoneNumber());
+    list.append(Tlv::fromUInt8(TAG_TAX, tax_));
+    list.append(Tlv::fromString(TAG_ADDRESS, effectiveText(address(), reg.address())));
+    list.append(Tlv::fromUInt32(TAG_DOC_NUMBER, number));
+    list.append(Tlv::fromUInt8(TAG_TIME_ZONE, timeZoneNumber()));
     return list;
 }
 

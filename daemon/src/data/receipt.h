@@ -300,8 +300,28 @@ private:
 
     FixNumber itemsTotal() const;
     FixNumber nonCashTotal() const;
+    // Steps of isValid in their order; each sets the code and the message only when it fails.
+    bool checkHead(CoreApiConst::ErrorCode &err, QString &msg) const;
+    bool checkLabelsAllowed(CoreApiConst::ErrorCode &err, QString &msg) const;
+    bool checkOperations(CoreApiConst::ErrorCode &err, QString &msg) const;
+    bool checkTax(const RegData &reg, CoreApiConst::ErrorCode &err, QString &msg) const;
+    bool checkCashier(const RegData &reg, CoreApiConst::ErrorCode &err, QString &msg) const;
+    bool checkBuyerContact(const RegData &reg, CoreApiConst::ErrorCode &err, QString &msg) const;
+    bool checkTexts(const RegData &reg, CoreApiConst::ErrorCode &err, QString &msg) const;
+    bool checkCorrection(CoreApiConst::ErrorCode &err, QString &msg) const;
     bool checkSums(CoreApiConst::ErrorCode &err, QString &msg) const;
+    bool checkSubRecords(CoreApiConst::ErrorCode &err, QString &msg) const;
     bool checkIndustryProperties(CoreApiConst::ErrorCode &err, QString &msg) const;
+
+    // Steps of toTlv in their order.
+    void appendOperationTlvs(Tlv::Stlv &list) const;
+    void appendPaymentTlvs(Tlv::Stlv &list) const;
+    void appendVatTlvs(Tlv::Stlv &list) const;
+    void appendPlaceTlvs(const RegData &reg, Tlv::Stlv &list) const;
+    void appendCashierTlvs(const RegData &reg, Tlv::Stlv &list) const;
+    void appendContactTlvs(const RegData &reg, Tlv::Stlv &list) const;
+    void appendSubRecordTlvs(Tlv::Stlv &list) const;
+    void appendCorrectionAndFlagTlvs(Tlv::Stlv &list) const;
     void writeMap(QVariantMap &map, bool external) const;
 
     ReceiptOptions options_;

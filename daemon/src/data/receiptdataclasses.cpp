@@ -1,9 +1,16 @@
 #include "data/receiptdataclasses.h"
 
+#include "data/fdfconstants.h"
+#include "data/recordhelpers.h"
+
 #include "utils/formatutils.h"
 #include "utils/inn.h"
 
 namespace {
+
+using record::checkRequisite;
+using record::fail;
+using record::mapText;
 
 constexpr quint16 TAG_USER_PARAM = 1084;
 constexpr quint16 TAG_USER_PARAM_NAME = 1085;
@@ -16,7 +23,7 @@ constexpr quint16 TAG_OPERATION_TIME = 1273;
 
 constexpr quint16 TAG_BUYER = 1256;
 constexpr quint16 TAG_BUYER_NAME = 1227;
-constexpr quint16 TAG_BUYER_INN = 1228;
+using fdf::TAG_BUYER_INN;
 constexpr quint16 TAG_BUYER_BIRTHDAY = 1243;
 constexpr quint16 TAG_BUYER_CITIZENSHIP = 1244;
 constexpr quint16 TAG_BUYER_DOC_CODE = 1245;
@@ -37,11 +44,6 @@ QString cp866(const QString &text)
     return FormatUtils::toCp866Text(text);
 }
 
-QString mapText(const QVariantMap &map, const QString &key)
-{
-    return cp866(map.value(key).toString());
-}
-
 QString trimmedMapText(const QVariantMap &map, const QString &key)
 {
     return cp866(map.value(key).toString().trimmed()).trimmed();
@@ -60,24 +62,6 @@ QString isoDate(const QDate &date)
 QVariant textOrNull(const QString &text)
 {
     return text.isEmpty() ? QVariant() : QVariant(text);
-}
-
-bool fail(const QString &text, CoreApiConst::ErrorCode &code, QString &msg)
-{
-    code = BAD_VALUE;
-    msg = text;
-    return false;
-}
-
-// A FormatUtils::checkString failure reports the requisite's name followed by the checker's
-// own text.
-bool checkText(const QString &text, int maxLength, bool exactLength, bool allowEmpty,
-               const QString &requisite, CoreApiConst::ErrorCode &code, QString &msg)
-{
-    QString tail;
-    if (FormatUtils::checkString(text, maxLength, exactLength, allowEmpty, tail))
-        return true;
-    return fail(requisite + tail, code, msg);
 }
 
 void resetResult(CoreApiConst::ErrorCode &code, QString &msg)
@@ -126,12 +110,14 @@ bool ReceiptAdditionalUserParam::isValid(bool allowEmpty, CoreApiConst::ErrorCod
     resetResult(code, msg);
     if (allowEmpty && isEmpty())
         return true;
-    return checkText(name_, 64, false, false,
-                     QStringLiteral("Наименование дополнительного реквизита пользователя (1085)"),
-                     code, msg)
-           && checkText(value_, 256, false, false,
-                        QStringLiteral("Значение дополнительного реквизита пользователя (1086)"),
-                        code, msg);
+    return checkRequisite(
+               name_, 64, false, false,
+               QStringLiteral("Наименование дополнительного реквизита пользователя (1085)"),
+               BAD_VALUE, code, msg)
+           && checkRequisite(
+               value_, 256, false, false,
+               QStringLiteral("Значение дополнительного реквизита пользователя (1086)"), BAD_VALUE,
+               code, msg);
 }
 
 QVariantMap ReceiptAdditionalUserParam::toMap() const
@@ -214,14 +200,15 @@ bool ReceiptOperationalParam::isValid(bool allowEmpty, CoreApiConst::ErrorCode &
     if (allowEmpty && isEmpty())
         return true;
     if (!dt_.isValid()) {
-        return fail(QStringLiteral("Некорректное значение даты операции (1273) операционного "
-                                   "реквизита чека (1270)"),
-                    code, msg);
+        return fail(code, msg, BAD_VALUE,
+                    QStringLiteral("Некорректное значение даты операции (1273) операционного "
+                                   "реквизита чека (1270)"));
     }
-    return checkText(data_, 64, false, false,
-                     QStringLiteral("Реквизит 'данные операции' (1272) операционного реквизита "
-                                    "чека (1270)"),
-                     code, msg);
+    return checkRequisite(
+        data_, 64, false, false,
+        QStringLiteral("Реквизит 'данные операции' (1272) операционного реквизита "
+                       "чека (1270)"),
+        BAD_VALUE, code, msg);
 }
 
 QVariantMap ReceiptOperationalParam::toMap() const
@@ -244,12 +231,9 @@ Tlv ReceiptOperationalParam::toTlv() const
 {
     if (!isFilled())
         return Tlv();
-    Tlv code;
-    code.setUInt8(TAG_OPERATION_CODE, code_);
-    Tlv time;
-    time.setDateTime(TAG_OPERATION_TIME, dt_);
-    return Tlv::fromStlv(TAG_OPERATIONAL_PARAM,
-                         {code, time, Tlv::fromString(TAG_OPERATION_DATA, data_)});
+    return Tlv::fromStlv(TAG_OPERATIONAL_PARAM, {Tlv::fromUInt8(TAG_OPERATION_CODE, code_),
+                                                 Tlv::fromDateTime(TAG_OPERATION_TIME, dt_),
+                                                 Tlv::fromString(TAG_OPERATION_DATA, data_)});
 }
 
 void ReceiptOperationalParam::parseTlv(const Tlv &tlv)
@@ -346,42 +330,46 @@ bool BuyerInfo::isValid(bool allowEmpty, CoreApiConst::ErrorCode &code, QString 
     resetResult(code, msg);
     if (allowEmpty && isEmpty())
         return true;
-    if (!checkText(name_, 256, false, false, QStringLiteral("Покупатель (1227) "), code, msg))
+    if (!checkRequisite(name_, 256, false, false, QStringLiteral("Покупатель (1227) "), BAD_VALUE,
+                        code, msg))
         return false;
 
     if (!inn_.isEmpty()) {
         if (!Inn(inn_).isValid(false)) {
-            return fail(QStringLiteral("Реквизит 1228 (ИНН покупателя) имеет некорректное "
+            return fail(code, msg, BAD_VALUE,
+                        QStringLiteral("Реквизит 1228 (ИНН покупателя) имеет некорректное "
                                        "значение: ")
-                            + inn_,
-                        code, msg);
+                            + inn_);
         }
-        return checkText(address_, 256, false, true,
-                         QStringLiteral("Реквизит 1254 (адрес покупателя) "), code, msg);
+        return checkRequisite(address_, 256, false, true,
+                              QStringLiteral("Реквизит 1254 (адрес покупателя) "), BAD_VALUE, code,
+                              msg);
     }
 
     if (!birthDay_.isValid())
-        return fail(QStringLiteral("Не указан реквизит 1243 (дата рождения покупателя)"), code,
-                    msg);
-    if (!checkText(docCode_, 32, false, false, QStringLiteral("Реквизит 1245 (код вида документа)"),
-                   code, msg)) {
+        return fail(code, msg, BAD_VALUE,
+                    QStringLiteral("Не указан реквизит 1243 (дата рождения покупателя)"));
+    if (!checkRequisite(docCode_, 32, false, false,
+                        QStringLiteral("Реквизит 1245 (код вида документа)"), BAD_VALUE, code,
+                        msg)) {
         return false;
     }
     const bool citizen = citizenDocCodes().contains(docCode_);
     if (!citizen && !foreignDocCodes().contains(docCode_)) {
-        return fail(QStringLiteral("Реквизит 1245 (код вида документа) имеет некорректное "
+        return fail(code, msg, BAD_VALUE,
+                    QStringLiteral("Реквизит 1245 (код вида документа) имеет некорректное "
                                    "значение: ")
-                        + docCode_,
-                    code, msg);
+                        + docCode_);
     }
-    if (!checkText(docData_, 64, false, false, QStringLiteral("Реквизит 1246 (данные документа) "),
-                   code, msg)) {
+    if (!checkRequisite(docData_, 64, false, false,
+                        QStringLiteral("Реквизит 1246 (данные документа) "), BAD_VALUE, code,
+                        msg)) {
         return false;
     }
     if (citizen)
         return true;
-    return checkText(citizenship_, 3, true, true, QStringLiteral("Реквизит 1244 (гражданство) "),
-                     code, msg);
+    return checkRequisite(citizenship_, 3, true, true,
+                          QStringLiteral("Реквизит 1244 (гражданство) "), BAD_VALUE, code, msg);
 }
 
 bool BuyerInfo::isValid() const
@@ -434,9 +422,7 @@ Tlv BuyerInfo::toTlv() const
         return Tlv();
     Tlv::Stlv children{Tlv::fromString(TAG_BUYER_NAME, name_)};
     if (Inn(inn_).isValid(false)) {
-        Tlv inn;
-        inn.setInn(TAG_BUYER_INN, Inn(inn_));
-        children << inn;
+        children << Tlv::fromInn(TAG_BUYER_INN, Inn(inn_));
         if (!address_.isEmpty())
             children << Tlv::fromString(TAG_BUYER_ADDRESS, address_);
     } else {
@@ -501,14 +487,14 @@ void CorrectionReason::setIsIndependent(bool isIndependent)
 bool CorrectionReason::isValid(CoreApiConst::ErrorCode &code, QString &msg) const
 {
     if (!date_.isValid()) {
-        return fail(QStringLiteral("Реквизит 1178 (дата совершения корректируемого расчета) "
+        return fail(code, msg, BAD_VALUE,
+                    QStringLiteral("Реквизит 1178 (дата совершения корректируемого расчета) "
                                    "имеет некорректное значение ")
-                        + isoDate(date_),
-                    code, msg);
+                        + isoDate(date_));
     }
-    return checkText(docNumber_, 32, false, isIndependent_,
-                     QStringLiteral("Реквизит 1179 (номер предписания налогового органа)"), code,
-                     msg);
+    return checkRequisite(docNumber_, 32, false, isIndependent_,
+                          QStringLiteral("Реквизит 1179 (номер предписания налогового органа)"),
+                          BAD_VALUE, code, msg);
 }
 
 bool CorrectionReason::isValid() const
@@ -539,9 +525,7 @@ Tlv CorrectionReason::toTlv() const
 {
     if (!isValid())
         return Tlv();
-    Tlv date;
-    date.setDate(TAG_CORRECTION_DATE, date_);
-    Tlv::Stlv children{date};
+    Tlv::Stlv children{Tlv::fromDate(TAG_CORRECTION_DATE, date_)};
     if (!isIndependent_ && !docNumber_.isEmpty())
         children << Tlv::fromString(TAG_CORRECTION_ORDER, docNumber_);
     return Tlv::fromStlv(TAG_CORRECTION_REASON, children);

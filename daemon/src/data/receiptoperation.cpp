@@ -1,6 +1,7 @@
 #include "data/receiptoperation.h"
 
 #include "data/fdfnames.h"
+#include "data/recordhelpers.h"
 
 #include <QCoreApplication>
 
@@ -9,7 +10,8 @@
 
 namespace {
 
-__extension__ typedef __int128 int128;
+using fixedmath::Int128;
+using fixedmath::money;
 
 const QString KEY_PRICE_FOR_PACK = QStringLiteral("priceForPack");
 const QString KEY_PRICE_FOR_PART = QStringLiteral("priceForPart");
@@ -20,47 +22,12 @@ const QString KEY_CRC = QStringLiteral("crc");
 const QString KEY_SKIP_B = QStringLiteral("skipB");
 const QString KEY_LABEL_CHECK_RESULT = QStringLiteral("labelCheckResult");
 
-constexpr quint16 TAG_ITEM_UNIT = 2108;
+using fdf::TAG_ITEM_UNIT;
 constexpr quint16 TAG_PRODUCT_STATUS = 2110;
 
-constexpr quint32 MONEY_DIGITS = 2;
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("QObject", text);
-}
-
-bool failWith(CoreApiConst::ErrorCode &code, QString &text, CoreApiConst::ErrorCode newCode,
-              const QString &newText)
-{
-    code = newCode;
-    text = newText;
-    return false;
-}
-
-// num / den (den above 0) rounded on the whole remainder: above one half away from zero, below
-// toward zero, exactly one half to the even neighbour; a negative number as its magnitude.
-int128 roundedQuotient(int128 num, int128 den)
-{
-    const bool negative = num < 0;
-    const int128 magnitude = negative ? -num : num;
-    int128 quotient = magnitude / den;
-    const int128 twiceRemainder = (magnitude % den) * 2;
-    if (twiceRemainder > den || (twiceRemainder == den && (quotient & 1) != 0))
-        ++quotient;
-    return negative ? -quotient : quotient;
-}
-
-bool fitsInt64(int128 v)
-{
-    return v >= int128(std::numeric_limits<qint64>::min())
-           && v <= int128(std::numeric_limits<qint64>::max());
-}
-
-FixNumber zeroMoney()
-{
-    return FixNumber(SimpleReceiptOperation::MONEY_MULTIPLIER, qint64(0));
-}
+using fixedmath::MONEY_DIGITS;
+using record::fail;
+using record::tr;
 
 } // namespace
 
@@ -138,20 +105,20 @@ std::optional<FixNumber> ReceiptOperation::derivedPrice(bool *fits) const
     if (priceForPack_) {
         // n/d of the pack price in kopecks, worked out exactly and rounded once.
         const FixNumber pack =
-            exactProduct(*priceForPack_, FixNumber(1, qint64(1)), MONEY_MULTIPLIER, &ok);
-        const int128 share =
-            roundedQuotient(int128(pack.value()) * fraction->nominator(), fraction->denominator());
-        ok = ok && fitsInt64(share);
+            fixedmath::exactProduct(*priceForPack_, FixNumber(1, qint64(1)), MONEY_MULTIPLIER, &ok);
+        const Int128 share = fixedmath::roundedQuotient(
+            Int128(pack.value()) * fraction->nominator(), fraction->denominator());
+        ok = ok && fixedmath::fitsInt64(share);
         result = FixNumber(MONEY_MULTIPLIER, ok ? qint64(share) : qint64(0));
     } else {
         // n parts at the part price, at the part price's multiplier.
-        result = exactProduct(*priceForPart_, FixNumber(1, fraction->nominator()),
-                              priceForPart_->multiplier(), &ok);
+        result = fixedmath::exactProduct(*priceForPart_, FixNumber(1, fraction->nominator()),
+                                         priceForPart_->multiplier(), &ok);
     }
     if (!ok) {
         if (fits)
             *fits = false;
-        return zeroMoney();
+        return money(0);
     }
     return result;
 }
@@ -168,7 +135,7 @@ FixNumber ReceiptOperation::itemPrice(bool *fits) const
     // A price given outright wins over the one of the fraction.
     if (SimpleReceiptOperation::hasPrice())
         return SimpleReceiptOperation::price();
-    return derivedPrice(fits).value_or(zeroMoney());
+    return derivedPrice(fits).value_or(money(0));
 }
 
 FixNumber ReceiptOperation::price() const
@@ -178,7 +145,7 @@ FixNumber ReceiptOperation::price() const
 
 FixNumber ReceiptOperation::priceForPack() const
 {
-    return priceForPack_.value_or(zeroMoney());
+    return priceForPack_.value_or(money(0));
 }
 
 void ReceiptOperation::setPriceForPack(const std::optional<FixNumber> &price)
@@ -260,17 +227,17 @@ void ReceiptOperation::clean()
 bool ReceiptOperation::checkSums(CoreApiConst::ErrorCode &code, QString &text) const
 {
     if (!hasPrice())
-        return failWith(code, text, CoreApiConst::ErrNoItemUnitPrice, tr("Не указана цена товара"));
+        return fail(code, text, CoreApiConst::ErrNoItemUnitPrice, tr("Не указана цена товара"));
     bool fits = true;
     if (itemPrice(&fits).value() < 0 || !fits)
-        return failWith(code, text, CoreApiConst::ErrBadItemUnitPrice,
-                        tr("Некорректное знаечение цены"));
+        return fail(code, text, CoreApiConst::ErrBadItemUnitPrice,
+                    tr("Некорректное знаечение цены"));
     // cost() is calcCost when no cost is given, so only a given cost can differ. It may differ
     // by one kopeck of rounding.
     const FixNumber computed = calcCost(&fits);
-    if (!fits || qAbs(int128(cost().value()) - int128(computed.value())) > 1)
-        return failWith(code, text, CoreApiConst::ErrBadItemUnitPrice,
-                        tr("Некорректное стоимости предмета расчета "));
+    if (!fits || qAbs(Int128(cost().value()) - Int128(computed.value())) > 1)
+        return fail(code, text, CoreApiConst::ErrBadItemUnitPrice,
+                    tr("Некорректное стоимости предмета расчета "));
     return true;
 }
 
@@ -282,33 +249,32 @@ bool ReceiptOperation::isValid(CoreApiConst::ErrorCode &code, QString &text) con
         return false;
     // checkSums leaves the quantity alone: a marked item still needs one above zero.
     if (quantity().multiplier() == 0 || quantity().value() <= 0)
-        return failWith(code, text, CoreApiConst::ErrBadItemQuantity,
-                        tr("Не указано количество товара"));
+        return fail(code, text, CoreApiConst::ErrBadItemQuantity,
+                    tr("Не указано количество товара"));
     if (hasLabelCheckResult() && validFraction()) {
         if (unit() != fdf::ItemUnit::Piece)
-            return failWith(code, text, CoreApiConst::ErrBadItemUnit,
-                            tr("У казан некорректный код единицы измерения товара. для "
-                               "дробного количества должен быть 0 (штуки)"));
+            return fail(code, text, CoreApiConst::ErrBadItemUnit,
+                        tr("У казан некорректный код единицы измерения товара. для "
+                           "дробного количества должен быть 0 (штуки)"));
         if (quantity().value() != qint64(QUANTITY_MULTIPLIER))
-            return failWith(code, text, CoreApiConst::ErrBadItemQuantity,
-                            tr("Если задано дробное количетво, то количество должно быть равно "
-                               "1"));
+            return fail(code, text, CoreApiConst::ErrBadItemQuantity,
+                        tr("Если задано дробное количетво, то количество должно быть равно "
+                           "1"));
     }
     if (const std::optional<ProductCode> product = productCode()) {
         if (product->isMarkingType() && !labelCheckResult_)
-            return failWith(code, text, CoreApiConst::ErrNoLabel,
-                            tr("Не задана марка для проверки"));
+            return fail(code, text, CoreApiConst::ErrNoLabel, tr("Не задана марка для проверки"));
         if (!product->isValid(code, text))
             return false;
     }
     if (labelCheckResult_ && !labelCheckResult_->labelCode().isValid())
-        return failWith(code, text, CoreApiConst::ErrNoLabel,
-                        tr("Не задана марка для проверки или пришел некорректный результат "
-                           "проверки"));
+        return fail(code, text, CoreApiConst::ErrNoLabel,
+                    tr("Не задана марка для проверки или пришел некорректный результат "
+                       "проверки"));
     if (!fdf::isValidItemUnit(unit()))
-        return failWith(code, text, CoreApiConst::ErrFsBadTag,
-                        tr("Реквизит 2108 ( мера количества предмета расчета) отсутствует или "
-                           "имеет некорректное значение"));
+        return fail(code, text, CoreApiConst::ErrFsBadTag,
+                    tr("Реквизит 2108 ( мера количества предмета расчета) отсутствует или "
+                       "имеет некорректное значение"));
     return true;
 }
 
@@ -416,9 +382,7 @@ Tlv ReceiptOperation::toTlv() const
             children.append(child);
     }
     appendMarkingTlvs(children);
-    Tlv record;
-    record.setStlv(TAG, children);
-    return record;
+    return Tlv::fromStlv(TAG, children);
 }
 
 void ReceiptOperation::parseChildTlv(const Tlv &tlv)
@@ -447,17 +411,12 @@ Tlv ReceiptOperation::labelDataTlv() const
 {
     if (!hasLabelCheckResult())
         return Tlv();
-    Tlv code;
-    code.setTag(TAG_LABEL_BYTES);
-    code.setValue(labelCheckResult_->labelCode().rawBytes());
-    Tlv productId;
-    productId.setString(LabelCheckResult::TAG_PRODUCT_ID, labelCheckResult_->productId());
-    Tlv record;
-    record.setStlv(TAG_LABEL_DATA,
-                   {code, Tlv::fromUInt8(LabelCheckResult::TAG_LCT, labelCheckResult_->lct2100()),
-                    productId,
-                    Tlv::fromUInt8(TAG_PRODUCT_STATUS, quint8(labelCheckResult_->actualStatus()))});
-    return record;
+    return Tlv::fromStlv(
+        TAG_LABEL_DATA,
+        {Tlv::fromBytes(TAG_LABEL_BYTES, labelCheckResult_->labelCode().rawBytes()),
+         Tlv::fromUInt8(LabelCheckResult::TAG_LCT, labelCheckResult_->lct2100()),
+         Tlv::fromString(LabelCheckResult::TAG_PRODUCT_ID, labelCheckResult_->productId()),
+         Tlv::fromUInt8(TAG_PRODUCT_STATUS, quint8(labelCheckResult_->actualStatus()))});
 }
 
 Tlv::Stlv ReceiptOperation::labelCheckResultTlvs() const

@@ -1,6 +1,7 @@
 #include "data/simplereceiptoperation.h"
 
 #include "data/fdfnames.h"
+#include "data/recordhelpers.h"
 #include "data/tax.h"
 #include "utils/formatutils.h"
 #include "utils/inn.h"
@@ -12,31 +13,37 @@
 
 namespace {
 
-__extension__ typedef unsigned __int128 uint128;
-__extension__ typedef __int128 int128;
+using fixedmath::Int128;
+using fixedmath::money;
+using record::checkRequisite;
+using record::fail;
+using record::lowByte;
+using record::putSum;
+using record::subMap;
+using record::tr;
 
-constexpr quint16 TAG_QUANTITY = 1023;
+using fdf::TAG_QUANTITY;
 constexpr quint16 TAG_NAME = 1030;
 constexpr quint16 TAG_COST = 1043;
 constexpr quint16 TAG_PRICE = 1079;
 constexpr quint16 TAG_PRODUCT_CODE = 1163;
 constexpr quint16 TAG_ADDITIONAL_PARAM = 1191;
 constexpr quint16 TAG_PRICE_VAT = 1198;
-constexpr quint16 TAG_VAT_RATE = 1199;
+using fdf::TAG_VAT_RATE;
 constexpr quint16 TAG_COST_VAT = 1200;
 constexpr quint16 TAG_TYPE = 1212;
 constexpr quint16 TAG_PAYMENT_TYPE = 1214;
 constexpr quint16 TAG_AGENT_FLAG = 1222;
-constexpr quint16 TAG_AGENT_DATA = 1223;
-constexpr quint16 TAG_PROVIDER_DATA = 1224;
+using fdf::TAG_AGENT_DATA;
+using fdf::TAG_PROVIDER_DATA;
 constexpr quint16 TAG_PROVIDER_INN = 1226;
 constexpr quint16 TAG_EXCISE_TAX = 1229;
 constexpr quint16 TAG_COUNTRY_CODE = 1230;
 constexpr quint16 TAG_DECLARATION_NUMBER = 1231;
-constexpr quint16 TAG_UNIT = 2108;
+using fdf::TAG_ITEM_UNIT;
 
-constexpr quint32 MONEY_DIGITS = 2;
-constexpr quint32 QUANTITY_DIGITS = 5;
+using fixedmath::MONEY_DIGITS;
+using fixedmath::QUANTITY_DIGITS;
 
 constexpr int MAX_NAME = 128;
 constexpr int MAX_COUNTRY_CODE = 3;
@@ -62,42 +69,6 @@ const QString KEY_DECLARATION_NUMBER = QStringLiteral("declarationNumber");
 const QString KEY_UNIT = QStringLiteral("unit");
 const QString KEY_PRODUCT_CODE = QStringLiteral("productCode");
 const QString KEY_INDUSTRY_PROPERTIES = QStringLiteral("industryProperties");
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("QObject", text);
-}
-
-bool fail(CoreApiConst::ErrorCode &code, QString &message, CoreApiConst::ErrorCode newCode,
-          const QString &newMessage)
-{
-    code = newCode;
-    message = newMessage;
-    return false;
-}
-
-quint8 lowByte(const QVariant &value)
-{
-    return quint8(value.toInt() & 0xFF);
-}
-
-// The value under the key as a map, empty when the key is missing or holds no map.
-QVariantMap subMap(const QVariantMap &map, const QString &key)
-{
-    const auto it = map.constFind(key);
-    return it == map.cend() ? QVariantMap() : it.value().toMap();
-}
-
-void putSum(QVariantMap &map, const QString &key, const std::optional<FixNumber> &sum)
-{
-    if (sum)
-        map.insert(key, sum->toMap());
-}
-
-FixNumber moneyOf(const Tlv &tlv)
-{
-    return FixNumber(SimpleReceiptOperation::MONEY_MULTIPLIER, tlv.toVln());
-}
 
 } // namespace
 
@@ -162,12 +133,10 @@ bool SimpleReceiptOperation::isValid(CoreApiConst::ErrorCode &code, QString &mes
     }
     if (!checkSums(code, message))
         return false;
-    QString tail;
-    if (!FormatUtils::checkString(name_, MAX_NAME, false,
-                                  paymentType_ == fdf::ItemPaymentType::Advance, tail)) {
-        return fail(code, message, CoreApiConst::ErrEmptyItemName,
-                    tr("Реквизит 1030 (наименование предмета расчета)") + tail);
-    }
+    if (!checkRequisite(name_, MAX_NAME, false, paymentType_ == fdf::ItemPaymentType::Advance,
+                        tr("Реквизит 1030 (наименование предмета расчета)"),
+                        CoreApiConst::ErrEmptyItemName, code, message))
+        return false;
     if (!isValidVatRate(vatRate_)) {
         return fail(code, message, CoreApiConst::ErrBadVatRate,
                     tr("Не указан реквизит 1199 (ставка НДС) отсутствует или содержит "
@@ -190,7 +159,7 @@ bool SimpleReceiptOperation::checkSums(CoreApiConst::ErrorCode &code, QString &m
     bool fits = false;
     const FixNumber computed = calcCost(&fits);
     // A given cost may differ from the computed one by one kopeck of rounding.
-    if (!fits || (cost_ && qAbs(int128(cost_->value()) - int128(computed.value())) > 1))
+    if (!fits || (cost_ && qAbs(Int128(cost_->value()) - Int128(computed.value())) > 1))
         return fail(code, message, CoreApiConst::ErrBadItemUnitPrice,
                     tr("Некорректное стоимости предмета расчета "));
     return true;
@@ -228,14 +197,12 @@ bool SimpleReceiptOperation::checkOrigin(CoreApiConst::ErrorCode &code, QString 
     // The country and the declaration come together or not at all.
     if (countryCode_.trimmed().isEmpty() && declarationNumber_.trimmed().isEmpty())
         return true;
-    QString tail;
-    if (!FormatUtils::checkString(countryCode_, MAX_COUNTRY_CODE, false, false, tail))
-        return fail(code, message, CoreApiConst::ErrFsBadTag,
-                    tr("Реквизит 1230 (код страны происхождения товара) ") + tail);
-    if (!FormatUtils::checkString(declarationNumber_, MAX_DECLARATION_NUMBER, false, false, tail))
-        return fail(code, message, CoreApiConst::ErrFsBadTag,
-                    tr("Реквизит 1231 (номер декларации на товар) ") + tail);
-    return true;
+    return checkRequisite(countryCode_, MAX_COUNTRY_CODE, false, false,
+                          tr("Реквизит 1230 (код страны происхождения товара) "),
+                          CoreApiConst::ErrFsBadTag, code, message)
+           && checkRequisite(declarationNumber_, MAX_DECLARATION_NUMBER, false, false,
+                             tr("Реквизит 1231 (номер декларации на товар) "),
+                             CoreApiConst::ErrFsBadTag, code, message);
 }
 
 bool SimpleReceiptOperation::checkIndustryProperties(CoreApiConst::ErrorCode &code,
@@ -275,7 +242,7 @@ bool SimpleReceiptOperation::hasPrice() const
 
 FixNumber SimpleReceiptOperation::price() const
 {
-    return price_ ? *price_ : FixNumber(MONEY_MULTIPLIER, qint64(0));
+    return price_ ? *price_ : money(0);
 }
 
 void SimpleReceiptOperation::setPrice(const std::optional<FixNumber> &price)
@@ -292,53 +259,9 @@ void SimpleReceiptOperation::setPrice(const FixNumber &price)
         setPrice(std::optional<FixNumber>());
 }
 
-FixNumber SimpleReceiptOperation::exactProduct(const FixNumber &a, const FixNumber &b,
-                                               quint32 multiplier, bool *ok)
-{
-    if (ok)
-        *ok = true;
-    const int128 product = int128(a.value()) * int128(b.value());
-    const uint128 productMultiplier = uint128(a.multiplier()) * b.multiplier();
-    // The ordinary case fits FixNumber itself: rounding to the coarser multiplier cannot grow
-    // the value.
-    if (productMultiplier >= multiplier && productMultiplier <= std::numeric_limits<quint32>::max()
-        && product >= std::numeric_limits<qint64>::min()
-        && product <= std::numeric_limits<qint64>::max()) {
-        return FixNumber(quint32(productMultiplier), qint64(product)).rescaled(multiplier);
-    }
-    if (productMultiplier == 0 || multiplier == 0)
-        return FixNumber(multiplier, qint64(0));
-
-    // A wide product: the same rounding on 128 bits. Negative numbers round as their magnitudes.
-    const bool negative = product < 0;
-    uint128 numerator = negative ? uint128(0) - uint128(product) : uint128(product);
-    uint128 denominator = productMultiplier;
-    if (denominator % multiplier == 0) {
-        denominator /= multiplier;
-    } else if (numerator <= std::numeric_limits<uint128>::max() / multiplier) {
-        numerator *= multiplier;
-    } else {
-        denominator = 0;
-    }
-    uint128 quotient = 0;
-    if (denominator != 0) {
-        quotient = numerator / denominator;
-        const uint128 twiceRemainder = (numerator % denominator) * 2;
-        if (twiceRemainder > denominator || (twiceRemainder == denominator && (quotient & 1)))
-            ++quotient;
-    }
-    if (denominator == 0 || quotient > uint128(std::numeric_limits<qint64>::max())) {
-        if (ok)
-            *ok = false;
-        return FixNumber(multiplier, qint64(0));
-    }
-    const qint64 magnitude = qint64(quotient);
-    return FixNumber(multiplier, negative ? -magnitude : magnitude);
-}
-
 FixNumber SimpleReceiptOperation::calcCost(bool *ok) const
 {
-    return exactProduct(price(), quantity_, MONEY_MULTIPLIER, ok);
+    return fixedmath::exactProduct(price(), quantity_, MONEY_MULTIPLIER, ok);
 }
 
 FixNumber SimpleReceiptOperation::cost() const
@@ -574,16 +497,12 @@ Tlv SimpleReceiptOperation::toTlv() const
     children.append(Tlv::fromUInt8(TAG_VAT_RATE, quint8(vatRate_)));
     children.append(Tlv::fromVln(TAG_PRICE, price().value()));
     children.append(Tlv::fromVln(TAG_COST, cost().value()));
-    Tlv quantity;
-    quantity.setFvln(TAG_QUANTITY, quantity_);
-    children.append(quantity);
+    children.append(Tlv::fromFvln(TAG_QUANTITY, quantity_));
     if (!additionalParam_.isEmpty())
         children.append(Tlv::fromString(TAG_ADDITIONAL_PARAM, additionalParam_));
     if (fdf::isValidAgentFlag(agentFlag_)) {
         children.append(Tlv::fromUInt8(TAG_AGENT_FLAG, quint8(agentFlag_)));
-        Tlv inn;
-        inn.setInn(TAG_PROVIDER_INN, Inn(providerInn_));
-        children.append(inn);
+        children.append(Tlv::fromInn(TAG_PROVIDER_INN, Inn(providerInn_)));
         if (providerData_ && providerData_->isValid())
             children.append(providerData_->toTlv());
         if (agentData_ && agentData_->isValid(agentFlag_))
@@ -595,15 +514,13 @@ Tlv SimpleReceiptOperation::toTlv() const
         children.append(Tlv::fromString(TAG_COUNTRY_CODE, countryCode_));
         children.append(Tlv::fromString(TAG_DECLARATION_NUMBER, declarationNumber_));
     }
-    children.append(Tlv::fromUInt8(TAG_UNIT, fdf::isValidItemUnit(unit_) ? quint8(unit_) : 0));
+    children.append(Tlv::fromUInt8(TAG_ITEM_UNIT, fdf::isValidItemUnit(unit_) ? quint8(unit_) : 0));
     if (productCode_)
         children.append(productCode_->toTlv());
     for (const IndustryProperty &property : industryProperties_)
         children.append(property.toTlv(IndustryProperty::ITEM_TAG));
 
-    Tlv record;
-    record.setStlv(TAG, children);
-    return record;
+    return Tlv::fromStlv(TAG, children);
 }
 
 void SimpleReceiptOperation::parseTlvList(const Tlv::Stlv &list)
@@ -629,16 +546,16 @@ void SimpleReceiptOperation::parseChildTlv(const Tlv &tlv)
         name_ = tlv.toString();
         break;
     case TAG_COST:
-        cost_ = moneyOf(tlv);
+        cost_ = money(tlv.toVln());
         break;
     case TAG_PRICE:
-        price_ = moneyOf(tlv);
+        price_ = money(tlv.toVln());
         break;
     case TAG_QUANTITY:
         quantity_ = tlv.toFvln();
         break;
     case TAG_PRICE_VAT:
-        priceVat_ = moneyOf(tlv);
+        priceVat_ = money(tlv.toVln());
         break;
     case TAG_ADDITIONAL_PARAM:
         additionalParam_ = tlv.toString();
@@ -647,7 +564,7 @@ void SimpleReceiptOperation::parseChildTlv(const Tlv &tlv)
         vatRate_ = fdf::VatRate(tlv.toUInt8());
         break;
     case TAG_COST_VAT:
-        costVat_ = moneyOf(tlv);
+        costVat_ = money(tlv.toVln());
         break;
     case TAG_PROVIDER_INN:
         providerInn_ = tlv.toString().trimmed();
@@ -674,7 +591,7 @@ void SimpleReceiptOperation::parseChildTlv(const Tlv &tlv)
         declarationNumber_ = tlv.toString().trimmed();
         break;
     case TAG_EXCISE_TAX:
-        exciseTax_ = moneyOf(tlv);
+        exciseTax_ = money(tlv.toVln());
         break;
     case TAG_COUNTRY_CODE:
         countryCode_ = tlv.toString().trimmed();
@@ -685,7 +602,7 @@ void SimpleReceiptOperation::parseChildTlv(const Tlv &tlv)
         industryProperties_.append(property);
         break;
     }
-    case TAG_UNIT:
+    case TAG_ITEM_UNIT:
         unit_ = fdf::ItemUnit(tlv.toUInt8());
         break;
     default:

@@ -6,6 +6,7 @@
 #include "data/fdfconstants.h"
 #include "data/productcode.h"
 #include "fs/tlv.h"
+#include "utils/fixedmath.h"
 #include "utils/fixnumber.h"
 
 #include <QList>
@@ -38,8 +39,8 @@ public:
     // Tag of the item's structured record.
     static constexpr quint16 TAG = 1059;
     // Multipliers of money and of quantities.
-    static constexpr quint32 MONEY_MULTIPLIER = 100;
-    static constexpr quint32 QUANTITY_MULTIPLIER = 100000;
+    static constexpr quint32 MONEY_MULTIPLIER = fixedmath::MONEY_MULTIPLIER;
+    static constexpr quint32 QUANTITY_MULTIPLIER = fixedmath::QUANTITY_MULTIPLIER;
 
     SimpleReceiptOperation();
     // The defaults, then this class's parseMap without an error pointer.
@@ -176,12 +177,6 @@ public:
     static bool isValidVatRate(fdf::VatRate rate);
 
 protected:
-    // a times b brought to the multiplier: the product is exact, then rounded once as
-    // FixNumber::rescaled rounds. ok (may be null) is false when the result does not fit 64
-    // bits; the result is then 0 at the multiplier.
-    static FixNumber exactProduct(const FixNumber &a, const FixNumber &b, quint32 multiplier,
-                                  bool *ok = nullptr);
-
     // A sum of the map by FormatUtils::parseSumm. A value that the key holds but that cannot be
     // read is remembered under its key; ok becomes false on any error, a missing key included.
     FixNumber readSum(const QVariantMap &map, const QString &key, quint32 digits, bool &ok);

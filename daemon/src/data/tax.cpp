@@ -1,13 +1,16 @@
 #include "data/tax.h"
 
+#include "data/recordhelpers.h"
+#include "utils/fixedmath.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 
 namespace {
 
-constexpr quint16 TAG_VAT_AMOUNTS = 1115;
+using fdf::TAG_VAT_AMOUNTS;
 constexpr quint16 TAG_VAT_AMOUNT = 1119;
-constexpr quint16 TAG_VAT_RATE = 1199;
+using fdf::TAG_VAT_RATE;
 constexpr quint16 TAG_VAT_SUM = 1120;
 
 struct RateInfo
@@ -58,10 +61,7 @@ const RateInfo &infoOf(fdf::VatRate rate)
 
 Tlv vlnRecord(quint16 tag, const FixNumber *amount)
 {
-    Tlv tlv;
-    tlv.setTag(tag);
-    tlv.setVln(amount ? amount->value() : 0);
-    return tlv;
+    return Tlv::fromVln(tag, amount ? amount->value() : 0);
 }
 
 } // namespace
@@ -146,13 +146,16 @@ Tlv Vat::toTotalsTlv(const FixNumber *amount) const
 
 FixNumber Vat::vatOf(const FixNumber &amount) const
 {
-    FixNumber result(100, qint64(0));
+    FixNumber result = fixedmath::money(0);
     if (amount.value() == 0)
         return result;
     if (amount.value() < 0 || !isValid()) {
         result.setValue(-1);
         return result;
     }
+    // Through doubles on purpose: the single factors are the doubles of 1 - 100/(100 + p) and the
+    // calculated rates multiply first and divide second, so that the VAT sum is, to the kopeck,
+    // the one the register's other programs compute for the same amount.
     const double d = amount.toDouble();
     double vat = 0.0;
     switch (rate_) {
@@ -262,18 +265,13 @@ bool ReceiptsVatAmount::isValid(CoreApiConst::ErrorCode &code, QString &message)
 {
     code = CoreApiConst::Ok;
     message.clear();
-    if (!isStructuredRate(rate_)) {
-        code = CoreApiConst::ErrBadVatRate;
-        message = QCoreApplication::translate(
-            "QObject", "Значение реквизита 1199 в составе 1119 может быть 7, 8, 9, 10, 11 или 12");
-        return false;
-    }
-    if (amount_.value() < 0) {
-        code = CoreApiConst::ErrBadSumFormat;
-        message = QCoreApplication::translate("QObject",
-                                              "Значение реквизита 1120 не может быть меньше 0");
-        return false;
-    }
+    if (!isStructuredRate(rate_))
+        return record::fail(
+            code, message, CoreApiConst::ErrBadVatRate,
+            record::tr("Значение реквизита 1199 в составе 1119 может быть 7, 8, 9, 10, 11 или 12"));
+    if (amount_.value() < 0)
+        return record::fail(code, message, CoreApiConst::ErrBadSumFormat,
+                            record::tr("Значение реквизита 1120 не может быть меньше 0"));
     return true;
 }
 
@@ -297,16 +295,8 @@ Tlv ReceiptsVatAmount::toTlv() const
 {
     if (!isValid())
         return Tlv();
-    Tlv rate;
-    rate.setTag(TAG_VAT_RATE);
-    rate.setUInt8(rate_);
-    Tlv sum;
-    sum.setTag(TAG_VAT_SUM);
-    sum.setVln(amount_.value());
-    Tlv result;
-    result.setTag(TAG_VAT_AMOUNT);
-    result.setStlv(Tlv::Stlv{rate, sum});
-    return result;
+    return Tlv::fromStlv(TAG_VAT_AMOUNT, {Tlv::fromUInt8(TAG_VAT_RATE, rate_),
+                                          Tlv::fromVln(TAG_VAT_SUM, amount_.value())});
 }
 
 void ReceiptsVatAmount::parseTlv(const Tlv &tlv)
@@ -323,7 +313,7 @@ void ReceiptsVatAmount::parseTlv(const Tlv &tlv)
             break;
         }
         case TAG_VAT_SUM:
-            amount_ = FixNumber(100, child.toVln());
+            amount_ = fixedmath::money(child.toVln());
             break;
         default:
             qWarning().noquote() << "UNSUPPORTED TAG " + QString::number(child.tag());
@@ -400,10 +390,7 @@ Tlv ReceiptsVatAmounts::toTlv() const
         if (slot)
             children.append(slot->toTlv());
     }
-    Tlv result;
-    result.setTag(TAG_VAT_AMOUNTS);
-    result.setStlv(children);
-    return result;
+    return Tlv::fromStlv(TAG_VAT_AMOUNTS, children);
 }
 
 void ReceiptsVatAmounts::parseTlv(const Tlv &tlv)

@@ -102,37 +102,70 @@ Map nestedMap(const Tlv &tlv, bool *ok)
     return map;
 }
 
+// A record of the tag whose value the writer sets.
+template<typename Writer>
+Tlv built(quint16 tag, Writer write)
+{
+    Tlv t;
+    t.setTag(tag);
+    write(t);
+    return t;
+}
+
 } // namespace
 
 Tlv::Tlv() = default;
 
 Tlv Tlv::fromUInt8(quint16 tag, quint8 v)
 {
-    Tlv t;
-    t.setUInt8(tag, v);
-    return t;
+    return built(tag, [v](Tlv &t) { t.setUInt8(v); });
+}
+
+Tlv Tlv::fromUInt32(quint16 tag, quint32 v)
+{
+    return built(tag, [v](Tlv &t) { t.setUInt32(v); });
 }
 
 Tlv Tlv::fromVln(quint16 tag, qint64 v)
 {
-    Tlv t;
-    t.setVln(tag, v);
-    return t;
+    return built(tag, [v](Tlv &t) { t.setVln(v); });
+}
+
+Tlv Tlv::fromFvln(quint16 tag, const FixNumber &v)
+{
+    return built(tag, [&v](Tlv &t) { t.setFvln(v); });
+}
+
+Tlv Tlv::fromDateTime(quint16 tag, const QDateTime &dt)
+{
+    return built(tag, [&dt](Tlv &t) { t.setDateTime(dt); });
+}
+
+Tlv Tlv::fromDate(quint16 tag, const QDate &d)
+{
+    return built(tag, [&d](Tlv &t) { t.setDate(d); });
 }
 
 Tlv Tlv::fromString(quint16 tag, const QString &s)
 {
-    Tlv t;
-    t.setString(tag, s);
-    return t;
+    return built(tag, [&s](Tlv &t) { t.setString(s); });
+}
+
+Tlv Tlv::fromInn(quint16 tag, const Inn &inn)
+{
+    return built(tag, [&inn](Tlv &t) { t.setInn(inn); });
+}
+
+Tlv Tlv::fromBytes(quint16 tag, const QByteArray &value)
+{
+    return built(tag, [&value](Tlv &t) { t.setValue(value); });
 }
 
 Tlv Tlv::fromStlv(quint16 tag, const Stlv &list)
 {
-    Tlv t;
-    t.setStlv(tag, list);
-    return t;
+    return built(tag, [&list](Tlv &t) { t.setStlv(list); });
 }
+
 bool Tlv::operator==(const Tlv &other) const
 {
     return tag_ == other.tag_ && value_ == other.value_;

@@ -46,8 +46,15 @@ public:
     Tlv();
     // A record of the tag holding one value, for building record lists in one expression.
     static Tlv fromUInt8(quint16 tag, quint8 v);
+    static Tlv fromUInt32(quint16 tag, quint32 v);
     static Tlv fromVln(quint16 tag, qint64 v);
+    static Tlv fromFvln(quint16 tag, const FixNumber &v);
+    static Tlv fromDateTime(quint16 tag, const QDateTime &dt);
+    static Tlv fromDate(quint16 tag, const QDate &d);
     static Tlv fromString(quint16 tag, const QString &s);
+    static Tlv fromInn(quint16 tag, const Inn &inn);
+    // The value bytes as they are.
+    static Tlv fromBytes(quint16 tag, const QByteArray &value);
     static Tlv fromStlv(quint16 tag, const Stlv &list);
     Tlv(const Tlv &other) = default;
     Tlv(Tlv &&other) noexcept = default;

@@ -7,16 +7,15 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
-const QString DigestSuffix = QStringLiteral(".sha1");
-const QString BackupSuffix = QStringLiteral(".bak");
-constexpr int DigestHexLength = 40;
+const QString DIGEST_SUFFIX = QStringLiteral(".sha1");
+const QString BACKUP_SUFFIX = QStringLiteral(".bak");
+constexpr int DIGEST_HEX_LENGTH = 40;
 
 QByteArray sha1(const QByteArray &data)
 {
@@ -34,42 +33,37 @@ void syncFolderOf(const QString &path)
     ::close(fd);
 }
 
-// Writes the bytes into the file (truncating it) and flushes them to disk. Every step is
-// checked: a failed open, write, flush, sync or close is logged and gives false.
+// Writes the bytes into a new file beside the path and puts it in the path's place once it is
+// on disk (QSaveFile syncs before it renames), so the path holds either the old or the new
+// content. A device or anything else that is not a regular file is never replaced. A failed
+// step is logged and gives false.
 bool writeDurably(const QString &path, const QByteArray &bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    const QFileInfo existing(path);
+    if (existing.exists() && !existing.isFile()) {
+        qCritical().noquote() << "Can not write" << path + QLatin1Char(':') << "not a regular file";
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
         qCritical().noquote() << "Can not open" << path << "for writing:" << file.errorString();
         return false;
     }
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
         qCritical().noquote() << "Can not write" << path + QLatin1Char(':') << file.errorString();
-        file.close();
-        return false;
-    }
-    if (::fsync(file.handle()) != 0) {
-        qCritical().noquote() << "Can not flush" << path
-                              << "to disk:" << QString::fromLocal8Bit(std::strerror(errno));
-        file.close();
-        return false;
-    }
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
-        qCritical().noquote() << "Can not close" << path + QLatin1Char(':') << file.errorString();
         return false;
     }
     return true;
 }
 
-// The old check file goes first and the new one is written only once the data is on disk, so a
+// The old check file goes first and the new one is written only once the data is committed, so a
 // copy that was cut short never passes its check.
 bool writePair(const QString &path, const QByteArray &json)
 {
-    QFile::remove(path + DigestSuffix);
+    QFile::remove(path + DIGEST_SUFFIX);
     if (!writeDurably(path, json))
         return false;
-    if (!writeDurably(path + DigestSuffix, sha1(json).toHex()))
+    if (!writeDurably(path + DIGEST_SUFFIX, sha1(json).toHex()))
         return false;
     syncFolderOf(path);
     return true;
@@ -83,10 +77,10 @@ bool checkedRead(const QString &path, QByteArray &content)
                                     + QStringLiteral(" does not exists");
         return false;
     }
-    QFile digestFile(path + DigestSuffix);
+    QFile digestFile(path + DIGEST_SUFFIX);
     if (!digestFile.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray digest = QByteArray::fromHex(digestFile.read(DigestHexLength));
+    const QByteArray digest = QByteArray::fromHex(digestFile.read(DIGEST_HEX_LENGTH));
     digestFile.close();
 
     QFile file(path);
@@ -172,7 +166,7 @@ bool TextPrinterDocument::saveToFile(const QString &path) const
     const QByteArray json =
         QJsonDocument(QJsonObject::fromVariantMap(toMap())).toJson(QJsonDocument::Compact);
     const bool mainOk = writePair(path, json);
-    const bool backupOk = writePair(path + BackupSuffix, json);
+    const bool backupOk = writePair(path + BACKUP_SUFFIX, json);
     return mainOk && backupOk;
 }
 
@@ -181,7 +175,7 @@ bool TextPrinterDocument::loadFromFile(const QString &path)
     if (path.isEmpty())
         return false;
     QByteArray content;
-    if (!checkedRead(path, content) && !checkedRead(path + BackupSuffix, content))
+    if (!checkedRead(path, content) && !checkedRead(path + BACKUP_SUFFIX, content))
         return false;
 
     QJsonParseError error;
@@ -202,7 +196,7 @@ void TextPrinterDocument::removeFiles(const QString &path)
     if (path.isEmpty())
         return;
     for (const QString &name :
-         {path, path + DigestSuffix, path + BackupSuffix, path + BackupSuffix + DigestSuffix})
+         {path, path + DIGEST_SUFFIX, path + BACKUP_SUFFIX, path + BACKUP_SUFFIX + DIGEST_SUFFIX})
         QFile::remove(name);
     syncFolderOf(path);
 }

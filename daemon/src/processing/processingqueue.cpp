@@ -29,13 +29,13 @@ QueueState &state()
 }
 
 // Built before main runs, so that the first use never races.
-const bool kStateReady = (state(), true);
+const bool STATE_READY = (state(), true);
 
 } // namespace
 
 ProcessingQueue::ProcessingQueue()
 {
-    Q_UNUSED(kStateReady);
+    Q_UNUSED(STATE_READY);
 }
 
 ProcessingQueue::~ProcessingQueue() = default;

@@ -3,7 +3,7 @@
 #include "utils/abstractworker.h"
 
 namespace {
-const QString kPrefix = QStringLiteral("AWT");
+const QString PREFIX = QStringLiteral("AWT");
 }
 
 AbstractWorkerThread::AbstractWorkerThread(AbstractWorker *worker, QObject *parent)
@@ -11,11 +11,11 @@ AbstractWorkerThread::AbstractWorkerThread(AbstractWorker *worker, QObject *pare
       worker_(worker)
 {
     if (!worker) {
-        setObjectName(kPrefix);
+        setObjectName(PREFIX);
         return;
     }
     setObjectName(worker->objectName().isEmpty()
-                      ? kPrefix + QString::fromLatin1(worker->metaObject()->className())
+                      ? PREFIX + QString::fromLatin1(worker->metaObject()->className())
                       : worker->objectName());
     worker->moveToThread(this);
 
@@ -54,10 +54,10 @@ void AbstractWorkerThread::threadFinished() {}
 void AbstractWorkerThread::workerObjectNameChanged(const QString &name)
 {
     if (!name.isEmpty()) {
-        setObjectName(kPrefix + name);
+        setObjectName(PREFIX + name);
         return;
     }
     const QObject *source = sender();
-    setObjectName(kPrefix
+    setObjectName(PREFIX
                   + (source ? QString::fromLatin1(source->metaObject()->className()) : QString()));
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-const QFileDevice::Permissions kPrivateFolder = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+const QFileDevice::Permissions PRIVATE_FOLDER = QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                 | QFileDevice::ExeOwner | QFileDevice::ReadUser
                                                 | QFileDevice::WriteUser | QFileDevice::ExeUser;
 
@@ -69,7 +69,7 @@ bool makePathWithPermissions(const QString &path, QFileDevice::Permissions permi
             current += QLatin1Char('/');
         current += part;
         if (!QFileInfo::exists(current))
-            dir.mkdir(current, kPrivateFolder); // another process may win the race: checked below
+            dir.mkdir(current, PRIVATE_FOLDER); // another process may win the race: checked below
     }
     if (QFileInfo(target).isDir())
         QFile::setPermissions(target, ownerOnlyPermissions(permissions));

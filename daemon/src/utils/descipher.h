@@ -26,8 +26,8 @@ public:
         Decrypt = 0,
         Encrypt = 1
     };
-    static constexpr int BlockSize = 8;
-    static constexpr int KeySetCount = 17;
+    static constexpr int BLOCK_SIZE = 8;
+    static constexpr int KEY_SET_COUNT = 17;
 
     DesCipher();
     explicit DesCipher(const QByteArray &key);
@@ -44,9 +44,9 @@ public:
     // With an empty key out is a copy of in and the current key stays.
     void setKeyAndCrypt(const QByteArray &key, const QByteArray &in, QByteArray &out, int mode);
 
-    static void keySchedule(const std::uint8_t key[8], DesKeySet schedule[KeySetCount]);
+    static void keySchedule(const std::uint8_t key[8], DesKeySet schedule[KEY_SET_COUNT]);
     static void processBlock(const std::uint8_t in[8], std::uint8_t out[8],
-                             const DesKeySet schedule[KeySetCount], int mode);
+                             const DesKeySet schedule[KEY_SET_COUNT], int mode);
     // Eight bytes from the system's secure random source.
     static void generateKey(std::uint8_t key[8]);
     static void printKeySet(DesKeySet keySet);

@@ -1,5 +1,7 @@
 #include "utils/fixnumber.h"
 
+#include "utils/fixedmath.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
@@ -9,8 +11,9 @@
 
 namespace {
 
-__extension__ typedef unsigned __int128 uint128;
-__extension__ typedef __int128 int128;
+using fixedmath::divRounded;
+using fixedmath::Int128;
+using fixedmath::UInt128;
 
 const QString KEY_RM = QStringLiteral("rm");
 const QString KEY_VALUE = QStringLiteral("value");
@@ -43,13 +46,13 @@ qint64 wrappedMul(qint64 a, quint64 factor)
     return wrapped(quint64(a) * factor);
 }
 
-qint64 signedWrapped(bool negative, uint128 mag)
+qint64 signedWrapped(bool negative, UInt128 mag)
 {
     const quint64 low = quint64(mag);
     return wrapped(negative ? 0 - low : low);
 }
 
-qint64 signedSaturated(bool negative, uint128 mag)
+qint64 signedSaturated(bool negative, UInt128 mag)
 {
     if (!negative && mag > INT64_MAGNITUDE_MAX)
         return std::numeric_limits<qint64>::max();
@@ -58,19 +61,9 @@ qint64 signedSaturated(bool negative, uint128 mag)
     return signedWrapped(negative, mag);
 }
 
-// num / den rounded on the whole remainder, a remainder of exactly one half to the even quotient.
-uint128 divRounded(uint128 num, uint128 den)
+UInt128 powerOfTen(int n)
 {
-    uint128 q = num / den;
-    const uint128 twiceRem = (num % den) * 2;
-    if (twiceRem > den || (twiceRem == den && (q & 1) != 0))
-        ++q;
-    return q;
-}
-
-uint128 powerOfTen(int n)
-{
-    uint128 p = 1;
+    UInt128 p = 1;
     while (n-- > 0)
         p *= 10;
     return p;
@@ -164,7 +157,7 @@ FixNumber FixNumber::rescaled(quint32 newMultiplier) const
     // An empty number counts as zero, as it does in sums; no multiplier gives an empty number.
     if (newMultiplier == 0 || multiplier_ == 0)
         return FixNumber(newMultiplier, qint64(0));
-    const uint128 scaled = uint128(magnitude(value_)) * newMultiplier;
+    const UInt128 scaled = UInt128(magnitude(value_)) * newMultiplier;
     return FixNumber(newMultiplier, signedWrapped(value_ < 0, divRounded(scaled, multiplier_)));
 }
 
@@ -197,9 +190,9 @@ void FixNumber::setDecimalText(const QString &text)
     const int fractionDigits = pointPos < 0 ? 0 : mantissa.size() - pointPos - 1;
     mantissa.remove(QLatin1Char('.'));
 
-    uint128 n = 0;
+    UInt128 n = 0;
     for (const QChar c : std::as_const(mantissa))
-        n = n * 10 + uint128(c.unicode() - '0');
+        n = n * 10 + UInt128(c.unicode() - '0');
     n *= multiplier_;
 
     // The number times the multiplier is n * 10^scale.
@@ -304,8 +297,8 @@ bool FixNumber::operator!=(const FixNumber &other) const
 
 int FixNumber::compare(const FixNumber &other) const
 {
-    int128 a = value_;
-    int128 b = other.value_;
+    Int128 a = value_;
+    Int128 b = other.value_;
     if (multiplier_ != other.multiplier_) {
         if (multiplier_ == 0)
             return -1;

@@ -1,6 +1,7 @@
 #include "utils/labelcode.h"
 
 #include "utils/crc.h"
+#include "utils/fixedmath.h"
 #include "utils/formatutils.h"
 #include "utils/loghelpers.h"
 #include "utils/productcodecreator.h"
@@ -257,7 +258,7 @@ FixNumber LabelCode::shortCodeAmount(bool *ok) const
 {
     if (ok)
         *ok = false;
-    FixNumber result(100, qint64(0));
+    FixNumber result = fixedmath::money(0);
     if (!productCode_.isGsType() || tradeMark_.isEmpty())
         return result;
 
@@ -275,7 +276,7 @@ FixNumber LabelCode::shortCodeAmount(bool *ok) const
 
 FixNumber LabelCode::decodeBase80(const QByteArray &data)
 {
-    FixNumber result(100, qint64(0));
+    FixNumber result = fixedmath::money(0);
     const int n = int(data.size());
     qint64 sum = 0;
     for (int i = 0; i < n; ++i) {

@@ -2,6 +2,7 @@
 #define LABELCODE_H
 
 #include "data/fdfconstants.h"
+// The marking-code helpers live in utils/ but rest on the record data/productcode.
 #include "data/productcode.h"
 #include "utils/fixnumber.h"
 

@@ -19,10 +19,10 @@
 
 namespace {
 
-const char kStopFile[] = "no_more_logs";
-const QtMsgType kMarkerType = QtCriticalMsg;
-const QFileDevice::Permissions kLogFileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                              | QFileDevice::ReadUser | QFileDevice::WriteUser;
+const char STOP_FILE[] = "no_more_logs";
+const QtMsgType MARKER_TYPE = QtCriticalMsg;
+const QFileDevice::Permissions LOG_FILE_MODE = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                               | QFileDevice::ReadUser | QFileDevice::WriteUser;
 
 struct LogState
 {
@@ -41,6 +41,15 @@ struct LogState
     LoggerManager::LogHandlers handlers;
     LoggerManager::Clock clock;
 };
+
+// Field widths of an entry's header: the level label alone, the level label of an entry with a
+// source place, the source file name, its line, the thread label and the thread id.
+constexpr int LEVEL_WIDTH_SHORT = 10;
+constexpr int LEVEL_WIDTH = 16;
+constexpr int FILE_WIDTH = 32;
+constexpr int LINE_WIDTH = 5;
+constexpr int THREAD_LABEL_WIDTH = 14;
+constexpr int THREAD_ID_WIDTH = 16;
 
 // Never destroyed: messages may still arrive while static objects are torn down at exit.
 LogState &state()
@@ -62,7 +71,7 @@ QDateTime nowLocked()
 bool stopFileIn(const QString &folder)
 {
     return !folder.trimmed().isEmpty()
-           && QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(kStopFile));
+           && QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(STOP_FILE));
 }
 
 QString levelLabel(QtMsgType type)
@@ -141,7 +150,7 @@ void LoggerManager::open()
                     : QStringLiteral("%1/%2.%3").arg(folder, app, suffix_);
 
         const QFileInfo info(name);
-        if (info.exists() && info.size() > MaxLogFileSize) {
+        if (info.exists() && info.size() > MAX_LOG_FILE_SIZE) {
             if (file_ && file_->isOpen())
                 file_->close();
             QFile::remove(name);
@@ -155,8 +164,8 @@ void LoggerManager::open()
             file_ = new QFile(name);
         if (!file_->isOpen()) {
             if (file_->open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Text,
-                            kLogFileMode))
-                file_->setPermissions(kLogFileMode);
+                            LOG_FILE_MODE))
+                file_->setPermissions(LOG_FILE_MODE);
             else
                 closeFile();
         }
@@ -176,18 +185,19 @@ void LoggerManager::writeHeader(QTextStream &stream, const LogLineContext &conte
     stream << Qt::left;
     if (context.line == 0 && context.file.isEmpty()) {
         if (!label.isEmpty())
-            stream << qSetFieldWidth(10) << label + QLatin1Char(':');
+            stream << qSetFieldWidth(LEVEL_WIDTH_SHORT) << label + QLatin1Char(':');
         stream << qSetFieldWidth(0);
         return;
     }
     if (!label.isEmpty())
-        stream << qSetFieldWidth(16) << label + QStringLiteral(" IN:");
+        stream << qSetFieldWidth(LEVEL_WIDTH) << label + QStringLiteral(" IN:");
     const qint64 threadId =
         static_cast<qint64>(reinterpret_cast<quintptr>(QThread::currentThreadId()));
-    stream << qSetFieldWidth(32) << QFileInfo(context.file).fileName() << qSetFieldWidth(5)
-           << QString::number(context.line) << qSetFieldWidth(14) << QStringLiteral("THREAD_ID:")
-           << qSetFieldWidth(16) << QString::number(threadId, 16) << qSetFieldWidth(0) << logtab
-           << context.function << logtab;
+    stream << qSetFieldWidth(FILE_WIDTH) << QFileInfo(context.file).fileName()
+           << qSetFieldWidth(LINE_WIDTH) << QString::number(context.line)
+           << qSetFieldWidth(THREAD_LABEL_WIDTH) << QStringLiteral("THREAD_ID:")
+           << qSetFieldWidth(THREAD_ID_WIDTH) << QString::number(threadId, 16) << qSetFieldWidth(0)
+           << logtab << context.function << logtab;
 }
 
 void LoggerManager::writeMarker(const QString &lead, int line, const char *function,
@@ -201,7 +211,7 @@ void LoggerManager::writeMarker(const QString &lead, int line, const char *funct
     context.file = QString::fromUtf8(__FILE__);
     context.function = QString::fromLatin1(function);
     context.line = line;
-    context.type = kMarkerType;
+    context.type = MARKER_TYPE;
     stream << lead;
     writeHeader(stream, context);
     stream << text << '\n';
@@ -221,7 +231,7 @@ bool LoggerManager::initLog(const QString &folder, quint32 keepDays, bool dated,
     QTimer *timer = nullptr;
     if (dated) {
         timer = new QTimer;
-        timer->setInterval(CleanupIntervalMs);
+        timer->setInterval(CLEANUP_INTERVAL_MS);
         QObject::connect(timer, &QTimer::timeout, timer, [] { startCleanupTask(); });
         timer->start();
     }
@@ -299,46 +309,55 @@ void LoggerManager::messageHandler(QtMsgType type, const QMessageLogContext &con
         if (context.category && found != s.handlers.constEnd()) {
             handler = found.value();
         } else {
-            if (!s.outs.testFlag(DebugOutFile) || int(type) < int(s.lowestLevel))
-                return;
-            tlWriting = true;
-            QString key = s.suffix.isEmpty() ? QStringLiteral("log") : s.suffix;
-            const QString latinCategory =
-                context.category ? QString::fromLatin1(context.category) : QString();
-            if (!latinCategory.isEmpty() && latinCategory != QLatin1String("default"))
-                key += QLatin1Char('.') + latinCategory;
-
-            LogLineContext line;
-            line.dated = s.dated;
-            line.file = context.file ? QString::fromUtf8(context.file) : QString();
-            line.function = context.function ? QString::fromUtf8(context.function) : QString();
-            line.line = context.line;
-            line.type = type;
-
-            auto write = [&](LoggerManager &target) {
-                QTextStream &stream = *target.stream();
-                stream.setEncoding(QStringConverter::System);
-                writeHeader(stream, line);
-                stream << message << '\n';
-                stream.flush();
-            };
-            if (!s.dated || !s.keepOpen) {
-                LoggerManager once(key);
-                write(once);
-            } else {
-                QSharedPointer<LoggerManager> target = s.files.value(key);
-                if (target)
-                    target->open();
-                else
-                    target.reset(new LoggerManager(key));
-                write(*target);
-                s.files.insert(key, target);
-            }
-            tlWriting = false;
+            writeToFile(type, context, message);
             return;
         }
     }
     handler(type, context, message);
+}
+
+// The entry of a message that no category handler takes, into its log file; the caller holds the
+// mutex.
+void LoggerManager::writeToFile(QtMsgType type, const QMessageLogContext &context,
+                                const QString &message)
+{
+    LogState &s = state();
+    if (!s.outs.testFlag(DebugOutFile) || int(type) < int(s.lowestLevel))
+        return;
+    tlWriting = true;
+    QString key = s.suffix.isEmpty() ? QStringLiteral("log") : s.suffix;
+    const QString latinCategory =
+        context.category ? QString::fromLatin1(context.category) : QString();
+    if (!latinCategory.isEmpty() && latinCategory != QLatin1String("default"))
+        key += QLatin1Char('.') + latinCategory;
+
+    LogLineContext line;
+    line.dated = s.dated;
+    line.file = context.file ? QString::fromUtf8(context.file) : QString();
+    line.function = context.function ? QString::fromUtf8(context.function) : QString();
+    line.line = context.line;
+    line.type = type;
+
+    auto write = [&](LoggerManager &target) {
+        QTextStream &stream = *target.stream();
+        stream.setEncoding(QStringConverter::System);
+        writeHeader(stream, line);
+        stream << message << '\n';
+        stream.flush();
+    };
+    if (!s.dated || !s.keepOpen) {
+        LoggerManager once(key);
+        write(once);
+    } else {
+        QSharedPointer<LoggerManager> target = s.files.value(key);
+        if (target)
+            target->open();
+        else
+            target.reset(new LoggerManager(key));
+        write(*target);
+        s.files.insert(key, target);
+    }
+    tlWriting = false;
 }
 
 void LoggerManager::cleanOldLogs()

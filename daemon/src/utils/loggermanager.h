@@ -46,8 +46,8 @@ public:
     using Clock = std::function<QDateTime()>;
 
     // A file larger than this is removed and begun again.
-    static constexpr qint64 MaxLogFileSize = 67108864;
-    static constexpr int CleanupIntervalMs = 86400000;
+    static constexpr qint64 MAX_LOG_FILE_SIZE = 67108864;
+    static constexpr int CLEANUP_INTERVAL_MS = 86400000;
 
     ~LoggerManager();
 
@@ -93,6 +93,8 @@ private:
     void open();
     void closeFile();
     static void writeHeader(QTextStream &stream, const LogLineContext &context);
+    static void writeToFile(QtMsgType type, const QMessageLogContext &context,
+                            const QString &message);
     // Writes the start or the stop line of the log, whatever the output flags say.
     static void writeMarker(const QString &lead, int line, const char *function,
                             const QString &text);

@@ -10,7 +10,7 @@
 
 namespace {
 
-const int kIndent = 15;
+const int INDENT = 15;
 
 QByteArray codecNameOrSystem(const char *name)
 {
@@ -65,7 +65,7 @@ QString emptyText()
 
 QTextStream &logtab(QTextStream &stream)
 {
-    stream << Qt::endl << QString(kIndent, QLatin1Char(' '));
+    stream << Qt::endl << QString(INDENT, QLatin1Char(' '));
     return stream;
 }
 
@@ -207,7 +207,7 @@ QTextStream &operator<<(QTextStream &stream, const logbinary &b)
         stream << QString(paddingFor(n), QLatin1Char(' '));
         stream << decoder->toUnicode(printableRow(row));
         if (start + 16 < data.size())
-            stream << "\n" << QString(kIndent, QLatin1Char(' '));
+            stream << "\n" << QString(INDENT, QLatin1Char(' '));
     }
     return stream;
 }
@@ -235,7 +235,7 @@ QDebug operator<<(QDebug dbg, const logbinary &b)
             dbg << QString(pad, QLatin1Char(' '));
         dbg << decoder->toUnicode(printableRow(row));
         if (start + 16 < data.size())
-            dbg << (QStringLiteral("\n") + QString(kIndent - 1, QLatin1Char(' ')));
+            dbg << (QStringLiteral("\n") + QString(INDENT - 1, QLatin1Char(' ')));
     }
     return dbg;
 }

@@ -1,6 +1,7 @@
 #ifndef PRODUCTCODECREATOR_H
 #define PRODUCTCODECREATOR_H
 
+// The marking-code helpers live in utils/ but rest on the record data/productcode.
 #include "utils/labelcode.h"
 
 #include <QObject>

@@ -1,0 +1,91 @@
+#ifndef RECORDHELPERS_H
+#define RECORDHELPERS_H
+
+#include "data/coreapiconst.h"
+#include "utils/fixnumber.h"
+#include "utils/formatutils.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <optional>
+
+// Small helpers that the record files share: failing a check with a result code and a message,
+// the requisite text check, the fixed translation context and the map readers and writers.
+namespace record {
+
+// A text of the records' translation context.
+inline QString tr(const char *text)
+{
+    return QCoreApplication::translate("QObject", text);
+}
+
+// Sets the code and the message of a failed check; always false.
+inline bool fail(CoreApiConst::ErrorCode &code, QString &message, CoreApiConst::ErrorCode newCode,
+                 const QString &newMessage)
+{
+    code = newCode;
+    message = newMessage;
+    return false;
+}
+
+// As fail, the message only when one is asked for.
+inline bool fail(CoreApiConst::ErrorCode &code, QString *message, CoreApiConst::ErrorCode newCode,
+                 const QString &newMessage)
+{
+    code = newCode;
+    if (message)
+        *message = newMessage;
+    return false;
+}
+
+// FormatUtils::checkString; a failure reports newCode and the requisite's name followed by the
+// checker's own text.
+inline bool checkRequisite(const QString &text, int maxLength, bool exactLength, bool allowEmpty,
+                           const QString &requisite, CoreApiConst::ErrorCode newCode,
+                           CoreApiConst::ErrorCode &code, QString &message)
+{
+    QString tail;
+    if (FormatUtils::checkString(text, maxLength, exactLength, allowEmpty, tail))
+        return true;
+    return fail(code, message, newCode, requisite + tail);
+}
+
+// The low byte of a map number.
+inline quint8 lowByte(const QVariant &value)
+{
+    return quint8(value.toInt() & 0xFF);
+}
+
+// The value under the key as a map, empty when the key is missing or holds no map.
+inline QVariantMap subMap(const QVariantMap &map, const QString &key)
+{
+    const auto it = map.constFind(key);
+    return it == map.cend() ? QVariantMap() : it.value().toMap();
+}
+
+// The text under the key as CP866 can hold it.
+inline QString mapText(const QVariantMap &map, const QString &key)
+{
+    return FormatUtils::toCp866Text(map.value(key).toString());
+}
+
+// The sum's map form under the key, only when the sum is set.
+inline void putSum(QVariantMap &map, const QString &key, const std::optional<FixNumber> &sum)
+{
+    if (sum)
+        map.insert(key, sum->toMap());
+}
+
+// The text under the key, only when it is not empty.
+inline void insertText(QVariantMap &map, const QString &key, const QString &text)
+{
+    if (!text.isEmpty())
+        map.insert(key, text);
+}
+
+} // namespace record
+
+#endif // RECORDHELPERS_H
