@@ -819,7 +819,11 @@ void TstReceiptItem::priceSetters()
     QCOMPARE(item.cost().value(), 100);
     item.setCost(FixNumber(1000, qint64(100)));
     QVERIFY(!item.toMap().contains("cost"));
-    QCOMPARE(item.cost().value(), item.calcCost().value());
+    // Without a given cost the cost is the product: 2.50 x 3 = 7.50.
+    item.setPrice(money(250));
+    item.setQuantity(qty(300000));
+    QCOMPARE(item.cost().multiplier(), 100u);
+    QCOMPARE(item.cost().value(), 750);
 }
 
 namespace {

@@ -18,6 +18,9 @@ const QString DigestSuffix = QStringLiteral(".sha1");
 const QString BackupSuffix = QStringLiteral(".bak");
 constexpr int DigestHexLength = 40;
 
+// What flushes a written file to disk; tests put a failing one in its place.
+TextPrinterDocument::SyncFunction syncFunction = &::fsync;
+
 QByteArray sha1(const QByteArray &data)
 {
     return QCryptographicHash::hash(data, QCryptographicHash::Sha1);
@@ -48,7 +51,7 @@ bool writeDurably(const QString &path, const QByteArray &bytes)
         file.close();
         return false;
     }
-    if (::fsync(file.handle()) != 0) {
+    if (syncFunction(file.handle()) != 0) {
         qCritical().noquote() << "Can not flush" << path
                               << "to disk:" << QString::fromLocal8Bit(std::strerror(errno));
         file.close();
@@ -194,6 +197,11 @@ bool TextPrinterDocument::loadFromFile(const QString &path)
         return false;
     }
     return true;
+}
+
+void TextPrinterDocument::setSyncFunction(SyncFunction sync)
+{
+    syncFunction = sync ? sync : &::fsync;
 }
 
 void TextPrinterDocument::removeFiles(const QString &path)
