@@ -18,6 +18,11 @@ function(tolva_add_test name)
     endif()
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE tolvacore Qt6::Test ${T_LIBS})
+    if(TOLVA_SANITIZE MATCHES "thread")
+        # Tells the race detector that QThread::wait() orders the end of a thread.
+        target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/daemon/tests/tsanthreadjoin.cpp)
+        target_link_libraries(${name} PRIVATE ${CMAKE_DL_LIBS})
+    endif()
     # daemon/ for the shared "tests/testsupport.h".
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/daemon)
     # Tests of the daemon library see its Qt modules' definitions: they share a header of

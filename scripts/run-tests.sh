@@ -22,5 +22,30 @@ stage configure cmake -S . -B "$BUILD" -G Ninja
 stage build cmake --build "$BUILD" -j "$JOBS"
 stage test ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 600
 
+# The threaded tests once more, built with the race detector in their own folder: a data race
+# fails the run. Only the library and these tests are built there.
+TSAN_BUILD=${TSAN_BUILD:-build-tsan}
+TSAN_TESTS=(tst_loggermanager tst_localizationmanager tst_processingqueue tst_workers)
+tsan() {
+    cmake -S . -B "$TSAN_BUILD" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTOLVA_SANITIZE=thread \
+        >/dev/null
+    cmake --build "$TSAN_BUILD" -j "$JOBS" --target "${TSAN_TESTS[@]}"
+    local pattern
+    pattern="^($(IFS='|'; echo "${TSAN_TESTS[*]}"))\$"
+    TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp" \
+        ctest --test-dir "$TSAN_BUILD" -R "$pattern" --output-on-failure -j "$JOBS" --timeout 600 \
+        --no-tests=error
+}
+stage tsan tsan
+
+# The fuzz targets, built with clang on a sanitized library, each run once over its seeds.
+FUZZ_BUILD=${FUZZ_BUILD:-build-fuzz}
+fuzz() {
+    cmake -S . -B "$FUZZ_BUILD" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTOLVA_FUZZ=ON >/dev/null
+    cmake --build "$FUZZ_BUILD" -j "$JOBS" --target fuzzers
+    ./scripts/run-fuzz.sh "$FUZZ_BUILD"
+}
+stage fuzz fuzz
+
 echo "== stage times"
 printf '%s\n' "${times[@]}"

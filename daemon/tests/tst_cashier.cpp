@@ -76,6 +76,20 @@ private:
     QtMessageHandler previous_;
 };
 
+// The names of the 13 rights in the rights map, by bit from the lowest.
+const QStringList RIGHT_NAMES{"Receipts",
+                              "Reports",
+                              "Settings",
+                              "Fiscalization",
+                              "ReturnReceipts",
+                              "WriteSerial",
+                              "CycleOpen",
+                              "CycleClose",
+                              "Corrections",
+                              "ReturnCorrections",
+                              "OfflineNotifications",
+                              "Cashiers",
+                              "Catalogs"};
 } // namespace
 
 class TestCashier : public QObject
@@ -270,8 +284,10 @@ void TestCashier::superUser()
     QCOMPARE(c.isSuperUser(), superUser);
     QCOMPARE(c.hasAllPermissions(), all);
     QCOMPARE(c.permissions().toInt(), permissions);
-    for (const auto &entry : Cashier::permissionNames())
-        QCOMPARE(c.hasPermission(entry.first), bool(permissions & entry.first));
+    for (int bit = 0; bit < RIGHT_NAMES.size(); ++bit) {
+        const auto right = static_cast<Cashier::Permission>(1u << bit);
+        QCOMPARE(c.hasPermission(right), bool(permissions & (1u << bit)));
+    }
 
     // Only permissions and hasPermission apply the rule: every other reader sees the stored flags.
     QCOMPARE(c.isActive(), stored.toInt() != 0);
@@ -279,8 +295,9 @@ void TestCashier::superUser()
     QCOMPARE(c.toMap().value("permissions").toUInt(), stored.toInt());
     QCOMPARE(c.toCatalogRecord().mid(1, 4), QByteArray::fromHex(stored ? "02000000" : "00000000"));
     const QVariantMap rights = c.toMapWithRights(false).value("permissions").toMap();
-    QCOMPARE(rights.value("Receipts").toBool(), false);
-    QCOMPARE(rights.value("Reports").toBool(), bool(stored & Cashier::Reports));
+    QCOMPARE(rights.size(), 13);
+    for (int bit = 0; bit < RIGHT_NAMES.size(); ++bit)
+        QCOMPARE(rights.value(RIGHT_NAMES.at(bit)).toBool(), bool(stored.toInt() & (1u << bit)));
     c.setPin(1);
     c.setPassword("p");
     c.setName("n");
@@ -443,22 +460,9 @@ void TestCashier::toMapWithRights()
     const QVariant rightsValue = without.value("permissions");
     QCOMPARE(rightsValue.typeId(), int(QMetaType::QVariantMap));
     const QVariantMap rights = rightsValue.toMap();
-    const QStringList names{"Receipts",
-                            "Reports",
-                            "Settings",
-                            "Fiscalization",
-                            "ReturnReceipts",
-                            "WriteSerial",
-                            "CycleOpen",
-                            "CycleClose",
-                            "Corrections",
-                            "ReturnCorrections",
-                            "OfflineNotifications",
-                            "Cashiers",
-                            "Catalogs"};
     QCOMPARE(rights.size(), 13);
-    for (int bit = 0; bit < names.size(); ++bit) {
-        const QVariant value = rights.value(names.at(bit));
+    for (int bit = 0; bit < RIGHT_NAMES.size(); ++bit) {
+        const QVariant value = rights.value(RIGHT_NAMES.at(bit));
         QCOMPARE(value.typeId(), int(QMetaType::Bool));
         QCOMPARE(value.toBool(), bool(0x151u & (1u << bit)));
     }

@@ -530,6 +530,9 @@ void TestFormatUtils::strToFixNumber_data()
 
     QTest::newRow("comma") << "12,5" << 2u << ok << 100u << qint64(1250);
     QTest::newRow("point only before") << ".5" << 2u << ok << 100u << qint64(50);
+    QTest::newRow("point at the end") << "12." << 2u << ok << 100u << qint64(1200);
+    QTest::newRow("negative, point at the end") << "-3." << 2u << ok << 100u << qint64(-300);
+    QTest::newRow("comma at the end") << "7," << 5u << ok << 100000u << qint64(700000);
     QTest::newRow("negative half") << "-0.5" << 2u << ok << 100u << qint64(-50);
     QTest::newRow("negative, no integer") << "-.5" << 2u << ok << 100u << qint64(-50);
     QTest::newRow("integer") << "7" << 2u << ok << 100u << qint64(700);
@@ -564,8 +567,11 @@ void TestFormatUtils::strToFixNumber_data()
     QTest::newRow("nan") << "nan" << 2u << bad << 100u << qint64(0);
     QTest::newRow("hex") << "0x10" << 2u << bad << 100u << qint64(0);
     QTest::newRow("plus") << "+5" << 2u << bad << 100u << qint64(0);
-    QTest::newRow("point at the end") << "12." << 2u << bad << 100u << qint64(0);
     QTest::newRow("point alone") << "." << 2u << bad << 100u << qint64(0);
+    QTest::newRow("minus and point") << "-." << 2u << bad << 100u << qint64(0);
+    QTest::newRow("two points") << "1.2.3" << 2u << bad << 100u << qint64(0);
+    QTest::newRow("two points at the end") << "12.." << 2u << bad << 100u << qint64(0);
+    QTest::newRow("letters") << "12.a" << 2u << bad << 100u << qint64(0);
     QTest::newRow("minus alone") << "-" << 2u << bad << 100u << qint64(0);
     QTest::newRow("empty") << "" << 2u << bad << 100u << qint64(0);
     QTest::newRow("blank") << "   " << 2u << bad << 100u << qint64(0);

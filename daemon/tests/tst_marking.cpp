@@ -9,6 +9,7 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -79,6 +80,8 @@ private slots:
     void recognise();
     void recogniserEmptiesLabel();
     void recognisersAreIndependent();
+    void longCodes_data();
+    void longCodes();
 
     void lct2100_data();
     void lct2100();
@@ -588,6 +591,63 @@ void TestMarking::recogniserEmptiesLabel()
 
     QVERIFY(ProductCodeCreator().create(QString()).tradeMark().isEmpty());
     QCOMPARE(ProductCodeCreator().create(QString(GS)).productCode(), ProductCode());
+}
+
+void TestMarking::longCodes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("recognisersRun");
+
+    const QString head =
+        QStringLiteral("01") + GTIN + gs("21JgXJ5.T|91FFD0|92") + T92_LONG + gs("|93dGVz|");
+    const int limit = ProductCodeCreator::MAX_CODE_LENGTH;
+    QCOMPARE(limit, 200);
+    QTest::newRow("gs1 at the limit")
+        << head + repeated(QStringLiteral("x"), limit - int(head.size())) << 1305 << true;
+    QTest::newRow("gs1 one above the limit")
+        << head + repeated(QStringLiteral("x"), limit + 1 - int(head.size())) << 1300 << false;
+    QTest::newRow("at the limit with blanks around")
+        << QStringLiteral("  ") + head + repeated(QStringLiteral("x"), limit - int(head.size()))
+               + QStringLiteral("\t")
+        << 1305 << true;
+    // 100 KB of a 92 element that never ends: the pattern once backtracked over all of it.
+    QTest::newRow("100 KB unfinished 92") << QStringLiteral("01") + GTIN + gs("21JgXJ5.T|92")
+                                                 + repeated(QStringLiteral("AbC+"), 100 * 1024)
+                                          << 1300 << false;
+    QTest::newRow("100 KB of letters")
+        << repeated(QStringLiteral("ABC9"), 100 * 1024) << 1300 << false;
+}
+
+void TestMarking::longCodes()
+{
+    QFETCH(QString, text);
+    QFETCH(int, type);
+    QFETCH(bool, recognisersRun);
+
+    static QStringList messages;
+    messages.clear();
+    QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+            messages.append(message.left(20));
+        });
+    const LabelCode code = ProductCodeCreator().create(text);
+    const QString prepared = ProductCodeCreator::checkAndPrepareGs1(text);
+    qInstallMessageHandler(previous);
+
+    QCOMPARE(code.type(), type);
+    QCOMPARE(code.tradeMark(), recognisersRun ? text.trimmed() : text);
+    // A refused text runs no recogniser: none of them logs its check.
+    const bool ran = std::any_of(messages.cbegin(), messages.cend(), [](const QString &m) {
+        return m.startsWith(QLatin1String("CHECK EAN8"));
+    });
+    QCOMPARE(ran, recognisersRun);
+    if (!recognisersRun) {
+        QCOMPARE(code.productCode().data(), text.left(32));
+        QCOMPARE(prepared, text);
+        LabelCode label;
+        QVERIFY(!ProductCodeCreator().checkGs1(text, label));
+    }
 }
 
 void TestMarking::recognisersAreIndependent()

@@ -36,7 +36,8 @@ private slots:
     void knownOperatorDefaults();
     void knownOperatorsAreKeyedByOwnInn();
     void knownOperatorsReachNobody();
-    void knownOperatorWalk();
+    void knownOperatorRows_data();
+    void knownOperatorRows();
 };
 
 void TestOfdSettings::defaults()
@@ -337,12 +338,58 @@ void TestOfdSettings::knownOperatorsReachNobody()
     }
 }
 
-void TestOfdSettings::knownOperatorWalk()
+void TestOfdSettings::knownOperatorRows_data()
 {
-    const QStringList keys = OfdSettings::SUPPORTED_OFD.keys();
-    QCOMPARE(keys.first(), QStringLiteral("2310031475"));
-    QCOMPARE(OfdSettings::SUPPORTED_OFD.first().shortName(), QStringLiteral("Тандер"));
-    QCOMPARE(keys.last(), QStringLiteral("9715260691"));
+    QTest::addColumn<QString>("inn");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shortName");
+
+    QTest::newRow("7704211201") << "7704211201"
+                                << "ofd-7704211201.invalid" << 7777
+                                << "https://check-7704211201.invalid/"
+                                << "Общество с ограниченной ответственностью Такском"
+                                << "Такском";
+    QTest::newRow("7801392271") << "7801392271"
+                                << "192.0.2.11" << 7001 << "https://check-7801392271.invalid/"
+                                << "Общества с ограниченной ответственностью КОРУС Консалтинг СНГ"
+                                << "КОРУС Консалтинг СНГ";
+    QTest::newRow("7802870820, checked on another page")
+        << "7802870820"
+        << "192.0.2.18" << 21101 << "https://check-7710007966.invalid/"
+        << "Общество с ограниченной ответственностью \"Дримкас\""
+        << "Дримкас";
+    QTest::newRow("6658497833, bare host check address")
+        << "6658497833"
+        << "ofd-6663003127.invalid" << 7777 << "check-6658497833.invalid"
+        << "Общество с ограниченной ответственностью \"Контур НТТ\""
+        << "Контур НТТ";
+    QTest::newRow("7714731464, test operator") << "7714731464"
+                                               << "192.0.2.20" << 19086 << "192.0.2.20:63188"
+                                               << "Тестовый ОФД Атлас кард"
+                                               << "Атлас (ТЕСТ)";
+}
+
+void TestOfdSettings::knownOperatorRows()
+{
+    QFETCH(QString, inn);
+    QFETCH(QString, address);
+    QFETCH(int, port);
+    QFETCH(QString, url);
+    QFETCH(QString, name);
+    QFETCH(QString, shortName);
+    QVERIFY(OfdSettings::SUPPORTED_OFD.contains(inn));
+    const OfdSettings s = OfdSettings::SUPPORTED_OFD.value(inn);
+    QCOMPARE(s.inn(), inn);
+    QCOMPARE(s.address(), address);
+    QCOMPARE(int(s.port()), port);
+    QCOMPARE(s.url(), url);
+    QCOMPARE(s.name(), name);
+    QCOMPARE(s.shortName(), shortName);
+    QCOMPARE(s.dns(), QStringLiteral("192.0.2.53"));
+    QCOMPARE(s.queryInterval(), 10000u);
 }
 
 QTEST_APPLESS_MAIN(TestOfdSettings)

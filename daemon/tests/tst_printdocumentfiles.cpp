@@ -4,6 +4,8 @@
 #include "print/printformat.h"
 #include "print/textprinterdocument.h"
 
+#include <cerrno>
+
 #include <unistd.h>
 
 namespace {
@@ -65,6 +67,7 @@ private slots:
     void storedWidthIsReplaced();
     void writeToFullDevice();
     void openFailure();
+    void syncFailure();
     void readOnlyFolder();
     void emptyPath();
     void removeFiles();
@@ -273,6 +276,28 @@ void TestPrintDocumentFiles::openFailure()
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("plain/doc\\.json "));
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("plain/doc\\.json\\.bak "));
     QVERIFY(!sampleDocument().saveToFile(bad));
+}
+
+void TestPrintDocumentFiles::syncFailure()
+{
+    // A file whose bytes never reached the disk must not get a check file, and the save must
+    // not report success.
+    QVERIFY(otherDocument().saveToFile(path()));
+    TextPrinterDocument::setSyncFunction([](int) {
+        errno = EIO;
+        return -1;
+    });
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("Can not flush .*doc\\.json to disk"));
+    QTest::ignoreMessage(QtCriticalMsg,
+                         QRegularExpression("Can not flush .*doc\\.json\\.bak to disk"));
+    const bool saved = sampleDocument().saveToFile(path());
+    TextPrinterDocument::setSyncFunction(nullptr);
+    QVERIFY(!saved);
+    QVERIFY(!QFileInfo::exists(path() + ".sha1"));
+    QVERIFY(!QFileInfo::exists(path() + ".bak.sha1"));
+    // With the sync back, saving works again.
+    QVERIFY(sampleDocument().saveToFile(path()));
+    QCOMPARE(readAll(path() + ".sha1"), sha1Hex(readAll(path())));
 }
 
 void TestPrintDocumentFiles::readOnlyFolder()

@@ -580,6 +580,10 @@ void TestReceipt::validation_data()
     // Payments against the total of 100.00.
     QTest::newRow("card over total") << with(ok, "card", "110.00") << 47 << overpaid;
     QTest::newRow("short") << with(with(ok, "cash", "30.00"), "card", "60.00") << 46 << underpaid;
+    QTest::newRow("card exactly the total")
+        << with(without(ok, "cash"), "card", "100.00") << 0 << QString();
+    QTest::newRow("prepayment one kopeck over")
+        << with(without(ok, "cash"), "prepay", "100.01") << 47 << overpaid;
     QTest::newRow("cash change") << with(with(ok, "cash", "50.00"), "card", "60.00") << 0
                                  << QString();
     QTest::newRow("return over total")

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "data/receiptoperation.h"
 #include "data/simplereceiptoperation.h"
 #include "tests/testsupport.h"
 
@@ -8,6 +9,7 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
 
 // Records below are written out by hand: tag and length little-endian, then the value; texts in
 // CP866. Tags: 1059 23 04, 1212 BC 04, 1030 06 04, 1214 BE 04, 1199 AF 04, 1079 37 04,
@@ -136,6 +138,10 @@ private slots:
 
     void priceSetters();
     void quantitySteps();
+    void quantityStepsNearLimit_data();
+    void quantityStepsNearLimit();
+    void quantityBeyondCost_data();
+    void quantityBeyondCost();
     void vatSums();
     void derivedOverridesTakePart();
 };
@@ -805,7 +811,11 @@ void TstReceiptItem::priceSetters()
     QCOMPARE(item.cost().value(), 100);
     item.setCost(FixNumber(1000, qint64(100)));
     QVERIFY(!item.toMap().contains("cost"));
-    QCOMPARE(item.cost().value(), item.calcCost().value());
+    // Without a given cost the cost is the product: 2.50 x 3 = 7.50.
+    item.setPrice(money(250));
+    item.setQuantity(qty(300000));
+    QCOMPARE(item.cost().multiplier(), 100u);
+    QCOMPARE(item.cost().value(), 750);
 }
 
 namespace {
@@ -871,9 +881,90 @@ void TstReceiptItem::quantitySteps()
     QCOMPARE(item.quantity().value(), 50000);
     item.decQuantity();
     QCOMPARE(item.quantity().value(), 50000);
-    item.incQuantity();
+    QVERIFY(item.incQuantity());
     QCOMPARE(item.quantity().value(), 150000);
     QCOMPARE(item.quantity().multiplier(), 100000u);
+}
+
+void TstReceiptItem::quantityStepsNearLimit_data()
+{
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<bool>("up");
+    QTest::addColumn<bool>("stepped");
+    QTest::addColumn<qint64>("after");
+
+    const qint64 max = std::numeric_limits<qint64>::max();
+    const qint64 min = std::numeric_limits<qint64>::min();
+    QTest::newRow("up from the last whole step") << "92233720368546.75807" << true << true << max;
+    QTest::newRow("up beyond 64 bits")
+        << "92233720368547" << true << false << qint64(9223372036854700000);
+    QTest::newRow("up from the largest") << "92233720368547.75807" << true << false << max;
+    QTest::newRow("down from the largest")
+        << "92233720368547.75807" << false << true << qint64(9223372036854675807);
+    QTest::newRow("down from the smallest") << "-92233720368547.75808" << false << false << min;
+    QTest::newRow("down from a large negative")
+        << "-92233720368547" << false << false << qint64(-9223372036854700000);
+}
+
+void TstReceiptItem::quantityStepsNearLimit()
+{
+    QFETCH(QString, quantity);
+    QFETCH(bool, up);
+    QFETCH(bool, stepped);
+    QFETCH(qint64, after);
+    QVariantMap map = json(VALID_JSON);
+    map.insert("quantity", quantity);
+    SimpleReceiptOperation item;
+    CoreApiConst::ErrorCode error = CoreApiConst::ErrUnsupportedCommand;
+    item.parseMap(map, &error);
+    QCOMPARE(int(error), 0);
+    QCOMPARE(up ? item.incQuantity() : item.decQuantity(), stepped);
+    QCOMPARE(item.quantity().multiplier(), 100000u);
+    QCOMPARE(item.quantity().value(), after);
+    // A step never makes a refused quantity valid.
+    CoreApiConst::ErrorCode code = CoreApiConst::Ok;
+    QString message;
+    if (after < 0) {
+        QVERIFY(!item.isValid(code, message));
+        QCOMPARE(int(code), 37);
+    }
+}
+
+void TstReceiptItem::quantityBeyondCost_data()
+{
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("largest quantity at 1.00") << "92233720368547"
+                                              << "1.00" << 0;
+    QTest::newRow("largest quantity, cost just fits") << "92233720368547"
+                                                      << "1000.00" << 0;
+    QTest::newRow("largest quantity, cost beyond 64 bits") << "92233720368547"
+                                                           << "1000.01" << 35;
+    QTest::newRow("top quantity, cost beyond 64 bits") << "92233720368547.75807"
+                                                       << "1000.01" << 35;
+}
+
+void TstReceiptItem::quantityBeyondCost()
+{
+    QFETCH(QString, quantity);
+    QFETCH(QString, price);
+    QFETCH(int, code);
+    QVariantMap map = json(VALID_JSON);
+    map.insert("quantity", quantity);
+    map.insert("price", price);
+    for (const bool marked : {false, true}) {
+        std::unique_ptr<SimpleReceiptOperation> item;
+        if (marked)
+            item = std::make_unique<ReceiptOperation>(map);
+        else
+            item = std::make_unique<SimpleReceiptOperation>(map);
+        CoreApiConst::ErrorCode result = CoreApiConst::ErrUnsupportedCommand;
+        QString message;
+        QCOMPARE(item->isValid(result, message), code == 0);
+        QCOMPARE(int(result), code);
+    }
 }
 
 void TstReceiptItem::vatSums()

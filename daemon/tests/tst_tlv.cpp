@@ -380,6 +380,9 @@ void TestTlv::dateTimeWrite_data()
                                  << hex("feffffff");
     QTest::newRow("before 1970") << QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59), Qt::LocalTime)
                                  << hex("ffffffff");
+    // Far enough before 1970 that a wrapped count of seconds would give other bytes.
+    QTest::newRow("1960-01-01") << QDateTime(QDate(1960, 1, 1), QTime(0, 0), Qt::LocalTime)
+                                << hex("ffffffff");
     QTest::newRow("after 2106") << QDateTime(QDate(2107, 1, 1), QTime(0, 0), Qt::LocalTime)
                                 << hex("ffffffff");
     QTest::newRow("invalid") << QDateTime() << hex("ffffffff");

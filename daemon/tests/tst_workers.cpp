@@ -318,6 +318,11 @@ void TestWorkers::controllerEmpty()
 
 void TestWorkers::controllerKillsThreads()
 {
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    QSKIP("the race detector cannot follow a thread that is ended by force");
+#endif
+#endif
     QObject owner;
     auto *controller = new TestController(&owner);
     controller->blocking = true; // doStart never returns, so quit() cannot end the threads

@@ -331,16 +331,25 @@ fdf::ItemUnit SimpleReceiptOperation::unit() const
 
 // ---- Quantity steps
 
-void SimpleReceiptOperation::incQuantity()
+bool SimpleReceiptOperation::incQuantity()
 {
-    quantity_.setValue(quantity_.value() + qint64(quantity_.multiplier()));
+    // A quantity read from a request can be near the 64-bit limit: the step must not wrap.
+    qint64 increased = 0;
+    if (__builtin_add_overflow(quantity_.value(), qint64(quantity_.multiplier()), &increased))
+        return false;
+    quantity_.setValue(increased);
+    return true;
 }
 
-void SimpleReceiptOperation::decQuantity()
+bool SimpleReceiptOperation::decQuantity()
 {
-    const qint64 reduced = quantity_.value() - qint64(quantity_.multiplier());
-    if (reduced > 0)
-        quantity_.setValue(reduced);
+    // Checked as well: a wrapped step would turn a hugely negative quantity into a valid one.
+    qint64 reduced = 0;
+    if (__builtin_sub_overflow(quantity_.value(), qint64(quantity_.multiplier()), &reduced)
+        || reduced <= 0)
+        return false;
+    quantity_.setValue(reduced);
+    return true;
 }
 
 void SimpleReceiptOperation::clean()

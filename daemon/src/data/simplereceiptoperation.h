@@ -95,10 +95,12 @@ public:
 
     // ---- Quantity steps
 
-    // One whole unit more.
-    virtual void incQuantity();
-    // One whole unit less, only while the quantity stays above zero.
-    virtual void decQuantity();
+    // One whole unit more. False, with the quantity unchanged, when the result would not fit
+    // 64 bits.
+    virtual bool incQuantity();
+    // One whole unit less, only while the quantity stays above zero. False, with the quantity
+    // unchanged, when no step was made.
+    virtual bool decQuantity();
 
     // ---- Steps of isValid; each sets the code and the message only when it fails.
 

@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,6 +18,9 @@ namespace {
 const QString DIGEST_SUFFIX = QStringLiteral(".sha1");
 const QString BACKUP_SUFFIX = QStringLiteral(".bak");
 constexpr int DIGEST_HEX_LENGTH = 40;
+
+// What flushes a written file to disk; tests put a failing one in its place.
+TextPrinterDocument::SyncFunction syncFunction = &::fsync;
 
 QByteArray sha1(const QByteArray &data)
 {
@@ -49,7 +54,20 @@ bool writeDurably(const QString &path, const QByteArray &bytes)
         qCritical().noquote() << "Can not open" << path << "for writing:" << file.errorString();
         return false;
     }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        qCritical().noquote() << "Can not write" << path + QLatin1Char(':') << file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    // QSaveFile syncs on commit as well; the explicit sync lets a failing disk be seen (and
+    // tested) before the new file takes the path's place.
+    if (syncFunction(file.handle()) != 0) {
+        qCritical().noquote() << "Can not flush" << path
+                              << "to disk:" << QString::fromLocal8Bit(std::strerror(errno));
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
         qCritical().noquote() << "Can not write" << path + QLatin1Char(':') << file.errorString();
         return false;
     }
@@ -188,6 +206,11 @@ bool TextPrinterDocument::loadFromFile(const QString &path)
         return false;
     }
     return true;
+}
+
+void TextPrinterDocument::setSyncFunction(SyncFunction sync)
+{
+    syncFunction = sync ? sync : &::fsync;
 }
 
 void TextPrinterDocument::removeFiles(const QString &path)

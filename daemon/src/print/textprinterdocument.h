@@ -61,6 +61,11 @@ public:
     // Removes both copies and their check files; missing files are no error.
     static void removeFiles(const QString &path);
 
+    // The call that flushes a written file to disk (fsync by default, also for nullptr). A
+    // test seam: a sync that fails must fail saveToFile. Not thread-safe; set it before use.
+    using SyncFunction = int (*)(int fd);
+    static void setSyncFunction(SyncFunction sync);
+
 private:
     DocumentBlocks blocks_;
 };

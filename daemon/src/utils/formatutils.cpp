@@ -368,7 +368,7 @@ FixNumber FormatUtils::strToFixNumber(const QString &text, quint32 digits,
     setError(error, CoreApiConst::ErrBadSumFormat);
     const FixNumber failed;
     static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(QStringLiteral("(-?)([0-9]*)(?:[.,]([0-9]+))?")));
+        QRegularExpression::anchoredPattern(QStringLiteral("(-?)([0-9]*)(?:[.,]([0-9]*))?")));
     const QRegularExpressionMatch match = pattern.match(text.trimmed());
     if (!match.hasMatch() || digits > MAX_DIGITS)
         return failed;

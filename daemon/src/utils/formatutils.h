@@ -80,8 +80,9 @@ public:
     static FixNumber parseSumm(const QString &key, const QVariantMap &params, quint32 digits,
                                CoreApiConst::ErrorCode *error = nullptr);
     // Accepts, once trimmed, an optional "-", digits and an optional point or comma followed
-    // by digits (".5" too). More decimals than digits are rounded half to even on the whole
-    // dropped part. Anything else, or a value beyond 64 bits, gives error 2 and (100, 0).
+    // by digits (".5" too, and "12." as 12.00; a point alone is refused). More decimals than
+    // digits are rounded half to even on the whole dropped part. Anything else, or a value
+    // beyond 64 bits, gives error 2 and (100, 0).
     static FixNumber strToFixNumber(const QString &text, quint32 digits,
                                     CoreApiConst::ErrorCode *error = nullptr);
 };

@@ -53,10 +53,10 @@ struct Gs1Parts
 // cutAfterSerial what follows the serial. False when either element is missing.
 bool findGtinAndSerial(QString &s, bool cutAfterSerial, Gs1Parts &parts)
 {
-    static const QString gtinPattern = QStringLiteral("01([0-9]{14})");
-    static const QString serialPattern = QStringLiteral("21(" SET82 "{0,20})");
+    static const QRegularExpression gtinPattern(QStringLiteral("01([0-9]{14})"));
+    static const QRegularExpression serialPattern(QStringLiteral("21(" SET82 "{0,20})"));
 
-    const QRegularExpressionMatch gtinMatch = QRegularExpression(gtinPattern).match(s);
+    const QRegularExpressionMatch gtinMatch = gtinPattern.match(s);
     if (!gtinMatch.hasMatch()) {
         qWarning().noquote() << "no GTIN in" << s << loglist(capturedTexts(gtinMatch));
         return false;
@@ -66,7 +66,7 @@ bool findGtinAndSerial(QString &s, bool cutAfterSerial, Gs1Parts &parts)
     parts.productData = QStringLiteral("01") + gtin;
     qWarning().noquote() << "GTIN" << gtin << logtab << s;
 
-    const QRegularExpressionMatch serialMatch = QRegularExpression(serialPattern).match(s);
+    const QRegularExpressionMatch serialMatch = serialPattern.match(s);
     if (!serialMatch.hasMatch()) {
         qWarning().noquote() << "no serial in" << s << logtab
                              << loglist(capturedTexts(serialMatch));
@@ -83,14 +83,16 @@ bool findGtinAndSerial(QString &s, bool cutAfterSerial, Gs1Parts &parts)
 // The check elements 91, 92 and 93 in the rest of a GS1 code.
 void findChecks(const QString &s, Gs1Parts &parts)
 {
-    static const QString t91Pattern = QStringLiteral("91([0-9a-fA-F]{4})");
-    static const QString t92Pattern =
-        QStringLiteral("92((?:[A-Za-z0-9+/]{4}\\n?)*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=))");
-    static const QString t93Pattern = QStringLiteral("93(" SET82 "{4})");
+    static const QRegularExpression t91Pattern(QStringLiteral("91([0-9a-fA-F]{4})"));
+    // The longest element 92 is 88 characters of base64: at most 21 groups of four, a line
+    // break allowed after each, and a padded last group. The bound keeps matching linear.
+    static const QRegularExpression t92Pattern(QStringLiteral(
+        "92((?:[A-Za-z0-9+/]{4}\\n?){0,21}(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=))"));
+    static const QRegularExpression t93Pattern(QStringLiteral("93(" SET82 "{4})"));
 
-    parts.t91 = QRegularExpression(t91Pattern).match(s).captured(1);
-    parts.t92 = QRegularExpression(t92Pattern).match(s).captured(1);
-    parts.t93 = QRegularExpression(t93Pattern).match(s).captured(1);
+    parts.t91 = t91Pattern.match(s).captured(1);
+    parts.t92 = t92Pattern.match(s).captured(1);
+    parts.t93 = t93Pattern.match(s).captured(1);
     qWarning().noquote() << "t91" << parts.t91 << logtab << "t92" << parts.t92 << logtab << "t93"
                          << parts.t93 << logtab
                          << logbinary(QByteArray::fromBase64(parts.t92.toLatin1()));
@@ -104,12 +106,20 @@ ProductCodeCreator::ProductCodeCreator(QObject *parent)
 
 ProductCodeCreator::~ProductCodeCreator() = default;
 
+bool ProductCodeCreator::isTooLong(const QString &text)
+{
+    return text.size() > MAX_CODE_LENGTH;
+}
+
 LabelCode ProductCodeCreator::create(const QString &text) const
 {
     const QString s = FormatUtils::removeLeadingGs(text);
     LabelCode label;
     if (s.isEmpty())
         return label;
+    // No pattern runs on a text longer than any code: it is an unknown code at once.
+    if (isTooLong(s.trimmed()))
+        return LabelCode(s, ProductCode::Unrecognized, s.left(32));
     if (checkEan8(s, label) || checkEan13(s, label) || checkItf14(s, label) || checkGs1(s, label)
         || checkShortCode(s, label) || checkFur(s, label) || checkEgais2(s, label)
         || checkEgais3(s, label)) {
@@ -149,8 +159,8 @@ bool ProductCodeCreator::checkGs1(const QString &text, LabelCode &label) const
 {
     label.clean();
     QString s = text.trimmed();
-    qWarning().noquote() << "CHECK GS1" << logtab << s;
-    if (isBarcodeLength(int(s.size())))
+    qWarning().noquote() << "CHECK GS1" << logtab << s.left(MAX_CODE_LENGTH);
+    if (isBarcodeLength(int(s.size())) || isTooLong(s))
         return false;
 
     Gs1Parts parts;
@@ -177,8 +187,8 @@ bool ProductCodeCreator::checkShortCode(const QString &text, LabelCode &label) c
     if (s.size() != SHORT_CODE_LENGTH)
         return false;
 
-    static const QString pattern = QStringLiteral("(" SET82 "{0,29})");
-    const QRegularExpressionMatch match = QRegularExpression(pattern).match(s);
+    static const QRegularExpression pattern(QStringLiteral("(" SET82 "{0,29})"));
+    const QRegularExpressionMatch match = pattern.match(s);
     if (match.captured(1) != s) {
         qWarning().noquote() << "not a short code" << loglist(capturedTexts(match));
         return false;
@@ -199,23 +209,23 @@ bool ProductCodeCreator::checkFur(const QString &text, LabelCode &label) const
     const QString s = text.trimmed();
     if (s.size() != FUR_LENGTH || s != s.toUpper())
         return false;
-    static const QString pattern = QStringLiteral("([A-Z0-9]{2}-[A-Z0-9]{6}-[A-Z0-9]{10})");
-    if (!QRegularExpression(pattern).match(s).hasMatch())
+    static const QRegularExpression pattern(
+        QStringLiteral("([A-Z0-9]{2}-[A-Z0-9]{6}-[A-Z0-9]{10})"));
+    if (!pattern.match(s).hasMatch())
         return false;
     label = LabelCode(s, ProductCode::Fur, s);
     return true;
 }
 
-bool ProductCodeCreator::checkEgais(const char *mark, int length, int type, const QString &text,
-                                    LabelCode &label) const
+bool ProductCodeCreator::checkEgais(const char *mark, const QRegularExpression &pattern, int length,
+                                    int type, const QString &text, LabelCode &label) const
 {
     qWarning().noquote() << mark;
     label.clean();
     const QString s = text.trimmed();
     if (s.size() != length || s != s.toUpper() || s.toUtf8() != s.toLatin1())
         return false;
-    const QString pattern = QStringLiteral("([A-Z0-9]{%1})").arg(length);
-    if (!QRegularExpression(pattern).match(s).hasMatch())
+    if (!pattern.match(s).hasMatch())
         return false;
     const QString data = type == ProductCode::Egais20 ? s.mid(8, 23) : s.left(14);
     label = LabelCode(s, type, data);
@@ -224,12 +234,14 @@ bool ProductCodeCreator::checkEgais(const char *mark, int length, int type, cons
 
 bool ProductCodeCreator::checkEgais2(const QString &text, LabelCode &label) const
 {
-    return checkEgais("CHECK EGAIS2", EGAIS2_LENGTH, ProductCode::Egais20, text, label);
+    static const QRegularExpression pattern(QStringLiteral("([A-Z0-9]{68})"));
+    return checkEgais("CHECK EGAIS2", pattern, EGAIS2_LENGTH, ProductCode::Egais20, text, label);
 }
 
 bool ProductCodeCreator::checkEgais3(const QString &text, LabelCode &label) const
 {
-    return checkEgais("CHECK EGAIS3", EGAIS3_LENGTH, ProductCode::Egais30, text, label);
+    static const QRegularExpression pattern(QStringLiteral("([A-Z0-9]{150})"));
+    return checkEgais("CHECK EGAIS3", pattern, EGAIS3_LENGTH, ProductCode::Egais30, text, label);
 }
 
 bool ProductCodeCreator::isCheckDigitValid(const QString &digits)
@@ -248,8 +260,8 @@ bool ProductCodeCreator::isCheckDigitValid(const QString &digits)
 QString ProductCodeCreator::checkAndPrepareGs1(const QString &text)
 {
     QString s = text.trimmed();
-    qWarning().noquote() << "CHECK GS1" << logtab << s;
-    if (isBarcodeLength(int(s.size())) || s.size() == SHORT_CODE_LENGTH)
+    qWarning().noquote() << "CHECK GS1" << logtab << s.left(MAX_CODE_LENGTH);
+    if (isBarcodeLength(int(s.size())) || s.size() == SHORT_CODE_LENGTH || isTooLong(s))
         return text;
 
     Gs1Parts parts;

@@ -5,17 +5,23 @@
 #include "utils/labelcode.h"
 
 #include <QObject>
+#include <QRegularExpression>
 #include <QString>
 
 // Recognises the text of a scanned or received code: EAN-8, EAN-13, ITF-14, GS1 codes with the
 // application identifiers 01, 21, 91, 92 and 93, the 29-character short code, the fur
 // identification code and the EGAIS 2.0 and 3.0 codes, tried in this order. A text none of
-// them accepts becomes a code of kind 1300. Holds no state: one object serves any number of
-// calls on any thread.
+// them accepts becomes a code of kind 1300, and so does, before any pattern runs, a text longer
+// than MAX_CODE_LENGTH. Holds no state: one object serves any number of calls on any thread.
 class ProductCodeCreator : public QObject
 {
     Q_OBJECT
 public:
+    // The longest code text looked at, trimmed: above the longest code any recogniser accepts
+    // (EGAIS 3.0 with 150 characters; a GS1 code with GTIN, a 20-character serial, 91, an
+    // 88-character 92 with its line breaks, 93 and group separators, about 170).
+    static constexpr int MAX_CODE_LENGTH = 200;
+
     explicit ProductCodeCreator(QObject *parent = nullptr);
     ~ProductCodeCreator() override;
 
@@ -44,8 +50,9 @@ public:
 private:
     bool checkDigitCode(const char *mark, int width, int type, const QString &text,
                         LabelCode &label) const;
-    bool checkEgais(const char *mark, int length, int type, const QString &text,
-                    LabelCode &label) const;
+    bool checkEgais(const char *mark, const QRegularExpression &pattern, int length, int type,
+                    const QString &text, LabelCode &label) const;
+    static bool isTooLong(const QString &text);
 };
 
 #endif // PRODUCTCODECREATOR_H
