@@ -18,7 +18,9 @@ function(tolva_add_test name)
     endif()
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE tolvacore Qt6::Test ${T_LIBS})
-    if(TARGET tst_pch)
+    # The shared header is built without the daemon library's Qt modules; tests on that library
+    # compile their own way.
+    if(TARGET tst_pch AND NOT "tolvadaemoncore" IN_LIST T_LIBS)
         target_precompile_headers(${name} REUSE_FROM tst_pch)
     endif()
     if(NOT T_TZS)
