@@ -25,6 +25,9 @@ const char START_BYTE = 0x04;
 // A request that stops arriving for this long is given up.
 const qint64 PARTIAL_TIMEOUT_US = 500000;
 const int IDLE_MS = 10;
+// While no client has the slave open, look again this often: short, so that a client that
+// reopens the port for every request does not wait for the emulator.
+const int NO_CLIENT_MS = 1;
 const int WRITE_TIMEOUT_MS = 1000;
 const QByteArray STRAY_BYTES = QByteArray::fromHex("ff1337");
 
@@ -178,7 +181,7 @@ void RegisterEmulator::run()
         }
         // EIO or hang-up: no client has the slave open; look again shortly.
         if (r > 0 && !(p.revents & POLLIN))
-            sleepMs(IDLE_MS);
+            sleepMs(NO_CLIENT_MS);
     }
 }
 
