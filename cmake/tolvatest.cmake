@@ -18,9 +18,16 @@ function(tolva_add_test name)
     endif()
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE tolvacore Qt6::Test ${T_LIBS})
-    # The shared header is built without the daemon library's Qt modules; tests on that library
-    # compile their own way.
-    if(TARGET tst_pch AND NOT "tolvadaemoncore" IN_LIST T_LIBS)
+    # Tests of the daemon library see its Qt modules' definitions: they share a header of
+    # their own, since a precompiled header only serves the definitions it was built with.
+    if("tolvadaemoncore" IN_LIST T_LIBS AND TARGET tolvadaemoncore)
+        if(NOT TARGET tst_pch_daemon)
+            add_library(tst_pch_daemon OBJECT ${CMAKE_BINARY_DIR}/tst_pch.cpp)
+            target_link_libraries(tst_pch_daemon PRIVATE tolvadaemoncore Qt6::Test)
+            target_precompile_headers(tst_pch_daemon PRIVATE <QtCore/QtCore> <QtTest/QtTest>)
+        endif()
+        target_precompile_headers(${name} REUSE_FROM tst_pch_daemon)
+    elseif(TARGET tst_pch)
         target_precompile_headers(${name} REUSE_FROM tst_pch)
     endif()
     if(NOT T_TZS)

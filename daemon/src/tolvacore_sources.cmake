@@ -30,6 +30,23 @@ set(TOLVACORE_SOURCES
 
     docs/basedoc.cpp
 
+    fs/cyclestatus.cpp
+    fs/fscodecname.cpp
+    fs/fscorrectioncounters.cpp
+    fs/fscorrectionoperationcounters.cpp
+    fs/fscounters.cpp
+    fs/fsfullstatus.cpp
+    fs/fslabelscheckstate.cpp
+    fs/fslifetime.cpp
+    fs/fsmemresourceinfo.cpp
+    fs/fsnotificationsstate.cpp
+    fs/fsofflinenotificationsinfo.cpp
+    fs/fsoperationcounters.cpp
+    fs/fsshortcounters.cpp
+    fs/fsshortoperationcounters.cpp
+    fs/fsstatus.cpp
+    fs/fstotalcounters.cpp
+    fs/fstransportstate.cpp
     fs/tlv.cpp
 
     print/documentblock.cpp

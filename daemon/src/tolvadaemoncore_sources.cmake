@@ -1,9 +1,19 @@
 # Sources of tolvadaemoncore, relative to daemon/src. One file a line, grouped by folder and
 # sorted.
 set(TOLVADAEMONCORE_SOURCES
+    cfg/apiconfig.cpp
+    cfg/apiconfigstore.cpp
+    cfg/basecoreconfigdata.cpp
+    cfg/baseiniconfigstore.cpp
+    cfg/coreconfigdb.cpp
+    cfg/coreconfigstore.cpp
+    cfg/receiptconfigdata.cpp
     fr/frapi.cpp
     fr/frmsg.cpp
     fr/frwrapper.cpp
     fr/fsprefix.cpp
+    resources/configdb.qrc
+    utils/basedbinitializer.cpp
+    utils/basesqlitedbconnector.cpp
 )
 tolva_check_unique(TOLVADAEMONCORE_SOURCES "daemon/src/tolvadaemoncore_sources.cmake")

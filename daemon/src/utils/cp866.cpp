@@ -1,13 +1,17 @@
 #include "utils/cp866.h"
 
+#include "fs/fscodecname.h"
+
 #include <QTextCodec>
 
 namespace cp866 {
 
 QTextCodec *codec()
 {
-    static QTextCodec *const c = QTextCodec::codecForName("CP866");
-    return c;
+    static QTextCodec *const c = QTextCodec::codecForName(FsCodecName);
+    // A first call during static initialisation may come before the name exists: look again
+    // rather than keep the miss.
+    return c ? c : QTextCodec::codecForName(FsCodecName);
 }
 
 QString decode(const QByteArray &bytes)

@@ -1,0 +1,126 @@
+#include "cfg/apiconfig.h"
+
+namespace {
+
+const QString SECTION_NAME = QStringLiteral("API_CONFIG");
+const QString KEY_OPTIONS = QStringLiteral("options");
+const QString KEY_HTTP_PORT = QStringLiteral("httpPort");
+
+// The value as an int; 0 when it is missing or does not convert.
+int intOf(const QVariant &value)
+{
+    bool ok = false;
+    const int result = value.toInt(&ok);
+    return ok ? result : 0;
+}
+
+} // namespace
+
+ApiConfig::ApiConfig()
+    : options_(DEFAULT_OPTIONS),
+      httpPort_(DEFAULT_HTTP_PORT),
+      udpPort_(DEFAULT_UDP_PORT),
+      udpBroadcastPort_(DEFAULT_UDP_BROADCAST_PORT)
+{}
+
+ApiConfig::ApiConfig(const QVariantMap &map)
+    : ApiConfig()
+{
+    parseMap(map);
+}
+
+ApiConfig::~ApiConfig() = default;
+
+qint32 ApiConfig::options() const
+{
+    return options_;
+}
+
+void ApiConfig::setOptions(qint32 options)
+{
+    options_ = options;
+}
+
+quint16 ApiConfig::httpPort() const
+{
+    return httpPort_;
+}
+
+void ApiConfig::setHttpPort(quint16 port)
+{
+    httpPort_ = port;
+}
+
+quint16 ApiConfig::udpPort() const
+{
+    return udpPort_;
+}
+
+void ApiConfig::setUdpPort(quint16 port)
+{
+    udpPort_ = port;
+}
+
+quint16 ApiConfig::udpBroadcastPort() const
+{
+    return udpBroadcastPort_;
+}
+
+void ApiConfig::setUdpBroadcastPort(quint16 port)
+{
+    udpBroadcastPort_ = port;
+}
+
+bool ApiConfig::isHttpEnabled() const
+{
+    return (options_ & OPTION_HTTP) && httpPort_ != 0;
+}
+
+bool ApiConfig::isUdpEnabled() const
+{
+    return (options_ & OPTION_UDP) && udpPort_ != 0;
+}
+
+QString ApiConfig::sectionName() const
+{
+    return SECTION_NAME;
+}
+
+QStringList ApiConfig::keys() const
+{
+    return {KEY_OPTIONS, KEY_HTTP_PORT};
+}
+
+QMap<QString, QString> ApiConfig::toStringMap() const
+{
+    QMap<QString, QString> map;
+    map.insert(KEY_OPTIONS, QString::number(options_));
+    map.insert(KEY_HTTP_PORT, QString::number(httpPort_));
+    return map;
+}
+
+void ApiConfig::fromStringMap(const QMap<QString, QString> &map)
+{
+    // A text converts as a decimal integer or not at all: the same rule as for a map.
+    QVariantMap values;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        values.insert(it.key(), it.value());
+    parseMap(values);
+}
+
+QVariantMap ApiConfig::toMap() const
+{
+    QVariantMap map;
+    map.insert(KEY_OPTIONS, QVariant(static_cast<int>(options_)));
+    map.insert(KEY_HTTP_PORT, QVariant(static_cast<int>(httpPort_)));
+    return map;
+}
+
+void ApiConfig::parseMap(const QVariantMap &map)
+{
+    udpPort_ = DEFAULT_UDP_PORT;
+    udpBroadcastPort_ = DEFAULT_UDP_BROADCAST_PORT;
+    options_ = intOf(map.value(KEY_OPTIONS));
+    // Only the low 16 bits make the port: 70000 becomes 4464.
+    httpPort_ = static_cast<quint16>(intOf(map.value(KEY_HTTP_PORT)) & 0xFFFF);
+}

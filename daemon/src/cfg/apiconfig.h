@@ -1,0 +1,57 @@
+#ifndef APICONFIG_H
+#define APICONFIG_H
+
+#include "cfg/iserviceconfigdata.h"
+
+#include <QtGlobal>
+
+// The section "API_CONFIG" of "api.cfg": whether the HTTP JSON API (options bit 0) and the UDP
+// discovery service (bit 1) run, and on which ports. Other bits are kept but mean nothing.
+// The two UDP ports are fixed: they are no keys, and every map read sets them again.
+class ApiConfig : public IServiceConfigData
+{
+public:
+    static constexpr qint32 DEFAULT_OPTIONS = 3;
+    static constexpr quint16 DEFAULT_HTTP_PORT = 8088;
+    static constexpr quint16 DEFAULT_UDP_PORT = 18093;
+    static constexpr quint16 DEFAULT_UDP_BROADCAST_PORT = 18095;
+    static constexpr qint32 OPTION_HTTP = 0x01;
+    static constexpr qint32 OPTION_UDP = 0x02;
+
+    ApiConfig();
+    ApiConfig(const ApiConfig &other) = default;
+    // A default object read from the map: a key the map lacks becomes 0, not its default.
+    explicit ApiConfig(const QVariantMap &map);
+    ~ApiConfig() override;
+
+    ApiConfig &operator=(const ApiConfig &other) = default;
+
+    qint32 options() const;
+    void setOptions(qint32 options);
+    quint16 httpPort() const;
+    void setHttpPort(quint16 port);
+    quint16 udpPort() const;
+    void setUdpPort(quint16 port);
+    quint16 udpBroadcastPort() const;
+    void setUdpBroadcastPort(quint16 port);
+
+    // Bit 0 set and a port other than 0.
+    bool isHttpEnabled() const;
+    // Bit 1 set and a UDP port other than 0.
+    bool isUdpEnabled() const;
+
+    QString sectionName() const override;
+    QStringList keys() const override;
+    QMap<QString, QString> toStringMap() const override;
+    void fromStringMap(const QMap<QString, QString> &map) override;
+    QVariantMap toMap() const override;
+    void parseMap(const QVariantMap &map) override;
+
+private:
+    qint32 options_;
+    quint16 httpPort_;
+    quint16 udpPort_;
+    quint16 udpBroadcastPort_;
+};
+
+#endif // APICONFIG_H

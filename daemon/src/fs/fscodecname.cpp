@@ -1,0 +1,3 @@
+#include "fs/fscodecname.h"
+
+const QByteArray FsCodecName = QByteArrayLiteral("CP866");
