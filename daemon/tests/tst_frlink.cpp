@@ -1,10 +1,10 @@
 #include <QtTest>
 
+#include "cfg/coreconfigstore.h"
 #include "emuframe.h"
 #include "fr/frapi.h"
 #include "fr/frwrapper.h"
 #include "registeremulator.h"
-#include "utils/appdirectories.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -100,6 +100,9 @@ private slots:
     void prefix();
     void fallbackFromCoreConf();
     void secretsStayOutOfTheLog();
+    void storageStatus();
+    void searchPort();
+    void searchPortWithoutRegister();
     void emulatorProgram();
 
 private:
@@ -356,7 +359,7 @@ void TestFrLink::prefix()
 
 void TestFrLink::fallbackFromCoreConf()
 {
-    const QString path = AppDirectories().cfgPath() + QStringLiteral("/core.conf");
+    const QString path = CoreConfigStore::filePath();
     QFile::remove(path);
     {
         QSettings settings(path, QSettings::IniFormat);
@@ -374,15 +377,6 @@ void TestFrLink::fallbackFromCoreConf()
     other.setCashier(255);
     QCOMPARE(other.password(), 0x5A1C7E03u);
     QFile::remove(path);
-
-    // The daemon may route the setting through its own store.
-    FrLinkSettings routed = FsWrapper::defaultLinkSettings();
-    routed.fallbackAccessPassword = [] { return 0x00C0FFEEu; };
-    FsWrapper::setLinkSettings(routed);
-    FsWrapper third;
-    third.setCashier(255);
-    QCOMPARE(third.password(), 0x00C0FFEEu);
-    FsWrapper::setLinkSettings(FsWrapper::defaultLinkSettings());
 }
 
 void TestFrLink::secretsStayOutOfTheLog()
@@ -439,6 +433,111 @@ void TestFrLink::secretsStayOutOfTheLog()
             sawRecord = e.data.mid(6) == record;
     }
     QVERIFY(sawRecord);
+}
+
+void TestFrLink::storageStatus()
+{
+    FsWrapper wrapper;
+    std::optional<FsStatus> status;
+    // A closed link sends nothing.
+    QVERIFY(!wrapper.hasFs());
+    QVERIFY(wrapper.open(link_));
+    QCOMPARE(wrapper.getFsStatus(status), fs::RepCode(0));
+    QVERIFY(status.has_value());
+    QCOMPARE(status->phase(), quint8(1));
+    QCOMPARE(status->serial(), QStringLiteral("0000000000000001"));
+    QVERIFY(wrapper.hasFs());
+
+    // A blank serial number is no storage.
+    EmuState blank = emu_->state();
+    blank.serial = QString();
+    emu_->setState(blank);
+    QCOMPARE(wrapper.getFsStatus(status), fs::RepCode(0x5FD));
+    QVERIFY(!status.has_value());
+    QVERIFY(!wrapper.hasFs());
+
+    // The register's own error is passed on.
+    RegisterEmulator::Scripted refused;
+    refused.result = 0x502;
+    emu_->setScripted(0x30, refused);
+    QCOMPARE(wrapper.getFsStatus(status), fs::RepCode(0x502));
+    QCOMPARE(countOf(emu_->journal(), "in", "frame"), 5);
+}
+
+namespace {
+
+// A pseudo-terminal nobody answers on.
+struct SilentPty
+{
+    SilentPty()
+    {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0)
+            slave = QString::fromLocal8Bit(::ptsname(master));
+    }
+    ~SilentPty()
+    {
+        if (master >= 0)
+            ::close(master);
+    }
+    int master = -1;
+    QString slave;
+};
+
+QString storedPortName()
+{
+    QSettings settings(CoreConfigStore::filePath(), QSettings::IniFormat);
+    return settings.value(QStringLiteral("CORE/defaultFrPortName")).toString();
+}
+
+} // namespace
+
+void TestFrLink::searchPort()
+{
+    QFile::remove(CoreConfigStore::filePath());
+    SilentPty silent;
+    QVERIFY(!silent.slave.isEmpty());
+    const QString missing = dir_.filePath(QStringLiteral("absent/tty"));
+    FsWrapper wrapper;
+    wrapper.setPortLister([&] { return QStringList{missing, silent.slave, link_}; });
+    QString found = QStringLiteral("stale");
+    QVERIFY(wrapper.searchPort(found));
+    QCOMPARE(found, link_);
+    QVERIFY(!wrapper.isOpen());
+    QCOMPARE(storedPortName(), link_);
+    QCOMPARE(countOf(emu_->journal(), "in", "frame", "executed"), 1);
+    QCOMPARE(QFile::permissions(CoreConfigStore::filePath())
+                 & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
+}
+
+void TestFrLink::searchPortWithoutRegister()
+{
+    QFile::remove(CoreConfigStore::filePath());
+    {
+        CoreConfigStore store;
+        store.setDefaultFrPortName(QStringLiteral("ttyS7"));
+    }
+    const QByteArray before = [] {
+        QFile f(CoreConfigStore::filePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    SilentPty silent;
+    FsWrapper wrapper;
+    wrapper.setPortLister([&] {
+        return QStringList{dir_.filePath(QStringLiteral("absent/tty")), silent.slave};
+    });
+    QString found = QStringLiteral("stale");
+    QVERIFY(!wrapper.searchPort(found));
+    QVERIFY(found.isEmpty());
+    QFile f(CoreConfigStore::filePath());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    QCOMPARE(storedPortName(), QStringLiteral("ttyS7"));
+
+    // No ports at all.
+    wrapper.setPortLister([] { return QStringList(); });
+    QVERIFY(!wrapper.searchPort(found));
 }
 
 void TestFrLink::emulatorProgram()

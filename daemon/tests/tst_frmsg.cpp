@@ -40,6 +40,9 @@ private slots:
     void textDecoders();
     void numberDecoders();
     void decodersKeepParseResult();
+    void storageStatus_data();
+    void storageStatus();
+    void recordDecoders();
 };
 
 void TestFrMsg::initTestCase()
@@ -299,6 +302,102 @@ void TestFrMsg::decodersKeepParseResult()
     quint32 value = 0;
     QCOMPARE(int(bad.getUInt16(value)), 4);
     QCOMPARE(int(FsRep().getData(data)), 0xFF);
+}
+
+namespace {
+
+// A 0x30 payload: phase, current document, document data, shift open, warnings, last document
+// date-time, serial number, last document number.
+QByteArray statusPayload(char phase, const QByteArray &dt, const QByteArray &serial, quint32 last)
+{
+    QByteArray p;
+    p.append(phase);
+    p.append(hex("00 00 01 00"));
+    p.append(dt);
+    p.append(serial);
+    for (int i = 0; i < 4; ++i)
+        p.append(char((last >> (8 * i)) & 0xFF));
+    return p;
+}
+
+} // namespace
+
+void TestFrMsg::storageStatus_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<int>("result");
+
+    const QByteArray dt = hex("18 03 05 0E 07");
+    const QByteArray serial("9999078900001234");
+    const QByteArray good = statusPayload(3, dt, serial, 7);
+    QTest::newRow("fiscal mode") << good << 0;
+    QTest::newRow("29 bytes") << good.left(29) << 3;
+    QTest::newRow("31 bytes") << (good + hex("00")) << 3;
+    QTest::newRow("phase 0x02") << statusPayload(2, dt, serial, 7) << 5;
+    QTest::newRow("blank serial") << statusPayload(3, dt, QByteArray(16, ' '), 7) << 5;
+    QTest::newRow("zero date, document 7") << statusPayload(3, QByteArray(5, '\0'), serial, 7) << 5;
+    QTest::newRow("zero date, no document")
+        << statusPayload(1, QByteArray(5, '\0'), serial, 0) << 0;
+}
+
+void TestFrMsg::storageStatus()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(int, result);
+    std::optional<FsStatus> status = FsStatus();
+    QCOMPARE(int(reply(0, payload).getFsStatus(status)), result);
+    QCOMPARE(status.has_value(), result == 0);
+    if (result == 0) {
+        QCOMPARE(status->serial(), QStringLiteral("9999078900001234"));
+        QVERIFY(status->cycleIsOpen());
+    }
+    QCOMPARE(int(FsRep(EmuFrame::encode(0, 1, payload, 0, true)).getFsStatus(status)), 4);
+    QVERIFY(!status.has_value());
+}
+
+void TestFrMsg::recordDecoders()
+{
+    std::optional<FsTransportState> transport;
+    QCOMPARE(
+        int(reply(0, hex("03 01 05 00 09 00 00 00 18 03 05 0E 07")).getTransportState(transport)),
+        0);
+    QCOMPARE(transport->messagesCount(), quint16(5));
+    QCOMPARE(transport->firstDocNumber(), 9u);
+    QCOMPARE(transport->firstDocDt(), QDateTime(QDate(2024, 3, 5), QTime(14, 7)));
+    QCOMPARE(int(reply(0, hex("03 01 05 00 09 00 00 00 18 03 05 0E 07 00"))
+                     .getTransportState(transport)),
+             0);
+    QCOMPARE(transport->messagesCount(), quint16(5));
+    QVERIFY(transport->firstDocDt().isNull());
+    QCOMPARE(int(reply(0, hex("03 01 05 00 09 00 00 00 18 03 05 0E")).getTransportState(transport)),
+             3);
+    QVERIFY(!transport.has_value());
+
+    std::optional<FsMemResourceInfo> mem;
+    QCOMPARE(int(reply(0, hex("10 00 00 00 20 00 00 00")).getMemResource(mem)), 0);
+    QCOMPARE(mem->availableDocs(), 16u);
+    QCOMPARE(mem->labelBufFree(), -1);
+    QCOMPARE(int(reply(0, hex("10 00 00 00 20 00 00 00 30")).getMemResource(mem)), 0);
+    QCOMPARE(mem->labelBufFree(), 0x30);
+    QCOMPARE(int(reply(0, hex("10 00 00 00 20 00 00 00 30 40")).getMemResource(mem)), 0);
+    QCOMPARE(mem->labelBufFree(), -1);
+
+    std::optional<CycleStatus> cycle;
+    QCOMPARE(int(reply(0, hex("01 0C 00 22 00")).getFsCycle(cycle)), 0);
+    QVERIFY(cycle->opened());
+    QCOMPARE(cycle->cycle(), 12);
+    QCOMPARE(cycle->receipt(), 34);
+    QCOMPARE(int(reply(0, hex("01 0C 00 22")).getFsCycle(cycle)), 3);
+    QVERIFY(!cycle.has_value());
+
+    std::optional<FsLifeTime> life;
+    QCOMPARE(int(reply(0, hex("1A 06 1E 0B 01")).getFsLifeTime(life)), 0);
+    QCOMPARE(life->expiredDt(), QDate(2026, 6, 30));
+    QCOMPARE(life->availableRegs(), 11);
+    QCOMPARE(life->regsCount(), 1);
+    QCOMPARE(life->expiredDays(), -1);
+    QCOMPARE(int(reply(0, hex("1A 06 1E 0B")).getFsLifeTime(life)), 3);
+    QVERIFY(!life.has_value());
 }
 
 QTEST_GUILESS_MAIN(TestFrMsg)

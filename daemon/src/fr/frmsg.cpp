@@ -2,6 +2,7 @@
 
 #include "utils/cp866.h"
 #include "utils/crc.h"
+#include "utils/loghelpers.h"
 
 #include <QDebug>
 #include <QObject>
@@ -429,5 +430,101 @@ fs::RepParsingRes FsRep::getFsRelease(QString &release) const
     } else {
         qWarning().noquote() << "Storage release reply parse result" << int(res);
     }
+    return res;
+}
+
+fs::RepParsingRes FsRep::getFsStatus(std::optional<FsStatus> &status) const
+{
+    status.reset();
+    if (parsingRes_ != fs::RepParsingOk) {
+        qWarning().noquote() << "Storage status reply parse result" << int(parsingRes_);
+        return parsingRes_;
+    }
+    if (data_.size() != 30) {
+        qWarning().noquote() << "Storage status reply size" << data_.size() << "expected" << 30;
+        return fs::RepParsingBadLength;
+    }
+    FsStatus s;
+    s.setPhase(quint8(data_.at(0)));
+    s.setCurrentDoc(quint8(data_.at(1)));
+    s.setHasDocData(data_.at(2) == 1);
+    s.setCycleIsOpen(data_.at(3) == 1);
+    s.setWarnings(quint8(data_.at(4)));
+    s.setLastDocDt(fs::fromFsDateTime(data_.mid(5, 5)));
+    s.setSerial(cp866::decode(data_.mid(10, 16)));
+    s.setLastFd(readU32(data_, 26));
+    if (!s.lastDocDt().isValid() && s.lastFd() != 0)
+        return fs::RepParsingBadContent;
+    if (!s.isComplete()) {
+        qWarning().noquote() << "Storage status incomplete:" << s.isComplete() << s.isValid()
+                             << int(s.phase()) << s.serial();
+        return fs::RepParsingBadContent;
+    }
+    status = s;
+    qWarning().noquote() << "Storage status" << logvariant(s.toMap());
+    return fs::RepParsingOk;
+}
+
+fs::RepParsingRes FsRep::getFsLifeTime(std::optional<FsLifeTime> &lifeTime) const
+{
+    lifeTime.reset();
+    const fs::RepParsingRes res = precheck(5, true);
+    if (res != fs::RepParsingOk)
+        return res;
+    FsLifeTime l;
+    l.setExpiredDt(fs::fromFsDate(data_.left(3)));
+    l.setAvailableRegs(quint8(data_.at(3)));
+    l.setRegsCount(quint8(data_.at(4)));
+    lifeTime = l;
+    return res;
+}
+
+fs::RepParsingRes FsRep::getMemResource(std::optional<FsMemResourceInfo> &info) const
+{
+    info.reset();
+    const fs::RepParsingRes res = precheck(8, false);
+    if (res != fs::RepParsingOk)
+        return res;
+    FsMemResourceInfo m;
+    m.setAvailableDocs(readU32(data_, 0));
+    m.setFreeBufSize(readU32(data_, 4));
+    if (data_.size() == 9)
+        m.setLabelBufFree(quint8(data_.at(8)));
+    info = m;
+    qWarning().noquote() << "Storage memory: documents" << readU32(data_, 0) << "buffer"
+                         << readU32(data_, 4) << "set" << info.has_value();
+    return res;
+}
+
+fs::RepParsingRes FsRep::getFsCycle(std::optional<CycleStatus> &cycle) const
+{
+    cycle.reset();
+    const fs::RepParsingRes res = precheck(5, false);
+    if (res != fs::RepParsingOk)
+        return res;
+    CycleStatus c;
+    c.setOpened(data_.at(0) != 0);
+    c.setCycle(readU16(data_, 1));
+    c.setReceipt(readU16(data_, 3));
+    cycle = c;
+    qWarning().noquote() << "Shift" << readU16(data_, 1) << "open" << (data_.at(0) != 0)
+                         << "receipt" << readU16(data_, 3);
+    return res;
+}
+
+fs::RepParsingRes FsRep::getTransportState(std::optional<FsTransportState> &state) const
+{
+    state.reset();
+    const fs::RepParsingRes res = precheck(13, false);
+    if (res != fs::RepParsingOk)
+        return res;
+    FsTransportState t;
+    t.setStatus(quint8(data_.at(0)));
+    t.setOfdMessageReading(data_.at(1) != 0);
+    t.setMessagesCount(readU16(data_, 2));
+    t.setFirstDocNumber(readU32(data_, 4));
+    // The date-time is the rest of the payload; a longer payload gives none.
+    t.setFirstDocDt(fs::fromFsDateTime(data_.mid(8)));
+    state = t;
     return res;
 }

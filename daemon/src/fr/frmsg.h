@@ -2,6 +2,11 @@
 #define FRMSG_H
 
 #include "fr/fsrepcode.h"
+#include "fs/cyclestatus.h"
+#include "fs/fslifetime.h"
+#include "fs/fsmemresourceinfo.h"
+#include "fs/fsstatus.h"
+#include "fs/fstransportstate.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -100,12 +105,6 @@ private:
     quint16 expectedLen_;
 };
 
-class FsStatus;
-class FsLifeTime;
-class FsMemResourceInfo;
-class CycleStatus;
-class FsTransportState;
-
 // A reply of the register, with the result of parsing its raw frame (0xFF until parsed) and
 // the decoders of its payload. Every decoder empties its outputs, returns the parse result
 // when that is not 0, and 3 when the payload has the wrong size.
@@ -127,11 +126,16 @@ public:
     void setRepCode(fs::RepCode code) { code_ = code; }
     QString errorText() const;
 
+    fs::RepParsingRes getFsStatus(std::optional<FsStatus> &status) const;
     fs::RepParsingRes getFsNumber(QString &number) const;
+    fs::RepParsingRes getFsLifeTime(std::optional<FsLifeTime> &lifeTime) const;
     fs::RepParsingRes getFsVersion(QString &version, bool &type) const;
     fs::RepParsingRes getData(QByteArray &data) const;
     fs::RepParsingRes getFfdVersions(quint8 &first, quint8 &second) const;
     fs::RepParsingRes getUInt16(quint32 &value) const;
+    fs::RepParsingRes getMemResource(std::optional<FsMemResourceInfo> &info) const;
+    fs::RepParsingRes getFsCycle(std::optional<CycleStatus> &cycle) const;
+    fs::RepParsingRes getTransportState(std::optional<FsTransportState> &state) const;
     fs::RepParsingRes getDocResult(qint32 &docNumber, quint32 &fiscalCode) const;
     fs::RepParsingRes getFsRelease(QString &release) const;
 

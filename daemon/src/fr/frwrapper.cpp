@@ -1,83 +1,15 @@
 #include "fr/frwrapper.h"
 
+#include "cfg/coreconfigstore.h"
 #include "fr/frapi.h"
-#include "utils/appdirectories.h"
 
 #include <QDebug>
-#include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSerialPortInfo>
-#include <QSettings>
 #include <QtEndian>
 
 namespace {
 
-const char CORE_CONF[] = "/core.conf";
-const char CORE_GROUP[] = "CORE";
-const char KEY_FALLBACK_ACCESS_PASSWORD[] = "fallbackAccessPassword";
-const char KEY_DEFAULT_FR_PORT_NAME[] = "defaultFrPortName";
-const int PASSWORD_HEX_DIGITS = 8;
-
-QString coreConfPath()
-{
-    AppDirectories dirs;
-    return dirs.cfgPath() + QLatin1String(CORE_CONF);
-}
-
-void keepPrivate(const QString &path)
-{
-    if (QFile::exists(path))
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                        | QFileDevice::ReadUser | QFileDevice::WriteUser);
-}
-
-quint32 readFallbackAccessPassword()
-{
-    QSettings settings(coreConfPath(), QSettings::IniFormat);
-    settings.beginGroup(QLatin1String(CORE_GROUP));
-    const QString text = settings.value(QLatin1String(KEY_FALLBACK_ACCESS_PASSWORD)).toString();
-    settings.endGroup();
-    QString digits = text.trimmed();
-    if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        digits = digits.mid(2);
-    bool ok = false;
-    const quint32 value = digits.toUInt(&ok, 16);
-    if (!ok || digits.isEmpty() || digits.size() > PASSWORD_HEX_DIGITS)
-        return FsWrapper::DEFAULT_FALLBACK_ACCESS_PASSWORD;
-    return value;
-}
-
-void storeDefaultFrPortName(const QString &name)
-{
-    const QString path = coreConfPath();
-    {
-        QSettings settings(path, QSettings::IniFormat);
-        settings.beginGroup(QLatin1String(CORE_GROUP));
-        settings.setValue(QLatin1String(KEY_DEFAULT_FR_PORT_NAME), name.trimmed());
-        settings.endGroup();
-        settings.sync();
-    }
-    keepPrivate(path);
-}
-
-QMutex &settingsMutex()
-{
-    static QMutex mutex;
-    return mutex;
-}
-
-FrLinkSettings &linkSettings()
-{
-    static FrLinkSettings settings = FsWrapper::defaultLinkSettings();
-    return settings;
-}
-
-FrLinkSettings currentLinkSettings()
-{
-    QMutexLocker lock(&settingsMutex());
-    return linkSettings();
-}
+const FsRwTimeout STATUS_TIMEOUT{2000, 1000};
 
 QByteArray prefixBytes(quint8 cashier, quint32 password)
 {
@@ -93,12 +25,8 @@ FsWrapper::FsWrapper(QObject *parent)
     : QObject(parent),
       cashier_(0),
       password_(0),
-      fallbackPassword_(DEFAULT_FALLBACK_ACCESS_PASSWORD)
-{
-    const FrLinkSettings settings = currentLinkSettings();
-    if (settings.fallbackAccessPassword)
-        fallbackPassword_ = settings.fallbackAccessPassword();
-}
+      fallbackPassword_(CoreConfigStore().fallbackAccessPassword())
+{}
 
 FsWrapper::~FsWrapper()
 {
@@ -225,13 +153,43 @@ QStringList FsWrapper::systemPorts()
     return names;
 }
 
-void FsWrapper::setLinkSettings(const FrLinkSettings &settings)
+fs::RepCode FsWrapper::getFsStatus(std::optional<FsStatus> &status)
 {
-    QMutexLocker lock(&settingsMutex());
-    linkSettings() = settings;
+    status.reset();
+    FsRep rep;
+    const fs::RepCode code = exec(FsReq(0x30), rep, STATUS_TIMEOUT);
+    if (code != fs::REP_OK)
+        return code;
+    return fromParsingRes(rep.getFsStatus(status));
 }
 
-FrLinkSettings FsWrapper::defaultLinkSettings()
+bool FsWrapper::hasFs()
 {
-    return FrLinkSettings{readFallbackAccessPassword, storeDefaultFrPortName};
+    if (!isOpen())
+        return false;
+    std::optional<FsStatus> status;
+    return getFsStatus(status) == fs::REP_OK && status.has_value() && !status->serial().isEmpty();
+}
+
+bool FsWrapper::searchPort(QString &portName)
+{
+    close();
+    portName.clear();
+    const QStringList ports = portLister_ ? portLister_() : systemPorts();
+    bool found = false;
+    for (const QString &port : ports) {
+        if (open(port) && hasFs()) {
+            found = true;
+            break;
+        }
+        close();
+    }
+    if (!found)
+        return false;
+    portName = portName_;
+    close();
+    // A store for this call: its end writes the name to the file.
+    CoreConfigStore store;
+    store.setDefaultFrPortName(portName);
+    return true;
 }

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class FrApi;
 
@@ -39,22 +40,12 @@ struct FsRwTimeout
     quint32 writeTimeout;
 };
 
-// The two settings of the register link that live in "core.conf" under [CORE]: the fallback
-// access password of cashier 255 and the port on which the register was last found. By default
-// they are read and written there directly; the daemon may route them through its store.
-struct FrLinkSettings
-{
-    std::function<quint32()> fallbackAccessPassword;
-    std::function<void(const QString &)> setDefaultFrPortName;
-};
-
 // The command layer of the register: owns the serial link, the cashier number and access
 // password that commands carry, and the one path on which every command runs.
 class FsWrapper : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr quint32 DEFAULT_FALLBACK_ACCESS_PASSWORD = 0x5A1C7E03u;
     static constexpr quint8 FALLBACK_CASHIER = 255;
 
     // Lists the serial ports to try in searchPort, in the order to try them.
@@ -77,14 +68,15 @@ public:
     fs::RepCode exec(const FsReq &req, FsRep &rep, const FsRwTimeout &timeout);
     static fs::RepCode fromParsingRes(fs::RepParsingRes res);
 
+    // Finds the port where a storage answers and stores it as the default register port.
     bool searchPort(QString &portName);
     void setPortLister(const PortLister &lister);
     // The system's serial ports in its order; pseudo-terminals are never among them.
     static QStringList systemPorts();
 
-    // Process-wide: where the fallback password is read and the found port stored.
-    static void setLinkSettings(const FrLinkSettings &settings);
-    static FrLinkSettings defaultLinkSettings();
+    fs::RepCode getFsStatus(std::optional<FsStatus> &status);
+    // A link is open and a storage with a serial number answers its status.
+    bool hasFs();
 
 signals:
     void sedReq(FsReq req, quint32 readTimeout, quint32 writeTimeout);
