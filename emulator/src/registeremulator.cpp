@@ -575,8 +575,14 @@ bool RegisterEmulator::loadScript(const QString &path, QString *error)
 
 QList<RegisterEmulator::JournalEntry> RegisterEmulator::journal() const
 {
+    // A list of its own: a shared buffer would be moved by the serving thread's next append
+    // while the caller reads it.
     QMutexLocker lock(&mutex_);
-    return journal_;
+    QList<JournalEntry> copy;
+    copy.reserve(journal_.size());
+    for (const JournalEntry &e : journal_)
+        copy.append(e);
+    return copy;
 }
 
 void RegisterEmulator::clearJournal()
