@@ -2,6 +2,7 @@
 set(TOLVACORE_SOURCES
     data/agentdata.cpp
     data/cardpaymentinfo.cpp
+    data/cashboxstatus.cpp
     data/cashier.cpp
     data/cashstatusdata.cpp
     data/coreapiconst.cpp
@@ -40,6 +41,7 @@ set(TOLVACORE_SOURCES
     fs/fslifetime.cpp
     fs/fsmemresourceinfo.cpp
     fs/fsnotificationsstate.cpp
+    fs/fsofdresponse.cpp
     fs/fsofflinenotificationsinfo.cpp
     fs/fsoperationcounters.cpp
     fs/fsshortcounters.cpp
@@ -47,6 +49,8 @@ set(TOLVACORE_SOURCES
     fs/fsstatus.cpp
     fs/fstotalcounters.cpp
     fs/fstransportstate.cpp
+    fs/ofdfscmd.cpp
+    fs/ticketresult.cpp
     fs/tlv.cpp
 
     print/documentblock.cpp

@@ -5,6 +5,7 @@
 #include "utils/fixnumber.h"
 #include "utils/formatutils.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QString>
 #include <QVariant>
@@ -57,6 +58,18 @@ inline bool checkRequisite(const QString &text, int maxLength, bool exactLength,
 inline quint8 lowByte(const QVariant &value)
 {
     return quint8(value.toInt() & 0xFF);
+}
+
+// Bytes as text of lower-case hexadecimal digits, two a byte, no separators.
+inline QString hexText(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex());
+}
+
+// The bytes of a hexadecimal text (its Latin-1 bytes decoded); no bytes for a missing value.
+inline QByteArray hexBytes(const QVariant &value)
+{
+    return QByteArray::fromHex(value.toString().toLatin1());
 }
 
 // The value under the key as a map, empty when the key is missing or holds no map.
