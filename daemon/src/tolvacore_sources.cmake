@@ -28,7 +28,9 @@ set(TOLVACORE_SOURCES
     data/simplereceiptoperation.cpp
     data/tax.cpp
 
+    docs/basedatavalidator.cpp
     docs/basedoc.cpp
+    docs/regdatavalidator.cpp
 
     fs/cyclestatus.cpp
     fs/fscodecname.cpp
