@@ -31,6 +31,7 @@ set(TOLVACORE_SOURCES
     docs/basedatavalidator.cpp
     docs/basedoc.cpp
     docs/regdatavalidator.cpp
+    docs/xreport.cpp
 
     fs/cyclestatus.cpp
     fs/fscodecname.cpp
