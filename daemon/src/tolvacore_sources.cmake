@@ -30,7 +30,10 @@ set(TOLVACORE_SOURCES
 
     docs/basedatavalidator.cpp
     docs/basedoc.cpp
+    docs/baseregdoc.cpp
     docs/regdatavalidator.cpp
+    docs/regdoc.cpp
+    docs/reregdoc.cpp
     docs/xreport.cpp
 
     fs/cyclestatus.cpp
