@@ -29,7 +29,13 @@ set(TOLVACORE_SOURCES
     data/simplereceiptoperation.cpp
     data/tax.cpp
 
+    docs/basedatavalidator.cpp
     docs/basedoc.cpp
+    docs/baseregdoc.cpp
+    docs/regdatavalidator.cpp
+    docs/regdoc.cpp
+    docs/reregdoc.cpp
+    docs/xreport.cpp
 
     fs/cyclestatus.cpp
     fs/fscodecname.cpp

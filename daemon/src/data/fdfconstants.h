@@ -208,6 +208,28 @@ enum class VatRate : quint8 {
     Vat22_122 = 12 // calculated rate 22/122
 };
 
+// Document types: the fiscal documents of the storage, the documents of the marking exchange
+// and the register's statistics reports, which are no fiscal documents.
+enum DocType : quint8 {
+    DocRegistration = 1, // registration report
+    DocCycleOpen = 2, // shift-open report
+    DocReceipt = 3, // receipt
+    DocFosa = 4, // strict-reporting form
+    DocCycleClose = 5, // shift-close report
+    DocFsClose = 6, // fiscal storage close report
+    DocOfdConfirmation = 7, // operator's confirmation
+    DocReRegistration = 11, // report on the change of registration parameters
+    DocCalcReport = 21, // settlement-state report
+    DocCorrection = 31, // correction receipt
+    DocCorrectionFosa = 41, // correction strict-reporting form
+    DocLabelRequest = 81, // marking-code request
+    DocLabelNotification = 82, // notification of a sale of marked goods
+    DocLabelResponse = 83, // answer to a marking-code request
+    DocNotificationTicket = 84, // receipt of a notification
+    DocCycleStatistics = 201, // shift statistics (X-report)
+    DocFsStatistics = 202 // fiscal storage statistics
+};
+
 } // namespace fdf
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(fdf::Taxes)
