@@ -31,6 +31,7 @@ set(TOLVACORE_SOURCES
     docs/basedoc.cpp
 
     fs/cyclestatus.cpp
+    fs/fsarchivereportbase.cpp
     fs/fscodecname.cpp
     fs/fscorrectioncounters.cpp
     fs/fscorrectionoperationcounters.cpp
