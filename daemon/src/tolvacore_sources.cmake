@@ -29,6 +29,7 @@ set(TOLVACORE_SOURCES
     data/tax.cpp
 
     docs/basedoc.cpp
+    docs/receiptdoc.cpp
 
     fs/cyclestatus.cpp
     fs/fsarchivereportbase.cpp
