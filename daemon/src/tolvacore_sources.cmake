@@ -32,12 +32,14 @@ set(TOLVACORE_SOURCES
     docs/basedatavalidator.cpp
     docs/basedoc.cpp
     docs/baseregdoc.cpp
+    docs/receiptdoc.cpp
     docs/regdatavalidator.cpp
     docs/regdoc.cpp
     docs/reregdoc.cpp
     docs/xreport.cpp
 
     fs/cyclestatus.cpp
+    fs/fsarchivereportbase.cpp
     fs/fscodecname.cpp
     fs/fscorrectioncounters.cpp
     fs/fscorrectionoperationcounters.cpp

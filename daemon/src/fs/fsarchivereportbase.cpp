@@ -1,0 +1,765 @@
+#include "fs/fsarchivereportbase.h"
+
+#include "data/coreregdata.h"
+#include "data/fdfnames.h"
+#include "data/registrationflags1290.h"
+#include "data/regreasons.h"
+#include "utils/formatutils.h"
+#include "utils/loghelpers.h"
+
+#include <QDebug>
+
+namespace {
+
+const char *const KEY_TYPE = "type";
+const char *const KEY_HAS_TICKET = "hasTicket";
+const char *const KEY_DOC_NUMBER = "docNumber";
+const char *const KEY_FISCAL_CODE = "fiscalCode";
+const char *const KEY_DT = "dt";
+const char *const KEY_FFD = "ffd";
+const char *const KEY_TICKET = "ticket";
+const char *const KEY_TICKET_DT = "ticketDt";
+const char *const KEY_OWNER_INN = "ownerInn";
+const char *const KEY_REG_NUMBER = "regNumber";
+const char *const KEY_TAXES = "taxes";
+const char *const KEY_MODE = "mode";
+const char *const KEY_EXT_FLAGS = "extFlags";
+const char *const KEY_OFD_INN = "ofdInn";
+const char *const KEY_AUTO_MODE = "autoMode";
+const char *const KEY_OFFLINE_MODE = "offlineMode";
+const char *const KEY_USE_ENCRIPTION = "useEncription";
+const char *const KEY_REASON = "reason";
+const char *const KEY_RECEIPT_TYPE = "receiptType";
+const char *const KEY_AMOUNT = "amount";
+const char *const KEY_CYCLE = "cycle";
+const char *const KEY_NOT_SENDED_DOCS = "notSendedDocs";
+const char *const KEY_FIRST_NOT_SENDED_DOC_DT = "firstNotSendedDocDt";
+const char *const KEY_SIGN = "sign";
+
+const char *const SHORT_DT_FORMAT = "dd.MM.yy hh:mm";
+const char *const FULL_DT_FORMAT = "dd.MM.yyyy hh:mm";
+
+constexpr int DT_SIZE = 5;
+// Date-time, document number and fiscal sign.
+constexpr int HEADER_SIZE = 13;
+constexpr int REG_SHORT_SIZE = 47;
+constexpr int REREG_SHORT_SIZE = 48;
+constexpr int REG_LONG_SIZE = 60;
+constexpr int REREG_LONG_SIZE = 64;
+constexpr int CLOSE_SIZE = 45;
+constexpr int CHECK_SIZE = 19;
+constexpr int CYCLE_SIZE = 15;
+constexpr int CYCLE_STATE_SIZE = 20;
+constexpr int INN_SIZE = 12;
+constexpr int REG_NUMBER_SIZE = 20;
+// The fields between the date-time and the number in a registration-result answer.
+constexpr int REG_SHORT_BODY = 34;
+constexpr int REG_LONG_BODY = 47;
+
+constexpr quint8 FFD_SHORT = 2;
+constexpr quint8 FFD_12 = 4;
+
+constexpr quint8 MODE_ENCRYPTION = 0x01;
+constexpr quint8 MODE_OFFLINE = 0x02;
+constexpr quint8 MODE_AUTOMATIC = 0x04;
+
+QVariant nullIfEmpty(const QString &text)
+{
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+// A registration-result answer holds the number and the sign at its end: dt, body, number,
+// sign becomes dt, number, sign, body.
+QByteArray toArchiveOrder(const QByteArray &data, int bodySize)
+{
+    return data.left(DT_SIZE) + data.right(8) + data.mid(DT_SIZE, bodySize);
+}
+
+RegistrationFlags1290 usageFlags(quint8 mode, quint8 extFlags)
+{
+    RegistrationFlags1290 flags;
+    flags.setFlags(fs::RegFlags::fromInt(mode), fs::ExtRegFlags::fromInt(extFlags));
+    return flags;
+}
+
+} // namespace
+
+// ---- FsArchiveReportBase
+
+FsArchiveReportBase::FsArchiveReportBase() = default;
+
+FsArchiveReportBase::~FsArchiveReportBase() = default;
+
+quint16 FsArchiveReportBase::cycle() const
+{
+    return 0;
+}
+
+FixNumber FsArchiveReportBase::amount() const
+{
+    return FixNumber(100, 0);
+}
+
+QVariantMap FsArchiveReportBase::toMap() const
+{
+    QVariantMap map;
+    map.insert(KEY_TYPE, static_cast<int>(type_));
+    map.insert(KEY_HAS_TICKET, hasTicket_ ? 1 : 0);
+    map.insert(KEY_DOC_NUMBER, static_cast<uint>(docNumber_));
+    map.insert(KEY_FISCAL_CODE, QString::number(fiscalCode_));
+    map.insert(KEY_DT, FormatUtils::dtToFullIsoStr(docDt_));
+    map.insert(KEY_FFD, static_cast<int>(ffd_));
+    map.insert(KEY_TICKET, QString::fromLatin1(ticket_.toHex()));
+    map.insert(KEY_TICKET_DT, FormatUtils::dtToFullIsoStr(ticketDt_));
+    return map;
+}
+
+QVariantMap FsArchiveReportBase::toExternalMap() const
+{
+    QVariantMap map;
+    map.insert(KEY_TYPE, static_cast<int>(type_));
+    map.insert(KEY_HAS_TICKET, hasTicket_);
+    map.insert(KEY_DOC_NUMBER, static_cast<uint>(docNumber_));
+    map.insert(KEY_FISCAL_CODE,
+               fiscalCode_ == 0 ? QVariant() : QVariant(QString::number(fiscalCode_)));
+    map.insert(KEY_DT, FormatUtils::dtToFullIsoStr(docDt_));
+    map.insert(KEY_FFD, CoreRegData::ffdText(ffd_));
+    map.insert(KEY_TICKET,
+               ticket_.isEmpty() ? QVariant() : QVariant(QString::fromLatin1(ticket_.toHex())));
+    map.insert(KEY_TICKET_DT,
+               ticketDt_.isValid() ? QVariant(FormatUtils::dtToFullIsoStr(ticketDt_)) : QVariant());
+    return map;
+}
+
+PFsArchiveReportBase FsArchiveReportBase::create(quint8 type, bool ticket, const QByteArray &data,
+                                                 const QStringList &headerLines)
+{
+    // The flag of the answer itself counts, not the caller's.
+    Q_UNUSED(ticket)
+    if (data.size() < 3 || static_cast<quint8>(data.at(0)) != type)
+        return PFsArchiveReportBase();
+    const bool hasTicket = data.at(1) != 0;
+
+    PFsArchiveReportBase doc;
+    switch (type) {
+    case 1:
+        doc.reset(new FsArchiveRegReport());
+        break;
+    case 2:
+        doc.reset(new FsArchiveReportCycleOpen());
+        break;
+    case 3:
+        doc.reset(new FsArchiveReportCheck(false, false));
+        break;
+    case 4:
+        doc.reset(new FsArchiveReportCheck(false, true));
+        break;
+    case 5:
+        doc.reset(new FsArchiveReportCycleClose());
+        break;
+    case 6:
+        doc.reset(new FsArchiveCloseReport());
+        break;
+    case 11:
+        doc.reset(new FsArchiveReRegReport());
+        break;
+    case 21:
+        doc.reset(new FsArchiveReportCycleState());
+        break;
+    case 31:
+        doc.reset(new FsArchiveReportCheck(true, false));
+        break;
+    case 41:
+        doc.reset(new FsArchiveReportCheck(true, true));
+        break;
+    default:
+        return PFsArchiveReportBase();
+    }
+    if (!doc->parseFsData(data.mid(2)))
+        return PFsArchiveReportBase();
+    doc->headerLines_ = headerLines;
+    doc->type_ = type;
+    doc->hasTicket_ = hasTicket;
+    doc->data_ = data;
+    return doc;
+}
+
+PFsArchiveReportBase FsArchiveReportBase::createRegDocument(const QByteArray &data,
+                                                            const QStringList &headerLines)
+{
+    const bool reRegistration = data.size() == REREG_SHORT_SIZE || data.size() == REREG_LONG_SIZE;
+    PFsArchiveReportBase doc(reRegistration
+                                 ? static_cast<FsArchiveReportBase *>(new FsArchiveReRegReport())
+                                 : new FsArchiveRegReport());
+    doc->fromRegResult_ = true;
+    if (!doc->parseFsData(data)) {
+        qWarning().noquote().nospace() << "PARSING ERROR " << logbinary(data);
+        return PFsArchiveReportBase();
+    }
+    doc->headerLines_ = headerLines;
+    doc->hasTicket_ = true;
+    doc->type_ = reRegistration ? 11 : 1;
+    doc->data_ = data;
+    return doc;
+}
+
+bool FsArchiveReportBase::operator==(const FsArchiveReportBase &other) const
+{
+    return data_ == other.data_ && type_ == other.type_ && hasTicket_ == other.hasTicket_
+           && docDt_ == other.docDt_ && docNumber_ == other.docNumber_
+           && fiscalCode_ == other.fiscalCode_ && headerLines_ == other.headerLines_
+           && fromRegResult_ == other.fromRegResult_ && ffd_ == other.ffd_
+           && ticket_ == other.ticket_ && ticketDt_ == other.ticketDt_;
+}
+
+PrintFormat FsArchiveReportBase::blockFormat(quint32 mask)
+{
+    PrintFormat format;
+    format.setFont(2);
+    format.setFlags(static_cast<int>(mask));
+    return format;
+}
+
+QDateTime FsArchiveReportBase::readDt(const QByteArray &bytes)
+{
+    if (bytes.size() < DT_SIZE)
+        return QDateTime();
+    auto field = [&bytes](int i) { return static_cast<int>(static_cast<qint8>(bytes.at(i))); };
+    const QDate date(2000 + field(0), field(1), field(2));
+    const QTime time(field(3), field(4));
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time, Qt::LocalTime);
+}
+
+bool FsArchiveReportBase::readHeader(const QByteArray &data)
+{
+    const QDateTime dt = readDt(data.left(DT_SIZE));
+    if (!dt.isValid())
+        return false;
+    docDt_ = dt;
+    docNumber_ = FormatUtils::bytesToUInt32(data.mid(5, 4));
+    fiscalCode_ = FormatUtils::bytesToUInt32(data.mid(9, 4));
+    return true;
+}
+
+QString FsArchiveReportBase::readText(const QByteArray &bytes)
+{
+    const int end = bytes.indexOf('\0');
+    return QString::fromUtf8(end < 0 ? bytes : bytes.left(end)).trimmed();
+}
+
+QString FsArchiveReportBase::ticketStatusLine() const
+{
+    return hasTicket_ ? QStringLiteral("КВИТАНЦИЯ ОФД ПОЛУЧЕНА")
+                      : QStringLiteral("КВИТАНЦИЯ ОФД НЕ ПОЛУЧЕНА");
+}
+
+QString FsArchiveReportBase::docDtLine() const
+{
+    return QStringLiteral("ДАТА\t%1").arg(docDt_.toString(SHORT_DT_FORMAT));
+}
+
+QString FsArchiveReportBase::fiscalSignLine() const
+{
+    return QStringLiteral("ФП %1").arg(fiscalCode_);
+}
+
+DocumentBlock FsArchiveReportBase::findTitle(const QString &kindName)
+{
+    return DocumentBlock(QStringList{QStringLiteral("ЗАПРОС ФД ПО НОМЕРУ"), kindName},
+                         blockFormat(CENTERED));
+}
+
+TextPrinterDocument FsArchiveReportBase::assemble(const DocumentBlocks &title,
+                                                  const DocumentBlocks &body,
+                                                  quint32 signMask) const
+{
+    DocumentBlocks blocks = title;
+    blocks.append(body);
+    blocks.append(DocumentBlock(fiscalSignLine(), blockFormat(signMask)));
+    if (!ticket_.isEmpty() && hasTicket_) {
+        blocks.append(DocumentBlock(QStringLiteral("КВИТАНЦИЯ"), blockFormat(CENTERED)));
+        blocks.append(DocumentBlock(ticketDt_.toString(FULL_DT_FORMAT), blockFormat(PLAIN)));
+        blocks.append(
+            DocumentBlock(QStringLiteral("ФПО\t%1").arg(QString::fromLatin1(ticket_.toHex())),
+                          blockFormat(PLAIN)));
+    }
+    TextPrinterDocument document;
+    document.setBlocks(blocks);
+    return document;
+}
+
+// ---- FsArchiveRegReport
+
+FsArchiveRegReport::FsArchiveRegReport() = default;
+
+FsArchiveRegReport::~FsArchiveRegReport() = default;
+
+bool FsArchiveRegReport::readRegTexts(const QByteArray &data)
+{
+    ownerInn_ = readText(data.mid(HEADER_SIZE, INN_SIZE));
+    regNumber_ = readText(data.mid(HEADER_SIZE + INN_SIZE, REG_NUMBER_SIZE));
+    return !ownerInn_.isEmpty() && !regNumber_.isEmpty();
+}
+
+bool FsArchiveRegReport::parseFsData(const QByteArray &data)
+{
+    if (data.size() == REG_LONG_SIZE)
+        return parseFsDataFfd12(data);
+    if (data.size() != REG_SHORT_SIZE)
+        return false;
+    ffd_ = FFD_SHORT;
+    const QByteArray bytes = fromRegResult_ ? toArchiveOrder(data, REG_SHORT_BODY) : data;
+    if (!readHeader(bytes))
+        return false;
+    const bool valid = readRegTexts(bytes);
+    taxes_ = static_cast<quint8>(bytes.at(45));
+    mode_ = static_cast<quint8>(bytes.at(46));
+    return valid;
+}
+
+bool FsArchiveRegReport::parseFsDataFfd12(const QByteArray &data)
+{
+    if (data.size() != REG_LONG_SIZE)
+        return false;
+    ffd_ = FFD_12;
+    const QByteArray bytes = fromRegResult_ ? toArchiveOrder(data, REG_LONG_BODY) : data;
+    if (!readHeader(bytes))
+        return false;
+    const bool valid = readRegTexts(bytes);
+    taxes_ = static_cast<quint8>(bytes.at(45));
+    mode_ = static_cast<quint8>(bytes.at(46));
+    extFlags_ = static_cast<quint8>(bytes.at(47));
+    ofdInn_ = readText(bytes.mid(48, INN_SIZE));
+    if (ofdInn_.startsWith(QLatin1String("00000")))
+        ofdInn_.clear();
+    return valid;
+}
+
+DocumentBlocks FsArchiveRegReport::regTitle(const QString &kindName) const
+{
+    QStringList lines;
+    lines << (fromRegResult_ ? QStringLiteral("ЗАПРОС ИТОГОВ ФИСКАЛИЗАЦИИ")
+                             : QStringLiteral("ЗАПРОС ФД ПО НОМЕРУ"));
+    lines << kindName;
+    if (!lines.join(QString()).contains(ownerInn_))
+        lines << QStringLiteral("ИНН\t%1").arg(ownerInn_);
+    return DocumentBlocks{DocumentBlock(lines, blockFormat(CENTERED))};
+}
+
+DocumentBlocks FsArchiveRegReport::titleBlocks() const
+{
+    return regTitle(QStringLiteral("Отчет о рег."));
+}
+
+DocumentBlocks FsArchiveRegReport::bodyBlocks() const
+{
+    DocumentBlocks blocks;
+    QStringList lines;
+    if (!fromRegResult_)
+        lines << ticketStatusLine();
+    lines << docDtLine();
+    lines << QStringLiteral("РНМ\t%1").arg(regNumber_);
+    lines << QStringLiteral("ФД\t%1").arg(docNumber_);
+    lines << QStringLiteral("СНО\t%1").arg(fdf::taxSystemNames(fdf::Taxes::fromInt(taxes_)));
+    blocks.append(DocumentBlock(lines, blockFormat(PLAIN)));
+
+    QStringList modes;
+    if (mode_ & MODE_OFFLINE)
+        modes << QStringLiteral("АВТОНОМНО");
+    if (mode_ & MODE_ENCRYPTION)
+        modes << QStringLiteral("ШФД");
+    if (mode_ & MODE_AUTOMATIC)
+        modes << QStringLiteral("АВТ.РЕЖ");
+    if (!modes.isEmpty())
+        blocks.append(DocumentBlock(modes, blockFormat(RIGHT)));
+
+    if (ffd_ == FFD_12) {
+        blocks.append(DocumentBlock(fdf::regUsageNames(usageFlags(mode_, extFlags_).flags()),
+                                    blockFormat(PLAIN)));
+        if (!(mode_ & MODE_OFFLINE))
+            blocks.append(
+                DocumentBlock(QStringLiteral("ОФД ИНН\t%1").arg(ofdInn_), blockFormat(PLAIN)));
+    }
+    return blocks;
+}
+
+TextPrinterDocument FsArchiveRegReport::toPrintDocument() const
+{
+    return assemble(titleBlocks(), bodyBlocks(), CENTERED_BOLD);
+}
+
+QVariantMap FsArchiveRegReport::toMap() const
+{
+    QVariantMap map = FsArchiveReportBase::toMap();
+    map.insert(KEY_OWNER_INN, ownerInn_);
+    map.insert(KEY_REG_NUMBER, regNumber_);
+    map.insert(KEY_TAXES, static_cast<int>(taxes_));
+    map.insert(KEY_MODE, static_cast<int>(mode_));
+    if (ffd_ == FFD_12) {
+        map.insert(KEY_EXT_FLAGS, static_cast<int>(extFlags_));
+        map.insert(KEY_OFD_INN, ofdInn_);
+    }
+    return map;
+}
+
+QVariantMap FsArchiveRegReport::toExternalMap() const
+{
+    QVariantMap map = FsArchiveReportBase::toExternalMap();
+    map.insert(KEY_OWNER_INN, ownerInn_);
+    map.insert(KEY_REG_NUMBER, regNumber_);
+    map.insert(KEY_TAXES, static_cast<int>(taxes_));
+    map.insert(KEY_AUTO_MODE, (mode_ & MODE_AUTOMATIC) != 0);
+    map.insert(KEY_OFFLINE_MODE, (mode_ & MODE_OFFLINE) != 0);
+    map.insert(KEY_USE_ENCRIPTION, (mode_ & MODE_ENCRYPTION) != 0);
+    if (ffd_ == FFD_12) {
+        map.insert(usageFlags(mode_, extFlags_).toExternalMap());
+        map.insert(KEY_OFD_INN, (mode_ & MODE_OFFLINE) ? QVariant() : QVariant(ofdInn_));
+    }
+    return map;
+}
+
+// ---- FsArchiveReRegReport
+
+FsArchiveReRegReport::FsArchiveReRegReport() = default;
+
+FsArchiveReRegReport::~FsArchiveReRegReport() = default;
+
+// The registration layouts are always those of FsArchiveRegReport, named so: a virtual call
+// would come back here (and without end for 60 bytes).
+bool FsArchiveReRegReport::parseFsData(const QByteArray &data)
+{
+    switch (data.size()) {
+    case REG_LONG_SIZE:
+        return FsArchiveRegReport::parseFsDataFfd12(data);
+    case REREG_LONG_SIZE:
+        return parseFsDataFfd12(data);
+    case REREG_SHORT_SIZE: {
+        // The reason follows the work mode: last in archive order, before the number and the
+        // sign in a registration-result answer.
+        const int reasonAt = fromRegResult_ ? DT_SIZE + REG_SHORT_BODY : REG_SHORT_SIZE;
+        QByteArray registration = data;
+        registration.remove(reasonAt, 1);
+        if (!FsArchiveRegReport::parseFsData(registration))
+            return false;
+        reason_ = static_cast<quint8>(data.at(reasonAt));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool FsArchiveReRegReport::parseFsDataFfd12(const QByteArray &data)
+{
+    if (data.size() == REG_LONG_SIZE)
+        return FsArchiveRegReport::parseFsDataFfd12(data);
+    if (data.size() != REREG_LONG_SIZE)
+        return false;
+    // A registration-result answer holds the reason bits before the number and the sign: move
+    // them last, so that the first 60 bytes are that answer's registration layout.
+    const int flagsAt = DT_SIZE + REG_LONG_BODY;
+    const QByteArray bytes =
+        fromRegResult_ ? data.left(flagsAt) + data.mid(flagsAt + 4, 8) + data.mid(flagsAt, 4)
+                       : data;
+    if (!FsArchiveRegReport::parseFsData(bytes.left(REG_LONG_SIZE)))
+        return false;
+    reasonFlags_ = FormatUtils::bytesToUInt32(bytes.mid(REG_LONG_SIZE, 4));
+    return true;
+}
+
+DocumentBlocks FsArchiveReRegReport::titleBlocks() const
+{
+    if (reason_ == 0 && reasonFlags_ == 0)
+        return FsArchiveRegReport::titleBlocks();
+    return regTitle(QStringLiteral("Отчет о перерег."));
+}
+
+DocumentBlocks FsArchiveReRegReport::bodyBlocks() const
+{
+    DocumentBlocks blocks = FsArchiveRegReport::bodyBlocks();
+    if (ffd_ != FFD_12 && reason_ != 0) {
+        blocks.append(
+            DocumentBlock(QStringLiteral("ИЗМ. СВЕД. О ККТ\t%1").arg(fdf::flagNumbers(reason_)),
+                          blockFormat(CENTERED)));
+    }
+    if (ffd_ == FFD_12 && reasonFlags_ != 0) {
+        const RegReasons reasons(QFlags<fdf::Reason>::fromInt(reasonFlags_));
+        blocks.append(DocumentBlock(
+            QStringLiteral("ИЗМ. СВЕД. О ККТ\t%1").arg(fdf::flagNumbers(reasons.toInt())),
+            blockFormat(PLAIN)));
+    }
+    return blocks;
+}
+
+QVariantMap FsArchiveReRegReport::toMap() const
+{
+    QVariantMap map = FsArchiveRegReport::toMap();
+    map.insert(KEY_REASON, QString::number(ffd_ == FFD_12 ? reasonFlags_ : reason_));
+    return map;
+}
+
+QVariantMap FsArchiveReRegReport::toExternalMap() const
+{
+    QVariantMap map = FsArchiveRegReport::toExternalMap();
+    if (ffd_ == FFD_12)
+        map.insert(RegReasons(QFlags<fdf::Reason>::fromInt(reasonFlags_)).toExternalMap());
+    else
+        map.insert(KEY_REASON, QString::number(reason_));
+    return map;
+}
+
+// ---- FsArchiveCloseReport
+
+FsArchiveCloseReport::FsArchiveCloseReport() = default;
+
+FsArchiveCloseReport::~FsArchiveCloseReport() = default;
+
+bool FsArchiveCloseReport::parseFsData(const QByteArray &data)
+{
+    if (data.size() != CLOSE_SIZE || !readHeader(data))
+        return false;
+    return readRegTexts(data);
+}
+
+DocumentBlocks FsArchiveCloseReport::titleBlocks() const
+{
+    return DocumentBlocks{findTitle(QStringLiteral("Отч. о закр. ФН."))};
+}
+
+DocumentBlocks FsArchiveCloseReport::bodyBlocks() const
+{
+    const QStringList lines{ticketStatusLine(), docDtLine(),
+                            QStringLiteral("РНМ\t%1").arg(regNumber_),
+                            QStringLiteral("ФД\t%1").arg(docNumber_), fiscalSignLine()};
+    return DocumentBlocks{DocumentBlock(lines, blockFormat(PLAIN))};
+}
+
+QVariantMap FsArchiveCloseReport::toMap() const
+{
+    return FsArchiveReportBase::toMap();
+}
+
+QVariantMap FsArchiveCloseReport::toExternalMap() const
+{
+    return FsArchiveReportBase::toExternalMap();
+}
+
+// ---- FsArchiveReportCheck
+
+FsArchiveReportCheck::FsArchiveReportCheck(bool isCorrection, bool isBso)
+    : isCorrection_(isCorrection),
+      isBso_(isBso)
+{}
+
+FsArchiveReportCheck::~FsArchiveReportCheck() = default;
+
+FixNumber FsArchiveReportCheck::amount() const
+{
+    return FixNumber(100, amount_);
+}
+
+bool FsArchiveReportCheck::parseFsData(const QByteArray &data)
+{
+    if (data.size() != CHECK_SIZE || !readHeader(data))
+        return false;
+    receiptType_ = static_cast<qint8>(data.at(13));
+    amount_ = FormatUtils::bytesToFixNumber5(data.mid(14, 5), 100).value();
+    return true;
+}
+
+DocumentBlocks FsArchiveReportCheck::titleBlocks() const
+{
+    QString kindName;
+    if (isBso_)
+        kindName = isCorrection_ ? QStringLiteral("БСО коррекции") : QStringLiteral("БСО");
+    else
+        kindName = isCorrection_ ? QStringLiteral("Чек коррекции") : QStringLiteral("Кассовый чек");
+    return DocumentBlocks{findTitle(kindName)};
+}
+
+DocumentBlocks FsArchiveReportCheck::bodyBlocks() const
+{
+    const QStringList lines{ticketStatusLine(), docDtLine(),
+                            QStringLiteral("ИТОГО\t%1").arg(amount().toString()),
+                            QStringLiteral("ФД\t%1").arg(docNumber_)};
+    return DocumentBlocks{DocumentBlock(lines, blockFormat(PLAIN))};
+}
+
+TextPrinterDocument FsArchiveReportCheck::toPrintDocument() const
+{
+    return assemble(titleBlocks(), bodyBlocks(), PLAIN);
+}
+
+QVariantMap FsArchiveReportCheck::toMap() const
+{
+    QVariantMap map = FsArchiveReportBase::toMap();
+    map.insert(KEY_RECEIPT_TYPE, static_cast<int>(receiptType_));
+    map.insert(KEY_AMOUNT, amount().toMap());
+    return map;
+}
+
+QVariantMap FsArchiveReportCheck::toExternalMap() const
+{
+    QVariantMap map = FsArchiveReportBase::toExternalMap();
+    map.insert(KEY_RECEIPT_TYPE, static_cast<int>(receiptType_));
+    map.insert(KEY_AMOUNT, amount().toString());
+    return map;
+}
+
+// ---- FsArchiveReportCycleOpen and FsArchiveReportCycleClose
+
+FsArchiveReportCycleOpen::FsArchiveReportCycleOpen() = default;
+
+FsArchiveReportCycleOpen::~FsArchiveReportCycleOpen() = default;
+
+quint16 FsArchiveReportCycleOpen::cycle() const
+{
+    return cycle_;
+}
+
+bool FsArchiveReportCycleOpen::parseFsData(const QByteArray &data)
+{
+    if (data.size() != CYCLE_SIZE || !readHeader(data))
+        return false;
+    cycle_ = FormatUtils::bytesToUInt16(data.mid(13, 2));
+    return true;
+}
+
+DocumentBlocks FsArchiveReportCycleOpen::titleBlocks() const
+{
+    return DocumentBlocks{findTitle(QStringLiteral("Отчет об откр. см."))};
+}
+
+DocumentBlocks FsArchiveReportCycleOpen::bodyBlocks() const
+{
+    const QStringList lines{ticketStatusLine(), docDtLine(),
+                            QStringLiteral("СМЕНА\t%1").arg(cycle_),
+                            QStringLiteral("ФД\t%1").arg(docNumber_)};
+    return DocumentBlocks{DocumentBlock(lines, blockFormat(PLAIN))};
+}
+
+TextPrinterDocument FsArchiveReportCycleOpen::toPrintDocument() const
+{
+    return assemble(titleBlocks(), bodyBlocks(), CENTERED_BOLD);
+}
+
+QVariantMap FsArchiveReportCycleOpen::toMap() const
+{
+    QVariantMap map = FsArchiveReportBase::toMap();
+    map.insert(KEY_CYCLE, static_cast<int>(cycle_));
+    return map;
+}
+
+QVariantMap FsArchiveReportCycleOpen::toExternalMap() const
+{
+    QVariantMap map = FsArchiveReportBase::toExternalMap();
+    map.insert(KEY_CYCLE, static_cast<int>(cycle_));
+    return map;
+}
+
+FsArchiveReportCycleClose::FsArchiveReportCycleClose() = default;
+
+FsArchiveReportCycleClose::~FsArchiveReportCycleClose() = default;
+
+DocumentBlocks FsArchiveReportCycleClose::titleBlocks() const
+{
+    return DocumentBlocks{findTitle(QStringLiteral("Отчет о закр. см."))};
+}
+
+TextPrinterDocument FsArchiveReportCycleClose::toPrintDocument() const
+{
+    return assemble(titleBlocks(), bodyBlocks(), CENTERED);
+}
+
+// ---- FsArchiveReportCycleState
+
+FsArchiveReportCycleState::FsArchiveReportCycleState() = default;
+
+FsArchiveReportCycleState::~FsArchiveReportCycleState() = default;
+
+bool FsArchiveReportCycleState::parseFsData(const QByteArray &data)
+{
+    if (data.size() != CYCLE_STATE_SIZE || !readHeader(data))
+        return false;
+    notSendedDocs_ = FormatUtils::bytesToUInt32(data.mid(13, 4));
+    auto field = [&data](int i) { return static_cast<int>(static_cast<qint8>(data.at(i))); };
+    const QDate date(2000 + field(17), field(18), field(19));
+    firstNotSendedDocDt_ =
+        date.isValid() ? QDateTime(date, QTime(0, 0), Qt::LocalTime) : QDateTime();
+    return true;
+}
+
+DocumentBlocks FsArchiveReportCycleState::titleBlocks() const
+{
+    return DocumentBlocks{findTitle(QStringLiteral("Отчет о расч."))};
+}
+
+DocumentBlocks FsArchiveReportCycleState::bodyBlocks() const
+{
+    const QString firstDt =
+        firstNotSendedDocDt_.isValid() ? firstNotSendedDocDt_.toString(FULL_DT_FORMAT) : QString();
+    const QStringList lines{ticketStatusLine(), docDtLine(),
+                            QStringLiteral("НЕ ОТПРАВЛЕНО ДОКУМЕНТОВ\t%1").arg(notSendedDocs_),
+                            QStringLiteral("ДАТА ПЕРВОГО ДОКУМЕНТА\t%1").arg(firstDt),
+                            QStringLiteral("ФД\t%1").arg(docNumber_)};
+    return DocumentBlocks{DocumentBlock(lines, blockFormat(PLAIN))};
+}
+
+TextPrinterDocument FsArchiveReportCycleState::toPrintDocument() const
+{
+    return assemble(titleBlocks(), bodyBlocks(), PLAIN);
+}
+
+QVariantMap FsArchiveReportCycleState::toMap() const
+{
+    QVariantMap map = FsArchiveReportBase::toMap();
+    map.insert(KEY_NOT_SENDED_DOCS, static_cast<uint>(notSendedDocs_));
+    map.insert(KEY_FIRST_NOT_SENDED_DOC_DT, FormatUtils::dtToFullIsoStr(firstNotSendedDocDt_));
+    return map;
+}
+
+QVariantMap FsArchiveReportCycleState::toExternalMap() const
+{
+    QVariantMap map = FsArchiveReportBase::toExternalMap();
+    map.insert(KEY_NOT_SENDED_DOCS, static_cast<uint>(notSendedDocs_));
+    map.insert(KEY_FIRST_NOT_SENDED_DOC_DT,
+               nullIfEmpty(FormatUtils::dtToFullIsoStr(firstNotSendedDocDt_)));
+    return map;
+}
+
+// ---- OfdTicketInfo
+
+bool OfdTicketInfo::operator==(const OfdTicketInfo &other) const
+{
+    return docNumber_ == other.docNumber_ && dt_ == other.dt_ && sign_ == other.sign_;
+}
+
+QVariantMap OfdTicketInfo::toMap() const
+{
+    QVariantMap map;
+    map.insert(KEY_DOC_NUMBER, static_cast<int>(docNumber_));
+    map.insert(KEY_DT, FormatUtils::dtToFullIsoStr(dt_));
+    map.insert(KEY_SIGN, QString::fromLatin1(sign_.toHex()));
+    return map;
+}
+
+QVariantMap OfdTicketInfo::toExternalMap() const
+{
+    return toMap();
+}
+
+TextPrinterDocument OfdTicketInfo::toPrintDocument(const QStringList &headerLines) const
+{
+    using Base = FsArchiveReportBase;
+    const DocumentBlocks blocks{
+        DocumentBlock(headerLines, Base::blockFormat(Base::CENTERED)),
+        DocumentBlock(QStringList{QStringLiteral("\t%1").arg(dt_.toString(FULL_DT_FORMAT)),
+                                  QStringLiteral("ФД\t%1").arg(docNumber_)},
+                      Base::blockFormat(Base::PLAIN)),
+        DocumentBlock(QStringLiteral("ФПО\t%1").arg(QString::fromLatin1(sign_.toHex())),
+                      Base::blockFormat(Base::BOLD_PLAIN)),
+    };
+    return TextPrinterDocument(blocks);
+}
