@@ -29,6 +29,9 @@ set(TOLVACORE_SOURCES
     data/tax.cpp
 
     docs/basedoc.cpp
+    docs/cycleopendoc.cpp
+    docs/workdocextras.cpp
+    docs/workdocsupport.cpp
 
     fs/cyclestatus.cpp
     fs/fscodecname.cpp

@@ -1,0 +1,338 @@
+#include "data/cashstatusdata.h"
+#include "data/coreregdata.h"
+#include "docs/cycleopendoc.h"
+#include "fs/fstotalcounters.h"
+#include "tests/testsupport.h"
+
+#include <QJsonDocument>
+#include <QStringList>
+#include <QtTest>
+
+using testsupport::hex;
+using testsupport::tags;
+
+namespace {
+
+// CP866 of the texts that the tests send.
+const char CP866_USER[] = "8faeabeca7aea2a0e2a5abec"; // "Пользователь"
+const char CP866_ADDRESS[] = "80a4e0a5e1"; // "Адрес"
+const char CP866_PLACE[] = "8ca5e1e2ae"; // "Место"
+const char CP866_CASHIER[] = "8aa0e1e1a8e0"; // "Кассир"
+
+// A 10-digit INN with correct check digits, and one digit short of it.
+const QString VALID_INN = QStringLiteral("7707083893");
+const QString SHORT_INN = QStringLiteral("77070838931");
+
+CoreRegData regData()
+{
+    CoreRegData reg;
+    reg.setRegisteredWithVersion(QStringLiteral("1.0"));
+    reg.setCashboxFfd(4);
+    reg.setFfd(4);
+    reg.setOwnerName(QStringLiteral("Пользователь"));
+    reg.setAddress(QStringLiteral("Адрес"));
+    reg.setPlace(QStringLiteral("Место"));
+    return reg;
+}
+
+// Each record as "tag=hex".
+QStringList records(const Tlv::Stlv &list)
+{
+    QStringList result;
+    for (const Tlv &tlv : list)
+        result << QString::number(tlv.tag()) + QLatin1Char('=')
+                      + QString::fromLatin1(tlv.value().toHex());
+    return result;
+}
+
+QString record(quint16 tag, const char *hexValue)
+{
+    return QString::number(tag) + QLatin1Char('=') + QString::fromLatin1(hexValue);
+}
+
+// The names of the saved-field rows, in order.
+QStringList rowNames(const QVariantList &rows)
+{
+    QStringList names;
+    for (const QVariant &row : rows)
+        names << row.toMap().keys();
+    return names;
+}
+
+QString rowValue(const QVariantList &rows, const QString &name)
+{
+    for (const QVariant &row : rows) {
+        const QVariantMap map = row.toMap();
+        if (map.contains(name))
+            return map.value(name).toString();
+    }
+    return QStringLiteral("<none>");
+}
+
+QVariantList oneRow(const QString &name, const QString &value)
+{
+    return {QVariantMap{{name, value}}};
+}
+
+// A key that is present and holds null.
+bool isNull(const QVariantMap &map, const QString &key)
+{
+    return map.contains(key) && !map.value(key).isValid();
+}
+
+Tlv byteTlv(quint16 tag, const char *hexValue)
+{
+    return Tlv::fromBytes(tag, hex(hexValue));
+}
+
+const QStringList FS_WARNING_KEYS{"fsIsExpired", "fsIsNearExpired", "fsIsOwerFlow", "ofdTimedOut"};
+const QStringList OFD_WARNING_KEYS{"ofdLogicalError",       "ofdCheckAccount", "ofdUpdateFFD",
+                                   "ofdCashboxInCheckPlan", "ofdCallToOfd",    "ofdIsClosed"};
+
+} // namespace
+
+class TestWorkReports : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    // Shift-open report.
+    void cycleOpenTlv_data();
+    void cycleOpenTlv();
+    void cycleOpenSavedFields();
+    void cycleOpenWarnings();
+    void cycleOpenMaps();
+    void cycleOpenRoundTrip();
+    void cycleOpenFromIncoming();
+    void cycleOpenRegData();
+    void cycleOpenCleansBase();
+};
+
+void TestWorkReports::initTestCase()
+{
+    testsupport::useCLocale();
+}
+
+// ---- Shift-open report
+
+void TestWorkReports::cycleOpenTlv_data()
+{
+    QTest::addColumn<QVariantMap>("request");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString version = record(1188, "312e30");
+    const QString ffd = record(1189, "04");
+    QTest::newRow("empty") << QVariantMap() << QStringList{version, ffd};
+    QTest::newRow("cashier, 11-digit INN")
+        << QVariantMap{{"cashier", "Кассир"}, {"cashierInn", SHORT_INN}}
+        << QStringList{record(1021, CP866_CASHIER), version, ffd};
+    QTest::newRow("cashier, valid INN")
+        << QVariantMap{{"cashier", "Кассир"}, {"cashierInn", VALID_INN}}
+        << QStringList{record(1021, CP866_CASHIER), record(1203, "373730373038333839332020"),
+                       version, ffd};
+    QTest::newRow("INN without cashier")
+        << QVariantMap{{"cashierInn", VALID_INN}} << QStringList{version, ffd};
+    QTest::newRow("registered address and place")
+        << QVariantMap{{"address", "Адрес"}, {"place", "Место"}} << QStringList{version, ffd};
+    QTest::newRow("address differing in case")
+        << QVariantMap{{"address", "адрес"}}
+        << QStringList{record(1009, "a0a4e0a5e1"), version, ffd};
+    QTest::newRow("other place") << QVariantMap{{"place", "Склад"}}
+                                 << QStringList{record(1187, "91aaaba0a4"), version, ffd};
+    QTest::newRow("additional requisite and data, name and texts not sent")
+        << QVariantMap{{"additionalParam", "A1"}, {"additionalData", "01ab"},
+                       {"ownerName", "Другой"},   {"header", "h"},
+                       {"footer", "f"},           {"ctext", "c"}}
+        << QStringList{record(1276, "4131"), record(1277, "01ab"), version, ffd};
+}
+
+void TestWorkReports::cycleOpenTlv()
+{
+    QFETCH(QVariantMap, request);
+    QFETCH(QStringList, expected);
+    QCOMPARE(records(CycleOpenIncoming(request).toTlv(regData())), expected);
+}
+
+void TestWorkReports::cycleOpenSavedFields()
+{
+    CycleOpenDoc doc;
+    const QVariantList expected{QVariantMap{{"warnings", "0"}}, QVariantMap{{"ofdWarnings", "0"}},
+                                QVariantMap{{"cashboxFfd", "4"}},
+                                QVariantMap{{"cashboxVersion", ""}}};
+    QCOMPARE(doc.savedFields(), expected);
+
+    doc.setWarnings(0x0F);
+    doc.setAdditionalData(hex("01ab"));
+    doc.setCashier(QStringLiteral("Кассир"));
+    QCOMPARE(rowValue(doc.savedFields(), "warnings"), QStringLiteral("f"));
+    QCOMPARE(rowNames(doc.savedFields()),
+             QStringList({"warnings", "ofdWarnings", "cashboxFfd", "cashboxVersion",
+                          "additionalData", "cashier"}));
+    QCOMPARE(rowValue(doc.savedFields(), "additionalData"), QStringLiteral("01ab"));
+
+    CycleOpenDoc restored;
+    restored.setSavedFields(oneRow("warnings", "f"));
+    QCOMPARE(restored.warnings(), 15u);
+    // The format code of a saved field is taken as it stands.
+    restored.setSavedFields(oneRow("cashboxFfd", "102"));
+    QCOMPARE(restored.cashboxFfd(), quint8(2));
+    restored.setSavedFields(oneRow("unknown", "1"));
+    QCOMPARE(restored.warnings(), 15u);
+}
+
+void TestWorkReports::cycleOpenWarnings()
+{
+    CycleOpenDoc doc;
+    doc.parseTlvList({byteTlv(1206, "82")}, false);
+    QCOMPARE(doc.toMap().value("ofdWarnings"), QVariant(130));
+    const QVariantMap ext = doc.toExternalMap();
+    for (const QString &key : OFD_WARNING_KEYS) {
+        const bool set = key == "ofdLogicalError" || key == "ofdIsClosed";
+        QCOMPARE(ext.value(key), QVariant(set));
+    }
+    for (const QString &key : FS_WARNING_KEYS)
+        QCOMPARE(ext.value(key), QVariant(false));
+    QVERIFY(!ext.contains("warnings"));
+    QVERIFY(!ext.contains("ofdWarnings"));
+
+    // 1050 sets bit 1, a value of another length clears it again.
+    doc.parseTlvList({byteTlv(1050, "01"), byteTlv(1052, "01")}, false);
+    QCOMPARE(doc.warnings(), 0x06u);
+    doc.parseTlvList({byteTlv(1050, "0100")}, false);
+    QCOMPARE(doc.warnings(), 0x04u);
+    QCOMPARE(doc.toExternalMap().value("fsIsOwerFlow"), QVariant(true));
+}
+
+void TestWorkReports::cycleOpenMaps()
+{
+    CycleOpenDoc doc;
+    QVariantMap map = doc.toMap();
+    QCOMPARE(map.value("cashboxFfd"), QVariant(4));
+    QCOMPARE(map.value("cashier"), QVariant(QString()));
+    QCOMPARE(map.value("additionalData"), QVariant(QString()));
+    QVariantMap ext = doc.toExternalMap();
+    QCOMPARE(ext.value("cashboxFfd"), QVariant(QStringLiteral("1.2")));
+    for (const char *key :
+         {"cashier", "cashboxVersion", "cashierInn", "additionalParam", "additionalData"})
+        QVERIFY2(isNull(ext, key), key);
+
+    doc.setAdditionalData(hex("01ab"));
+    QCOMPARE(doc.toMap().value("additionalData"), QVariant(QStringLiteral("01ab")));
+    QCOMPARE(doc.toExternalMap().value("additionalData"), QVariant(QStringLiteral("01ab")));
+
+    // A map without "cashboxFfd" gives the code 0 and so an empty version text.
+    CycleOpenDoc parsed;
+    parsed.parseMap({{"type", 2}, {"additionalData", "01AB"}});
+    QCOMPARE(parsed.cashboxFfd(), quint8(0));
+    QCOMPARE(parsed.toExternalMap().value("cashboxFfd"), QVariant(QString()));
+    QCOMPARE(parsed.additionalData(), hex("01ab"));
+    parsed.parseMap({{"type", 2}, {"cashboxFfd", 2}});
+    QCOMPARE(parsed.cashboxFfd(), quint8(0));
+    parsed.parseMap({{"type", 2}, {"cashboxFfd", 259}});
+    QCOMPARE(parsed.cashboxFfd(), quint8(3));
+}
+
+void TestWorkReports::cycleOpenRoundTrip()
+{
+    CycleOpenDoc doc;
+    doc.parseTlvList({Tlv::fromString(1021, QStringLiteral("  Кассир ")),
+                      Tlv::fromString(1203, QStringLiteral("7707083893  ")), byteTlv(1051, "01"),
+                      byteTlv(1053, "01"), byteTlv(1206, "12"),
+                      Tlv::fromString(1188, QStringLiteral(" 2.5 ")), byteTlv(1189, "02"),
+                      Tlv::fromString(1276, QStringLiteral(" A1 ")), byteTlv(1277, "00ff"),
+                      Tlv::fromUInt32(1040, 7), Tlv::fromUInt32(1038, 3)},
+                     false);
+    QCOMPARE(doc.cashier(), QStringLiteral("Кассир"));
+    QCOMPARE(doc.cashierInn(), VALID_INN);
+    QCOMPARE(doc.warnings(), 0x09u);
+    QCOMPARE(doc.ofdWarnings(), 0x12u);
+    QCOMPARE(doc.cashboxVersion(), QStringLiteral("2.5"));
+    QCOMPARE(doc.cashboxFfd(), quint8(2));
+    QCOMPARE(doc.additionalParam(), QStringLiteral("A1"));
+    QCOMPARE(doc.additionalData(), hex("00ff"));
+    QCOMPARE(doc.docNumber(), 7u);
+    QCOMPARE(doc.cycle(), quint16(3));
+
+    CycleOpenDoc restored;
+    restored.setSavedFields(doc.savedFields());
+    QCOMPARE(restored.warnings(), doc.warnings());
+    QCOMPARE(restored.ofdWarnings(), doc.ofdWarnings());
+    QCOMPARE(restored.cashboxFfd(), doc.cashboxFfd());
+    QCOMPARE(restored.cashboxVersion(), doc.cashboxVersion());
+    QCOMPARE(restored.cashier(), doc.cashier());
+    QCOMPARE(restored.cashierInn(), doc.cashierInn());
+    QCOMPARE(restored.additionalParam(), doc.additionalParam());
+    QCOMPARE(restored.additionalData(), doc.additionalData());
+
+    doc.setCashboxFfd(3);
+    CycleOpenDoc fromMap;
+    fromMap.parseMap(doc.toMap());
+    QCOMPARE(fromMap.toMap(), doc.toMap());
+}
+
+void TestWorkReports::cycleOpenFromIncoming()
+{
+    CycleOpenIncoming request(QVariantMap{{"cashier", "Петров"},
+                                          {"additionalParam", "A1"},
+                                          {"address", "Склад 2"},
+                                          {"header", "h"},
+                                          {"footer", "f"},
+                                          {"ctext", "c"}});
+    CycleOpenDoc doc;
+    doc.setCashier(QStringLiteral("Иванов"));
+    doc.setPlace(QStringLiteral("Зал"));
+    doc.parseFromIncoming(request, false);
+    QCOMPARE(doc.cashier(), QStringLiteral("Иванов"));
+    QCOMPARE(doc.place(), QStringLiteral("Зал"));
+    QCOMPARE(doc.additionalParam(), QStringLiteral("A1"));
+    QCOMPARE(doc.address(), QStringLiteral("Склад 2"));
+    QCOMPARE(doc.header(), QStringLiteral("h"));
+    QCOMPARE(doc.footer(), QStringLiteral("f"));
+    QCOMPARE(doc.ctext(), QString());
+
+    // With overwrite the request's empty values empty the report's.
+    doc.parseFromIncoming(CycleOpenIncoming(), true);
+    QCOMPARE(doc.cashier(), QString());
+    QCOMPARE(doc.place(), QString());
+    QCOMPARE(doc.additionalParam(), QString());
+    QCOMPARE(doc.header(), QString());
+}
+
+void TestWorkReports::cycleOpenRegData()
+{
+    CoreRegData reg = regData();
+    reg.setCashboxFfd(3);
+    CycleOpenDoc doc;
+    doc.setCashboxVersion(QStringLiteral("2.0"));
+    doc.setRegData(reg, false);
+    QCOMPARE(doc.cashboxVersion(), QStringLiteral("2.0"));
+    QCOMPARE(doc.cashboxFfd(), quint8(3));
+    QCOMPARE(doc.address(), QStringLiteral("Адрес"));
+    doc.setRegData(reg, true);
+    QCOMPARE(doc.cashboxVersion(), QStringLiteral("1.0"));
+
+    CycleOpenDoc fresh;
+    fresh.setRegData(reg, false);
+    QCOMPARE(fresh.cashboxVersion(), QStringLiteral("1.0"));
+}
+
+void TestWorkReports::cycleOpenCleansBase()
+{
+    CycleOpenDoc doc;
+    doc.setDocNumber(5);
+    doc.setAddress(QStringLiteral("Адрес"));
+    doc.setWarnings(3);
+    doc.parseMap({{"type", 2}, {"docNumber", 9}});
+    QCOMPARE(doc.docNumber(), 9u);
+    QCOMPARE(doc.warnings(), 0u);
+    // A map of another type leaves the base as clean() made it.
+    doc.parseMap({{"type", 5}, {"docNumber", 11}, {"warnings", 1}});
+    QCOMPARE(doc.docNumber(), 0u);
+    QCOMPARE(doc.address(), QString());
+    QCOMPARE(doc.warnings(), 1u);
+}
+
+QTEST_GUILESS_MAIN(TestWorkReports)
+#include "tst_workreports.moc"
