@@ -1,5 +1,6 @@
 #include "data/cashstatusdata.h"
 #include "data/coreregdata.h"
+#include "docs/cycleclosedoc.h"
 #include "docs/cycleopendoc.h"
 #include "fs/fstotalcounters.h"
 #include "tests/testsupport.h"
@@ -85,6 +86,14 @@ Tlv byteTlv(quint16 tag, const char *hexValue)
     return Tlv::fromBytes(tag, hex(hexValue));
 }
 
+FsTotalCounters storageTotals(quint32 count)
+{
+    FsTotalCounters counters;
+    counters.setType(1);
+    counters.setCount(count);
+    return counters;
+}
+
 const QStringList FS_WARNING_KEYS{"fsIsExpired", "fsIsNearExpired", "fsIsOwerFlow", "ofdTimedOut"};
 const QStringList OFD_WARNING_KEYS{"ofdLogicalError",       "ofdCheckAccount", "ofdUpdateFFD",
                                    "ofdCashboxInCheckPlan", "ofdCallToOfd",    "ofdIsClosed"};
@@ -108,6 +117,20 @@ private slots:
     void cycleOpenFromIncoming();
     void cycleOpenRegData();
     void cycleOpenCleansBase();
+
+    // Shift-close report.
+    void cycleCloseTlv_data();
+    void cycleCloseTlv();
+    void cycleCloseNewReport();
+    void cycleCloseNumberRows_data();
+    void cycleCloseNumberRows();
+    void cycleCloseDateRow();
+    void cycleCloseJsonRows();
+    void cycleCloseFlagWords_data();
+    void cycleCloseFlagWords();
+    void cycleCloseFromTlv();
+    void cycleCloseParseMap();
+    void cycleCloseFromIncoming();
 };
 
 void TestWorkReports::initTestCase()
@@ -332,6 +355,313 @@ void TestWorkReports::cycleOpenCleansBase()
     QCOMPARE(doc.docNumber(), 0u);
     QCOMPARE(doc.address(), QString());
     QCOMPARE(doc.warnings(), 1u);
+}
+
+// ---- Shift-close report
+
+void TestWorkReports::cycleCloseTlv_data()
+{
+    QTest::addColumn<QVariantMap>("request");
+    QTest::addColumn<quint32>("labels");
+    QTest::addColumn<quint32>("notifications");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("empty") << QVariantMap() << 0u << 0u << QStringList();
+    QTest::newRow("cashier, invalid INN")
+        << QVariantMap{{"cashier", "Кассир"}, {"cashierInn", SHORT_INN}} << 0u << 0u
+        << QStringList{record(1021, CP866_CASHIER)};
+    QTest::newRow("INN without cashier")
+        << QVariantMap{{"cashierInn", VALID_INN}} << 0u << 0u << QStringList();
+    QTest::newRow("everything")
+        << QVariantMap{{"cashier", "Кассир"},     {"cashierInn", VALID_INN},
+                       {"additionalParam", "A1"}, {"additionalData", "01ab"},
+                       {"address", "адрес"},      {"place", "Склад"},
+                       {"ownerName", "Другой"}}
+        << 0x06u << 0x02u
+        << QStringList{record(1021, CP866_CASHIER), record(1203, "373730373038333839332020"),
+                       record(1278, "4131"),        record(1279, "01ab"),
+                       record(1009, "a0a4e0a5e1"),  record(1187, "91aaaba0a4"),
+                       record(2112, "06"),          record(2113, "02")};
+    QTest::newRow("registered address, empty place")
+        << QVariantMap{{"address", "Адрес"}} << 0u << 0u << QStringList();
+    QTest::newRow("low byte of the marking-code word")
+        << QVariantMap{{"cashier", "Кассир"}} << 0x1FFu << 0u
+        << QStringList{record(1021, CP866_CASHIER), record(2112, "ff")};
+    QTest::newRow("a word without its low byte is still sent")
+        << QVariantMap() << 0u << 0x100u << QStringList{record(2113, "00")};
+}
+
+void TestWorkReports::cycleCloseTlv()
+{
+    QFETCH(QVariantMap, request);
+    QFETCH(quint32, labels);
+    QFETCH(quint32, notifications);
+    QFETCH(QStringList, expected);
+    QCOMPARE(records(CycleCloseIncoming(request).toTlv(regData(), labels, notifications)),
+             expected);
+}
+
+void TestWorkReports::cycleCloseNewReport()
+{
+    CycleCloseDoc doc;
+    const QVariantList rows = doc.savedFields();
+    QCOMPARE(rowNames(rows),
+             QStringList({"warnings", "ofdWarnings", "incorrectLabelsFlags",
+                          "incorrectNotificationsFlags", "documentsCount", "receiptsCount",
+                          "notSendedDocs", "notSendedNotifications", "keysResource", "fsCounters",
+                          "cycleCounters", "cashStatus"}));
+    for (int i = 0; i < 9; ++i)
+        QCOMPARE(rows.at(i).toMap().first().toString(), QStringLiteral("0"));
+    QCOMPARE(rowValue(rows, "cashStatus"),
+             QStringLiteral("{\"cash\":{\"rm\":\"100\",\"value\":\"0\"},"
+                            "\"cycleIntroductionSumm\":{\"rm\":\"100\",\"value\":\"0\"},"
+                            "\"cycleIntroductions\":0,"
+                            "\"cyclePayouts\":0,"
+                            "\"cyclePayoutsSumm\":{\"rm\":\"100\",\"value\":\"0\"},"
+                            "\"totalIntroductionSumm\":{\"rm\":\"100\",\"value\":\"0\"},"
+                            "\"totalIntroductions\":0,"
+                            "\"totalPayouts\":0,"
+                            "\"totalPayoutsSumm\":{\"rm\":\"100\",\"value\":\"0\"}}"));
+    for (const char *name : {"fsCounters", "cycleCounters"}) {
+        const QString text = rowValue(rows, name);
+        QVERIFY2(!text.contains(QLatin1Char(' ')) && !text.contains(QLatin1Char('\n')), name);
+        QCOMPARE(QJsonDocument::fromJson(text.toUtf8()).toVariant().toMap(),
+                 QJsonDocument::fromVariant(FsTotalCounters().toMap()).toVariant().toMap());
+    }
+
+    QCOMPARE(doc.toMap().value("firstNotSendedDocDt"), QVariant(QString()));
+    const QVariantMap ext = doc.toExternalMap();
+    for (const char *key :
+         {"firstNotSendedDocDt", "cashier", "cashierInn", "additionalParam", "additionalData"})
+        QVERIFY2(isNull(ext, key), key);
+    const QStringList flags = FS_WARNING_KEYS + OFD_WARNING_KEYS
+                              + QStringList{"incorrectLabelResponse", "incorrectLabelTicket",
+                                            "incorrectRequest", "incorrectNotification"};
+    for (const QString &key : flags)
+        QCOMPARE(ext.value(key), QVariant(false));
+    for (const char *key :
+         {"warnings", "ofdWarnings", "incorrectLabelsFlags", "incorrectNotificationsFlags"})
+        QVERIFY2(!ext.contains(key), key);
+    QCOMPARE(ext.value("cashStatus"), QVariant(CashStatusData().toExtMap()));
+    QCOMPARE(ext.value("fsCounters"), QVariant(FsTotalCounters().toExternalMap()));
+}
+
+void TestWorkReports::cycleCloseNumberRows_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<quint32>("value");
+
+    QTest::newRow("lower case") << "documentsCount"
+                                << "1a" << 26u;
+    QTest::newRow("upper case") << "documentsCount"
+                                << "1A" << 26u;
+    QTest::newRow("not hexadecimal") << "documentsCount"
+                                     << "zz" << 0u;
+    QTest::newRow("decimal-looking text") << "notSendedDocs"
+                                          << "10" << 16u;
+    QTest::newRow("word") << "incorrectNotificationsFlags"
+                          << "ffffffff" << 0xFFFFFFFFu;
+    QTest::newRow("keys resource cut to 16 bits") << "keysResource"
+                                                  << "11170" << 0x1170u;
+}
+
+void TestWorkReports::cycleCloseNumberRows()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(quint32, value);
+
+    CycleCloseDoc doc;
+    doc.setDocumentsCount(99);
+    doc.setSavedFields(oneRow(name, text));
+    QCOMPARE(quint32(doc.toMap().value(name).toLongLong()), value);
+
+    CycleCloseDoc written;
+    written.setDocumentsCount(26);
+    QCOMPARE(rowValue(written.savedFields(), "documentsCount"), QStringLiteral("1a"));
+}
+
+void TestWorkReports::cycleCloseDateRow()
+{
+    CycleCloseDoc doc;
+    doc.setFirstNotSendedDocDt(QDate(2024, 3, 1));
+    QCOMPARE(rowValue(doc.savedFields(), "firstNotSendedDocDt"), QStringLiteral("2024-03-01"));
+    QCOMPARE(doc.toMap().value("firstNotSendedDocDt"), QVariant(QStringLiteral("2024-03-01")));
+    QCOMPARE(doc.toExternalMap().value("firstNotSendedDocDt"),
+             QVariant(QStringLiteral("2024-03-01")));
+
+    CycleCloseDoc restored;
+    restored.setSavedFields(doc.savedFields());
+    QCOMPARE(restored.firstNotSendedDocDt(), QDate(2024, 3, 1));
+    CycleCloseDoc fromMap;
+    fromMap.parseMap(doc.toMap());
+    QCOMPARE(fromMap.firstNotSendedDocDt(), QDate(2024, 3, 1));
+    QCOMPARE(rowValue(CycleCloseDoc().savedFields(), "firstNotSendedDocDt"),
+             QStringLiteral("<none>"));
+}
+
+void TestWorkReports::cycleCloseJsonRows()
+{
+    CashStatusData cash;
+    cash.setCycleIntroductions(2);
+    cash.setCycleIntroductionSumm(150050);
+    cash.setCash(-250);
+    FsTotalCounters shift;
+    shift.setCount(3);
+
+    CycleCloseDoc doc;
+    doc.setFsCounters(storageTotals(41));
+    doc.setCycleCounters(shift);
+    doc.setCashStatus(cash);
+    doc.setCashier(QStringLiteral(" Кассир "));
+    doc.setCashierInn(VALID_INN);
+    doc.setAdditionalParam(QStringLiteral("A1"));
+    doc.setAdditionalData(hex("01ab"));
+    doc.setKeysResource(300);
+    QCOMPARE(rowNames(doc.savedFields()).mid(12),
+             QStringList({"additionalParam", "additionalData", "cashier", "cashierInn"}));
+
+    CycleCloseDoc restored;
+    restored.setSavedFields(doc.savedFields());
+    QCOMPARE(restored.fsCounters(), doc.fsCounters());
+    QCOMPARE(restored.cycleCounters(), doc.cycleCounters());
+    QCOMPARE(restored.cashStatus(), cash);
+    QCOMPARE(restored.toMap(), doc.toMap());
+
+    // A JSON text that does not parse leaves the record as it was.
+    restored.setSavedFields({QVariantMap{{"fsCounters", "{\"count\":"}},
+                             QVariantMap{{"cashStatus", "not json"}},
+                             QVariantMap{{"cycleCounters", ""}}});
+    QCOMPARE(restored.fsCounters(), doc.fsCounters());
+    QCOMPARE(restored.cashStatus(), cash);
+    QCOMPARE(restored.cycleCounters(), shift);
+}
+
+void TestWorkReports::cycleCloseFlagWords_data()
+{
+    QTest::addColumn<quint32>("labels");
+    QTest::addColumn<quint32>("notifications");
+    QTest::addColumn<QList<bool>>("expected"); // response, ticket, request, notification
+
+    QTest::newRow("0x06, 0") << 0x06u << 0u << QList<bool>{true, true, false, false};
+    QTest::newRow("0x01, 0") << 0x01u << 0u << QList<bool>{false, false, false, false};
+    QTest::newRow("0, 0x03") << 0u << 0x03u << QList<bool>{false, false, true, true};
+    QTest::newRow("high bits") << 0xFFF8u << 0xFFFCu << QList<bool>{false, false, false, false};
+}
+
+void TestWorkReports::cycleCloseFlagWords()
+{
+    QFETCH(quint32, labels);
+    QFETCH(quint32, notifications);
+    QFETCH(QList<bool>, expected);
+
+    CycleCloseDoc doc;
+    doc.setIncorrectLabelsFlags(labels);
+    doc.setIncorrectNotificationsFlags(notifications);
+    const QVariantMap ext = doc.toExternalMap();
+    const QList<bool> actual{
+        ext.value("incorrectLabelResponse").toBool(), ext.value("incorrectLabelTicket").toBool(),
+        ext.value("incorrectRequest").toBool(), ext.value("incorrectNotification").toBool()};
+    QCOMPARE(actual, expected);
+    QCOMPARE(doc.toMap().value("incorrectLabelsFlags"), QVariant(int(labels)));
+}
+
+void TestWorkReports::cycleCloseFromTlv()
+{
+    CycleCloseDoc doc;
+    doc.parseTlvList({byteTlv(1050, "01"), byteTlv(1206, "21"), byteTlv(2112, "06"),
+                      byteTlv(2113, "0102"), Tlv::fromUInt32(1111, 26), Tlv::fromUInt32(1118, 20),
+                      Tlv::fromUInt32(1097, 4), Tlv::fromUInt32(2104, 5), byteTlv(1213, "3412"),
+                      Tlv::fromDate(1098, QDate(2024, 3, 1)),
+                      Tlv::fromString(1278, QStringLiteral("  A1 ")), byteTlv(1279, "01ab"),
+                      Tlv::fromStlv(1157, {Tlv::fromUInt32(1134, 41)}),
+                      Tlv::fromStlv(1194, {Tlv::fromUInt32(1134, 3)})},
+                     false);
+    QCOMPARE(doc.warnings(), 0x02u);
+    QCOMPARE(doc.toExternalMap().value("fsIsNearExpired"), QVariant(true));
+    QCOMPARE(doc.ofdWarnings(), 0x21u);
+    for (const QString &key : OFD_WARNING_KEYS)
+        QCOMPARE(doc.toExternalMap().value(key), QVariant(false));
+    QCOMPARE(doc.incorrectLabelsFlags(), 0x06u);
+    // A two-byte value is no byte.
+    QCOMPARE(doc.incorrectNotificationsFlags(), 0u);
+    QCOMPARE(doc.documentsCount(), 26u);
+    QCOMPARE(doc.receiptsCount(), 20u);
+    QCOMPARE(doc.notSendedDocs(), 4u);
+    QCOMPARE(doc.notSendedNotifications(), 5u);
+    QCOMPARE(doc.keysResource(), quint16(0x1234));
+    QCOMPARE(doc.firstNotSendedDocDt(), QDate(2024, 3, 1));
+    QCOMPARE(doc.additionalParam(), QStringLiteral("A1"));
+    QCOMPARE(doc.additionalData(), hex("01ab"));
+    QCOMPARE(doc.fsCounters().type(), quint8(1));
+    QCOMPARE(doc.fsCounters().count(), 41u);
+    QCOMPARE(doc.cycleCounters().type(), quint8(0));
+    QCOMPARE(doc.cycleCounters().count(), 3u);
+
+    // Values of the wrong size clear what they set.
+    doc.parseTlvList({byteTlv(1050, "00"), byteTlv(1213, "01"), byteTlv(1111, "1a")}, false);
+    QCOMPARE(doc.warnings(), 0u);
+    QCOMPARE(doc.keysResource(), quint16(0));
+    QCOMPARE(doc.documentsCount(), 0u);
+
+    // Cleaning before the records resets this class's fields, not the base's.
+    doc.setDocNumber(8);
+    doc.setAddress(QStringLiteral("Адрес"));
+    doc.parseTlvList({Tlv::fromUInt32(1118, 1)}, true);
+    QCOMPARE(doc.receiptsCount(), 1u);
+    QCOMPARE(doc.notSendedDocs(), 0u);
+    QCOMPARE(doc.fsCounters(), FsTotalCounters());
+    QCOMPARE(doc.docNumber(), 8u);
+    QCOMPARE(doc.address(), QStringLiteral("Адрес"));
+}
+
+void TestWorkReports::cycleCloseParseMap()
+{
+    CycleCloseDoc doc;
+    doc.setFsCounters(storageTotals(41));
+    doc.setWarnings(5);
+    doc.parseMap({{"type", 5}, {"documentsCount", 3}, {"keysResource", 70000}});
+    QCOMPARE(doc.fsCounters(), FsTotalCounters());
+    QCOMPARE(doc.warnings(), 0u);
+    QCOMPARE(doc.documentsCount(), 3u);
+    QCOMPARE(doc.keysResource(), quint16(4464));
+
+    CycleCloseDoc full;
+    full.setWarnings(0x0F);
+    full.setOfdWarnings(0x82);
+    full.setNotSendedDocs(255);
+    full.setFirstNotSendedDocDt(QDate(2024, 3, 1));
+    full.setFsCounters(storageTotals(41));
+    full.setCashier(QStringLiteral("Кассир"));
+    full.setAdditionalData(hex("01ab"));
+    full.setDocNumber(12);
+    CycleCloseDoc parsed;
+    parsed.parseMap(full.toMap());
+    QCOMPARE(parsed.toMap(), full.toMap());
+}
+
+void TestWorkReports::cycleCloseFromIncoming()
+{
+    CycleCloseDoc doc;
+    doc.setCashier(QStringLiteral("Иванов"));
+    doc.setHeader(QStringLiteral("old head"));
+    doc.setFooter(QStringLiteral("old foot"));
+    doc.setCtext(QStringLiteral("keep"));
+    CycleCloseIncoming request(QVariantMap{{"cashier", "Петров"},
+                                           {"cashierInn", VALID_INN},
+                                           {"ownerName", "Пользователь"},
+                                           {"ctext", "c"}});
+    doc.parseFromIncoming(request, false);
+    QCOMPARE(doc.cashier(), QStringLiteral("Иванов"));
+    QCOMPARE(doc.cashierInn(), VALID_INN);
+    QCOMPARE(doc.ownerName(), QStringLiteral("Пользователь"));
+    QCOMPARE(doc.header(), QString());
+    QCOMPARE(doc.footer(), QString());
+    QCOMPARE(doc.ctext(), QStringLiteral("keep"));
+
+    doc.parseFromIncoming(request, true);
+    QCOMPARE(doc.cashier(), QStringLiteral("Петров"));
 }
 
 QTEST_GUILESS_MAIN(TestWorkReports)
