@@ -29,6 +29,7 @@ set(TOLVACORE_SOURCES
     data/tax.cpp
 
     docs/basedoc.cpp
+    docs/calcreportdoc.cpp
     docs/cycleclosedoc.cpp
     docs/cycleopendoc.cpp
     docs/workdocextras.cpp

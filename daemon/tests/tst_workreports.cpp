@@ -1,5 +1,6 @@
 #include "data/cashstatusdata.h"
 #include "data/coreregdata.h"
+#include "docs/calcreportdoc.h"
 #include "docs/cycleclosedoc.h"
 #include "docs/cycleopendoc.h"
 #include "fs/fstotalcounters.h"
@@ -131,6 +132,18 @@ private slots:
     void cycleCloseFromTlv();
     void cycleCloseParseMap();
     void cycleCloseFromIncoming();
+
+    // Settlement-state report.
+    void calcReportTlv_data();
+    void calcReportTlv();
+    void calcReportEmptyValues();
+    void calcReportRows_data();
+    void calcReportRows();
+    void calcReportOfflineMode();
+    void calcReportParseMap();
+    void calcReportFromTlv();
+    void calcReportRoundTrip();
+    void calcReportFromIncoming();
 };
 
 void TestWorkReports::initTestCase()
@@ -662,6 +675,216 @@ void TestWorkReports::cycleCloseFromIncoming()
 
     doc.parseFromIncoming(request, true);
     QCOMPARE(doc.cashier(), QStringLiteral("Петров"));
+}
+
+// ---- Settlement-state report
+
+void TestWorkReports::calcReportTlv_data()
+{
+    QTest::addColumn<QVariantMap>("request");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("registered address, nothing else")
+        << QVariantMap{{"address", "Адрес"}} << QStringList();
+    QTest::newRow("other address")
+        << QVariantMap{{"address", "Адрес "}} << QStringList{record(1009, "80a4e0a5e120")};
+    QTest::newRow("additional data")
+        << QVariantMap{{"additionalData", "00ff10"}} << QStringList{record(1281, "00ff10")};
+    QTest::newRow("cashier and name not sent")
+        << QVariantMap{{"cashier", "Кассир"},
+                       {"cashierInn", VALID_INN},
+                       {"ownerName", "Другой"},
+                       {"additionalParam", "A1"},
+                       {"place", "Склад"}}
+        << QStringList{record(1280, "4131"), record(1187, "91aaaba0a4")};
+}
+
+void TestWorkReports::calcReportTlv()
+{
+    QFETCH(QVariantMap, request);
+    QFETCH(QStringList, expected);
+    QCOMPARE(records(CalcReportIncoming(request).toTlv(regData())), expected);
+}
+
+void TestWorkReports::calcReportEmptyValues()
+{
+    CalcReportDoc doc;
+    const QVariantMap map = doc.toMap();
+    for (const char *key : {"firstNotSendedDocDt", "additionalParam", "additionalData"})
+        QCOMPARE(map.value(key), QVariant(QString()));
+    const QVariantMap ext = doc.toExternalMap();
+    for (const char *key : {"firstNotSendedDocDt", "additionalParam", "additionalData"})
+        QVERIFY2(isNull(ext, key), key);
+    QVERIFY(!map.contains("cashier"));
+    QVERIFY(!ext.contains("cashierInn"));
+    QCOMPARE(ext.value("notSendedCounters"), QVariant(FsShortCounters().toExternalMap()));
+    QCOMPARE(map.value("notSendedCounters"), QVariant(FsShortCounters().toMap()));
+
+    const QVariantList rows = doc.savedFields();
+    QCOMPARE(rowNames(rows), QStringList({"offlineMode", "notSendedDocs", "firstNotSendedDoc",
+                                          "notSendedNotifications", "keysResource", "fsCounters",
+                                          "notSendedCounters"}));
+    QCOMPARE(rowValue(rows, "offlineMode"), QStringLiteral("0"));
+
+    CalcReportDoc filled;
+    filled.setFirstNotSendedDocDt(QDate(2024, 3, 1));
+    filled.setAdditionalParam(QStringLiteral("A1"));
+    filled.setAdditionalData(hex("01ab"));
+    QCOMPARE(rowNames(filled.savedFields()).mid(7),
+             QStringList({"firstNotSendedDocDt", "additionalParam", "additionalData"}));
+    QCOMPARE(rowValue(filled.savedFields(), "additionalData"), QStringLiteral("01ab"));
+    QCOMPARE(filled.toMap().value("additionalData"), QVariant(QStringLiteral("01ab")));
+    QCOMPARE(filled.toExternalMap().value("additionalData"), QVariant(QStringLiteral("01ab")));
+}
+
+void TestWorkReports::calcReportRows_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qlonglong>("value");
+
+    QTest::newRow("hexadecimal count") << "notSendedDocs"
+                                       << "10" << 16LL;
+    QTest::newRow("unreadable count") << "firstNotSendedDoc"
+                                      << "x1" << 0LL;
+    QTest::newRow("keys resource cut to 16 bits") << "keysResource"
+                                                  << "11170" << 0x1170LL;
+    QTest::newRow("offline flag from any non-zero") << "offlineMode"
+                                                    << "a" << 1LL;
+    QTest::newRow("offline flag from unreadable text") << "offlineMode"
+                                                       << "yes" << 0LL;
+}
+
+void TestWorkReports::calcReportRows()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(qlonglong, value);
+
+    CalcReportDoc doc;
+    doc.setFirstNotSendedDoc(7);
+    doc.setOfflineMode(true);
+    doc.setSavedFields(oneRow(name, text));
+    QCOMPARE(doc.toMap().value(name).toLongLong(), value);
+
+    CalcReportDoc written;
+    written.setNotSendedDocs(255);
+    QCOMPARE(rowValue(written.savedFields(), "notSendedDocs"), QStringLiteral("ff"));
+}
+
+void TestWorkReports::calcReportOfflineMode()
+{
+    CalcReportDoc doc;
+    doc.setOfflineMode(true);
+    for (const QVariantMap &map : {doc.toMap(), doc.toExternalMap()}) {
+        QCOMPARE(map.value("offlineMode").typeId(), int(QMetaType::Int));
+        QCOMPARE(map.value("offlineMode"), QVariant(1));
+    }
+    QCOMPARE(rowValue(doc.savedFields(), "offlineMode"), QStringLiteral("1"));
+    QCOMPARE(CalcReportDoc().toExternalMap().value("offlineMode"), QVariant(0));
+
+    CalcReportDoc parsed;
+    parsed.parseMap(doc.toMap());
+    QVERIFY(parsed.offlineMode());
+    parsed.parseMap({{"type", 21}});
+    QVERIFY(!parsed.offlineMode());
+}
+
+void TestWorkReports::calcReportParseMap()
+{
+    CalcReportDoc doc;
+    doc.setFsCounters(storageTotals(41));
+    doc.setNotSendedDocs(3);
+    doc.parseMap({{"type", 21}, {"keysResource", 70000}, {"additionalData", "01AB"}});
+    QCOMPARE(doc.keysResource(), quint16(4464));
+    QCOMPARE(doc.additionalData(), hex("01ab"));
+    QCOMPARE(doc.notSendedDocs(), 0u);
+    QCOMPARE(doc.fsCounters(), FsTotalCounters());
+}
+
+void TestWorkReports::calcReportFromTlv()
+{
+    FsShortCounters notSent;
+    QVERIFY(notSent.parseTlv(Tlv::fromStlv(1158, {Tlv::fromUInt32(1144, 6)})));
+    CalcReportDoc doc;
+    // The report has no cashier: the base logs the record as unknown.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("UNNKNOWN PARAM: 1021"));
+    doc.parseTlvList({byteTlv(1002, "01"), Tlv::fromUInt32(1097, 6),
+                      Tlv::fromDate(1098, QDate(2024, 3, 1)), Tlv::fromUInt32(1116, 120),
+                      Tlv::fromUInt32(2104, 2), byteTlv(1213, "0a00"),
+                      Tlv::fromString(1280, QStringLiteral("  A1 ")), byteTlv(1281, "01ab"),
+                      Tlv::fromStlv(1157, {Tlv::fromUInt32(1134, 41)}),
+                      Tlv::fromStlv(1158, {Tlv::fromUInt32(1144, 6)}),
+                      Tlv::fromString(1021, QStringLiteral("Кассир"))},
+                     false);
+    QVERIFY(doc.offlineMode());
+    QCOMPARE(doc.notSendedDocs(), 6u);
+    QCOMPARE(doc.firstNotSendedDocDt(), QDate(2024, 3, 1));
+    QCOMPARE(doc.firstNotSendedDoc(), 120u);
+    QCOMPARE(doc.notSendedNotifications(), 2u);
+    QCOMPARE(doc.keysResource(), quint16(10));
+    QCOMPARE(doc.additionalParam(), QStringLiteral("A1"));
+    QCOMPARE(doc.additionalData(), hex("01ab"));
+    QCOMPARE(doc.fsCounters().count(), 41u);
+    QCOMPARE(doc.notSendedCounters(), notSent);
+    QCOMPARE(doc.notSendedCounters().count(), 6u);
+
+    doc.parseTlvList({byteTlv(1213, "0a"), byteTlv(1002, "02")}, false);
+    QCOMPARE(doc.keysResource(), quint16(0));
+    QVERIFY(!doc.offlineMode());
+}
+
+void TestWorkReports::calcReportRoundTrip()
+{
+    FsShortCounters notSent;
+    notSent.setType(FsShortCounters::TYPE_NOT_SENT);
+    notSent.setCount(6);
+    CalcReportDoc doc;
+    doc.setOfflineMode(true);
+    doc.setNotSendedDocs(6);
+    doc.setFirstNotSendedDoc(120);
+    doc.setNotSendedNotifications(2);
+    doc.setKeysResource(400);
+    doc.setFirstNotSendedDocDt(QDate(2024, 3, 1));
+    doc.setAdditionalParam(QStringLiteral("A1"));
+    doc.setAdditionalData(hex("01ab"));
+    doc.setFsCounters(storageTotals(41));
+    doc.setNotSendedCounters(notSent);
+
+    CalcReportDoc restored;
+    restored.setSavedFields(doc.savedFields());
+    QCOMPARE(restored.toMap(), doc.toMap());
+
+    // A counters row that is not JSON changes nothing.
+    restored.setSavedFields(
+        {QVariantMap{{"fsCounters", "[1,"}}, QVariantMap{{"notSendedCounters", "counters"}}});
+    QCOMPARE(restored.fsCounters(), doc.fsCounters());
+    QCOMPARE(restored.notSendedCounters(), notSent);
+
+    CalcReportDoc parsed;
+    parsed.parseMap(doc.toMap());
+    QCOMPARE(parsed.toMap(), doc.toMap());
+}
+
+void TestWorkReports::calcReportFromIncoming()
+{
+    CalcReportIncoming request(QVariantMap{
+        {"place", "Склад"}, {"cashier", "Кассир"}, {"additionalParam", "A1"}, {"header", "h"}});
+    CalcReportDoc doc;
+    doc.setPlace(QStringLiteral("Зал"));
+    doc.parseFromIncoming(request, false);
+    QCOMPARE(doc.place(), QStringLiteral("Зал"));
+    QCOMPARE(doc.additionalParam(), QStringLiteral("A1"));
+    QCOMPARE(doc.header(), QStringLiteral("h"));
+    QVERIFY(!doc.toMap().contains("cashier"));
+
+    CalcReportDoc empty;
+    empty.parseFromIncoming(request, false);
+    QCOMPARE(empty.place(), QStringLiteral("Склад"));
+
+    doc.parseFromIncoming(CalcReportIncoming(), true);
+    QCOMPARE(doc.place(), QString());
+    QCOMPARE(doc.additionalParam(), QString());
 }
 
 QTEST_GUILESS_MAIN(TestWorkReports)
