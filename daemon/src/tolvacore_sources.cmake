@@ -32,6 +32,7 @@ set(TOLVACORE_SOURCES
     docs/calcreportdoc.cpp
     docs/cycleclosedoc.cpp
     docs/cycleopendoc.cpp
+    docs/fsclosedoc.cpp
     docs/workdocextras.cpp
     docs/workdocsupport.cpp
 

@@ -3,6 +3,7 @@
 #include "docs/calcreportdoc.h"
 #include "docs/cycleclosedoc.h"
 #include "docs/cycleopendoc.h"
+#include "docs/fsclosedoc.h"
 #include "fs/fstotalcounters.h"
 #include "tests/testsupport.h"
 
@@ -144,6 +145,14 @@ private slots:
     void calcReportFromTlv();
     void calcReportRoundTrip();
     void calcReportFromIncoming();
+
+    // Storage-close report.
+    void fsCloseTlv_data();
+    void fsCloseTlv();
+    void fsCloseEmptyTexts();
+    void fsCloseRows();
+    void fsCloseFromTlv();
+    void fsCloseFromIncoming();
 };
 
 void TestWorkReports::initTestCase()
@@ -885,6 +894,116 @@ void TestWorkReports::calcReportFromIncoming()
     doc.parseFromIncoming(CalcReportIncoming(), true);
     QCOMPARE(doc.place(), QString());
     QCOMPARE(doc.additionalParam(), QString());
+}
+
+// ---- Storage-close report
+
+void TestWorkReports::fsCloseTlv_data()
+{
+    QTest::addColumn<QVariantMap>("request");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList registered{record(1048, CP866_USER), record(1009, CP866_ADDRESS),
+                                 record(1187, CP866_PLACE)};
+    QTest::newRow("empty") << QVariantMap() << registered;
+    QTest::newRow("blank name") << QVariantMap{{"ownerName", "   "}} << registered;
+    QTest::newRow("name trimmed, address and place as given")
+        << QVariantMap{{"ownerName", " ИП "}, {"address", "  "}, {"place", "Склад"}}
+        << QStringList{record(1048, "888f"), record(1009, "2020"), record(1187, "91aaaba0a4")};
+    QTest::newRow("cashier, invalid INN")
+        << QVariantMap{{"cashier", "Кассир"}, {"cashierInn", SHORT_INN}}
+        << QStringList{record(1021, CP866_CASHIER)} + registered;
+    QTest::newRow("INN without cashier") << QVariantMap{{"cashierInn", VALID_INN}} << registered;
+    QTest::newRow("additional values before the cashier")
+        << QVariantMap{{"cashier", "Кассир"},
+                       {"cashierInn", VALID_INN},
+                       {"additionalParam", "A1"},
+                       {"additionalData", "01ab"}}
+        << QStringList{record(1282, "4131"), record(1283, "01ab"), record(1021, CP866_CASHIER),
+                       record(1203, "373730373038333839332020")}
+               + registered;
+}
+
+void TestWorkReports::fsCloseTlv()
+{
+    QFETCH(QVariantMap, request);
+    QFETCH(QStringList, expected);
+    QCOMPARE(records(FsCloseIncoming(request).toTlv(regData())), expected);
+}
+
+void TestWorkReports::fsCloseEmptyTexts()
+{
+    FsCloseDoc doc;
+    QCOMPARE(rowNames(doc.savedFields()), QStringList{"fsCounters"});
+    const QVariantMap ext = doc.toExternalMap();
+    const QVariantMap map = doc.toMap();
+    for (const char *key : {"cashier", "cashierInn", "additionalParam", "additionalData"}) {
+        QVERIFY2(isNull(ext, key), key);
+        QCOMPARE(map.value(key), QVariant(QString()));
+    }
+    QCOMPARE(ext.value("fsCounters"), QVariant(FsTotalCounters().toExternalMap()));
+    QCOMPARE(map.value("fsCounters"), QVariant(FsTotalCounters().toMap()));
+}
+
+void TestWorkReports::fsCloseRows()
+{
+    FsCloseDoc doc;
+    doc.setFsCounters(storageTotals(41));
+    doc.setCashier(QStringLiteral(" Кассир "));
+    doc.setCashierInn(VALID_INN);
+    doc.setAdditionalParam(QStringLiteral("A1"));
+    doc.setAdditionalData(hex("01ab"));
+    QCOMPARE(rowNames(doc.savedFields()), QStringList({"fsCounters", "additionalParam",
+                                                       "additionalData", "cashier", "cashierInn"}));
+
+    FsCloseDoc restored;
+    restored.setSavedFields(doc.savedFields());
+    QCOMPARE(restored.cashier(), QStringLiteral(" Кассир "));
+    QCOMPARE(restored.toMap(), doc.toMap());
+
+    restored.setSavedFields(oneRow("fsCounters", "{count}"));
+    QCOMPARE(restored.fsCounters(), doc.fsCounters());
+
+    FsCloseDoc parsed;
+    parsed.parseMap(doc.toMap());
+    QCOMPARE(parsed.toMap(), doc.toMap());
+    parsed.parseMap({{"type", 6}});
+    QCOMPARE(parsed.fsCounters(), FsTotalCounters());
+    QCOMPARE(parsed.cashier(), QString());
+}
+
+void TestWorkReports::fsCloseFromTlv()
+{
+    FsCloseDoc doc;
+    doc.parseTlvList({Tlv::fromString(1021, QStringLiteral("  Кассир  ")),
+                      Tlv::fromString(1203, QStringLiteral("7707083893  ")),
+                      Tlv::fromString(1282, QStringLiteral(" A1 ")), byteTlv(1283, "01ab"),
+                      Tlv::fromStlv(1157, {Tlv::fromUInt32(1134, 41)}),
+                      Tlv::fromString(1048, QStringLiteral(" Пользователь "))},
+                     false);
+    QCOMPARE(doc.cashier(), QStringLiteral("Кассир"));
+    QCOMPARE(doc.cashierInn(), VALID_INN);
+    QCOMPARE(doc.additionalParam(), QStringLiteral("A1"));
+    QCOMPARE(doc.additionalData(), hex("01ab"));
+    QCOMPARE(doc.fsCounters(), storageTotals(41));
+    QCOMPARE(doc.ownerName(), QStringLiteral("Пользователь"));
+}
+
+void TestWorkReports::fsCloseFromIncoming()
+{
+    FsCloseDoc doc;
+    doc.parseTlvList({Tlv::fromString(1021, QStringLiteral("Иванов"))}, false);
+    FsCloseIncoming request(
+        QVariantMap{{"footer", "f"}, {"cashierInn", VALID_INN}, {"ctext", "c"}});
+    doc.parseFromIncoming(request, false);
+    QCOMPARE(doc.cashier(), QStringLiteral("Иванов"));
+    QCOMPARE(doc.cashierInn(), VALID_INN);
+    QCOMPARE(doc.footer(), QStringLiteral("f"));
+    QCOMPARE(doc.ctext(), QString());
+
+    // With overwrite the request replaces what the storage signed, empty values included.
+    doc.parseFromIncoming(request, true);
+    QCOMPARE(doc.cashier(), QString());
 }
 
 QTEST_GUILESS_MAIN(TestWorkReports)
