@@ -32,10 +32,16 @@ set(TOLVACORE_SOURCES
     docs/basedatavalidator.cpp
     docs/basedoc.cpp
     docs/baseregdoc.cpp
+    docs/calcreportdoc.cpp
+    docs/cycleclosedoc.cpp
+    docs/cycleopendoc.cpp
+    docs/fsclosedoc.cpp
     docs/receiptdoc.cpp
     docs/regdatavalidator.cpp
     docs/regdoc.cpp
     docs/reregdoc.cpp
+    docs/workdocextras.cpp
+    docs/workdocsupport.cpp
     docs/xreport.cpp
 
     fs/cyclestatus.cpp
