@@ -8,6 +8,11 @@ set(TOLVADAEMONCORE_SOURCES
     cfg/coreconfigdb.cpp
     cfg/coreconfigstore.cpp
     cfg/receiptconfigdata.cpp
+    print/bbcode/bbdebug.cpp
+    print/bbcode/bbdocument.cpp
+    print/bbcode/bbelement.cpp
+    print/bbcode/bbnode.cpp
+    print/bbcode/bbtext.cpp
     resources/configdb.qrc
     utils/basedbinitializer.cpp
     utils/basesqlitedbconnector.cpp
