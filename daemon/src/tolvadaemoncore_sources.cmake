@@ -8,6 +8,7 @@ set(TOLVADAEMONCORE_SOURCES
     cfg/coreconfigdb.cpp
     cfg/coreconfigstore.cpp
     cfg/receiptconfigdata.cpp
+    print/bbcode/bbcodeparser.cpp
     print/bbcode/bbdebug.cpp
     print/bbcode/bbdocument.cpp
     print/bbcode/bbelement.cpp

@@ -1,6 +1,7 @@
 # tolva_add_test(<name> SOURCES <files...> [LIBS <targets...>] [TZS <zones...>])
 # One line a test executable, sorted by name.
 tolva_add_test(tst_appdirectories SOURCES tst_appdirectories.cpp)
+tolva_add_test(tst_bbcode SOURCES tst_bbcode.cpp LIBS tolvadaemoncore)
 tolva_add_test(tst_cashier SOURCES tst_cashier.cpp)
 tolva_add_test(tst_cashstatusdata SOURCES tst_cashstatusdata.cpp)
 tolva_add_test(tst_checksums SOURCES tst_checksums.cpp LIBS z)
