@@ -8,6 +8,10 @@ set(TOLVADAEMONCORE_SOURCES
     cfg/coreconfigdb.cpp
     cfg/coreconfigstore.cpp
     cfg/receiptconfigdata.cpp
+    fr/frapi.cpp
+    fr/frmsg.cpp
+    fr/frwrapper.cpp
+    fr/fsprefix.cpp
     print/bbcode/bbcodeparser.cpp
     print/bbcode/bbdebug.cpp
     print/bbcode/bbdocument.cpp

@@ -1,0 +1,154 @@
+#include "fr/frapi.h"
+
+#include "fr/fsprefix.h"
+#include "utils/loghelpers.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QSerialPort>
+#include <QThread>
+#include <QtEndian>
+
+FrApi::FrApi(const QString &portName, QObject *parent)
+    : QObject(parent),
+      port_(new QSerialPort(portName, this))
+{}
+
+FrApi::~FrApi()
+{
+    close();
+}
+
+void FrApi::applySettings()
+{
+    port_->setBaudRate(QSerialPort::Baud115200, QSerialPort::AllDirections);
+    port_->setDataBits(QSerialPort::Data8);
+    port_->setStopBits(QSerialPort::OneStop);
+    port_->setParity(QSerialPort::NoParity);
+    port_->setFlowControl(QSerialPort::NoFlowControl);
+    port_->setReadBufferSize(0);
+}
+
+bool FrApi::open()
+{
+    if (!port_)
+        return false;
+    applySettings();
+    if (!port_->open(QIODevice::ReadWrite)) {
+        qWarning().noquote() << "Cannot open port" << port_->portName() << port_->errorString();
+        return false;
+    }
+    port_->clear(QSerialPort::AllDirections);
+    port_->clearError();
+    applySettings();
+    port_->clear(QSerialPort::AllDirections);
+    port_->clearError();
+    return true;
+}
+
+bool FrApi::isOpen() const
+{
+    return port_ && port_->isOpen();
+}
+
+void FrApi::close()
+{
+    if (port_ && port_->isOpen())
+        port_->close();
+}
+
+QString FrApi::portName() const
+{
+    return port_ ? port_->portName() : QString();
+}
+
+bool FrApi::read(FsRep &rep, quint32 readTimeout)
+{
+    if (!isOpen())
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    if (port_->bytesAvailable() == 0)
+        port_->waitForReadyRead(int(readTimeout));
+    while (port_->bytesAvailable() == 0 && timer.elapsed() < qint64(readTimeout)) {
+        QThread::msleep(POLL_MS);
+        QCoreApplication::processEvents();
+    }
+
+    QByteArray frame;
+    int length = -1;
+    bool ok = false;
+    char byte = 0;
+    while (port_->read(&byte, 1) == 1) {
+        // Bytes before the start byte are skipped only while they are already there.
+        if (frame.isEmpty() && byte != FsMsg::START_BYTE)
+            continue;
+        frame.append(byte);
+        if (frame.size() == 3)
+            length = qFromLittleEndian<quint16>(frame.constData() + 1);
+        if (length >= 0 && frame.size() == length + 5) {
+            ok = true;
+            break;
+        }
+        if (port_->bytesAvailable() == 0)
+            port_->waitForReadyRead(FRAME_GAP_MS);
+    }
+    qWarning().noquote() << "REPLY" << logbinary(fs::maskedReplyFrame(frame, current_), "UTF-8")
+                         << (ok ? "true" : "false");
+    if (ok)
+        rep.setRawData(frame);
+    return ok;
+}
+
+void FrApi::writeAndWait(const QByteArray &raw, quint32 writeTimeout)
+{
+    const qint64 accepted = port_->write(raw);
+    QElapsedTimer timer;
+    timer.start();
+    while (port_->bytesToWrite() > 0 && timer.elapsed() < qint64(writeTimeout)) {
+        if (!port_->waitForBytesWritten(int(qint64(writeTimeout) - timer.elapsed())))
+            break;
+    }
+    qWarning().noquote() << " WROTE " << accepted;
+}
+
+bool FrApi::exec(FsReq req, quint32 readTimeout, quint32 writeTimeout, FsRep &rep)
+{
+    emit exchangeStarted();
+    req.generateId();
+    rep = FsRep();
+    rep.setRepCode(0x1FD);
+
+    close();
+    if (!open())
+        return false;
+    if (!isOpen())
+        return false;
+    const QByteArray raw = req.toRawData();
+    if (raw.isEmpty())
+        return false;
+    current_ = req;
+
+    port_->clearError();
+    port_->clear(QSerialPort::AllDirections);
+    qWarning().noquote() << "REQUEST" << logbinary(fs::maskedRequestFrame(req), "UTF-8");
+    port_->clear(QSerialPort::AllDirections);
+    port_->clearError();
+
+    writeAndWait(raw, writeTimeout);
+    if (read(rep, readTimeout))
+        return true;
+
+    const QByteArray repeat(1, REPEAT_REPLY);
+    port_->write(repeat);
+    qWarning().noquote() << "REPEAT" << logbinary(repeat, "UTF-8");
+    if (!read(rep, readTimeout))
+        return false;
+    if (rep.id() == req.id())
+        return true;
+
+    qWarning().noquote() << "RESEND" << logbinary(fs::maskedRequestFrame(req), "UTF-8");
+    port_->write(raw);
+    return read(rep, readTimeout);
+}

@@ -1,0 +1,49 @@
+#ifndef FRAPI_H
+#define FRAPI_H
+
+#include "fr/frmsg.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QSerialPort;
+
+// The serial port to the register and one request-reply exchange at a time. The port is closed
+// and reopened before every request; a reply that does not come is asked for again with 0x05,
+// and a repeated reply with another request's id makes the request go out once more.
+class FrApi : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr char REPEAT_REPLY = 0x05;
+    // The longest pause inside a frame before the read gives up.
+    static constexpr int FRAME_GAP_MS = 100;
+    static constexpr int POLL_MS = 10;
+
+    explicit FrApi(const QString &portName, QObject *parent = nullptr);
+    ~FrApi() override;
+
+    bool open();
+    bool isOpen() const;
+    void close();
+    QString portName() const;
+
+signals:
+    void executed(FsRep rep);
+    void exchangeStarted();
+    void exchangeFinished();
+
+public slots:
+    bool exec(FsReq req, quint32 readTimeout, quint32 writeTimeout, FsRep &rep);
+    bool read(FsRep &rep, quint32 readTimeout);
+
+private:
+    void applySettings();
+    void writeAndWait(const QByteArray &raw, quint32 writeTimeout);
+
+    QPointer<QSerialPort> port_;
+    // The request of the running exchange; it tells which bytes of the reply dump to blank.
+    FsReq current_;
+};
+
+#endif // FRAPI_H

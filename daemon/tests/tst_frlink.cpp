@@ -1,0 +1,576 @@
+#include <QtTest>
+
+#include "cfg/coreconfigstore.h"
+#include "emuframe.h"
+#include "fr/frapi.h"
+#include "fr/frwrapper.h"
+#include "registeremulator.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using Fault = RegisterEmulator::Fault;
+using Entry = RegisterEmulator::JournalEntry;
+
+namespace {
+
+const FsRwTimeout STATUS_TIMEOUT{2000, 1000};
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+// Every message of the test, for the checks on what the link writes to the log.
+QStringList captured;
+QtMessageHandler previousHandler = nullptr;
+
+void captureHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    captured << message;
+    Q_UNUSED(type);
+    Q_UNUSED(context);
+}
+
+// The hex rows of every dump in the log joined into one run of byte pairs.
+QString joinedHexRows(const QStringList &messages)
+{
+    static const QRegularExpression row(QStringLiteral("^ {15}((?:[0-9a-f]{2} +){1,16})"));
+    QStringList pairs;
+    for (const QString &message : messages) {
+        for (const QString &line : message.split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch m = row.match(line);
+            if (m.hasMatch())
+                pairs << m.captured(1).simplified();
+        }
+    }
+    return pairs.join(QLatin1Char(' '));
+}
+
+int countOf(const QList<Entry> &journal, const QString &direction, const QString &kind,
+            const QString &outcome = QString())
+{
+    int n = 0;
+    for (const Entry &e : journal) {
+        if (e.direction == direction && e.kind == kind
+            && (outcome.isEmpty() || e.outcome == outcome))
+            ++n;
+    }
+    return n;
+}
+
+Fault fault(Fault::Kind kind, int value = 0)
+{
+    Fault f;
+    f.kind = kind;
+    f.value = value;
+    return f;
+}
+
+QByteArray cashierRecord()
+{
+    QByteArray record(345, '\0');
+    record[0] = 3;
+    const QByteArray pin = hex("0d f0 ad 0b");
+    record.replace(5, 4, pin);
+    record.replace(9, 5, "ivanov");
+    record.replace(301, 6, "Zq7Kp3");
+    return record;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Fault>)
+
+class TestFrLink : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void status();
+    void reopensClosedPort();
+    void faults_data();
+    void faults();
+    void missingPort();
+    void dataSizeLimit();
+    void emulatorCache();
+    void prefix_data();
+    void prefix();
+    void fallbackFromCoreConf();
+    void secretsStayOutOfTheLog();
+    void storageStatus();
+    void searchPort();
+    void searchPortWithoutRegister();
+    void emulatorProgram();
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<RegisterEmulator> emu_;
+    QString link_;
+};
+
+void TestFrLink::initTestCase()
+{
+    QLocale::setDefault(QLocale::c());
+    QVERIFY(dir_.isValid());
+    qRegisterMetaType<FsReq>("FsReq");
+    qRegisterMetaType<FsRep>("FsRep");
+}
+
+void TestFrLink::init()
+{
+    link_ = dir_.filePath(QStringLiteral("ttyFR0"));
+    emu_ = std::make_unique<RegisterEmulator>();
+    QString error;
+    QVERIFY2(emu_->startThread(link_, &error), qPrintable(error));
+}
+
+void TestFrLink::cleanup()
+{
+    emu_.reset();
+}
+
+void TestFrLink::status()
+{
+    FsWrapper wrapper;
+    QVERIFY(wrapper.open(link_));
+    FsRep rep;
+    QCOMPARE(wrapper.exec(FsReq(0x30), rep, STATUS_TIMEOUT), fs::RepCode(0));
+    QCOMPARE(rep.data().size(), 30);
+    QCOMPARE(rep.data().mid(10, 16), QByteArray("0000000000000001"));
+    const QList<Entry> journal = emu_->journal();
+    QCOMPARE(countOf(journal, "in", "frame", "executed"), 1);
+    QCOMPARE(countOf(journal, "out", "frame"), 1);
+    QCOMPARE(countOf(journal, "in", "control"), 0);
+    QCOMPARE(journal.first().code, quint16(0x30));
+    // The register echoes the id it was given.
+    QCOMPARE(journal.last().id, rep.id());
+}
+
+void TestFrLink::reopensClosedPort()
+{
+    FsWrapper wrapper;
+    QVERIFY(wrapper.open(link_));
+    wrapper.close();
+    QVERIFY(!wrapper.isOpen());
+    FsRep rep;
+    QCOMPARE(wrapper.exec(FsReq(0x30), rep, STATUS_TIMEOUT), fs::RepCode(0));
+    QVERIFY(wrapper.isOpen());
+    QCOMPARE(wrapper.exec(FsReq(0x30), rep, STATUS_TIMEOUT), fs::RepCode(0));
+    QCOMPARE(countOf(emu_->journal(), "in", "frame", "executed"), 2);
+}
+
+void TestFrLink::faults_data()
+{
+    QTest::addColumn<QList<Fault>>("faults");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("repeats");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<int>("executed");
+
+    QTest::newRow("first reply dropped")
+        << QList<Fault>{fault(Fault::DropFirstReply)} << 0x30 << 0 << 1 << 1 << 1;
+    QTest::newRow("foreign id after 0x05")
+        << QList<Fault>{fault(Fault::DropFirstReply), fault(Fault::ForeignId)} << 0x30 << 0 << 1
+        << 2 << 1;
+    QTest::newRow("split by 50 ms")
+        << QList<Fault>{fault(Fault::Split, 50)} << 0x30 << 0 << 0 << 1 << 1;
+    QTest::newRow("split by 150 ms")
+        << QList<Fault>{fault(Fault::Split, 150)} << 0x30 << 0 << 1 << 1 << 1;
+    QTest::newRow("stray bytes in the same write")
+        << QList<Fault>{fault(Fault::StraySameWrite)} << 0x30 << 0 << 0 << 1 << 1;
+    QTest::newRow("stray bytes sent earlier")
+        << QList<Fault>{fault(Fault::StrayBefore, 150)} << 0x30 << 0 << 1 << 1 << 1;
+    QTest::newRow("bad CRC on 0x30")
+        << QList<Fault>{fault(Fault::BadCrc)} << 0x30 << 0x5FD << 0 << 1 << 1;
+    QTest::newRow("bad CRC on 0x06")
+        << QList<Fault>{fault(Fault::BadCrc)} << 0x06 << 0x5FD << 0 << 1 << 1;
+    QTest::newRow("length below 6")
+        << QList<Fault>{fault(Fault::LengthBelowSix)} << 0x30 << 0x1FD << 0 << 1 << 1;
+    QTest::newRow("length too small")
+        << QList<Fault>{fault(Fault::LengthMinus, 3)} << 0x30 << 0x5FD << 0 << 1 << 1;
+    QTest::newRow("length too large")
+        << QList<Fault>{fault(Fault::LengthPlus, 3)} << 0x30 << 0 << 1 << 1 << 1;
+    QTest::newRow("first byte late")
+        << QList<Fault>{fault(Fault::FirstByteDelay, 300)} << 0x30 << 0 << 0 << 1 << 1;
+    QTest::newRow("no reply") << QList<Fault>{fault(Fault::NoReply)} << 0x30 << 0x1FD << 1 << 1
+                              << 1;
+    QTest::newRow("unknown command") << QList<Fault>{} << 0x77 << 0x501 << 0 << 1 << 1;
+}
+
+void TestFrLink::faults()
+{
+    QFETCH(QList<Fault>, faults);
+    QFETCH(int, command);
+    QFETCH(int, result);
+    QFETCH(int, repeats);
+    QFETCH(int, requests);
+    QFETCH(int, executed);
+
+    // The cancel 0x06 answers success with no data: it has no decoder.
+    RegisterEmulator::Scripted cancel;
+    emu_->setScripted(0x06, cancel);
+    for (const Fault &f : faults)
+        emu_->addFault(f);
+
+    FsWrapper wrapper;
+    QVERIFY(wrapper.open(link_));
+    FsRep rep;
+    QCOMPARE(int(wrapper.exec(FsReq(quint16(command)), rep, STATUS_TIMEOUT)), result);
+    const QList<Entry> journal = emu_->journal();
+    QCOMPARE(countOf(journal, "in", "control"), repeats);
+    QCOMPARE(countOf(journal, "in", "frame"), requests);
+    QCOMPARE(countOf(journal, "in", "frame", "executed"), executed);
+    if (requests == 2) {
+        // The resend is the same frame, id included.
+        QList<Entry> in;
+        for (const Entry &e : journal) {
+            if (e.direction == "in" && e.kind == "frame")
+                in << e;
+        }
+        QCOMPARE(in.at(1).id, in.at(0).id);
+        QCOMPARE(in.at(1).outcome, QStringLiteral("cached"));
+    }
+    if (result == 0 && command == 0x30)
+        QCOMPARE(rep.data().size(), 30);
+}
+
+void TestFrLink::missingPort()
+{
+    FsWrapper wrapper;
+    QVERIFY(!wrapper.open(dir_.filePath(QStringLiteral("absent/tty"))));
+    FsRep rep;
+    QCOMPARE(wrapper.exec(FsReq(0x30), rep, STATUS_TIMEOUT), fs::RepCode(0x1FD));
+    QCOMPARE(rep.repCode(), fs::RepCode(0x7F));
+    QVERIFY(emu_->journal().isEmpty());
+
+    FrApi api(dir_.filePath(QStringLiteral("absent/tty")));
+    QVERIFY(!api.exec(FsReq(0x30), 2000, 1000, rep));
+    QCOMPARE(rep.repCode(), fs::RepCode(0x1FD));
+}
+
+void TestFrLink::dataSizeLimit()
+{
+    FsWrapper wrapper;
+    QVERIFY(wrapper.open(link_));
+    FsRep rep;
+    const FsRwTimeout timeout{60000, 1000};
+    QCOMPARE(wrapper.exec(FsReq(0x07, QByteArray(65530, 'd')), rep, timeout), fs::RepCode(0x1FB));
+    QVERIFY(emu_->journal().isEmpty());
+    QCOMPARE(wrapper.exec(FsReq(0x07, QByteArray(65529, 'd')), rep, timeout), fs::RepCode(0x501));
+    const QList<Entry> journal = emu_->journal();
+    QCOMPARE(countOf(journal, "in", "frame", "executed"), 1);
+    QCOMPARE(journal.first().data.size(), 65529);
+}
+
+void TestFrLink::emulatorCache()
+{
+    const int fd = ::open(QFile::encodeName(emu_->slavePath()).constData(), O_RDWR | O_NOCTTY);
+    QVERIFY(fd >= 0);
+    const auto send = [fd](const QByteArray &frame) {
+        QCOMPARE(::write(fd, frame.constData(), size_t(frame.size())), ssize_t(frame.size()));
+    };
+    const auto replies = [this](int count) {
+        return QTest::qWaitFor([&] { return countOf(emu_->journal(), "out", "frame") >= count; },
+                               10000);
+    };
+    // The golden frame of the status request, then the same frame again: one execution.
+    send(hex("04 06 00 30 00 04 03 02 01 9B 7B"));
+    QVERIFY(replies(1));
+    send(hex("04 06 00 30 00 04 03 02 01 9B 7B"));
+    QVERIFY(replies(2));
+    // Another request under the same id executes.
+    send(EmuFrame::encode(0x31, 0x01020304u, QByteArray()));
+    QVERIFY(replies(3));
+    // A lone 0x05 repeats the last reply.
+    send(QByteArray(1, '\x05'));
+    QVERIFY(replies(4));
+    ::close(fd);
+
+    const QList<Entry> journal = emu_->journal();
+    QCOMPARE(countOf(journal, "in", "frame", "executed"), 2);
+    QCOMPARE(countOf(journal, "in", "frame", "cached"), 1);
+    QCOMPARE(countOf(journal, "out", "frame", "repeated"), 1);
+    QList<Entry> out;
+    for (const Entry &e : journal) {
+        if (e.direction == "out")
+            out << e;
+    }
+    QCOMPARE(out.at(0).id, 0x01020304u);
+    QCOMPARE(out.at(2).code, quint16(0x501));
+    QCOMPARE(out.at(3).code, quint16(0x501));
+}
+
+void TestFrLink::prefix_data()
+{
+    QTest::addColumn<int>("cashierNumber");
+    QTest::addColumn<int>("storedPassword");
+    QTest::addColumn<int>("cashier");
+    QTest::addColumn<quint32>("password");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QByteArray>("resolved");
+    QTest::addColumn<QByteArray>("clock");
+
+    QTest::newRow("cashier 255, no password")
+        << 255 << 0 << 255 << 0x5A1C7E03u << hex("ff 00 00 00 00") << hex("ff 03 7e 1c 5a")
+        << hex("ff 03 7e 1c 5a");
+    QTest::newRow("cashier 254, no password") << 254 << 0 << 254 << 0u << hex("fe 00 00 00 00")
+                                              << hex("fe 00 00 00 00") << hex("ff 03 7e 1c 5a");
+    QTest::newRow("stored password") << 7 << 0x11223344 << 7 << 0x11223344u << hex("07 44 33 22 11")
+                                     << hex("07 44 33 22 11") << hex("07 44 33 22 11");
+    QTest::newRow("cashier 255 with password")
+        << 255 << 0x01020304 << 255 << 0x01020304u << hex("ff 04 03 02 01") << hex("ff 04 03 02 01")
+        << hex("ff 04 03 02 01");
+    QTest::newRow("cashier 0") << 0 << 0x01020304 << -1 << 0x01020304u << hex("00 04 03 02 01")
+                               << hex("ff 04 03 02 01") << hex("ff 03 7e 1c 5a");
+}
+
+void TestFrLink::prefix()
+{
+    QFETCH(int, cashierNumber);
+    QFETCH(int, storedPassword);
+    QFETCH(int, cashier);
+    QFETCH(quint32, password);
+    QFETCH(QByteArray, stored);
+    QFETCH(QByteArray, resolved);
+    QFETCH(QByteArray, clock);
+
+    FsWrapper wrapper;
+    wrapper.setCashier(cashierNumber);
+    wrapper.setPassword(storedPassword);
+    QCOMPARE(wrapper.cashier(), cashier);
+    QCOMPARE(wrapper.password(), password);
+    QCOMPARE(wrapper.cashierPrefix(0x15), stored);
+    QCOMPARE(wrapper.cashierPrefix(0x101), stored);
+    QCOMPARE(wrapper.cashierPrefix(0x40), resolved);
+    QCOMPARE(wrapper.cashierPrefix(0x105), resolved);
+    QCOMPARE(wrapper.cashierPrefix(0x104), clock);
+    QVERIFY(wrapper.cashierPrefix(0x30).isEmpty());
+
+    // The resolved form goes out as it is.
+    QVERIFY(wrapper.open(link_));
+    FsRep rep;
+    wrapper.exec(FsReq(0x40, resolved + hex("01 00 00 00")), rep, STATUS_TIMEOUT);
+    QCOMPARE(emu_->journal().first().data.left(5), resolved);
+}
+
+void TestFrLink::fallbackFromCoreConf()
+{
+    const QString path = CoreConfigStore::filePath();
+    QFile::remove(path);
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        settings.beginGroup(QStringLiteral("CORE"));
+        settings.setValue(QStringLiteral("fallbackAccessPassword"), QStringLiteral("1A2B3C4D"));
+    }
+    FsWrapper wrapper;
+    wrapper.setCashier(255);
+    QCOMPARE(wrapper.password(), 0x1A2B3C4Du);
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("CORE/fallbackAccessPassword"), QStringLiteral("zz"));
+    }
+    FsWrapper other;
+    other.setCashier(255);
+    QCOMPARE(other.password(), 0x5A1C7E03u);
+    QFile::remove(path);
+}
+
+void TestFrLink::secretsStayOutOfTheLog()
+{
+    const QByteArray record = cashierRecord();
+    RegisterEmulator::Scripted readReply;
+    readReply.data = record;
+    readReply.once = false;
+    emu_->setScripted(0x101, readReply);
+    RegisterEmulator::Scripted ok;
+    ok.once = false;
+    emu_->setScripted(0x102, ok);
+    emu_->setScripted(0x40, ok);
+    // The first replies are lost, so that every dump path runs: repeat and resend as well.
+    emu_->addFault(fault(Fault::DropFirstReply));
+    emu_->addFault(fault(Fault::ForeignId));
+
+    captured.clear();
+    previousHandler = qInstallMessageHandler(captureHandler);
+    {
+        FsWrapper wrapper;
+        wrapper.setCashier(255);
+        QVERIFY(wrapper.open(link_));
+        FsRep rep;
+        QCOMPARE(wrapper.exec(FsReq(0x40, wrapper.cashierPrefix(0x40) + hex("01 00 00 00")), rep,
+                              STATUS_TIMEOUT),
+                 fs::RepCode(0));
+        wrapper.setCashier(1);
+        wrapper.setPassword(0x0BADF00D);
+        QCOMPARE(wrapper.exec(FsReq(0x101, wrapper.cashierPrefix(0x101) + hex("01 00")), rep,
+                              STATUS_TIMEOUT),
+                 fs::RepCode(0));
+        QCOMPARE(rep.data(), record);
+        QCOMPARE(wrapper.exec(FsReq(0x102, wrapper.cashierPrefix(0x102) + hex("01") + record), rep,
+                              STATUS_TIMEOUT),
+                 fs::RepCode(0));
+    }
+    qInstallMessageHandler(previousHandler);
+
+    const QString rows = joinedHexRows(captured);
+    QVERIFY(rows.contains(QStringLiteral("04 06 00")) || rows.contains(QStringLiteral("04 0a 00")));
+    QVERIFY(!rows.contains(QStringLiteral("03 7e 1c 5a")));
+    QVERIFY(!rows.contains(QStringLiteral("0d f0 ad 0b")));
+    QVERIFY(!captured.join(QLatin1Char('\n')).contains(QStringLiteral("Zq7Kp3")));
+    // The cashier's name is no secret and stays in the dump.
+    QVERIFY(captured.join(QLatin1Char('\n')).contains(QStringLiteral("ivanov")));
+
+    // The register got the real values.
+    const QList<Entry> journal = emu_->journal();
+    QCOMPARE(journal.first().data.mid(1, 4), hex("03 7e 1c 5a"));
+    bool sawRecord = false;
+    for (const Entry &e : journal) {
+        if (e.direction == "in" && e.code == 0x102)
+            sawRecord = e.data.mid(6) == record;
+    }
+    QVERIFY(sawRecord);
+}
+
+void TestFrLink::storageStatus()
+{
+    FsWrapper wrapper;
+    std::optional<FsStatus> status;
+    // A closed link sends nothing.
+    QVERIFY(!wrapper.hasFs());
+    QVERIFY(wrapper.open(link_));
+    QCOMPARE(wrapper.getFsStatus(status), fs::RepCode(0));
+    QVERIFY(status.has_value());
+    QCOMPARE(status->phase(), quint8(1));
+    QCOMPARE(status->serial(), QStringLiteral("0000000000000001"));
+    QVERIFY(wrapper.hasFs());
+
+    // A blank serial number is no storage.
+    EmuState blank = emu_->state();
+    blank.serial = QString();
+    emu_->setState(blank);
+    QCOMPARE(wrapper.getFsStatus(status), fs::RepCode(0x5FD));
+    QVERIFY(!status.has_value());
+    QVERIFY(!wrapper.hasFs());
+
+    // The register's own error is passed on.
+    RegisterEmulator::Scripted refused;
+    refused.result = 0x502;
+    emu_->setScripted(0x30, refused);
+    QCOMPARE(wrapper.getFsStatus(status), fs::RepCode(0x502));
+    QCOMPARE(countOf(emu_->journal(), "in", "frame"), 5);
+}
+
+namespace {
+
+// A pseudo-terminal nobody answers on.
+struct SilentPty
+{
+    SilentPty()
+    {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0)
+            slave = QString::fromLocal8Bit(::ptsname(master));
+    }
+    ~SilentPty()
+    {
+        if (master >= 0)
+            ::close(master);
+    }
+    int master = -1;
+    QString slave;
+};
+
+QString storedPortName()
+{
+    QSettings settings(CoreConfigStore::filePath(), QSettings::IniFormat);
+    return settings.value(QStringLiteral("CORE/defaultFrPortName")).toString();
+}
+
+} // namespace
+
+void TestFrLink::searchPort()
+{
+    QFile::remove(CoreConfigStore::filePath());
+    SilentPty silent;
+    QVERIFY(!silent.slave.isEmpty());
+    const QString missing = dir_.filePath(QStringLiteral("absent/tty"));
+    FsWrapper wrapper;
+    wrapper.setPortLister([&] { return QStringList{missing, silent.slave, link_}; });
+    QString found = QStringLiteral("stale");
+    QVERIFY(wrapper.searchPort(found));
+    QCOMPARE(found, link_);
+    QVERIFY(!wrapper.isOpen());
+    QCOMPARE(storedPortName(), link_);
+    QCOMPARE(countOf(emu_->journal(), "in", "frame", "executed"), 1);
+    QCOMPARE(QFile::permissions(CoreConfigStore::filePath())
+                 & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
+}
+
+void TestFrLink::searchPortWithoutRegister()
+{
+    QFile::remove(CoreConfigStore::filePath());
+    {
+        CoreConfigStore store;
+        store.setDefaultFrPortName(QStringLiteral("ttyS7"));
+    }
+    const QByteArray before = [] {
+        QFile f(CoreConfigStore::filePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    SilentPty silent;
+    FsWrapper wrapper;
+    wrapper.setPortLister([&] {
+        return QStringList{dir_.filePath(QStringLiteral("absent/tty")), silent.slave};
+    });
+    QString found = QStringLiteral("stale");
+    QVERIFY(!wrapper.searchPort(found));
+    QVERIFY(found.isEmpty());
+    QFile f(CoreConfigStore::filePath());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    QCOMPARE(storedPortName(), QStringLiteral("ttyS7"));
+
+    // No ports at all.
+    wrapper.setPortLister([] { return QStringList(); });
+    QVERIFY(!wrapper.searchPort(found));
+}
+
+void TestFrLink::emulatorProgram()
+{
+    emu_.reset();
+    const QString program =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../../emulator/tolvaemu");
+    QVERIFY2(QFileInfo::exists(program), qPrintable(program));
+    const QString journal = dir_.filePath(QStringLiteral("journal.txt"));
+    const QString link = dir_.filePath(QStringLiteral("ttyFR9"));
+    QProcess child;
+    child.start(program, {QStringLiteral("--link"), link, QStringLiteral("--journal"), journal,
+                          QStringLiteral("--state"), dir_.filePath(QStringLiteral("state.json"))});
+    QVERIFY(child.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(link).isSymLink(); }, 10000));
+
+    FsWrapper wrapper;
+    QVERIFY(wrapper.open(link));
+    FsRep rep;
+    QCOMPARE(wrapper.exec(FsReq(0x30), rep, STATUS_TIMEOUT), fs::RepCode(0));
+    QCOMPARE(rep.data().mid(10, 16), QByteArray("0000000000000001"));
+    wrapper.close();
+
+    child.terminate();
+    QVERIFY(child.waitForFinished(10000));
+    QCOMPARE(child.exitCode(), 0);
+    QVERIFY(!QFileInfo(link).isSymLink());
+    QFile file(journal);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString lines = QString::fromUtf8(file.readAll());
+    QVERIFY(lines.contains(QStringLiteral("in frame code=0x0030")));
+    QVERIFY(lines.contains(QStringLiteral("executed")));
+}
+
+QTEST_GUILESS_MAIN(TestFrLink)
+#include "tst_frlink.moc"

@@ -1,0 +1,630 @@
+#include "registeremulator.h"
+
+#include "emuframe.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutexLocker>
+#include <QStringList>
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+const char REPEAT_BYTE = 0x05;
+const char START_BYTE = 0x04;
+// A request that stops arriving for this long is given up.
+const qint64 PARTIAL_TIMEOUT_US = 500000;
+const int IDLE_MS = 10;
+// While no client has the slave open, look again this often: short, so that a client that
+// reopens the port for every request does not wait for the emulator.
+const int NO_CLIENT_MS = 1;
+const int WRITE_TIMEOUT_MS = 1000;
+const QByteArray STRAY_BYTES = QByteArray::fromHex("ff1337");
+
+struct FaultName
+{
+    RegisterEmulator::Fault::Kind kind;
+    const char *name;
+};
+
+const FaultName FAULT_NAMES[] = {
+    {RegisterEmulator::Fault::NoReply, "no-reply"},
+    {RegisterEmulator::Fault::DropFirstReply, "drop-first"},
+    {RegisterEmulator::Fault::ForeignId, "foreign-id"},
+    {RegisterEmulator::Fault::Split, "split"},
+    {RegisterEmulator::Fault::StraySameWrite, "stray-same"},
+    {RegisterEmulator::Fault::StrayBefore, "stray-before"},
+    {RegisterEmulator::Fault::BadCrc, "bad-crc"},
+    {RegisterEmulator::Fault::LengthPlus, "length-plus"},
+    {RegisterEmulator::Fault::LengthMinus, "length-minus"},
+    {RegisterEmulator::Fault::LengthBelowSix, "length-below-six"},
+    {RegisterEmulator::Fault::FirstByteDelay, "first-byte-delay"},
+};
+
+QString faultName(RegisterEmulator::Fault::Kind kind)
+{
+    for (const FaultName &f : FAULT_NAMES) {
+        if (f.kind == kind)
+            return QLatin1String(f.name);
+    }
+    return QString();
+}
+
+void sleepMs(int ms)
+{
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+quint32 numberOf(const QJsonValue &v, bool *ok)
+{
+    *ok = true;
+    if (v.isDouble())
+        return quint32(v.toDouble());
+    const QString text = v.toString();
+    return text.toUInt(ok, 0);
+}
+
+} // namespace
+
+QString RegisterEmulator::JournalEntry::toLine() const
+{
+    QString line = QStringLiteral("%1 %2 %3").arg(ms).arg(direction, kind);
+    if (kind == QLatin1String("frame")) {
+        line += QStringLiteral(" code=0x%1 id=0x%2")
+                    .arg(code, 4, 16, QLatin1Char('0'))
+                    .arg(id, 8, 16, QLatin1Char('0'));
+    }
+    line += QStringLiteral(" data=") + QString::fromLatin1(data.toHex());
+    if (!fault.isEmpty())
+        line += QStringLiteral(" fault=") + fault;
+    if (!outcome.isEmpty())
+        line += QLatin1Char(' ') + outcome;
+    return line;
+}
+
+RegisterEmulator::RegisterEmulator()
+{
+    clock_.start();
+}
+
+RegisterEmulator::~RegisterEmulator()
+{
+    stop();
+    if (thread_ && thread_->joinable())
+        thread_->join();
+    if (master_ >= 0)
+        ::close(master_);
+    if (!linkPath_.isEmpty() && QFileInfo(linkPath_).isSymLink())
+        QFile::remove(linkPath_);
+}
+
+bool RegisterEmulator::start(const QString &linkPath, QString *error)
+{
+    const auto fail = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
+        return fail(QStringLiteral("cannot create a pseudo-terminal"));
+    termios tio{};
+    if (::tcgetattr(master_, &tio) == 0) {
+        ::cfmakeraw(&tio);
+        ::tcsetattr(master_, TCSANOW, &tio);
+    }
+    slavePath_ = QString::fromLocal8Bit(::ptsname(master_));
+    const QFileInfo link(linkPath);
+    if (link.isSymLink())
+        QFile::remove(linkPath);
+    else if (link.exists())
+        return fail(QStringLiteral("%1 exists and is not a symbolic link").arg(linkPath));
+    if (!QFile::link(slavePath_, linkPath))
+        return fail(QStringLiteral("cannot create the link %1").arg(linkPath));
+    linkPath_ = linkPath;
+    return true;
+}
+
+bool RegisterEmulator::startThread(const QString &linkPath, QString *error)
+{
+    if (!start(linkPath, error))
+        return false;
+    thread_ = std::make_unique<std::thread>([this] { run(); });
+    return true;
+}
+
+void RegisterEmulator::stop()
+{
+    stop_ = true;
+}
+
+qint64 RegisterEmulator::nowUs() const
+{
+    return clock_.nsecsElapsed() / 1000;
+}
+
+void RegisterEmulator::run()
+{
+    while (!stop_) {
+        pollfd p{master_, POLLIN, 0};
+        const int r = ::poll(&p, 1, IDLE_MS);
+        if (r < 0 && errno != EINTR)
+            break;
+        if (r > 0 && (p.revents & POLLIN)) {
+            char buf[4096];
+            const ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n > 0) {
+                feed(QByteArray(buf, int(n)));
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                continue;
+        }
+        if (!inbuf_.isEmpty() && nowUs() - lastInputUs_ > PARTIAL_TIMEOUT_US) {
+            JournalEntry e;
+            e.direction = QStringLiteral("in");
+            e.kind = QStringLiteral("partial");
+            e.data = inbuf_;
+            record(e);
+            inbuf_.clear();
+        }
+        // EIO or hang-up: no client has the slave open; look again shortly.
+        if (r > 0 && !(p.revents & POLLIN))
+            sleepMs(NO_CLIENT_MS);
+    }
+}
+
+void RegisterEmulator::feed(const QByteArray &bytes)
+{
+    const qint64 now = nowUs();
+    if (inbuf_.isEmpty())
+        frameStartUs_ = now;
+    inbuf_.append(bytes);
+    lastInputUs_ = now;
+    while (!inbuf_.isEmpty()) {
+        const char first = inbuf_.at(0);
+        if (first == REPEAT_BYTE) {
+            JournalEntry e;
+            e.direction = QStringLiteral("in");
+            e.kind = QStringLiteral("control");
+            e.data = QByteArray(1, REPEAT_BYTE);
+            record(e);
+            inbuf_.remove(0, 1);
+            requestStartUs_ = frameStartUs_;
+            requestBytes_ = 1;
+            handleRepeat();
+            frameStartUs_ = nowUs();
+            continue;
+        }
+        if (first != START_BYTE) {
+            int n = 0;
+            while (n < inbuf_.size() && inbuf_.at(n) != START_BYTE && inbuf_.at(n) != REPEAT_BYTE)
+                ++n;
+            JournalEntry e;
+            e.direction = QStringLiteral("in");
+            e.kind = QStringLiteral("stray");
+            e.data = inbuf_.left(n);
+            record(e);
+            inbuf_.remove(0, n);
+            continue;
+        }
+        if (inbuf_.size() < 3)
+            break;
+        const int length = quint8(inbuf_.at(1)) | (quint8(inbuf_.at(2)) << 8);
+        if (length < 6) {
+            JournalEntry e;
+            e.direction = QStringLiteral("in");
+            e.kind = QStringLiteral("bad");
+            e.data = inbuf_;
+            e.fault = QStringLiteral("length");
+            record(e);
+            inbuf_.clear();
+            break;
+        }
+        if (inbuf_.size() < length + 5)
+            break;
+        const QByteArray raw = inbuf_.left(length + 5);
+        inbuf_.remove(0, length + 5);
+        requestStartUs_ = frameStartUs_;
+        requestBytes_ = int(raw.size());
+        handleFrame(raw);
+        frameStartUs_ = nowUs();
+    }
+}
+
+void RegisterEmulator::handleFrame(const QByteArray &raw)
+{
+    EmuFrame frame;
+    const EmuFrame::Result res = frame.decode(raw);
+    JournalEntry e;
+    e.direction = QStringLiteral("in");
+    if (res != EmuFrame::Ok) {
+        e.kind = QStringLiteral("bad");
+        e.data = raw;
+        e.fault = res == EmuFrame::BadCrc ? QStringLiteral("crc") : QStringLiteral("length");
+        record(e);
+        return;
+    }
+    e.kind = QStringLiteral("frame");
+    e.code = frame.code;
+    e.id = frame.id;
+    e.data = frame.data;
+    // The resend of the request last executed gets its reply again instead of a second run.
+    if (haveLast_ && frame.id == lastId_ && frame.code == lastCode_ && frame.data == lastData_) {
+        e.outcome = QStringLiteral("cached");
+        record(e);
+        sendReply(lastReply_, false);
+        return;
+    }
+    e.outcome = QStringLiteral("executed");
+    record(e);
+    silent_ = false;
+    Reply reply = execute(frame.code, frame.data);
+    reply.id = frame.id;
+    haveLast_ = true;
+    lastCode_ = frame.code;
+    lastId_ = frame.id;
+    lastData_ = frame.data;
+    lastReply_ = reply;
+    sendReply(reply, false);
+}
+
+void RegisterEmulator::handleRepeat()
+{
+    if (!haveLast_ || silent_)
+        return;
+    sendReply(lastReply_, true);
+}
+
+RegisterEmulator::Reply RegisterEmulator::execute(quint16 code, const QByteArray &data)
+{
+    QMutexLocker lock(&mutex_);
+    Reply reply;
+    const auto it = scripted_.find(code);
+    if (it != scripted_.end()) {
+        reply.code = it->result;
+        reply.data = it->data;
+        if (it->once)
+            scripted_.erase(it);
+        return reply;
+    }
+    switch (code) {
+    case 0x30:
+        reply.data = state_.statusReply();
+        break;
+    default:
+        reply.code = CODE_UNKNOWN_COMMAND;
+        break;
+    }
+    return reply;
+}
+
+bool RegisterEmulator::takeFault(Fault::Kind kind, Fault *out)
+{
+    QMutexLocker lock(&mutex_);
+    for (int i = 0; i < faults_.size(); ++i) {
+        if (faults_.at(i).kind != kind)
+            continue;
+        if (out)
+            *out = faults_.at(i);
+        if (!faults_.at(i).persistent)
+            faults_.removeAt(i);
+        return true;
+    }
+    return false;
+}
+
+void RegisterEmulator::sendReply(const Reply &reply, bool toRepeat)
+{
+    JournalEntry e;
+    e.direction = QStringLiteral("out");
+    e.kind = QStringLiteral("frame");
+    e.code = reply.code;
+    e.id = reply.id;
+    e.data = reply.data;
+    QStringList applied;
+    if (!toRepeat && takeFault(Fault::NoReply)) {
+        silent_ = true;
+        e.fault = faultName(Fault::NoReply);
+        e.outcome = QStringLiteral("withheld");
+        record(e);
+        return;
+    }
+    if (!toRepeat && takeFault(Fault::DropFirstReply)) {
+        e.fault = faultName(Fault::DropFirstReply);
+        e.outcome = QStringLiteral("withheld");
+        record(e);
+        return;
+    }
+    quint32 id = reply.id;
+    if (toRepeat && takeFault(Fault::ForeignId)) {
+        id ^= 0xA5A5A5A5u;
+        e.id = id;
+        applied << faultName(Fault::ForeignId);
+    }
+    const bool badCrc = takeFault(Fault::BadCrc);
+    if (badCrc)
+        applied << faultName(Fault::BadCrc);
+    Fault f;
+    QByteArray frame;
+    if (takeFault(Fault::LengthBelowSix)) {
+        applied << faultName(Fault::LengthBelowSix);
+        frame = EmuFrame::encodeWithLength(reply.code, id, reply.data, 2, badCrc);
+    } else if (takeFault(Fault::LengthPlus, &f)) {
+        applied << faultName(Fault::LengthPlus);
+        frame = EmuFrame::encode(reply.code, id, reply.data, f.value, badCrc);
+    } else if (takeFault(Fault::LengthMinus, &f)) {
+        applied << faultName(Fault::LengthMinus);
+        frame = EmuFrame::encode(reply.code, id, reply.data, -f.value, badCrc);
+    } else {
+        frame = EmuFrame::encode(reply.code, id, reply.data, 0, badCrc);
+    }
+
+    bool pace = false;
+    {
+        QMutexLocker lock(&mutex_);
+        pace = pace_;
+    }
+    if (pace) {
+        const qint64 earliest = requestStartUs_ + qint64(requestBytes_ * BYTE_TIME_US);
+        const qint64 wait = earliest - nowUs();
+        if (wait > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(wait));
+    }
+    if (takeFault(Fault::FirstByteDelay, &f)) {
+        applied << faultName(Fault::FirstByteDelay);
+        sleepMs(f.value);
+    }
+    if (takeFault(Fault::StraySameWrite)) {
+        applied << faultName(Fault::StraySameWrite);
+        frame.prepend(STRAY_BYTES);
+    } else if (takeFault(Fault::StrayBefore, &f)) {
+        applied << faultName(Fault::StrayBefore);
+        JournalEntry s;
+        s.direction = QStringLiteral("out");
+        s.kind = QStringLiteral("stray");
+        s.data = STRAY_BYTES;
+        record(s);
+        writeRaw(STRAY_BYTES, false);
+        sleepMs(f.value);
+    }
+    const bool split = takeFault(Fault::Split, &f);
+    if (split)
+        applied << faultName(Fault::Split);
+    e.fault = applied.join(QLatin1Char(','));
+    e.outcome = toRepeat ? QStringLiteral("repeated") : QString();
+    record(e);
+    if (!split) {
+        writeRaw(frame, pace);
+        return;
+    }
+    const int half = int(frame.size() / 2);
+    writeRaw(frame.left(half), pace);
+    // A register that hears a repeat request while its reply stalls gives the rest up and
+    // answers the request afresh.
+    if (waitForInput(f.value)) {
+        JournalEntry a;
+        a.direction = QStringLiteral("out");
+        a.kind = QStringLiteral("partial");
+        a.data = frame.mid(half);
+        a.fault = faultName(Fault::Split);
+        a.outcome = QStringLiteral("abandoned");
+        record(a);
+        return;
+    }
+    writeRaw(frame.mid(half), pace);
+}
+
+bool RegisterEmulator::waitForInput(int ms)
+{
+    const qint64 deadline = nowUs() + qint64(ms) * 1000;
+    for (;;) {
+        const qint64 left = deadline - nowUs();
+        if (left <= 0)
+            return false;
+        pollfd p{master_, POLLIN, 0};
+        const int r = ::poll(&p, 1, int((left + 999) / 1000));
+        if (r > 0 && (p.revents & POLLIN))
+            return true;
+        if (r > 0)
+            sleepMs(1);
+    }
+}
+
+bool RegisterEmulator::writeRaw(const QByteArray &bytes, bool paced)
+{
+    const qint64 start = nowUs();
+    int done = 0;
+    while (done < bytes.size()) {
+        int chunk = int(bytes.size()) - done;
+        if (paced) {
+            const qint64 due = qint64((nowUs() - start) / BYTE_TIME_US) + 1;
+            chunk = int(qMin<qint64>(qint64(chunk), qMax<qint64>(due - done, 0)));
+            if (chunk == 0) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                continue;
+            }
+        }
+        const ssize_t n = ::write(master_, bytes.constData() + done, size_t(chunk));
+        if (n > 0) {
+            done += int(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return false;
+        pollfd p{master_, POLLOUT, 0};
+        if (::poll(&p, 1, WRITE_TIMEOUT_MS) <= 0)
+            return false;
+    }
+    return true;
+}
+
+void RegisterEmulator::record(JournalEntry entry)
+{
+    entry.ms = nowUs() / 1000;
+    QMutexLocker lock(&mutex_);
+    journal_.append(entry);
+    if (journalFile_) {
+        journalFile_->write(entry.toLine().toUtf8() + '\n');
+        journalFile_->flush();
+    }
+}
+
+void RegisterEmulator::setPace(bool pace)
+{
+    QMutexLocker lock(&mutex_);
+    pace_ = pace;
+}
+
+void RegisterEmulator::addFault(const Fault &fault)
+{
+    QMutexLocker lock(&mutex_);
+    faults_.append(fault);
+}
+
+void RegisterEmulator::clearFaults()
+{
+    QMutexLocker lock(&mutex_);
+    faults_.clear();
+}
+
+bool RegisterEmulator::parseFault(const QString &text, Fault &fault)
+{
+    QString spec = text.trimmed();
+    fault = Fault();
+    if (spec.endsWith(QLatin1String(":persistent"))) {
+        fault.persistent = true;
+        spec.chop(int(qstrlen(":persistent")));
+    }
+    const int eq = int(spec.indexOf(QLatin1Char('=')));
+    const QString name = eq < 0 ? spec : spec.left(eq);
+    if (eq >= 0) {
+        bool ok = false;
+        fault.value = spec.mid(eq + 1).toInt(&ok);
+        if (!ok || fault.value < 0)
+            return false;
+    }
+    for (const FaultName &f : FAULT_NAMES) {
+        if (name == QLatin1String(f.name)) {
+            fault.kind = f.kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+void RegisterEmulator::setScripted(quint16 command, const Scripted &reply)
+{
+    QMutexLocker lock(&mutex_);
+    scripted_.insert(command, reply);
+}
+
+void RegisterEmulator::clearScripted(quint16 command)
+{
+    QMutexLocker lock(&mutex_);
+    scripted_.remove(command);
+}
+
+void RegisterEmulator::clearAllScripted()
+{
+    QMutexLocker lock(&mutex_);
+    scripted_.clear();
+}
+
+bool RegisterEmulator::loadScript(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("cannot read %1").arg(path);
+        return false;
+    }
+    const QJsonArray list = QJsonDocument::fromJson(file.readAll()).array();
+    for (const QJsonValue &v : list) {
+        const QJsonObject o = v.toObject();
+        bool okCommand = false;
+        bool okResult = false;
+        const quint32 command = numberOf(o.value(QLatin1String("command")), &okCommand);
+        const quint32 result = o.contains(QLatin1String("result"))
+                                   ? numberOf(o.value(QLatin1String("result")), &okResult)
+                                   : (okResult = true, 0u);
+        if (!okCommand || !okResult || command > 0xFFFF || result > 0xFFFF) {
+            if (error)
+                *error = QStringLiteral("bad entry in %1").arg(path);
+            return false;
+        }
+        Scripted s;
+        s.result = quint16(result);
+        s.data = QByteArray::fromHex(o.value(QLatin1String("data")).toString().toLatin1());
+        s.once = o.value(QLatin1String("once")).toBool(false);
+        setScripted(quint16(command), s);
+    }
+    return true;
+}
+
+QList<RegisterEmulator::JournalEntry> RegisterEmulator::journal() const
+{
+    // A list of its own: a shared buffer would be moved by the serving thread's next append
+    // while the caller reads it.
+    QMutexLocker lock(&mutex_);
+    QList<JournalEntry> copy;
+    copy.reserve(journal_.size());
+    for (const JournalEntry &e : journal_)
+        copy.append(e);
+    return copy;
+}
+
+void RegisterEmulator::clearJournal()
+{
+    QMutexLocker lock(&mutex_);
+    journal_.clear();
+}
+
+bool RegisterEmulator::setJournalFile(const QString &path)
+{
+    auto file = std::make_unique<QFile>();
+    bool ok = false;
+    if (path == QLatin1String("-")) {
+        ok = file->open(stdout, QIODevice::WriteOnly);
+    } else {
+        file->setFileName(path);
+        ok = file->open(QIODevice::WriteOnly | QIODevice::Append);
+    }
+    if (!ok)
+        return false;
+    QMutexLocker lock(&mutex_);
+    journalFile_ = std::move(file);
+    return true;
+}
+
+void RegisterEmulator::setStateFile(const QString &path)
+{
+    QMutexLocker lock(&mutex_);
+    stateFile_ = path;
+    state_ = EmuState::load(path);
+}
+
+EmuState RegisterEmulator::state() const
+{
+    QMutexLocker lock(&mutex_);
+    return state_;
+}
+
+void RegisterEmulator::setState(const EmuState &state)
+{
+    QMutexLocker lock(&mutex_);
+    state_ = state;
+    if (!stateFile_.isEmpty())
+        state_.save(stateFile_);
+}

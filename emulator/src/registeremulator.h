@@ -1,0 +1,158 @@
+#ifndef REGISTEREMULATOR_H
+#define REGISTEREMULATOR_H
+
+#include "emustate.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+class QFile;
+
+// A register with its fiscal storage behind a pseudo-terminal. The slave side is published as a
+// symbolic link that a client opens as its serial port; the emulator keeps the master, never
+// opens the slave and never sends anything unasked. Everything that passes the line goes to the
+// journal. Faults and scripted replies can be set while it runs, from any thread.
+class RegisterEmulator
+{
+public:
+    static constexpr quint16 CODE_UNKNOWN_COMMAND = 0x501;
+    static constexpr quint16 CODE_WRONG_PHASE = 0x502;
+    static constexpr quint16 CODE_NO_DATA = 0x508;
+    // 10 bits a byte at 115200 baud.
+    static constexpr double BYTE_TIME_US = 86.8;
+
+    struct Fault
+    {
+        enum Kind {
+            NoReply, // nothing at all, not even to 0x05
+            DropFirstReply, // the reply to the request is lost; 0x05 gets it
+            ForeignId, // the reply to 0x05 carries another id
+            Split, // the reply in two parts, value ms apart
+            StraySameWrite, // stray bytes before the frame, in the same write
+            StrayBefore, // stray bytes value ms before the frame
+            BadCrc, // the CRC flipped
+            LengthPlus, // the length field too large by value
+            LengthMinus, // the length field too small by value
+            LengthBelowSix, // the length field 2
+            FirstByteDelay // the reply starts after value ms
+        };
+        Kind kind = NoReply;
+        int value = 0;
+        bool persistent = false;
+    };
+
+    struct Scripted
+    {
+        quint16 result = 0;
+        QByteArray data;
+        bool once = true;
+    };
+
+    struct JournalEntry
+    {
+        qint64 ms = 0;
+        QString direction; // "in" or "out"
+        QString kind; // "frame", "control", "stray", "partial", "bad"
+        quint16 code = 0;
+        quint32 id = 0;
+        QByteArray data;
+        QString fault;
+        QString outcome; // "executed", "cached" or empty
+        QString toLine() const;
+    };
+
+    RegisterEmulator();
+    ~RegisterEmulator();
+
+    // Opens the pseudo-terminal and publishes its slave at linkPath (an existing symbolic link
+    // there is replaced).
+    bool start(const QString &linkPath, QString *error = nullptr);
+    QString linkPath() const { return linkPath_; }
+    QString slavePath() const { return slavePath_; }
+
+    // Serves the line until stop(); run() blocks, startThread() runs it on a thread of its own.
+    void run();
+    bool startThread(const QString &linkPath, QString *error = nullptr);
+    void stop();
+
+    void setPace(bool pace);
+    void addFault(const Fault &fault);
+    void clearFaults();
+    // "name[=N][:persistent]", name one of no-reply, drop-first, foreign-id, split, stray-same,
+    // stray-before, bad-crc, length-plus, length-minus, length-below-six, first-byte-delay.
+    static bool parseFault(const QString &text, Fault &fault);
+
+    void setScripted(quint16 command, const Scripted &reply);
+    void clearScripted(quint16 command);
+    void clearAllScripted();
+    // A JSON list of {"command", "result", "data" (hex), "once"}; numbers may be "0x" texts.
+    bool loadScript(const QString &path, QString *error = nullptr);
+
+    QList<JournalEntry> journal() const;
+    void clearJournal();
+    // "-" writes to the standard output.
+    bool setJournalFile(const QString &path);
+
+    void setStateFile(const QString &path);
+    EmuState state() const;
+    void setState(const EmuState &state);
+
+private:
+    struct Reply
+    {
+        quint16 code = 0;
+        quint32 id = 0;
+        QByteArray data;
+    };
+
+    void feed(const QByteArray &bytes);
+    void handleFrame(const QByteArray &raw);
+    void handleRepeat();
+    Reply execute(quint16 code, const QByteArray &data);
+    void sendReply(const Reply &reply, bool toRepeat);
+    bool takeFault(Fault::Kind kind, Fault *out = nullptr);
+    bool writeRaw(const QByteArray &bytes, bool paced);
+    bool waitForInput(int ms);
+    void record(JournalEntry entry);
+    qint64 nowUs() const;
+
+    int master_ = -1;
+    QString linkPath_;
+    QString slavePath_;
+    std::atomic<bool> stop_{false};
+    std::unique_ptr<std::thread> thread_;
+    QElapsedTimer clock_;
+
+    mutable QMutex mutex_;
+    bool pace_ = false;
+    QList<Fault> faults_;
+    QMap<quint16, Scripted> scripted_;
+    QList<JournalEntry> journal_;
+    std::unique_ptr<QFile> journalFile_;
+    QString stateFile_;
+    EmuState state_;
+
+    // Line state, touched only by the serving thread.
+    QByteArray inbuf_;
+    qint64 frameStartUs_ = 0;
+    qint64 lastInputUs_ = 0;
+    bool haveLast_ = false;
+    // The exchange under a no-reply fault: its repeat requests stay unanswered too.
+    bool silent_ = false;
+    quint16 lastCode_ = 0;
+    quint32 lastId_ = 0;
+    QByteArray lastData_;
+    Reply lastReply_;
+    qint64 requestStartUs_ = 0;
+    int requestBytes_ = 0;
+};
+
+#endif // REGISTEREMULATOR_H
