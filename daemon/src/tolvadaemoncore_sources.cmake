@@ -18,6 +18,7 @@ set(TOLVADAEMONCORE_SOURCES
     print/bbcode/bbelement.cpp
     print/bbcode/bbnode.cpp
     print/bbcode/bbtext.cpp
+    print/printdocumentformatter.cpp
     resources/configdb.qrc
     utils/basedbinitializer.cpp
     utils/basesqlitedbconnector.cpp
