@@ -20,7 +20,9 @@ set(TOLVADAEMONCORE_SOURCES
     print/bbcode/bbtext.cpp
     print/printdocumentformatter.cpp
     resources/configdb.qrc
+    resources/icons.qrc
     utils/basedbinitializer.cpp
     utils/basesqlitedbconnector.cpp
+    utils/networkinterfaces.cpp
 )
 tolva_check_unique(TOLVADAEMONCORE_SOURCES "daemon/src/tolvadaemoncore_sources.cmake")
