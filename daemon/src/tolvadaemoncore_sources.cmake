@@ -12,8 +12,17 @@ set(TOLVADAEMONCORE_SOURCES
     fr/frmsg.cpp
     fr/frwrapper.cpp
     fr/fsprefix.cpp
+    print/bbcode/bbcodeparser.cpp
+    print/bbcode/bbdebug.cpp
+    print/bbcode/bbdocument.cpp
+    print/bbcode/bbelement.cpp
+    print/bbcode/bbnode.cpp
+    print/bbcode/bbtext.cpp
+    print/printdocumentformatter.cpp
     resources/configdb.qrc
+    resources/icons.qrc
     utils/basedbinitializer.cpp
     utils/basesqlitedbconnector.cpp
+    utils/networkinterfaces.cpp
 )
 tolva_check_unique(TOLVADAEMONCORE_SOURCES "daemon/src/tolvadaemoncore_sources.cmake")
