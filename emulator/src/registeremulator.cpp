@@ -299,6 +299,8 @@ RegisterEmulator::Reply RegisterEmulator::execute(quint16 code, const QByteArray
             scripted_.erase(it);
         return reply;
     }
+    if (device_.execute(code, data, reply.code, reply.data))
+        return reply;
     switch (code) {
     case 0x30:
         reply.data = state_.statusReply();
@@ -627,4 +629,16 @@ void RegisterEmulator::setState(const EmuState &state)
     state_ = state;
     if (!stateFile_.isEmpty())
         state_.save(stateFile_);
+}
+
+EmuDevice RegisterEmulator::device() const
+{
+    QMutexLocker lock(&mutex_);
+    return device_;
+}
+
+void RegisterEmulator::setDevice(const EmuDevice &device)
+{
+    QMutexLocker lock(&mutex_);
+    device_ = device;
 }

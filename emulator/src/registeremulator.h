@@ -1,6 +1,7 @@
 #ifndef REGISTEREMULATOR_H
 #define REGISTEREMULATOR_H
 
+#include "emudevice.h"
 #include "emustate.h"
 
 #include <QByteArray>
@@ -104,6 +105,8 @@ public:
     void setStateFile(const QString &path);
     EmuState state() const;
     void setState(const EmuState &state);
+    EmuDevice device() const;
+    void setDevice(const EmuDevice &device);
 
 private:
     struct Reply
@@ -139,6 +142,7 @@ private:
     std::unique_ptr<QFile> journalFile_;
     QString stateFile_;
     EmuState state_;
+    EmuDevice device_;
 
     // Line state, touched only by the serving thread.
     QByteArray inbuf_;

@@ -5,6 +5,7 @@
 #include "fr/fsprefix.h"
 #include "fr/fsrepcode.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -12,7 +13,11 @@
 #include <functional>
 #include <optional>
 
+class CashStatusData;
+class FixNumber;
 class FrApi;
+class ModelData;
+class PrintBitmap;
 
 namespace fs {
 
@@ -21,8 +26,12 @@ enum : RepCode {
     REP_OK = 0,
     // The request's data do not fit the 16-bit length field; nothing was sent.
     REP_TOO_LARGE = 0x1FB,
+    // A model record or firmware version that does not parse.
+    REP_BAD_MODEL = 0x1FC,
     // No link: the port did not open, no reply came, or the frame failed before its code.
     REP_NO_LINK = 0x1FD,
+    // A serial number that is not a non-zero decimal of at most 8 characters; nothing was sent.
+    REP_BAD_SERIAL = 0x116,
     // Storage error 8: the requested data are absent.
     REP_NO_DATA = 0x508,
     // A reply the decoder rejected, or one whose CRC did not match.
@@ -78,6 +87,41 @@ public:
     // A link is open and a storage with a serial number answers its status.
     bool hasFs();
 
+    // Printer: text in pieces of at most 2000 characters cut at line feeds, each after the same
+    // 4-byte head (line spacing, alignment, font, style).
+    fs::RepCode printLines(quint8 lineSpacing, quint8 alignment, quint8 font, quint8 style,
+                           const QString &text);
+    fs::RepCode sendPrinterCmd(const QByteArray &data);
+    fs::RepCode cutPaper();
+    fs::RepCode printImage(quint8 alignment, bool flag, const PrintBitmap &bitmap);
+    fs::RepCode printBarcode(quint8 symbology, quint8 alignment, bool flag, const QString &text);
+    fs::RepCode printQrCode(quint8 alignment, bool flag, const QString &text);
+
+    // The register itself: shift times, catalogues, clock, identity, settings, cash drawer.
+    fs::RepCode readCycleDts(QDateTime &open, QDateTime &close);
+    fs::RepCode readDirectory(quint8 catalogue, quint8 index, QByteArray &record);
+    fs::RepCode writeDirectory(quint8 catalogue, const QByteArray &record);
+    // The register's wall-clock time as a local date-time.
+    fs::RepCode readDt(QDateTime &clock);
+    // Sets the register's clock to the wall-clock time of the argument.
+    fs::RepCode writeDt(const QDateTime &clock);
+    fs::RepCode readModelData(ModelData &model);
+    fs::RepCode readDsn(QString &versionText, quint32 &versionCode, qint64 &value,
+                        QByteArray &deviceSerial);
+    fs::RepCode readFirmwareVersion(QString &version);
+    // A non-zero decimal of at most 8 characters once trimmed, else 0x116 and nothing is sent.
+    fs::RepCode writeSerial(const QString &serial);
+    fs::RepCode readFrSettings(quint8 number, QByteArray &value);
+    fs::RepCode writeFrSettings(quint8 number, const QByteArray &value);
+    fs::RepCode readCashStatus(CashStatusData &cash);
+    fs::RepCode cashIn(const FixNumber &amount);
+    fs::RepCode cashOut(const FixNumber &amount);
+    fs::RepCode send1B1(quint8 kind, const QByteArray &data);
+    fs::RepCode send1B2(qint32 value);
+    fs::RepCode getPrinterStatus();
+    fs::RepCode readPrinterSettings(quint8 number, QByteArray &value);
+    fs::RepCode writePrinterSettings(quint8 number, const QByteArray &value);
+
 signals:
     void sedReq(FsReq req, quint32 readTimeout, quint32 writeTimeout);
     void exchangeStarted();
@@ -88,6 +132,11 @@ public slots:
     void setPassword(int newPassword);
 
 private:
+    // Runs a command whose data are its cashier prefix (if it takes one) and params.
+    fs::RepCode command(quint16 code, const QByteArray &params, FsRep &rep,
+                        const FsRwTimeout &timeout);
+    fs::RepCode command(quint16 code, const QByteArray &params, const FsRwTimeout &timeout);
+
     QString portName_;
     quint8 cashier_;
     quint32 password_;

@@ -1,0 +1,197 @@
+#include "emudevice.h"
+
+#include <QDateTime>
+#include <QTextCodec>
+#include <QtEndian>
+
+namespace {
+
+const quint16 CODE_NO_DATA = 0x508;
+// The access prefix of a command: cashier byte and four password bytes.
+const int PREFIX_SIZE = 5;
+
+template<typename T>
+QByteArray le(T value)
+{
+    QByteArray out(int(sizeof(T)), '\0');
+    qToLittleEndian(value, out.data());
+    return out;
+}
+
+QByteArray fixed(const QByteArray &text, int size)
+{
+    QByteArray out = text.left(size);
+    out.append(QByteArray(size - out.size(), '\0'));
+    return out;
+}
+
+char byteAt(const QByteArray &data, int index)
+{
+    return index < data.size() ? data.at(index) : '\0';
+}
+
+qint64 wallClockAsUtc()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return QDateTime(now.date(), now.time(), Qt::UTC).toSecsSinceEpoch();
+}
+
+} // namespace
+
+EmuDevice::EmuDevice()
+{
+    model = le<quint16>(7) + le<qint32>(1) + fixed("00000000001234567890", 20) + fixed("EMU-01", 32)
+            + fixed("010", 8);
+    firmware = QByteArray::fromHex("020ac8");
+    deviceSerial = "0123456789";
+    QList<QByteArray> cashiers;
+    for (int i = 1; i <= CASHIER_COUNT; ++i)
+        cashiers << cashierRecord(i);
+    catalogues.insert(1, cashiers);
+}
+
+QByteArray EmuDevice::cashierRecord(int number)
+{
+    QByteArray record(CASHIER_RECORD_SIZE, '\0');
+    record[0] = char(number);
+    qToLittleEndian(quint32(0x0BADF000 + number), record.data() + 5);
+    const QByteArray name = "cashier" + QByteArray::number(number);
+    record.replace(13, name.size(), name);
+    const QByteArray password = "Pw" + QByteArray::number(number * 7919);
+    record.replace(301, password.size(), password);
+    return record;
+}
+
+quint32 EmuDevice::clock() const
+{
+    return quint32(wallClockAsUtc() + clockOffset);
+}
+
+bool EmuDevice::execute(quint16 code, const QByteArray &data, quint16 &result, QByteArray &reply)
+{
+    result = 0;
+    reply.clear();
+    const QByteArray params = data.mid(PREFIX_SIZE);
+    switch (code) {
+    case 0x100:
+        reply = le(cycleOpen) + le(cycleClose);
+        return true;
+    case 0x101: {
+        const QList<QByteArray> records = catalogues.value(quint8(byteAt(params, 0)));
+        const int index = quint8(byteAt(params, 1));
+        if (index < 1 || index > records.size())
+            result = CODE_NO_DATA;
+        else
+            reply = records.at(index - 1);
+        return true;
+    }
+    case 0x102: {
+        QList<QByteArray> &records = catalogues[quint8(byteAt(params, 0))];
+        const QByteArray record = params.mid(1);
+        const int number = quint8(byteAt(record, 0));
+        if (number >= 1 && number <= records.size())
+            records[number - 1] = record;
+        else
+            records << record;
+        return true;
+    }
+    case 0x103:
+        reply = le(clock());
+        return true;
+    case 0x104:
+        if (params.size() < 4) {
+            result = CODE_NO_DATA;
+            return true;
+        }
+        clockOffset = qint64(qFromLittleEndian<quint32>(params.constData())) - wallClockAsUtc();
+        return true;
+    case 0x131:
+        reply = model;
+        return true;
+    case 0x132:
+        reply = firmware + le(dsnValue) + deviceSerial;
+        return true;
+    case 0x133:
+        reply = firmware;
+        return true;
+    case 0x13F:
+        serial = params;
+        return true;
+    case 0x140:
+    case 0x1C1: {
+        const QMap<quint8, QByteArray> &settings = code == 0x140 ? frSettings : printerSettings;
+        const auto it = settings.constFind(quint8(byteAt(params, 0)));
+        if (it == settings.constEnd())
+            result = CODE_NO_DATA;
+        else
+            reply = *it;
+        return true;
+    }
+    case 0x141:
+    case 0x1C2: {
+        QMap<quint8, QByteArray> &settings = code == 0x141 ? frSettings : printerSettings;
+        settings.insert(quint8(byteAt(params, 0)), params.mid(1));
+        return true;
+    }
+    case 0x1A2:
+        for (int i = 0; i < 4; ++i)
+            reply += le(counts[i]) + le(sums[i]);
+        reply += le(cash);
+        return true;
+    case 0x1A3:
+    case 0x1A4: {
+        if (params.size() < 8) {
+            result = CODE_NO_DATA;
+            return true;
+        }
+        const qint64 amount = qFromLittleEndian<qint64>(params.constData());
+        const bool in = code == 0x1A3;
+        if (!in && amount > cash) {
+            result = CODE_NOT_ENOUGH_CASH;
+            return true;
+        }
+        for (int i : {in ? 0 : 1, in ? 2 : 3}) {
+            ++counts[i];
+            sums[i] += amount;
+        }
+        cash += in ? amount : -amount;
+        return true;
+    }
+    case 0x1B1:
+    case 0x1B2:
+        return true;
+    case 0x1C0:
+        result = printerStatus;
+        return true;
+    case 0x1C3: {
+        // The 4-byte format head, then CP866.
+        QTextCodec *codec = QTextCodec::codecForName("IBM 866");
+        const QByteArray text = data.mid(4);
+        printJournal << QStringLiteral("text:")
+                            + (codec ? codec->toUnicode(text) : QString::fromLatin1(text));
+        return true;
+    }
+    case 0x1C4:
+        printJournal << QStringLiteral("raw:") + QString::fromLatin1(data.toHex());
+        return true;
+    case 0x1C5:
+        printJournal << QStringLiteral("cut");
+        return true;
+    case 0x1C6:
+        printJournal << QStringLiteral("image:%1x%2")
+                            .arg(data.size() >= 2 ? qFromLittleEndian<quint16>(data.constData())
+                                                  : 0)
+                            .arg(data.size() >= 4 ? qFromLittleEndian<quint16>(data.constData() + 2)
+                                                  : 0);
+        return true;
+    case 0x1C7:
+        printJournal << QStringLiteral("barcode:%1:").arg(quint8(byteAt(data, 0)))
+                            + QString::fromUtf8(data.mid(2));
+        return true;
+    case 0x1C8:
+        printJournal << QStringLiteral("qr:") + QString::fromUtf8(data.mid(1));
+        return true;
+    default:
+        return false;
+    }
+}
