@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "data/agentdata.h"
+#include "tests/testsupport.h"
 
 // Records below are written out by hand: tag and length little-endian, then the value; texts in
 // CP866. Tags: 1223 C7 04, 1224 C8 04, 1260 EC 04, 1261 ED 04; 1005 ED 03, 1016 F8 03,
@@ -108,7 +109,7 @@ private slots:
 
 void TestRequisites::initTestCase()
 {
-    QLocale::setDefault(QLocale::c());
+    testsupport::useCLocale();
 }
 
 void TestRequisites::agentMap()

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "data/tax.h"
+#include "tests/testsupport.h"
 
 // Record layouts below are written out by hand: tag and length little-endian, then the value.
 //   1119 (5F 04) holds 1199 (AF 04) with the rate byte and 1120 (60 04) with the VLN sum.
@@ -83,7 +84,7 @@ private slots:
 
 void TestVat::initTestCase()
 {
-    QLocale::setDefault(QLocale::c());
+    testsupport::useCLocale();
 }
 
 void TestVat::table_data()
