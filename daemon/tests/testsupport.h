@@ -1,6 +1,7 @@
 #ifndef TESTSUPPORT_H
 #define TESTSUPPORT_H
 
+#include "data/regdata.h"
 #include "fs/tlv.h"
 #include "utils/fixnumber.h"
 
@@ -38,6 +39,27 @@ inline QList<quint16> tags(const Tlv::Stlv &list)
 inline void useCLocale()
 {
     QLocale::setDefault(QLocale::c());
+}
+
+// The registration the registration, receipt and request tests start from: a registration
+// number that matches the serial and the owner's INN, a storage number, and the owner's, the
+// place's and the operator's texts. A test that needs other values sets them on top.
+inline RegData sampleRegistration()
+{
+    RegData reg;
+    reg.setRegNumber(QStringLiteral("0000000001034770"));
+    reg.setSerial(QStringLiteral("0000000000123456"));
+    reg.setOwnerInn(QStringLiteral("1234567894"));
+    reg.setFsNumber(QStringLiteral("9999078900012345"));
+    reg.setOwnerName(QStringLiteral("ООО Ромашка"));
+    reg.setAddress(QStringLiteral("г. Москва, ул. Тверская, 1"));
+    reg.setPlace(QStringLiteral("Магазин"));
+    reg.setOfdName(QStringLiteral("Оператор"));
+    reg.setOfdInn(QStringLiteral("7704211201"));
+    reg.setFtsSite(QStringLiteral("www.nalog.gov.ru"));
+    reg.setEmail(QStringLiteral("shop@example.org"));
+    reg.setTaxes(fdf::TaxOsn | fdf::TaxPatent);
+    return reg;
 }
 
 } // namespace testsupport
