@@ -1,6 +1,7 @@
 #ifndef TESTSUPPORT_H
 #define TESTSUPPORT_H
 
+#include "data/coreapiconst.h"
 #include "data/regdata.h"
 #include "fs/tlv.h"
 #include "utils/fixnumber.h"
@@ -8,6 +9,10 @@
 #include <QByteArray>
 #include <QList>
 #include <QLocale>
+#include <QString>
+#include <QTest>
+
+#include <type_traits>
 
 // Helpers that several test executables share. Header-only: each test includes it as
 // "tests/testsupport.h" (tolva_add_test puts daemon/ on the include path).
@@ -60,6 +65,37 @@ inline RegData sampleRegistration()
     reg.setEmail(QStringLiteral("shop@example.org"));
     reg.setTaxes(fdf::TaxOsn | fdf::TaxPatent);
     return reg;
+}
+
+// Out-parameters as an earlier step left them: a validation that passes clears them, or, where
+// that is its rule, leaves them as they are.
+inline constexpr CoreApiConst::ErrorCode STALE_CODE = CoreApiConst::ErrUnset;
+inline const QString STALE_MESSAGE = QStringLiteral("stale");
+
+// Runs one validation on stale out-parameters and compares its answer, the code and the text
+// it leaves. `check` is the record itself (its isValid(code, message) is called) or a callable
+// taking (code, message) for an isValid with more parameters. Call it last in a test function,
+// or look at QTest::currentTestFailed() after it: a failed comparison returns from here only.
+template<typename Check>
+void verifyValidity(const Check &check, bool valid, int code, const QString &message)
+{
+    CoreApiConst::ErrorCode gotCode = STALE_CODE;
+    QString gotMessage = STALE_MESSAGE;
+    bool answer = false;
+    if constexpr (std::is_invocable_v<const Check &, CoreApiConst::ErrorCode &, QString &>)
+        answer = check(gotCode, gotMessage);
+    else
+        answer = check.isValid(gotCode, gotMessage);
+    QCOMPARE(answer, valid);
+    QCOMPARE(int(gotCode), code);
+    QCOMPARE(gotMessage, message);
+}
+
+// The usual rule: valid exactly when the code is 0, and then the message is empty.
+template<typename Check>
+void verifyValidity(const Check &check, int code, const QString &message)
+{
+    verifyValidity(check, code == 0, code, message);
 }
 
 } // namespace testsupport

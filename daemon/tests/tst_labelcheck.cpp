@@ -219,12 +219,8 @@ void TestLabelCheck::validation()
         map.insert(it.key(), it.value());
 
     const LabelCheckData request(map);
-    CoreApiConst::ErrorCode gotCode = CoreApiConst::ErrUnsupportedCommand;
-    QString gotMessage = QStringLiteral("stale");
-    QCOMPARE(request.isValid(gotCode, gotMessage), code == 0);
-    QCOMPARE(int(gotCode), code);
-    QCOMPARE(gotMessage, message);
     QCOMPARE(request.isValid(), code == 0);
+    testsupport::verifyValidity(request, code, message);
 }
 
 void TestLabelCheck::labelWithoutCheckPart()

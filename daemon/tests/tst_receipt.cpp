@@ -699,11 +699,9 @@ void TestReceipt::validationModes()
         r.setAddress(QString());
     if (!regPlace)
         r.setPlace(QString());
-    ErrorCode err = CoreApiConst::Ok;
-    QString msg;
-    QCOMPARE(Receipt(map).isValid(r, err, msg), code == 0);
-    QCOMPARE(int(err), code);
-    QCOMPARE(msg, message);
+    const Receipt receipt(map);
+    testsupport::verifyValidity([&](auto &err, auto &msg) { return receipt.isValid(r, err, msg); },
+                                code, message);
 }
 
 void TestReceipt::validationMarked()

@@ -287,12 +287,9 @@ void TestRequisites::agentValid()
     QFETCH(QString, message);
 
     const AgentData data(map);
-    CoreApiConst::ErrorCode err = CoreApiConst::ErrUnset;
-    QString text = QStringLiteral("old");
-    QCOMPARE(data.isValid(flag, err, text), code == 0);
-    QCOMPARE(int(err), code);
-    QCOMPARE(text, message);
     QCOMPARE(data.isValid(flag), code == 0);
+    testsupport::verifyValidity(
+        [&](auto &err, auto &text) { return data.isValid(flag, err, text); }, code, message);
 }
 
 void TestRequisites::agentBlankPhonesCountAsNone()
@@ -443,13 +440,10 @@ void TestRequisites::providerValid()
     ProviderData data;
     data.setName(name);
     data.setPhones(phones);
-    CoreApiConst::ErrorCode err = CoreApiConst::ErrUnset;
-    QString text = QStringLiteral("old");
-    QCOMPARE(data.isValid(allowEmpty, err, text), code == 0);
-    QCOMPARE(int(err), code);
-    QCOMPARE(text, message);
     if (!allowEmpty)
         QCOMPARE(data.isValid(), code == 0);
+    testsupport::verifyValidity(
+        [&](auto &err, auto &text) { return data.isValid(allowEmpty, err, text); }, code, message);
 }
 
 void TestRequisites::providerTlv()
@@ -571,11 +565,9 @@ void TestRequisites::industryValid()
     QFETCH(QString, message);
 
     const IndustryProperty property = industry(fedId, date, number, value);
-    CoreApiConst::ErrorCode err = CoreApiConst::ErrUnset;
-    QString text = QStringLiteral("old");
-    QCOMPARE(property.isValid(allowEmpty, err, text), code == 0);
-    QCOMPARE(int(err), code);
-    QCOMPARE(text, message);
+    testsupport::verifyValidity(
+        [&](auto &err, auto &text) { return property.isValid(allowEmpty, err, text); }, code,
+        message);
 }
 
 void TestRequisites::industryValidLogs()

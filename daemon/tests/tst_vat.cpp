@@ -344,12 +344,8 @@ void TestVat::amountValidation()
     QFETCH(QString, message);
 
     const ReceiptsVatAmount entry(quint8(rate), FixNumber(100, qint64(value)));
-    CoreApiConst::ErrorCode err = CoreApiConst::ErrUnset;
-    QString text = QStringLiteral("old");
-    QCOMPARE(entry.isValid(err, text), code == 0);
-    QCOMPARE(int(err), code);
-    QCOMPARE(text, message);
     QCOMPARE(entry.isValid(), code == 0);
+    testsupport::verifyValidity(entry, code, message);
 }
 
 void TestVat::updateAmount_data()
