@@ -535,7 +535,7 @@ void TestBaseDoc::workDocClean()
 
 void TestBaseDoc::setRegData()
 {
-    CoreRegData reg;
+    CoreRegData reg = testsupport::sampleRegistration();
     reg.setFfd(3);
     reg.setAddress(QStringLiteral("reg address"));
     reg.setOwnerInn(QStringLiteral("7700000000"));

@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 
 #include "data/cashstatusdata.h"
+#include "tests/testsupport.h"
 
 #include <utility>
 
@@ -91,7 +92,7 @@ private slots:
 
 void TestCashStatusData::init()
 {
-    QLocale::setDefault(QLocale::c());
+    testsupport::useCLocale();
 }
 
 void TestCashStatusData::defaults()

@@ -2,6 +2,7 @@
 
 #include "cfg/coreconfigdb.h"
 #include "cfg/coreconfigstore.h"
+#include "tests/testsupport.h"
 #include "utils/appdirectories.h"
 
 #include <QMessageAuthenticationCode>
@@ -201,7 +202,7 @@ private:
 
 void TestConfigDb::initTestCase()
 {
-    QLocale::setDefault(QLocale::c());
+    testsupport::useCLocale();
     dataHome_ = qEnvironmentVariable("XDG_DATA_HOME");
     QVERIFY(!dataHome_.isEmpty());
     previousHandler = qInstallMessageHandler(captureMessage);

@@ -3,6 +3,7 @@
 #include "data/coreapiconst.h"
 #include "data/coreapiresult.h"
 #include "data/coretransaction.h"
+#include "tests/testsupport.h"
 #include "utils/logsafe.h"
 
 #include <QJsonDocument>
@@ -222,7 +223,7 @@ private slots:
 
 void TestCoreApi::initTestCase()
 {
-    QLocale::setDefault(QLocale::c());
+    testsupport::useCLocale();
     QCOMPARE(int(std::size(EXPECTED)), 124);
 }
 

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "data/devicestatus.h"
+#include "tests/testsupport.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ private slots:
 
 void TestDeviceStatus::init()
 {
-    QLocale::setDefault(QLocale::c());
+    testsupport::useCLocale();
 }
 
 void TestDeviceStatus::defaults()

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "tests/testsupport.h"
 #include "utils/fixnumber.h"
 
 namespace {
@@ -48,7 +49,7 @@ private slots:
 
 void TestFixNumber::init()
 {
-    QLocale::setDefault(QLocale::c());
+    testsupport::useCLocale();
 }
 
 void TestFixNumber::fromText_data()

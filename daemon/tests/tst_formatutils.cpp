@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QThread>
 
+#include "tests/testsupport.h"
 #include "utils/formatutils.h"
 
 #include <atomic>
@@ -87,12 +88,12 @@ private slots:
 
 void TestFormatUtils::initTestCase()
 {
-    QLocale::setDefault(QLocale::c());
+    testsupport::useCLocale();
 }
 
 void TestFormatUtils::init()
 {
-    QLocale::setDefault(QLocale::c());
+    testsupport::useCLocale();
 }
 
 // The look-alike table is built on first use; many threads reaching it at once all get the

@@ -5,6 +5,7 @@
 #include "fr/frapi.h"
 #include "fr/frwrapper.h"
 #include "registeremulator.h"
+#include "tests/testsupport.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,12 +15,9 @@ using Entry = RegisterEmulator::JournalEntry;
 
 namespace {
 
-const FsRwTimeout STATUS_TIMEOUT{2000, 1000};
+using testsupport::hex;
 
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
+const FsRwTimeout STATUS_TIMEOUT{2000, 1000};
 
 // Every message of the test, for the checks on what the link writes to the log.
 QStringList captured;
@@ -113,7 +111,7 @@ private:
 
 void TestFrLink::initTestCase()
 {
-    QLocale::setDefault(QLocale::c());
+    testsupport::useCLocale();
     QVERIFY(dir_.isValid());
     qRegisterMetaType<FsReq>("FsReq");
     qRegisterMetaType<FsRep>("FsRep");

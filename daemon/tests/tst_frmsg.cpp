@@ -2,13 +2,11 @@
 
 #include "emuframe.h"
 #include "fr/frmsg.h"
+#include "tests/testsupport.h"
 
 namespace {
 
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
+using testsupport::hex;
 
 // A reply frame built by the emulator's codec, which shares no code with the frame classes.
 FsRep reply(quint16 code, const QByteArray &data)
@@ -47,7 +45,7 @@ private slots:
 
 void TestFrMsg::initTestCase()
 {
-    QLocale::setDefault(QLocale::c());
+    testsupport::useCLocale();
 }
 
 void TestFrMsg::goldenFrame()

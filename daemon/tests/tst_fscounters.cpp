@@ -10,17 +10,15 @@
 #include "fs/fsshortoperationcounters.h"
 #include "fs/fstotalcounters.h"
 #include "fs/tlv.h"
+#include "tests/testsupport.h"
 
 namespace {
+
+using testsupport::hex;
 
 QByteArray json(const QVariantMap &map)
 {
     return QJsonDocument::fromVariant(map).toJson(QJsonDocument::Compact);
-}
-
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text));
 }
 
 QByteArray zeros(int n)
@@ -109,7 +107,7 @@ private slots:
 
 void TestFsCounters::init()
 {
-    QLocale::setDefault(QLocale::c());
+    testsupport::useCLocale();
 }
 
 void TestFsCounters::blockRawData()

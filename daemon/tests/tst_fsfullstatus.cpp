@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 
 #include "fs/fsfullstatus.h"
+#include "tests/testsupport.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ private slots:
 
 void TestFsFullStatus::init()
 {
-    QLocale::setDefault(QLocale::c());
+    testsupport::useCLocale();
 }
 
 void TestFsFullStatus::defaults()

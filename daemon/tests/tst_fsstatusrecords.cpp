@@ -13,6 +13,7 @@
 #include "fs/fsstatus.h"
 #include "fs/fstransportstate.h"
 #include "fs/tlv.h"
+#include "tests/testsupport.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ private slots:
 
 void TestFsStatusRecords::init()
 {
-    QLocale::setDefault(QLocale::c());
+    testsupport::useCLocale();
 }
 
 void TestFsStatusRecords::codecName()

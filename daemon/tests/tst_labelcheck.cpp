@@ -5,6 +5,7 @@
 
 #include "data/labelcheckdata.h"
 #include "data/labelcheckresult.h"
+#include "tests/testsupport.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ private slots:
 
 void TestLabelCheck::initTestCase()
 {
-    QLocale::setDefault(QLocale::c());
+    testsupport::useCLocale();
     // The recognisers log every attempt; keep the warnings for the tests that look at them.
     qInstallMessageHandler(captureWarnings);
 }
@@ -218,12 +219,8 @@ void TestLabelCheck::validation()
         map.insert(it.key(), it.value());
 
     const LabelCheckData request(map);
-    CoreApiConst::ErrorCode gotCode = CoreApiConst::ErrUnsupportedCommand;
-    QString gotMessage = QStringLiteral("stale");
-    QCOMPARE(request.isValid(gotCode, gotMessage), code == 0);
-    QCOMPARE(int(gotCode), code);
-    QCOMPARE(gotMessage, message);
     QCOMPARE(request.isValid(), code == 0);
+    testsupport::verifyValidity(request, code, message);
 }
 
 void TestLabelCheck::labelWithoutCheckPart()
@@ -517,7 +514,7 @@ void TestLabelCheck::resultQuantityForms()
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     result.setQuantity(FixNumber(100000, qint64(1234567)));
     QCOMPARE(result.toExternalMap().value("quantity").toString(), QStringLiteral("12.34567"));
-    QLocale::setDefault(QLocale::c());
+    testsupport::useCLocale();
 }
 
 void TestLabelCheck::resultParseMapDefaults()

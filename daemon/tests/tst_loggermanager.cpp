@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "tests/testsupport.h"
 #include "utils/loggermanager.h"
 
 #include <sys/stat.h>
@@ -148,7 +149,7 @@ private:
 
 void TestLoggerManager::initTestCase()
 {
-    QLocale::setDefault(QLocale::c());
+    testsupport::useCLocale();
     QCoreApplication::setApplicationName("tolvadaemon");
 }
 

@@ -383,15 +383,11 @@ void TestMarkedItem::isValid()
 
     ReceiptOperation item = validItem();
     change(item);
-    ErrorCode gotCode = CoreApiConst::ErrUnset;
-    QString gotText = QStringLiteral("stale");
-    QCOMPARE(item.isValid(gotCode, gotText), code == 0);
-    QCOMPARE(int(gotCode), code);
-    QCOMPARE(gotText, text);
     QCOMPARE(item.isValid(), code == 0);
     // Through the plain item's interface the marked item's rules hold.
     const SimpleReceiptOperation &plain = item;
     QCOMPARE(plain.isValid(), code == 0);
+    testsupport::verifyValidity(item, code, text);
 }
 
 void TestMarkedItem::checkSumsLeavesQuantity()

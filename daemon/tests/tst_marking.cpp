@@ -140,11 +140,8 @@ void TestMarking::productCodeValidity()
     QFETCH(bool, valid);
     const ProductCode code(type, QStringLiteral("4006381333931"));
     QCOMPARE(code.isValid(), valid);
-    CoreApiConst::ErrorCode err = CoreApiConst::ErrUnset;
-    QString msg = QStringLiteral("old");
-    QCOMPARE(code.isValid(err, msg), valid);
-    QCOMPARE(int(err), valid ? 0 : 1304);
-    QCOMPARE(msg, valid ? QString() : QStringLiteral("Некорректный тип кода товара"));
+    testsupport::verifyValidity(code, valid, valid ? 0 : 1304,
+                                valid ? QString() : QStringLiteral("Некорректный тип кода товара"));
 }
 
 void TestMarking::productCodeMaps()

@@ -67,15 +67,13 @@ QVariantMap without(QVariantMap map, const QString &key)
     return map;
 }
 
-// General and simplified taxation, online, with address, place, owner and sender e-mail.
+// The sample registration with general and simplified taxation, online, with address, place,
+// owner and a sender e-mail of its own.
 RegData reg(quint32 modeFlags = 0)
 {
-    RegData r;
+    RegData r = testsupport::sampleRegistration();
     r.setFlags(modeFlags);
     r.setTaxes(fdf::TaxOsn | fdf::TaxUsnIncome);
-    r.setAddress(QStringLiteral("г. Москва, ул. Тверская, 1"));
-    r.setPlace(QStringLiteral("Магазин"));
-    r.setOwnerName(QStringLiteral("ООО Ромашка"));
     r.setEmail(QStringLiteral("shop@example.ru"));
     return r;
 }
@@ -701,11 +699,9 @@ void TestReceipt::validationModes()
         r.setAddress(QString());
     if (!regPlace)
         r.setPlace(QString());
-    ErrorCode err = CoreApiConst::Ok;
-    QString msg;
-    QCOMPARE(Receipt(map).isValid(r, err, msg), code == 0);
-    QCOMPARE(int(err), code);
-    QCOMPARE(msg, message);
+    const Receipt receipt(map);
+    testsupport::verifyValidity([&](auto &err, auto &msg) { return receipt.isValid(r, err, msg); },
+                                code, message);
 }
 
 void TestReceipt::validationMarked()

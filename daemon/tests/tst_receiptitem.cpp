@@ -570,11 +570,7 @@ void TstReceiptItem::originChecks()
     SimpleReceiptOperation item(json(VALID_JSON));
     item.setCountryCode(country);
     item.setDeclarationNumber(declaration);
-    CoreApiConst::ErrorCode gotCode = CoreApiConst::Ok;
-    QString gotMessage;
-    QCOMPARE(item.isValid(gotCode, gotMessage), code == 0);
-    QCOMPARE(int(gotCode), code);
-    QCOMPARE(gotMessage, message);
+    testsupport::verifyValidity(item, code, message);
 }
 
 void TstReceiptItem::refusedSums_data()

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "data/regdata.h"
+#include "tests/testsupport.h"
 
 #include <QJsonDocument>
 #include <QTimeZone>
@@ -19,31 +20,13 @@ QDateTime moscowTime()
     return QDateTime(QDate(2023, 3, 1), QTime(23, 15, 30), QTimeZone(3 * 3600));
 }
 
-RegData validRecord()
-{
-    RegData reg;
-    reg.setRegNumber(REG_NUMBER);
-    reg.setSerial(SERIAL);
-    reg.setOwnerInn(OWNER_INN);
-    reg.setFsNumber(QStringLiteral("9999078900012345"));
-    return reg;
-}
-
 // Every field set, each to a value that the internal map keeps.
 RegData fullRecord()
 {
-    RegData reg = validRecord();
+    RegData reg = testsupport::sampleRegistration();
     reg.setFlags(IncomingReg::AutoMode | IncomingReg::EncriptionMode);
-    reg.setAddress(QStringLiteral("г. Москва, ул. Тверская, 1"));
-    reg.setOfdInn(QStringLiteral("7704211201"));
     reg.setCashier(QStringLiteral("Иванов И.И."));
     reg.setBoxId(QStringLiteral("A-17"));
-    reg.setOfdName(QStringLiteral("Оператор"));
-    reg.setOwnerName(QStringLiteral("ООО Ромашка"));
-    reg.setFtsSite(QStringLiteral("www.nalog.gov.ru"));
-    reg.setTaxes(fdf::TaxOsn | fdf::TaxPatent);
-    reg.setEmail(QStringLiteral("shop@example.org"));
-    reg.setPlace(QStringLiteral("Магазин"));
     reg.setExtFlags(quint32(fdf::FosaCashbox | fdf::InternetOnly));
     reg.setReasons(fdf::OfdChange | fdf::AnotherReasons);
     reg.setFsFfd(CoreRegData::Ffd12);
@@ -76,7 +59,7 @@ class TestRegData : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+    void initTestCase() { testsupport::useCLocale(); }
 
     void validity_data();
     void validity();

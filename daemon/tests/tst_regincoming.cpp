@@ -2,6 +2,7 @@
 
 #include "data/incomingreg.h"
 #include "docs/basedoc.h"
+#include "tests/testsupport.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,23 +36,18 @@ QStringList sorted(QStringList list)
     return list;
 }
 
-// A request with every field set to something that survives the internal map.
+// A request with every field set to something that survives the internal map: the sample
+// registration with an owner of its own (quotes in the name), the cashier, the box, the
+// additional parameter and the conditions and reasons a request may carry.
 IncomingReg fullRequest()
 {
-    IncomingReg reg;
+    IncomingReg reg = testsupport::sampleRegistration();
     reg.setFlags(0x5);
-    reg.setAddress(QStringLiteral("г. Москва, ул. Тверская, 1"));
-    reg.setOfdInn(QStringLiteral("7704211201"));
     reg.setOwnerInn(QStringLiteral("7707083893"));
     reg.setCashier(QStringLiteral("Иванов И.И."));
     reg.setBoxId(QStringLiteral("A-17"));
     reg.setRegNumber(QStringLiteral("0000000001012345"));
-    reg.setOfdName(QStringLiteral("Оператор"));
     reg.setOwnerName(QStringLiteral("ООО \"Ромашка\""));
-    reg.setFtsSite(QStringLiteral("www.nalog.gov.ru"));
-    reg.setTaxes(fdf::TaxOsn | fdf::TaxPatent);
-    reg.setEmail(QStringLiteral("shop@example.org"));
-    reg.setPlace(QStringLiteral("Магазин"));
     reg.setCashierInn(QStringLiteral("500100732259"));
     reg.setAdditionalParam(QStringLiteral("доп"));
     reg.setAdditionalParamData(QByteArray::fromHex("00ff10"));
@@ -80,7 +76,7 @@ class TestRegIncoming : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+    void initTestCase() { testsupport::useCLocale(); }
 
     // Shift-bound request base
     void baseParsesEveryKey();

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "data/regnumber.h"
+#include "tests/testsupport.h"
 
 // The check values below were worked out independently of this code, from the CRC-16
 // definition (poly 0x1021, init 0xFFFF, no reflection, no final XOR) over the 42 bytes
@@ -51,7 +52,7 @@ private slots:
 
 void TestRegNumber::initTestCase()
 {
-    QLocale::setDefault(QLocale::c());
+    testsupport::useCLocale();
 }
 
 void TestRegNumber::check_data()

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "data/agentdata.h"
+#include "tests/testsupport.h"
 
 // Records below are written out by hand: tag and length little-endian, then the value; texts in
 // CP866. Tags: 1223 C7 04, 1224 C8 04, 1260 EC 04, 1261 ED 04; 1005 ED 03, 1016 F8 03,
@@ -108,7 +109,7 @@ private slots:
 
 void TestRequisites::initTestCase()
 {
-    QLocale::setDefault(QLocale::c());
+    testsupport::useCLocale();
 }
 
 void TestRequisites::agentMap()
@@ -286,12 +287,9 @@ void TestRequisites::agentValid()
     QFETCH(QString, message);
 
     const AgentData data(map);
-    CoreApiConst::ErrorCode err = CoreApiConst::ErrUnset;
-    QString text = QStringLiteral("old");
-    QCOMPARE(data.isValid(flag, err, text), code == 0);
-    QCOMPARE(int(err), code);
-    QCOMPARE(text, message);
     QCOMPARE(data.isValid(flag), code == 0);
+    testsupport::verifyValidity(
+        [&](auto &err, auto &text) { return data.isValid(flag, err, text); }, code, message);
 }
 
 void TestRequisites::agentBlankPhonesCountAsNone()
@@ -442,13 +440,10 @@ void TestRequisites::providerValid()
     ProviderData data;
     data.setName(name);
     data.setPhones(phones);
-    CoreApiConst::ErrorCode err = CoreApiConst::ErrUnset;
-    QString text = QStringLiteral("old");
-    QCOMPARE(data.isValid(allowEmpty, err, text), code == 0);
-    QCOMPARE(int(err), code);
-    QCOMPARE(text, message);
     if (!allowEmpty)
         QCOMPARE(data.isValid(), code == 0);
+    testsupport::verifyValidity(
+        [&](auto &err, auto &text) { return data.isValid(allowEmpty, err, text); }, code, message);
 }
 
 void TestRequisites::providerTlv()
@@ -570,11 +565,9 @@ void TestRequisites::industryValid()
     QFETCH(QString, message);
 
     const IndustryProperty property = industry(fedId, date, number, value);
-    CoreApiConst::ErrorCode err = CoreApiConst::ErrUnset;
-    QString text = QStringLiteral("old");
-    QCOMPARE(property.isValid(allowEmpty, err, text), code == 0);
-    QCOMPARE(int(err), code);
-    QCOMPARE(text, message);
+    testsupport::verifyValidity(
+        [&](auto &err, auto &text) { return property.isValid(allowEmpty, err, text); }, code,
+        message);
 }
 
 void TestRequisites::industryValidLogs()

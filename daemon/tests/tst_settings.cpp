@@ -4,6 +4,7 @@
 #include "cfg/apiconfigstore.h"
 #include "cfg/coreconfigstore.h"
 #include "cfg/receiptconfigdata.h"
+#include "tests/testsupport.h"
 #include "utils/appdirectories.h"
 
 #include <sys/stat.h>
@@ -98,7 +99,7 @@ private slots:
 
 void TestSettings::initTestCase()
 {
-    QLocale::setDefault(QLocale::c());
+    testsupport::useCLocale();
     QVERIFY(!qEnvironmentVariableIsEmpty("XDG_DATA_HOME"));
 }
 

@@ -154,11 +154,8 @@ void TestSubrecords::userParamValidity()
     p.setName(name);
     p.setValue(value);
     // A previous fault must not survive a passing check.
-    ErrorCode gotCode = CoreApiConst::ErrBadSumFormat;
-    QString gotMsg = QStringLiteral("earlier");
-    QCOMPARE(p.isValid(allowEmpty, gotCode, gotMsg), code == 0);
-    QCOMPARE(int(gotCode), code);
-    QCOMPARE(gotMsg, msg);
+    testsupport::verifyValidity([&](auto &c, auto &m) { return p.isValid(allowEmpty, c, m); }, code,
+                                msg);
 }
 
 void TestSubrecords::userParamMaps()
@@ -243,11 +240,8 @@ void TestSubrecords::operationalParamValidity()
     p.setCode(quint8(code));
     p.setDt(dt);
     p.setData(data);
-    ErrorCode gotCode = CoreApiConst::ErrBadSumFormat;
-    QString gotMsg = QStringLiteral("earlier");
-    QCOMPARE(p.isValid(allowEmpty, gotCode, gotMsg), errCode == 0);
-    QCOMPARE(int(gotCode), errCode);
-    QCOMPARE(gotMsg, msg);
+    testsupport::verifyValidity([&](auto &c, auto &m) { return p.isValid(allowEmpty, c, m); },
+                                errCode, msg);
 }
 
 void TestSubrecords::operationalParamMaps()
@@ -411,13 +405,10 @@ void TestSubrecords::buyerValidity()
     QFETCH(bool, allowEmpty);
     QFETCH(QString, msg);
 
-    ErrorCode code = CoreApiConst::ErrBadSumFormat;
-    QString gotMsg = QStringLiteral("earlier");
-    QCOMPARE(buyer.isValid(allowEmpty, code, gotMsg), msg.isEmpty());
-    QCOMPARE(int(code), msg.isEmpty() ? 0 : 1304);
-    QCOMPARE(gotMsg, msg);
     if (!allowEmpty)
         QCOMPARE(buyer.isValid(), msg.isEmpty());
+    testsupport::verifyValidity([&](auto &c, auto &m) { return buyer.isValid(allowEmpty, c, m); },
+                                msg.isEmpty() ? 0 : 1304, msg);
 }
 
 void TestSubrecords::buyerMaps()
@@ -570,13 +561,11 @@ void TestSubrecords::correctionValidity()
     r.setDate(date);
     r.setDocNumber(number);
     r.setIsIndependent(independent);
-    // Success leaves what the caller had.
-    ErrorCode code = CoreApiConst::ErrBadSumFormat;
-    QString gotMsg = QStringLiteral("earlier");
-    QCOMPARE(r.isValid(code, gotMsg), msg.isEmpty());
-    QCOMPARE(int(code), msg.isEmpty() ? 2 : 1304);
-    QCOMPARE(gotMsg, msg.isEmpty() ? QStringLiteral("earlier") : msg);
     QCOMPARE(r.isValid(), msg.isEmpty());
+    // Success leaves what the caller had.
+    const bool valid = msg.isEmpty();
+    testsupport::verifyValidity(r, valid, valid ? int(testsupport::STALE_CODE) : 1304,
+                                valid ? testsupport::STALE_MESSAGE : msg);
 }
 
 void TestSubrecords::correctionMaps()
@@ -670,11 +659,10 @@ void TestSubrecords::paymentValidity()
     QFETCH(QString, msg);
 
     QCOMPARE(payment.isValid(), msg.isEmpty());
-    ErrorCode code = CoreApiConst::ErrBadSumFormat;
-    QString gotMsg = QStringLiteral("earlier");
-    QCOMPARE(payment.isValid(code, gotMsg), msg.isEmpty());
-    QCOMPARE(int(code), msg.isEmpty() ? 2 : 1304);
-    QCOMPARE(gotMsg, msg.isEmpty() ? QStringLiteral("earlier") : msg);
+    // Success leaves what the caller had.
+    const bool valid = msg.isEmpty();
+    testsupport::verifyValidity(payment, valid, valid ? int(testsupport::STALE_CODE) : 1304,
+                                valid ? testsupport::STALE_MESSAGE : msg);
 }
 
 void TestSubrecords::paymentMaps()

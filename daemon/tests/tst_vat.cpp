@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "data/tax.h"
+#include "tests/testsupport.h"
 
 // Record layouts below are written out by hand: tag and length little-endian, then the value.
 //   1119 (5F 04) holds 1199 (AF 04) with the rate byte and 1120 (60 04) with the VLN sum.
@@ -83,7 +84,7 @@ private slots:
 
 void TestVat::initTestCase()
 {
-    QLocale::setDefault(QLocale::c());
+    testsupport::useCLocale();
 }
 
 void TestVat::table_data()
@@ -343,12 +344,8 @@ void TestVat::amountValidation()
     QFETCH(QString, message);
 
     const ReceiptsVatAmount entry(quint8(rate), FixNumber(100, qint64(value)));
-    CoreApiConst::ErrorCode err = CoreApiConst::ErrUnset;
-    QString text = QStringLiteral("old");
-    QCOMPARE(entry.isValid(err, text), code == 0);
-    QCOMPARE(int(err), code);
-    QCOMPARE(text, message);
     QCOMPARE(entry.isValid(), code == 0);
+    testsupport::verifyValidity(entry, code, message);
 }
 
 void TestVat::updateAmount_data()
