@@ -78,57 +78,59 @@ inline QString dumpBlocks(const DocumentBlocks &blocks)
 inline QString dumpDocument(const TextPrinterDocument &document)
 {
     return dumpBlocks(document.blocks());
-    // The registration the registration, receipt and request tests start from: a registration
-    // number that matches the serial and the owner's INN, a storage number, and the owner's, the
-    // place's and the operator's texts. A test that needs other values sets them on top.
-    inline RegData sampleRegistration()
-    {
-        RegData reg;
-        reg.setRegNumber(QStringLiteral("0000000001034770"));
-        reg.setSerial(QStringLiteral("0000000000123456"));
-        reg.setOwnerInn(QStringLiteral("1234567894"));
-        reg.setFsNumber(QStringLiteral("9999078900012345"));
-        reg.setOwnerName(QStringLiteral("ООО Ромашка"));
-        reg.setAddress(QStringLiteral("г. Москва, ул. Тверская, 1"));
-        reg.setPlace(QStringLiteral("Магазин"));
-        reg.setOfdName(QStringLiteral("Оператор"));
-        reg.setOfdInn(QStringLiteral("7704211201"));
-        reg.setFtsSite(QStringLiteral("www.nalog.gov.ru"));
-        reg.setEmail(QStringLiteral("shop@example.org"));
-        reg.setTaxes(fdf::TaxOsn | fdf::TaxPatent);
-        return reg;
-    }
+}
 
-    // Out-parameters as an earlier step left them: a validation that passes clears them, or, where
-    // that is its rule, leaves them as they are.
-    inline constexpr CoreApiConst::ErrorCode STALE_CODE = CoreApiConst::ErrUnset;
-    inline const QString STALE_MESSAGE = QStringLiteral("stale");
+// The registration the registration, receipt and request tests start from: a registration
+// number that matches the serial and the owner's INN, a storage number, and the owner's, the
+// place's and the operator's texts. A test that needs other values sets them on top.
+inline RegData sampleRegistration()
+{
+    RegData reg;
+    reg.setRegNumber(QStringLiteral("0000000001034770"));
+    reg.setSerial(QStringLiteral("0000000000123456"));
+    reg.setOwnerInn(QStringLiteral("1234567894"));
+    reg.setFsNumber(QStringLiteral("9999078900012345"));
+    reg.setOwnerName(QStringLiteral("ООО Ромашка"));
+    reg.setAddress(QStringLiteral("г. Москва, ул. Тверская, 1"));
+    reg.setPlace(QStringLiteral("Магазин"));
+    reg.setOfdName(QStringLiteral("Оператор"));
+    reg.setOfdInn(QStringLiteral("7704211201"));
+    reg.setFtsSite(QStringLiteral("www.nalog.gov.ru"));
+    reg.setEmail(QStringLiteral("shop@example.org"));
+    reg.setTaxes(fdf::TaxOsn | fdf::TaxPatent);
+    return reg;
+}
 
-    // Runs one validation on stale out-parameters and compares its answer, the code and the text
-    // it leaves. `check` is the record itself (its isValid(code, message) is called) or a callable
-    // taking (code, message) for an isValid with more parameters. Call it last in a test function,
-    // or look at QTest::currentTestFailed() after it: a failed comparison returns from here only.
-    template<typename Check>
-    void verifyValidity(const Check &check, bool valid, int code, const QString &message)
-    {
-        CoreApiConst::ErrorCode gotCode = STALE_CODE;
-        QString gotMessage = STALE_MESSAGE;
-        bool answer = false;
-        if constexpr (std::is_invocable_v<const Check &, CoreApiConst::ErrorCode &, QString &>)
-            answer = check(gotCode, gotMessage);
-        else
-            answer = check.isValid(gotCode, gotMessage);
-        QCOMPARE(answer, valid);
-        QCOMPARE(int(gotCode), code);
-        QCOMPARE(gotMessage, message);
-    }
+// Out-parameters as an earlier step left them: a validation that passes clears them, or, where
+// that is its rule, leaves them as they are.
+inline constexpr CoreApiConst::ErrorCode STALE_CODE = CoreApiConst::ErrUnset;
+inline const QString STALE_MESSAGE = QStringLiteral("stale");
 
-    // The usual rule: valid exactly when the code is 0, and then the message is empty.
-    template<typename Check>
-    void verifyValidity(const Check &check, int code, const QString &message)
-    {
-        verifyValidity(check, code == 0, code, message);
-    }
+// Runs one validation on stale out-parameters and compares its answer, the code and the text
+// it leaves. `check` is the record itself (its isValid(code, message) is called) or a callable
+// taking (code, message) for an isValid with more parameters. Call it last in a test function,
+// or look at QTest::currentTestFailed() after it: a failed comparison returns from here only.
+template<typename Check>
+void verifyValidity(const Check &check, bool valid, int code, const QString &message)
+{
+    CoreApiConst::ErrorCode gotCode = STALE_CODE;
+    QString gotMessage = STALE_MESSAGE;
+    bool answer = false;
+    if constexpr (std::is_invocable_v<const Check &, CoreApiConst::ErrorCode &, QString &>)
+        answer = check(gotCode, gotMessage);
+    else
+        answer = check.isValid(gotCode, gotMessage);
+    QCOMPARE(answer, valid);
+    QCOMPARE(int(gotCode), code);
+    QCOMPARE(gotMessage, message);
+}
+
+// The usual rule: valid exactly when the code is 0, and then the message is empty.
+template<typename Check>
+void verifyValidity(const Check &check, int code, const QString &message)
+{
+    verifyValidity(check, code == 0, code, message);
+}
 
 } // namespace testsupport
 
