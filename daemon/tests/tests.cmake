@@ -37,6 +37,7 @@ tolva_add_test(tst_printformatter SOURCES tst_printformatter.cpp LIBS tolvadaemo
 tolva_add_test(tst_processingqueue SOURCES tst_processingqueue.cpp)
 tolva_add_test(tst_ravelsessiondata SOURCES tst_ravelsessiondata.cpp)
 tolva_add_test(tst_receipt SOURCES tst_receipt.cpp TZS UTC Europe/Moscow Asia/Vladivostok Europe/Kaliningrad)
+tolva_add_test(tst_receiptdoc SOURCES tst_receiptdoc.cpp TZS UTC Europe/Moscow)
 tolva_add_test(tst_receiptitem SOURCES tst_receiptitem.cpp)
 tolva_add_test(tst_regdata SOURCES tst_regdata.cpp TZS UTC Europe/Moscow)
 tolva_add_test(tst_regdocs SOURCES tst_regdocs.cpp TZS UTC Europe/Moscow)

@@ -13,6 +13,8 @@
 #include <QLocale>
 #include <QString>
 #include <QTest>
+#include <QVariantList>
+#include <QVariantMap>
 
 #include <type_traits>
 
@@ -40,6 +42,29 @@ inline QList<quint16> tags(const Tlv::Stlv &list)
     for (const Tlv &tlv : list)
         result.append(tlv.tag());
     return result;
+}
+
+// The names of a document's saved-field rows, in order; a row that is not one {name: value}
+// entry shows as "<bad row>".
+inline QStringList rowNames(const QVariantList &rows)
+{
+    QStringList names;
+    for (const QVariant &row : rows) {
+        const QVariantMap map = row.toMap();
+        names << (map.size() == 1 ? map.firstKey() : QStringLiteral("<bad row>"));
+    }
+    return names;
+}
+
+// The value of the first saved-field row of that name; "<none>" when there is none.
+inline QString rowValue(const QVariantList &rows, const QString &name)
+{
+    for (const QVariant &row : rows) {
+        const QVariantMap map = row.toMap();
+        if (map.contains(name))
+            return map.value(name).toString();
+    }
+    return QStringLiteral("<none>");
 }
 
 // Decimal points and digit grouping of the C locale, whatever the machine's locale.

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 
 using testsupport::hex;
+using testsupport::rowNames;
+using testsupport::rowValue;
 
 namespace {
 
@@ -57,26 +59,6 @@ FsTotalCounters counters(quint32 count)
     result.setType(1);
     result.setCount(count);
     return result;
-}
-
-QStringList rowNames(const QVariantList &rows)
-{
-    QStringList names;
-    for (const QVariant &row : rows) {
-        const QVariantMap map = row.toMap();
-        names << (map.size() == 1 ? map.firstKey() : QStringLiteral("<bad row>"));
-    }
-    return names;
-}
-
-QString rowValue(const QVariantList &rows, const QString &name)
-{
-    for (const QVariant &row : rows) {
-        const QVariantMap map = row.toMap();
-        if (map.contains(name))
-            return map.value(name).toString();
-    }
-    return QStringLiteral("<missing>");
 }
 
 void restore(BaseRegDoc &doc, const QVariantList &rows)

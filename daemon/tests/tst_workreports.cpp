@@ -12,6 +12,8 @@
 #include <QtTest>
 
 using testsupport::hex;
+using testsupport::rowNames;
+using testsupport::rowValue;
 using testsupport::tags;
 
 namespace {
@@ -51,25 +53,6 @@ QStringList records(const Tlv::Stlv &list)
 QString record(quint16 tag, const char *hexValue)
 {
     return QString::number(tag) + QLatin1Char('=') + QString::fromLatin1(hexValue);
-}
-
-// The names of the saved-field rows, in order.
-QStringList rowNames(const QVariantList &rows)
-{
-    QStringList names;
-    for (const QVariant &row : rows)
-        names << row.toMap().keys();
-    return names;
-}
-
-QString rowValue(const QVariantList &rows, const QString &name)
-{
-    for (const QVariant &row : rows) {
-        const QVariantMap map = row.toMap();
-        if (map.contains(name))
-            return map.value(name).toString();
-    }
-    return QStringLiteral("<none>");
 }
 
 QVariantList oneRow(const QString &name, const QString &value)

@@ -90,6 +90,14 @@ bool isLabled(const QSharedPointer<SimpleReceiptOperation> &operation)
     return dynamic_cast<const ReceiptOperation *>(operation.data()) != nullptr;
 }
 
+// A new item read from its map: a labelled one or a plain one.
+QSharedPointer<SimpleReceiptOperation> newOperation(bool labled, const QVariantMap &map)
+{
+    if (labled)
+        return QSharedPointer<SimpleReceiptOperation>(new ReceiptOperation(map));
+    return QSharedPointer<SimpleReceiptOperation>(new SimpleReceiptOperation(map));
+}
+
 } // namespace
 
 // ---- BaseReceiptDoc
@@ -181,14 +189,8 @@ QVariantMap BaseReceiptDoc::mapForm(bool external) const
             list.append(property.toMap());
         map.insert(KEY_INDUSTRY_PROPERTIES, list);
     }
-    const QList<std::pair<QString, QString>> texts{{KEY_BUYER_PHONE, buyerPhone_},
-                                                   {KEY_BOX_ID, boxId_},
-                                                   {KEY_FTS_SITE, ftsSite_},
-                                                   {KEY_OWNER_EMAIL, ownerEmail_}};
-    for (const auto &text : texts) {
-        if (!text.second.isEmpty())
-            map.insert(text.first, text.second);
-    }
+    for (const auto &text : filledTexts(ContactTexts))
+        map.insert(text.first, text.second);
     QVariantList plain;
     QVariantList labled;
     for (const auto &operation : operations_) {
@@ -203,13 +205,8 @@ QVariantMap BaseReceiptDoc::mapForm(bool external) const
         map.insert(KEY_LABLED_OPERATIONS, labled);
     if (labelsCheckResult_ != LABELS_UNCHECKED)
         map.insert(KEY_LABELS_CHECK_RESULT, static_cast<int>(labelsCheckResult_));
-    const QList<std::pair<QString, QString>> cashierTexts{{KEY_CASHIER, cashier_},
-                                                          {KEY_CASHIER_INN, cashierInn_},
-                                                          {KEY_ADDITIONAL_PARAM, additionalParam_}};
-    for (const auto &text : cashierTexts) {
-        if (!text.second.isEmpty())
-            map.insert(text.first, text.second);
-    }
+    for (const auto &text : filledTexts(CashierTexts))
+        map.insert(text.first, text.second);
     return map;
 }
 
@@ -255,11 +252,9 @@ void BaseReceiptDoc::parseMap(const QVariantMap &map)
     for (const QVariant &property : map.value(KEY_INDUSTRY_PROPERTIES).toList())
         industryProperties_.append(IndustryProperty(property.toMap()));
     for (const QVariant &item : map.value(KEY_LABLED_OPERATIONS).toList())
-        operations_.append(
-            QSharedPointer<SimpleReceiptOperation>(new ReceiptOperation(item.toMap())));
+        operations_.append(newOperation(true, item.toMap()));
     for (const QVariant &item : map.value(KEY_OPERATIONS).toList())
-        operations_.append(
-            QSharedPointer<SimpleReceiptOperation>(new SimpleReceiptOperation(item.toMap())));
+        operations_.append(newOperation(false, item.toMap()));
     labelsCheckResult_ = LABELS_UNCHECKED;
     if (map.contains(KEY_LABELS_CHECK_RESULT))
         labelsCheckResult_ = static_cast<quint8>(map.value(KEY_LABELS_CHECK_RESULT).toUInt());
@@ -269,6 +264,24 @@ void BaseReceiptDoc::parseMap(const QVariantMap &map)
         cashierInn_ = map.value(KEY_CASHIER_INN).toString().trimmed();
     if (map.contains(KEY_ADDITIONAL_PARAM))
         additionalParam_ = map.value(KEY_ADDITIONAL_PARAM).toString().trimmed();
+}
+
+BaseReceiptDoc::TextFields BaseReceiptDoc::filledTexts(TextGroup group) const
+{
+    const TextFields all = group == ContactTexts
+                               ? TextFields{{KEY_BUYER_PHONE, buyerPhone_},
+                                            {KEY_BOX_ID, boxId_},
+                                            {KEY_FTS_SITE, ftsSite_},
+                                            {KEY_OWNER_EMAIL, ownerEmail_}}
+                               : TextFields{{KEY_CASHIER, cashier_},
+                                            {KEY_CASHIER_INN, cashierInn_},
+                                            {KEY_ADDITIONAL_PARAM, additionalParam_}};
+    TextFields filled;
+    for (const auto &text : all) {
+        if (!text.second.isEmpty())
+            filled.append(text);
+    }
+    return filled;
 }
 
 QString BaseReceiptDoc::jsonText(const QVariantMap &map)
@@ -298,14 +311,8 @@ QVariantList BaseReceiptDoc::savedFields() const
         rows << row(KEY_OPERATIONAL_PARAM, jsonText(operationalParam_->toMap()));
     for (const IndustryProperty &property : industryProperties_)
         rows << row(KEY_INDUSTRY_PROPERTY, jsonText(property.toMap()));
-    const QList<std::pair<QString, QString>> texts{{KEY_BUYER_PHONE, buyerPhone_},
-                                                   {KEY_BOX_ID, boxId_},
-                                                   {KEY_FTS_SITE, ftsSite_},
-                                                   {KEY_OWNER_EMAIL, ownerEmail_}};
-    for (const auto &text : texts) {
-        if (!text.second.isEmpty())
-            rows << row(text.first, text.second);
-    }
+    for (const auto &text : filledTexts(ContactTexts))
+        rows << row(text.first, text.second);
     for (const auto &operation : operations_) {
         if (!operation.isNull())
             rows << row(isLabled(operation) ? KEY_LABLED_OPERATION : KEY_OPERATION,
@@ -313,13 +320,8 @@ QVariantList BaseReceiptDoc::savedFields() const
     }
     if (labelsCheckResult_ != LABELS_UNCHECKED)
         rows << row(KEY_LABELS_CHECK_RESULT, hexText(labelsCheckResult_));
-    const QList<std::pair<QString, QString>> cashierTexts{{KEY_CASHIER, cashier_},
-                                                          {KEY_CASHIER_INN, cashierInn_},
-                                                          {KEY_ADDITIONAL_PARAM, additionalParam_}};
-    for (const auto &text : cashierTexts) {
-        if (!text.second.isEmpty())
-            rows << row(text.first, text.second);
-    }
+    for (const auto &text : filledTexts(CashierTexts))
+        rows << row(text.first, text.second);
     return rows;
 }
 
@@ -356,13 +358,9 @@ void BaseReceiptDoc::setSavedField(const QString &name, const QString &value)
     } else if (name == KEY_INDUSTRY_PROPERTY) {
         if (jsonMap(map))
             industryProperties_.append(IndustryProperty(map));
-    } else if (name == KEY_LABLED_OPERATION) {
+    } else if (name == KEY_LABLED_OPERATION || name == KEY_OPERATION) {
         if (jsonMap(map))
-            operations_.append(QSharedPointer<SimpleReceiptOperation>(new ReceiptOperation(map)));
-    } else if (name == KEY_OPERATION) {
-        if (jsonMap(map))
-            operations_.append(
-                QSharedPointer<SimpleReceiptOperation>(new SimpleReceiptOperation(map)));
+            operations_.append(newOperation(name == KEY_LABLED_OPERATION, map));
     } else if (name == KEY_BUYER_PHONE) {
         buyerPhone_ = value;
     } else if (name == KEY_BOX_ID) {

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 class Receipt;
 
@@ -139,6 +140,15 @@ protected:
 
 private:
     static constexpr int SUM_COUNT = 18;
+    // {key, text} pairs that the maps and the rows carry only when the text is not empty: the
+    // contact group (buyer's phone, device number, tax service's site, sender's e-mail) stands
+    // after the records, the cashier group (cashier, INN, additional requisite) last.
+    enum TextGroup {
+        ContactTexts,
+        CashierTexts
+    };
+    using TextFields = QList<std::pair<QString, QString>>;
+    TextFields filledTexts(TextGroup group) const;
     QVariantMap mapForm(bool external) const;
     void appendOperation(const Tlv &tlv);
 
