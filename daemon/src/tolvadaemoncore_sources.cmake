@@ -19,6 +19,7 @@ set(TOLVADAEMONCORE_SOURCES
     print/bbcode/bbnode.cpp
     print/bbcode/bbtext.cpp
     print/printdocumentformatter.cpp
+    print/printdocumentformatter_pages.cpp
     resources/configdb.qrc
     resources/icons.qrc
     utils/basedbinitializer.cpp

@@ -13,7 +13,7 @@
 #include "utils/fixnumber.h"
 
 namespace {
-constexpr int FONT = 2;
+constexpr int FONT = PrintDocumentFormatter::FONT_MIDDLE;
 
 QString sum(const FixNumber &number)
 {
@@ -257,4 +257,9 @@ DocumentBlocks PrintDocumentFormatter::bbcodeBlocks(const QString &text) const
     parser.setImagesPath(AppDirectories().imagesPath());
     parser.parse(text);
     return parser.blocks();
+}
+
+QString PrintDocumentFormatter::dateTimeText(const QDateTime &dt)
+{
+    return dt.toString(QStringLiteral("dd.MM.yyyy hh:mm"));
 }
