@@ -127,6 +127,8 @@ public:
     // The cashier's block: none for an empty text; "КАССИР " goes before a text that does not
     // name the cashier itself.
     DocumentBlocks cashierBlocks(const QString &cashier) const;
+    // The cashier's line: the prefix goes before a text that does not name the cashier itself.
+    static QString cashierText(const QString &cashier, const QString &prefix);
     // The blocks of a BBCode text of a document or report (none for an empty one). Images are
     // looked up in the daemon's images folder only: the texts come from requests.
     DocumentBlocks bbcodeBlocks(const QString &text) const;
@@ -141,7 +143,11 @@ public:
     // count lines, "ВСЕГО БСО" or "ВСЕГО ЧЕКОВ" for the totals.
     QString countWord() const;
     QString totalWord() const;
+    // "БСО ЗА СМЕНУ" or "ЧЕКОВ ЗА СМЕНУ".
+    static QString shiftReceiptsWord(bool bso);
 
+    // "ФП" and the fiscal sign in ten digits.
+    static QString fiscalSignLine(quint32 fiscalCode);
     // "dd.MM.yyyy hh:mm".
     static QString dateTimeText(const QDateTime &dt);
 
