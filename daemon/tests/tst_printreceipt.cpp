@@ -118,12 +118,7 @@ class TestPrintReceipt : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { testsupport::useCLocale(); }
-    void init()
-    {
-        testsupport::useCLocale();
-        PrintFormat::setDefaultWidth(60);
-    }
+    void init() { testsupport::usePrintDefaults(); }
 
     void items_data();
     void items();

@@ -101,12 +101,7 @@ class TestPrintReports : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { testsupport::useCLocale(); }
-    void init()
-    {
-        testsupport::useCLocale();
-        PrintFormat::setDefaultWidth(60);
-    }
+    void init() { testsupport::usePrintDefaults(); }
 
     void calcReport_data();
     void calcReport();
