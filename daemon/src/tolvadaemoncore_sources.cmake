@@ -19,6 +19,10 @@ set(TOLVADAEMONCORE_SOURCES
     print/bbcode/bbnode.cpp
     print/bbcode/bbtext.cpp
     print/printdocumentformatter.cpp
+    print/printdocumentformatter_pages.cpp
+    print/printdocumentformatter_receipt.cpp
+    print/printdocumentformatter_reg.cpp
+    print/printdocumentformatter_reports.cpp
     resources/configdb.qrc
     resources/icons.qrc
     utils/basedbinitializer.cpp

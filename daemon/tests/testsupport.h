@@ -73,6 +73,14 @@ inline void useCLocale()
     QLocale::setDefault(QLocale::c());
 }
 
+// What a printout depends on besides its input: the C locale and the default paper width of
+// 60 dots' format words (0x3C).
+inline void usePrintDefaults()
+{
+    useCLocale();
+    PrintFormat::setDefaultWidth(60);
+}
+
 // Print blocks as text for golden comparisons: per block a line with its type and its format
 // word in hex ("0 0100003C"; an image adds its size in dots, "1 0400003C 384x48", a barcode its
 // barcode type, "2 0100003C bc=7"), then each of its lines after "|", a tab written as "\t".

@@ -13,7 +13,7 @@
 #include "utils/fixnumber.h"
 
 namespace {
-constexpr int FONT = 2;
+constexpr int FONT = PrintDocumentFormatter::FONT_MIDDLE;
 
 QString sum(const FixNumber &number)
 {
@@ -70,6 +70,11 @@ QString PrintDocumentFormatter::countWord() const
 QString PrintDocumentFormatter::totalWord() const
 {
     return isBso() ? QStringLiteral("ВСЕГО БСО") : QStringLiteral("ВСЕГО ЧЕКОВ");
+}
+
+QString PrintDocumentFormatter::shiftReceiptsWord(bool bso)
+{
+    return bso ? QStringLiteral("БСО ЗА СМЕНУ") : QStringLiteral("ЧЕКОВ ЗА СМЕНУ");
 }
 
 PrintFormat PrintDocumentFormatter::format(int font, int flags)
@@ -233,8 +238,7 @@ DocumentBlocks PrintDocumentFormatter::documentFooter(const BaseWorkDoc &doc) co
                                   QStringLiteral("ФД %1\tФН %2")
                                       .arg(QString::number(doc.docNumber()), doc.fsNumber())},
                       format(FONT, LEFT)),
-        DocumentBlock(QStringLiteral("ФП %1").arg(doc.fiscalCode(), 10, 10, QLatin1Char('0')),
-                      format(FONT, CENTER_BOLD))};
+        DocumentBlock(fiscalSignLine(doc.fiscalCode()), format(FONT, CENTER_BOLD))};
     blocks.append(bbcodeBlocks(doc.footer()));
     return blocks;
 }
@@ -243,10 +247,14 @@ DocumentBlocks PrintDocumentFormatter::cashierBlocks(const QString &cashier) con
 {
     if (cashier.isEmpty())
         return DocumentBlocks();
-    const QString prefix = cashier.toLower().contains(QStringLiteral("кассир"))
-                               ? QString()
-                               : QStringLiteral("КАССИР ");
-    return DocumentBlocks{DocumentBlock(tr("%1%2").arg(prefix, cashier), format(FONT, LEFT))};
+    return DocumentBlocks{
+        DocumentBlock(cashierText(cashier, QStringLiteral("КАССИР ")), format(FONT, LEFT))};
+}
+
+QString PrintDocumentFormatter::cashierText(const QString &cashier, const QString &prefix)
+{
+    const bool named = cashier.toLower().contains(QStringLiteral("кассир"));
+    return tr("%1%2").arg(named ? QString() : prefix, cashier);
 }
 
 DocumentBlocks PrintDocumentFormatter::bbcodeBlocks(const QString &text) const
@@ -257,4 +265,14 @@ DocumentBlocks PrintDocumentFormatter::bbcodeBlocks(const QString &text) const
     parser.setImagesPath(AppDirectories().imagesPath());
     parser.parse(text);
     return parser.blocks();
+}
+
+QString PrintDocumentFormatter::fiscalSignLine(quint32 fiscalCode)
+{
+    return QStringLiteral("ФП %1").arg(fiscalCode, 10, 10, QLatin1Char('0'));
+}
+
+QString PrintDocumentFormatter::dateTimeText(const QDateTime &dt)
+{
+    return dt.toString(QStringLiteral("dd.MM.yyyy hh:mm"));
 }
