@@ -301,6 +301,11 @@ RegisterEmulator::Reply RegisterEmulator::execute(quint16 code, const QByteArray
     }
     if (device_.execute(code, data, reply.code, reply.data))
         return reply;
+    if (EmuArchive::execute(state_, device_.printJournal, code, data, reply.code, reply.data)) {
+        if (!stateFile_.isEmpty())
+            state_.save(stateFile_);
+        return reply;
+    }
     switch (code) {
     case 0x30:
         reply.data = state_.statusReply();
@@ -614,7 +619,9 @@ void RegisterEmulator::setStateFile(const QString &path)
 {
     QMutexLocker lock(&mutex_);
     stateFile_ = path;
+    const EmuArchive::CommitHook hook = state_.archive.documentCommitted;
     state_ = EmuState::load(path);
+    state_.archive.documentCommitted = hook;
 }
 
 EmuState RegisterEmulator::state() const
@@ -626,9 +633,18 @@ EmuState RegisterEmulator::state() const
 void RegisterEmulator::setState(const EmuState &state)
 {
     QMutexLocker lock(&mutex_);
+    const EmuArchive::CommitHook hook = state_.archive.documentCommitted;
     state_ = state;
+    if (!state_.archive.documentCommitted)
+        state_.archive.documentCommitted = hook;
     if (!stateFile_.isEmpty())
         state_.save(stateFile_);
+}
+
+void RegisterEmulator::setDocumentCommitted(const EmuArchive::CommitHook &hook)
+{
+    QMutexLocker lock(&mutex_);
+    state_.archive.documentCommitted = hook;
 }
 
 EmuDevice RegisterEmulator::device() const

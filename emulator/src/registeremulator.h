@@ -104,7 +104,10 @@ public:
 
     void setStateFile(const QString &path);
     EmuState state() const;
+    // A state without a commit hook keeps the one set before.
     void setState(const EmuState &state);
+    // Called for every document the storage signs; see EmuArchive::CommitHook.
+    void setDocumentCommitted(const EmuArchive::CommitHook &hook);
     EmuDevice device() const;
     void setDevice(const EmuDevice &device);
 
