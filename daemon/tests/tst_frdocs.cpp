@@ -96,18 +96,7 @@ void TestFrDocs::cleanup()
 
 void TestFrDocs::registerAndOpenCycle()
 {
-    const RegData reg = testsupport::sampleRegistration();
-    QCOMPARE(fx_.fr->registrationStart(0, 4, false), fs::RepCode(0));
-    QCOMPARE(fx_.fr->sendDocumentStlv({Tlv::fromString(1048, reg.ownerName())}), fs::RepCode(0));
-    qint32 number = 0;
-    quint32 sign = 0;
-    QCOMPARE(fx_.fr->registrationCommit(DOC_DT, Inn(reg.ownerInn()),
-                                        RegNumber(reg.regNumber(), reg.serial(), reg.ownerInn()),
-                                        reg.taxes(), 0, 0, Inn(reg.ofdInn()), number, sign),
-             fs::RepCode(0));
-    QCOMPARE(fx_.fr->cycleOpenStart(DOC_DT, false), fs::RepCode(0));
-    quint16 cycle = 0;
-    QCOMPARE(fx_.fr->cycleOpenCommit(cycle, number, sign), fs::RepCode(0));
+    QCOMPARE(fx_.registerAndOpenCycle(DOC_DT), fs::RepCode(0));
     QCOMPARE(fx_.emu->state().phase, quint8(3));
     fx_.emu->clearJournal();
 }

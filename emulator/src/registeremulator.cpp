@@ -291,7 +291,11 @@ RegisterEmulator::Reply RegisterEmulator::execute(quint16 code, const QByteArray
 {
     QMutexLocker lock(&mutex_);
     Reply reply;
-    const auto it = scripted_.find(code);
+    auto it = scripted_.find(code);
+    if (it != scripted_.end() && it->skip > 0) {
+        --it->skip;
+        it = scripted_.end();
+    }
     if (it != scripted_.end()) {
         reply.code = it->result;
         reply.data = it->data;

@@ -55,6 +55,8 @@ public:
         quint16 result = 0;
         QByteArray data;
         bool once = true;
+        // Requests of the command answered as usual before this reply applies.
+        int skip = 0;
     };
 
     struct JournalEntry
