@@ -237,6 +237,12 @@ void TestFrDocs::blocks()
     QCOMPARE(sizes, blocks);
     QCOMPARE(sent.join(), raw);
     QCOMPARE(fx_.emu->state().archive.openRecords, raw);
+    // The storage status shows the open receipt and whether it holds records.
+    std::optional<FsStatus> status;
+    QCOMPARE(fx_.fr->getFsStatus(status), fs::RepCode(0));
+    QVERIFY(status.has_value());
+    QCOMPARE(status->currentDoc(), quint8(3));
+    QCOMPARE(status->hasDocData(), !records.isEmpty());
 }
 
 void TestFrDocs::blocksStopAtRejection()

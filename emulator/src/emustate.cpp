@@ -66,7 +66,7 @@ QByteArray EmuState::statusReply() const
     QByteArray out;
     out.append(char(phase));
     out.append(char(currentDocument));
-    out.append(char(0));
+    out.append(char(archive.openRecords.isEmpty() ? 0 : 1));
     out.append(char(cycleOpen ? 1 : 0));
     out.append(char(warnings));
     if (lastDocumentDt.isValid() && lastDocumentDt.date().year() > 2000) {

@@ -579,6 +579,7 @@ bool RegisterEmulator::loadScript(const QString &path, QString *error)
         s.result = quint16(result);
         s.data = QByteArray::fromHex(o.value(QLatin1String("data")).toString().toLatin1());
         s.once = o.value(QLatin1String("once")).toBool(false);
+        s.skip = o.value(QLatin1String("skip")).toInt(0);
         setScripted(quint16(command), s);
     }
     return true;

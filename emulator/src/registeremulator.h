@@ -96,7 +96,8 @@ public:
     void setScripted(quint16 command, const Scripted &reply);
     void clearScripted(quint16 command);
     void clearAllScripted();
-    // A JSON list of {"command", "result", "data" (hex), "once"}; numbers may be "0x" texts.
+    // A JSON list of {"command", "result", "data" (hex), "once", "skip"}; numbers may be "0x"
+    // texts.
     bool loadScript(const QString &path, QString *error = nullptr);
 
     QList<JournalEntry> journal() const;
