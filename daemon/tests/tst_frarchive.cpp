@@ -583,14 +583,21 @@ void TestFrArchive::stateFile()
     const QString path = dir_.filePath(QStringLiteral("state.json"));
     QFile::remove(path);
     fx_.emu->setStateFile(path);
+    // The hook runs on the emulator's thread.
+    QMutex mutex;
     QList<quint32> committed;
-    fx_.emu->setDocumentCommitted(
-        [&committed](quint32 number, const QByteArray &) { committed << number; });
+    fx_.emu->setDocumentCommitted([&](quint32 number, const QByteArray &) {
+        QMutexLocker lock(&mutex);
+        committed << number;
+    });
     QCOMPARE(fx_.registerAndOpenCycle(DOC_DT), fs::RepCode(0));
     QCOMPARE(fx_.fr->receiptStart(DOC_DT, false, false), fs::RepCode(0));
     QCOMPARE(fx_.fr->sendDocumentStlv({Tlv::fromString(1030, QStringLiteral("Молоко"))}),
              fs::RepCode(0));
-    QCOMPARE(committed, (QList<quint32>{1, 2}));
+    {
+        QMutexLocker lock(&mutex);
+        QCOMPARE(committed, (QList<quint32>{1, 2}));
+    }
 
     // A storage started from the file holds the archive and the open document.
     const EmuState before = fx_.emu->state();
