@@ -11,6 +11,8 @@ set(TOLVADAEMONCORE_SOURCES
     fr/frapi.cpp
     fr/frmsg.cpp
     fr/frwrapper.cpp
+    fr/frwrapperarchive.cpp
+    fr/frwrapperdocs.cpp
     fr/fsprefix.cpp
     print/bbcode/bbcodeparser.cpp
     print/bbcode/bbdebug.cpp

@@ -258,7 +258,8 @@ void TestFrLink::dataSizeLimit()
     const FsRwTimeout timeout{60000, 1000};
     QCOMPARE(wrapper.exec(FsReq(0x07, QByteArray(65530, 'd')), rep, timeout), fs::RepCode(0x1FB));
     QVERIFY(emu_->journal().isEmpty());
-    QCOMPARE(wrapper.exec(FsReq(0x07, QByteArray(65529, 'd')), rep, timeout), fs::RepCode(0x501));
+    // The largest frame arrives whole; the storage refuses records without an open document.
+    QCOMPARE(wrapper.exec(FsReq(0x07, QByteArray(65529, 'd')), rep, timeout), fs::RepCode(0x502));
     const QList<Entry> journal = emu_->journal();
     QCOMPARE(countOf(journal, "in", "frame", "executed"), 1);
     QCOMPARE(journal.first().data.size(), 65529);

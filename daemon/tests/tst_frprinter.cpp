@@ -2,24 +2,14 @@
 
 #include "fr/frwrapper.h"
 #include "print/printbitmap.h"
-#include "registeremulator.h"
+#include "tests/frfixture.h"
 #include "tests/testsupport.h"
 
 using Entry = RegisterEmulator::JournalEntry;
+using Fixture = FrFixture;
 using testsupport::hex;
 
 namespace {
-
-QList<QByteArray> requests(const QList<Entry> &journal, quint16 code)
-{
-    QList<QByteArray> out;
-    for (const Entry &e : journal) {
-        if (e.direction == QLatin1String("in") && e.kind == QLatin1String("frame")
-            && e.code == code)
-            out << e.data;
-    }
-    return out;
-}
 
 // Lines of the given length, each followed by a line feed, up to count characters in all.
 QString lines(int lineLength, int count)
@@ -49,8 +39,7 @@ private slots:
 
 private:
     QTemporaryDir dir_;
-    std::unique_ptr<RegisterEmulator> emu_;
-    std::unique_ptr<FsWrapper> fr_;
+    FrFixture fx_;
 };
 
 void TestFrPrinter::initTestCase()
@@ -61,18 +50,13 @@ void TestFrPrinter::initTestCase()
 
 void TestFrPrinter::init()
 {
-    const QString link = dir_.filePath(QStringLiteral("ttyFR0"));
-    emu_ = std::make_unique<RegisterEmulator>();
-    QString error;
-    QVERIFY2(emu_->startThread(link, &error), qPrintable(error));
-    fr_ = std::make_unique<FsWrapper>();
-    QVERIFY(fr_->open(link));
+    const QString error = fx_.start(dir_.path());
+    QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
 void TestFrPrinter::cleanup()
 {
-    fr_.reset();
-    emu_.reset();
+    fx_.stop();
 }
 
 void TestFrPrinter::printLines_data()
@@ -93,8 +77,8 @@ void TestFrPrinter::printLines()
 {
     QFETCH(QString, text);
     QFETCH(QList<int>, sizes);
-    QCOMPARE(fr_->printLines(3, 1, 2, 9, text), fs::RepCode(0));
-    const QList<QByteArray> sent = requests(emu_->journal(), 0x1C3);
+    QCOMPARE(fx_.fr->printLines(3, 1, 2, 9, text), fs::RepCode(0));
+    const QList<QByteArray> sent = fx_.requests(0x1C3);
     QCOMPARE(sent.size(), sizes.size());
     int offset = 0;
     for (int i = 0; i < sent.size(); ++i) {
@@ -109,51 +93,52 @@ void TestFrPrinter::printLinesStopsAtFailure()
 {
     RegisterEmulator::Scripted failed;
     failed.result = 0x128;
-    emu_->setScripted(0x1C3, failed);
-    QCOMPARE(fr_->printLines(0, 0, 0, 0, lines(99, 4500)), fs::RepCode(0x128));
-    QCOMPARE(requests(emu_->journal(), 0x1C3).size(), 1);
+    fx_.emu->setScripted(0x1C3, failed);
+    QCOMPARE(fx_.fr->printLines(0, 0, 0, 0, lines(99, 4500)), fs::RepCode(0x128));
+    QCOMPARE(fx_.requests(0x1C3).size(), 1);
 }
 
 void TestFrPrinter::decodedText()
 {
     const QString text = QStringLiteral("Итого: 150,25 руб.\nСпасибо!");
-    QCOMPARE(fr_->printLines(0, 0, 0, 0, text), fs::RepCode(0));
-    QCOMPARE(requests(emu_->journal(), 0x1C3).first().mid(4, 5), hex("88 e2 ae a3 ae"));
-    QCOMPARE(emu_->device().printJournal, QStringList{QStringLiteral("text:") + text});
+    QCOMPARE(fx_.fr->printLines(0, 0, 0, 0, text), fs::RepCode(0));
+    QCOMPARE(fx_.requests(0x1C3).first().mid(4, 5), hex("88 e2 ae a3 ae"));
+    QCOMPARE(fx_.emu->device().printJournal, QStringList{QStringLiteral("text:") + text});
 }
 
 void TestFrPrinter::images()
 {
     PrintBitmap bitmap(12, 2, 1);
     bitmap.setData(hex("ff f0 81 10"));
-    QCOMPARE(fr_->printImage(2, false, bitmap), fs::RepCode(0));
-    QCOMPARE(fr_->printImage(1, true, bitmap), fs::RepCode(0));
-    const QList<QByteArray> sent = requests(emu_->journal(), 0x1C6);
+    QCOMPARE(fx_.fr->printImage(2, false, bitmap), fs::RepCode(0));
+    QCOMPARE(fx_.fr->printImage(1, true, bitmap), fs::RepCode(0));
+    const QList<QByteArray> sent = fx_.requests(0x1C6);
     QCOMPARE(sent.at(0), hex("0c 00 02 00 02 ff f0 81 10"));
     QCOMPARE(sent.at(1), hex("0c 00 02 00 11 ff f0 81 10"));
-    QCOMPARE(emu_->device().printJournal.first(), QStringLiteral("image:12x2"));
+    QCOMPARE(fx_.emu->device().printJournal.first(), QStringLiteral("image:12x2"));
 }
 
 void TestFrPrinter::codes()
 {
     const QString text = QStringLiteral("t=20260301T2213&s=150.25&ф");
-    QCOMPARE(fr_->printQrCode(1, false, text), fs::RepCode(0));
-    QCOMPARE(fr_->printBarcode(8, 0, false, QStringLiteral("4601234567893")), fs::RepCode(0));
-    const QList<Entry> journal = emu_->journal();
-    QCOMPARE(requests(journal, 0x1C8).first(), hex("01") + text.toUtf8());
-    QCOMPARE(requests(journal, 0x1C7).first(), hex("08 00") + QByteArray("4601234567893"));
-    QCOMPARE(emu_->device().printJournal, (QStringList{QStringLiteral("qr:") + text,
-                                                       QStringLiteral("barcode:8:4601234567893")}));
+    QCOMPARE(fx_.fr->printQrCode(1, false, text), fs::RepCode(0));
+    QCOMPARE(fx_.fr->printBarcode(8, 0, false, QStringLiteral("4601234567893")), fs::RepCode(0));
+    const QList<Entry> journal = fx_.emu->journal();
+    QCOMPARE(Fixture::requests(journal, 0x1C8).first(), hex("01") + text.toUtf8());
+    QCOMPARE(Fixture::requests(journal, 0x1C7).first(), hex("08 00") + QByteArray("4601234567893"));
+    QCOMPARE(
+        fx_.emu->device().printJournal,
+        (QStringList{QStringLiteral("qr:") + text, QStringLiteral("barcode:8:4601234567893")}));
 }
 
 void TestFrPrinter::cutAndRaw()
 {
-    QCOMPARE(fr_->sendPrinterCmd(hex("1b 40")), fs::RepCode(0));
-    QCOMPARE(fr_->cutPaper(), fs::RepCode(0));
-    const QList<Entry> journal = emu_->journal();
-    QCOMPARE(requests(journal, 0x1C4).first(), hex("1b 40"));
-    QCOMPARE(requests(journal, 0x1C5).first(), QByteArray());
-    QCOMPARE(emu_->device().printJournal,
+    QCOMPARE(fx_.fr->sendPrinterCmd(hex("1b 40")), fs::RepCode(0));
+    QCOMPARE(fx_.fr->cutPaper(), fs::RepCode(0));
+    const QList<Entry> journal = fx_.emu->journal();
+    QCOMPARE(Fixture::requests(journal, 0x1C4).first(), hex("1b 40"));
+    QCOMPARE(Fixture::requests(journal, 0x1C5).first(), QByteArray());
+    QCOMPARE(fx_.emu->device().printJournal,
              (QStringList{QStringLiteral("raw:1b40"), QStringLiteral("cut")}));
 }
 

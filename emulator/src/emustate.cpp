@@ -14,6 +14,7 @@ const char KEY_LAST_DOCUMENT_DT[] = "lastDocumentDt";
 const char KEY_CYCLE_OPEN[] = "cycleOpen";
 const char KEY_CURRENT_DOCUMENT[] = "currentDocument";
 const char KEY_WARNINGS[] = "warnings";
+const char KEY_ARCHIVE[] = "archive";
 const int SERIAL_SIZE = 16;
 
 } // namespace
@@ -35,6 +36,7 @@ EmuState EmuState::load(const QString &path)
     state.cycleOpen = o.value(KEY_CYCLE_OPEN).toBool(false);
     state.currentDocument = quint8(o.value(KEY_CURRENT_DOCUMENT).toInt(0));
     state.warnings = quint8(o.value(KEY_WARNINGS).toInt(0));
+    state.archive = EmuArchive::fromJson(o.value(KEY_ARCHIVE).toObject());
     return state;
 }
 
@@ -51,6 +53,7 @@ bool EmuState::save(const QString &path) const
     o.insert(KEY_CYCLE_OPEN, cycleOpen);
     o.insert(KEY_CURRENT_DOCUMENT, int(currentDocument));
     o.insert(KEY_WARNINGS, int(warnings));
+    o.insert(KEY_ARCHIVE, archive.toJson());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -63,7 +66,7 @@ QByteArray EmuState::statusReply() const
     QByteArray out;
     out.append(char(phase));
     out.append(char(currentDocument));
-    out.append(char(0));
+    out.append(char(archive.openRecords.isEmpty() ? 0 : 1));
     out.append(char(cycleOpen ? 1 : 0));
     out.append(char(warnings));
     if (lastDocumentDt.isValid() && lastDocumentDt.date().year() > 2000) {

@@ -1,12 +1,14 @@
 #ifndef EMUSTATE_H
 #define EMUSTATE_H
 
+#include "emuarchive.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
-// What the emulated fiscal storage remembers between runs: its phase, serial number and last
-// document. Kept as JSON in the state file.
+// What the emulated fiscal storage remembers between runs: its phase, serial number, last
+// document and its documents. Kept as JSON in the state file.
 struct EmuState
 {
     quint8 phase = 1;
@@ -16,6 +18,7 @@ struct EmuState
     bool cycleOpen = false;
     quint8 currentDocument = 0;
     quint8 warnings = 0;
+    EmuArchive archive;
 
     // A missing or unreadable file gives the defaults.
     static EmuState load(const QString &path);

@@ -291,7 +291,11 @@ RegisterEmulator::Reply RegisterEmulator::execute(quint16 code, const QByteArray
 {
     QMutexLocker lock(&mutex_);
     Reply reply;
-    const auto it = scripted_.find(code);
+    auto it = scripted_.find(code);
+    if (it != scripted_.end() && it->skip > 0) {
+        --it->skip;
+        it = scripted_.end();
+    }
     if (it != scripted_.end()) {
         reply.code = it->result;
         reply.data = it->data;
@@ -301,6 +305,11 @@ RegisterEmulator::Reply RegisterEmulator::execute(quint16 code, const QByteArray
     }
     if (device_.execute(code, data, reply.code, reply.data))
         return reply;
+    if (EmuArchive::execute(state_, device_.printJournal, code, data, reply.code, reply.data)) {
+        if (!stateFile_.isEmpty())
+            state_.save(stateFile_);
+        return reply;
+    }
     switch (code) {
     case 0x30:
         reply.data = state_.statusReply();
@@ -570,6 +579,7 @@ bool RegisterEmulator::loadScript(const QString &path, QString *error)
         s.result = quint16(result);
         s.data = QByteArray::fromHex(o.value(QLatin1String("data")).toString().toLatin1());
         s.once = o.value(QLatin1String("once")).toBool(false);
+        s.skip = o.value(QLatin1String("skip")).toInt(0);
         setScripted(quint16(command), s);
     }
     return true;
@@ -614,7 +624,9 @@ void RegisterEmulator::setStateFile(const QString &path)
 {
     QMutexLocker lock(&mutex_);
     stateFile_ = path;
+    const EmuArchive::CommitHook hook = state_.archive.documentCommitted;
     state_ = EmuState::load(path);
+    state_.archive.documentCommitted = hook;
 }
 
 EmuState RegisterEmulator::state() const
@@ -626,9 +638,18 @@ EmuState RegisterEmulator::state() const
 void RegisterEmulator::setState(const EmuState &state)
 {
     QMutexLocker lock(&mutex_);
+    const EmuArchive::CommitHook hook = state_.archive.documentCommitted;
     state_ = state;
+    if (!state_.archive.documentCommitted)
+        state_.archive.documentCommitted = hook;
     if (!stateFile_.isEmpty())
         state_.save(stateFile_);
+}
+
+void RegisterEmulator::setDocumentCommitted(const EmuArchive::CommitHook &hook)
+{
+    QMutexLocker lock(&mutex_);
+    state_.archive.documentCommitted = hook;
 }
 
 EmuDevice RegisterEmulator::device() const

@@ -55,6 +55,8 @@ public:
         quint16 result = 0;
         QByteArray data;
         bool once = true;
+        // Requests of the command answered as usual before this reply applies.
+        int skip = 0;
     };
 
     struct JournalEntry
@@ -94,7 +96,8 @@ public:
     void setScripted(quint16 command, const Scripted &reply);
     void clearScripted(quint16 command);
     void clearAllScripted();
-    // A JSON list of {"command", "result", "data" (hex), "once"}; numbers may be "0x" texts.
+    // A JSON list of {"command", "result", "data" (hex), "once", "skip"}; numbers may be "0x"
+    // texts.
     bool loadScript(const QString &path, QString *error = nullptr);
 
     QList<JournalEntry> journal() const;
@@ -104,7 +107,10 @@ public:
 
     void setStateFile(const QString &path);
     EmuState state() const;
+    // A state without a commit hook keeps the one set before.
     void setState(const EmuState &state);
+    // Called for every document the storage signs; see EmuArchive::CommitHook.
+    void setDocumentCommitted(const EmuArchive::CommitHook &hook);
     EmuDevice device() const;
     void setDevice(const EmuDevice &device);
 

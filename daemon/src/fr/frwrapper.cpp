@@ -4,6 +4,7 @@
 #include "data/cashstatusdata.h"
 #include "data/modeldata.h"
 #include "fr/frapi.h"
+#include "fr/frbytes.h"
 #include "print/printbitmap.h"
 #include "utils/cp866.h"
 #include "utils/fixnumber.h"
@@ -13,6 +14,9 @@
 #include <QtEndian>
 
 #include <algorithm>
+
+using frbytes::leBytes;
+using frbytes::leField;
 
 namespace {
 
@@ -29,23 +33,6 @@ const quint8 PLACEMENT_FLAG = 0x10;
 quint8 placement(quint8 alignment, bool flag)
 {
     return flag ? quint8(alignment | PLACEMENT_FLAG) : alignment;
-}
-
-// A little-endian field of a reply, or 0 when the reply does not hold all of it.
-template<typename T>
-T leField(const QByteArray &data, int offset)
-{
-    if (offset < 0 || offset + int(sizeof(T)) > data.size())
-        return T(0);
-    return qFromLittleEndian<T>(data.constData() + offset);
-}
-
-template<typename T>
-QByteArray leBytes(T value)
-{
-    QByteArray out(int(sizeof(T)), '\0');
-    qToLittleEndian(value, out.data());
-    return out;
 }
 
 QString versionString(quint8 major, quint8 minor, quint8 build)

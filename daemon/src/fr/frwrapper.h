@@ -4,6 +4,8 @@
 #include "fr/frmsg.h"
 #include "fr/fsprefix.h"
 #include "fr/fsrepcode.h"
+#include "fs/fsarchivereportbase.h"
+#include "fs/tlv.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -13,11 +15,16 @@
 #include <functional>
 #include <optional>
 
+class BaseRegDoc;
 class CashStatusData;
 class FixNumber;
 class FrApi;
+class FsFullStatus;
+class Inn;
 class ModelData;
 class PrintBitmap;
+class RegData;
+class RegNumber;
 
 namespace fs {
 
@@ -41,6 +48,10 @@ enum : RepCode {
 };
 
 } // namespace fs
+
+// The registration parameters that readRegData and readRegDoc ask for, one by one in this
+// order.
+extern const QList<quint16> FfdTagList;
 
 // The read and write time-outs of one register command, in ms.
 struct FsRwTimeout
@@ -86,6 +97,58 @@ public:
     fs::RepCode getFsStatus(std::optional<FsStatus> &status);
     // A link is open and a storage with a serial number answers its status.
     bool hasFs();
+
+    // Documents: a start opens one in the storage, sendDocumentStlv fills it, the matching
+    // commit closes it and gives its number and fiscal sign; cancelDocument drops it.
+    fs::RepCode registrationStart(quint8 kind, quint8 version, bool print);
+    // The OFD INN goes as twelve "0" characters when the work mode has the offline bit; the
+    // reasons only when given. docNumber and fiscalCode stay as they are when the command fails.
+    fs::RepCode registrationCommit(const QDateTime &dt, const Inn &ownerInn,
+                                   const RegNumber &regNumber, quint8 taxes, quint8 mode,
+                                   quint8 extMode, const Inn &ofdInn, qint32 &docNumber,
+                                   quint32 &fiscalCode,
+                                   const std::optional<quint32> &reasons = std::nullopt);
+    fs::RepCode cycleOpenStart(const QDateTime &dt, bool print);
+    // Reads what the reply holds; a failed command leaves the out-parameters as they are.
+    fs::RepCode cycleOpenCommit(quint16 &cycle, qint32 &docNumber, quint32 &fiscalCode);
+    fs::RepCode cycleCloseStart(const QDateTime &dt, bool print);
+    fs::RepCode cycleCloseCommit(quint16 &cycle, qint32 &docNumber, quint32 &fiscalCode,
+                                 quint32 &flag);
+    fs::RepCode receiptStart(const QDateTime &dt, bool print, bool secondFlag);
+    fs::RepCode correctionStart(const QDateTime &dt, bool print, bool secondFlag);
+    // A total that does not fit 5 bytes gives 0x1FB and nothing is sent.
+    fs::RepCode receiptCommit(const QDateTime &dt, quint8 operationType, const FixNumber &total,
+                              quint16 &receiptNumber, qint32 &docNumber, quint32 &fiscalCode);
+    fs::RepCode calcReportStart(const QDateTime &dt, bool print);
+    fs::RepCode calcReportCommit(quint32 &docNumber, quint32 &fiscalCode, quint32 &notSentDocs,
+                                 QDate &firstNotSentDate);
+    fs::RepCode fsCloseStart(bool print);
+    fs::RepCode fsCloseCommit(const QDateTime &dt, const RegNumber &regNumber, qint32 &docNumber,
+                              quint32 &fiscalCode);
+    fs::RepCode cancelDocument();
+    fs::RepCode sendDocumentData(const QByteArray &data);
+    // The raw records in blocks of at most 1024 bytes, never splitting a record; a larger
+    // record travels alone.
+    fs::RepCode sendDocumentStlv(const Tlv::Stlv &tlvs);
+    fs::RepCode cleanDebugFs();
+
+    // Archive: documents by number, tickets, registrations and their parameters.
+    fs::RepCode findDocument(qint32 number, PFsArchiveReportBase &doc, const QStringList &lines,
+                             bool print);
+    fs::RepCode findLastDocument(int type, int fromNumber, const FsFullStatus &status,
+                                 PFsArchiveReportBase &doc);
+    fs::RepCode getOfdTicket(qint32 number, QSharedPointer<OfdTicketInfo> &ticket, bool print);
+    fs::RepCode readWord42(quint16 &value);
+    fs::RepCode findRegDocument(quint8 regNumber, PFsArchiveReportBase &doc,
+                                const QStringList &lines, bool print);
+    // A reply that is not one well-formed record leaves the record empty and still gives 0.
+    fs::RepCode readRegParam(quint8 regNumber, quint16 tag, Tlv &tlv);
+    fs::RepCode readTlvDoc(quint32 number, quint16 &docType, Tlv::Stlv &tlvs);
+    fs::RepCode printFsDocument(qint32 number);
+    // The registration's parameters of FfdTagList; on failure the data stay as they were.
+    fs::RepCode readRegData(quint8 regNumber, RegData &data);
+    // Fills the given document: a RegDoc for a registration, a ReRegDoc for a re-registration.
+    fs::RepCode readRegDoc(quint8 regNumber, BaseRegDoc *doc);
 
     // Printer: text in pieces of at most 2000 characters cut at line feeds, each after the same
     // 4-byte head (line spacing, alignment, font, style).
@@ -136,6 +199,10 @@ private:
     fs::RepCode command(quint16 code, const QByteArray &params, FsRep &rep,
                         const FsRwTimeout &timeout);
     fs::RepCode command(quint16 code, const QByteArray &params, const FsRwTimeout &timeout);
+    // The commands 0x15 and 0x17, logged with the password as zero bytes.
+    fs::RepCode receiptKindStart(quint16 code, const QDateTime &dt, bool print, bool secondFlag);
+    // The parameters of FfdTagList one by one; 0x508 skips a tag. critical logs failures.
+    fs::RepCode readRegParams(quint8 regNumber, Tlv::Stlv &tlvs, bool critical);
 
     QString portName_;
     quint8 cashier_;

@@ -1,0 +1,112 @@
+#ifndef FRFIXTURE_H
+#define FRFIXTURE_H
+
+#include "data/regnumber.h"
+#include "fr/frwrapper.h"
+#include "registeremulator.h"
+#include "tests/testsupport.h"
+#include "utils/inn.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+// The register emulator behind a real pseudo-terminal and an FsWrapper opened on its link, for
+// the tests of the register commands. Start it in init(), stop it in cleanup().
+class FrFixture
+{
+public:
+    using Entry = RegisterEmulator::JournalEntry;
+
+    // Empty on success, else what failed.
+    QString start(const QString &dir)
+    {
+        const QString link = QDir(dir).filePath(QStringLiteral("ttyFR0"));
+        emu = std::make_unique<RegisterEmulator>();
+        QString error;
+        if (!emu->startThread(link, &error))
+            return error;
+        fr = std::make_unique<FsWrapper>();
+        if (!fr->open(link))
+            return QStringLiteral("cannot open %1").arg(link);
+        return QString();
+    }
+
+    void stop()
+    {
+        fr.reset();
+        emu.reset();
+    }
+
+    // The requests of one command the register received, in order.
+    static QList<QByteArray> requests(const QList<Entry> &journal, quint16 code)
+    {
+        QList<QByteArray> out;
+        for (const Entry &e : journal) {
+            if (e.direction == QLatin1String("in") && e.kind == QLatin1String("frame")
+                && e.code == code)
+                out << e.data;
+        }
+        return out;
+    }
+
+    QList<QByteArray> requests(quint16 code) const { return requests(emu->journal(), code); }
+
+    // Scripts one reply of a command, after skip requests of it answered as usual.
+    void script(quint16 code, quint16 result, const QByteArray &data = QByteArray(), int skip = 0)
+    {
+        RegisterEmulator::Scripted reply;
+        reply.result = result;
+        reply.data = data;
+        reply.skip = skip;
+        emu->setScripted(code, reply);
+    }
+
+    // The records a registration of the sample registration sends.
+    static Tlv::Stlv registrationRecords(const RegData &reg)
+    {
+        return {Tlv::fromString(1009, reg.address()),   Tlv::fromString(1187, reg.place()),
+                Tlv::fromString(1048, reg.ownerName()), Tlv::fromString(1046, reg.ofdName()),
+                Tlv::fromString(1060, reg.ftsSite()),   Tlv::fromString(1117, reg.email())};
+    }
+
+    // Registers the storage with the sample registration (kind 0) or re-registers it, with the
+    // given work mode; the first failing step's result.
+    fs::RepCode registerStorage(const QDateTime &dt, quint8 kind = 0, quint8 mode = 0,
+                                const std::optional<quint32> &reasons = std::nullopt)
+    {
+        const RegData reg = testsupport::sampleRegistration();
+        fs::RepCode code = fr->registrationStart(kind, 4, false);
+        if (code == fs::REP_OK)
+            code = fr->sendDocumentStlv(registrationRecords(reg));
+        qint32 number = 0;
+        quint32 sign = 0;
+        if (code == fs::REP_OK)
+            code = fr->registrationCommit(
+                dt, Inn(reg.ownerInn()), RegNumber(reg.regNumber(), reg.serial(), reg.ownerInn()),
+                reg.taxes(), mode, 0, Inn(reg.ofdInn()), number, sign, reasons);
+        return code;
+    }
+
+    // The sample registration, then shift 1 opened.
+    fs::RepCode registerAndOpenCycle(const QDateTime &dt)
+    {
+        fs::RepCode code = registerStorage(dt);
+        if (code == fs::REP_OK)
+            code = fr->cycleOpenStart(dt, false);
+        quint16 cycle = 0;
+        qint32 number = 0;
+        quint32 sign = 0;
+        if (code == fs::REP_OK)
+            code = fr->cycleOpenCommit(cycle, number, sign);
+        return code;
+    }
+
+    std::unique_ptr<RegisterEmulator> emu;
+    std::unique_ptr<FsWrapper> fr;
+};
+
+#endif // FRFIXTURE_H

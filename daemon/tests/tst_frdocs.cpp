@@ -1,0 +1,491 @@
+#include <QtTest>
+
+#include "data/regnumber.h"
+#include "fr/frwrapper.h"
+#include "tests/frfixture.h"
+#include "tests/testsupport.h"
+#include "utils/inn.h"
+
+using testsupport::hex;
+
+namespace {
+
+QStringList captured;
+
+void captureHandler(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    captured << message;
+}
+
+const QDateTime DOC_DT(QDate(2026, 3, 1), QTime(10, 15), Qt::LocalTime);
+const char DOC_DT_HEX[] = "1a 03 01 0a 0f";
+const quint32 PASSWORD = 0x04030201;
+
+// A record whose raw form is size bytes long.
+Tlv recordOfSize(quint16 tag, int size)
+{
+    return Tlv::fromBytes(tag, QByteArray(size - Tlv::HEAD_SIZE, 'r'));
+}
+
+enum Start {
+    Registration,
+    ReRegistration,
+    CycleOpen,
+    CycleClose,
+    Receipt,
+    Correction,
+    CalcReport,
+    FsClose
+};
+
+} // namespace
+
+class TestFrDocs : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void registrationStartRequest();
+    void registrationCommitRequest_data();
+    void registrationCommitRequest();
+    void receiptStartFlag_data();
+    void receiptStartFlag();
+    void startLogHidesPassword();
+    void blocks_data();
+    void blocks();
+    void blocksStopAtRejection();
+    void receiptCommitReplySize_data();
+    void receiptCommitReplySize();
+    void receiptTotalTooLarge();
+    void documentSequence();
+    void shortCommitReplies();
+    void phases_data();
+    void phases();
+    void withoutOpenDocument();
+    void cleanStorage();
+
+private:
+    // Registers the emulated storage and opens a shift: phase 3, shift 1.
+    void registerAndOpenCycle();
+    fs::RepCode startDocument(int start);
+
+    QTemporaryDir dir_;
+    FrFixture fx_;
+};
+
+void TestFrDocs::initTestCase()
+{
+    testsupport::useCLocale();
+    QVERIFY(dir_.isValid());
+}
+
+void TestFrDocs::init()
+{
+    const QString error = fx_.start(dir_.path());
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    fx_.fr->setCashier(3);
+    fx_.fr->setPassword(int(PASSWORD));
+}
+
+void TestFrDocs::cleanup()
+{
+    fx_.stop();
+}
+
+void TestFrDocs::registerAndOpenCycle()
+{
+    QCOMPARE(fx_.registerAndOpenCycle(DOC_DT), fs::RepCode(0));
+    QCOMPARE(fx_.emu->state().phase, quint8(3));
+    fx_.emu->clearJournal();
+}
+
+fs::RepCode TestFrDocs::startDocument(int start)
+{
+    switch (start) {
+    case Registration:
+        return fx_.fr->registrationStart(0, 4, false);
+    case ReRegistration:
+        return fx_.fr->registrationStart(2, 4, false);
+    case CycleOpen:
+        return fx_.fr->cycleOpenStart(DOC_DT, false);
+    case CycleClose:
+        return fx_.fr->cycleCloseStart(DOC_DT, false);
+    case Receipt:
+        return fx_.fr->receiptStart(DOC_DT, false, false);
+    case Correction:
+        return fx_.fr->correctionStart(DOC_DT, false, false);
+    case CalcReport:
+        return fx_.fr->calcReportStart(DOC_DT, false);
+    default:
+        return fx_.fr->fsCloseStart(false);
+    }
+}
+
+void TestFrDocs::registrationStartRequest()
+{
+    QCOMPARE(fx_.fr->registrationStart(0, 4, true), fs::RepCode(0));
+    QCOMPARE(fx_.requests(0xA2), QList<QByteArray>{hex("03 01 02 03 04 00 04 01")});
+}
+
+void TestFrDocs::registrationCommitRequest_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("withReasons");
+    QTest::addColumn<QByteArray>("ofdInn");
+    QTest::newRow("offline, no reasons") << 0x02 << false << QByteArray("000000000000");
+    QTest::newRow("offline, reasons") << 0x03 << true << QByteArray("000000000000");
+    QTest::newRow("online") << 0x01 << false << QByteArray("7704211201  ");
+}
+
+void TestFrDocs::registrationCommitRequest()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, withReasons);
+    QFETCH(QByteArray, ofdInn);
+    const RegData reg = testsupport::sampleRegistration();
+    QCOMPARE(fx_.fr->registrationStart(0, 4, false), fs::RepCode(0));
+    qint32 number = -1;
+    quint32 sign = 1;
+    std::optional<quint32> reasons;
+    if (withReasons)
+        reasons = 0x00000104;
+    QCOMPARE(fx_.fr->registrationCommit(DOC_DT, Inn(reg.ownerInn()),
+                                        RegNumber(reg.regNumber(), reg.serial(), reg.ownerInn()),
+                                        0x21, quint8(mode), 0x05, Inn(reg.ofdInn()), number, sign,
+                                        reasons),
+             fs::RepCode(0));
+    const QList<QByteArray> sent = fx_.requests(0xA3);
+    QCOMPARE(sent.size(), 1);
+    QByteArray expected = hex(DOC_DT_HEX) + "1234567894  " + "0000000001034770    ";
+    expected += QByteArray(1, char(0x21)) + char(mode) + char(0x05) + ofdInn;
+    if (withReasons)
+        expected += hex("04 01 00 00");
+    QCOMPARE(sent.first(), expected);
+    QCOMPARE(sent.first().size(), withReasons ? 56 : 52);
+    QCOMPARE(number, 1);
+    QCOMPARE(sign, fx_.emu->state().archive.documents.value(1).fiscalSign);
+}
+
+void TestFrDocs::receiptStartFlag_data()
+{
+    QTest::addColumn<bool>("print");
+    QTest::addColumn<bool>("second");
+    QTest::addColumn<QByteArray>("flag");
+    QTest::newRow("no print") << false << false << hex("00");
+    QTest::newRow("print") << true << false << hex("01");
+    QTest::newRow("second flag") << false << true << hex("03");
+    QTest::newRow("print and second flag") << true << true << hex("03");
+}
+
+void TestFrDocs::receiptStartFlag()
+{
+    QFETCH(bool, print);
+    QFETCH(bool, second);
+    QFETCH(QByteArray, flag);
+    QCOMPARE(fx_.fr->receiptStart(DOC_DT, print, second), fs::RepCode(0x502));
+    QCOMPARE(fx_.fr->correctionStart(DOC_DT, print, second), fs::RepCode(0x502));
+    const QByteArray expected = hex("03 01 02 03 04") + hex(DOC_DT_HEX) + flag;
+    QCOMPARE(fx_.requests(0x15), QList<QByteArray>{expected});
+    QCOMPARE(fx_.requests(0x17), QList<QByteArray>{expected});
+}
+
+void TestFrDocs::startLogHidesPassword()
+{
+    fx_.fr->setPassword(int(0x5A1C7E03));
+    captured.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureHandler);
+    fx_.fr->receiptStart(DOC_DT, true, false);
+    fx_.fr->correctionStart(DOC_DT, true, false);
+    qInstallMessageHandler(previous);
+    const QString log = captured.join(QLatin1Char('\n'));
+    QVERIFY(log.contains(QStringLiteral("03 00 00 00 00 1a 03 01")));
+    QVERIFY2(!log.contains(QStringLiteral("03 7e 1c 5a")), "the password reached the log");
+    QCOMPARE(fx_.requests(0x15).first().mid(1, 4), hex("03 7e 1c 5a"));
+}
+
+void TestFrDocs::blocks_data()
+{
+    QTest::addColumn<QList<int>>("records");
+    QTest::addColumn<QList<int>>("blocks");
+    QTest::newRow("600 and 500") << QList<int>{600, 500} << QList<int>{600, 500};
+    QTest::newRow("3 x 300") << QList<int>{300, 300, 300} << QList<int>{900};
+    QTest::newRow("1500 first") << QList<int>{1500, 100} << QList<int>{1500, 100};
+    QTest::newRow("exactly 1024") << QList<int>{1000, 24, 4} << QList<int>{1024, 4};
+    QTest::newRow("large in the middle") << QList<int>{10, 2000, 10} << QList<int>{10, 2000, 10};
+    QTest::newRow("none") << QList<int>{} << QList<int>{};
+}
+
+void TestFrDocs::blocks()
+{
+    QFETCH(QList<int>, records);
+    QFETCH(QList<int>, blocks);
+    registerAndOpenCycle();
+    QCOMPARE(fx_.fr->receiptStart(DOC_DT, false, false), fs::RepCode(0));
+    Tlv::Stlv list;
+    QByteArray raw;
+    for (int i = 0; i < records.size(); ++i) {
+        list << recordOfSize(quint16(1100 + i), records.at(i));
+        raw += list.last().toRawData();
+    }
+    QCOMPARE(fx_.fr->sendDocumentStlv(list), fs::RepCode(0));
+    const QList<QByteArray> sent = fx_.requests(0x07);
+    QList<int> sizes;
+    for (const QByteArray &block : sent)
+        sizes << int(block.size());
+    QCOMPARE(sizes, blocks);
+    QCOMPARE(sent.join(), raw);
+    QCOMPARE(fx_.emu->state().archive.openRecords, raw);
+    // The storage status shows the open receipt and whether it holds records.
+    std::optional<FsStatus> status;
+    QCOMPARE(fx_.fr->getFsStatus(status), fs::RepCode(0));
+    QVERIFY(status.has_value());
+    QCOMPARE(status->currentDoc(), quint8(3));
+    QCOMPARE(status->hasDocData(), !records.isEmpty());
+}
+
+void TestFrDocs::blocksStopAtRejection()
+{
+    registerAndOpenCycle();
+    QCOMPARE(fx_.fr->receiptStart(DOC_DT, false, false), fs::RepCode(0));
+    fx_.script(0x07, 0x50B, hex("eb 03"));
+    const Tlv::Stlv list{recordOfSize(1030, 600), recordOfSize(1031, 600), recordOfSize(1032, 600)};
+    QCOMPARE(fx_.fr->sendDocumentStlv(list), fs::RepCode(0x50B));
+    QCOMPARE(fx_.requests(0x07).size(), 1);
+    QCOMPARE(fx_.fr->cancelDocument(), fs::RepCode(0));
+    QCOMPARE(fx_.emu->state().archive.openType, quint8(0));
+}
+
+void TestFrDocs::receiptCommitReplySize_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<quint16>("result");
+    QTest::newRow("9 bytes") << hex("01 00 02 00 00 00 03 00 00") << quint16(0x5FF);
+    QTest::newRow("11 bytes") << hex("01 00 02 00 00 00 03 00 00 00 00") << quint16(0x5FF);
+    QTest::newRow("10 bytes") << hex("01 00 02 00 00 00 03 00 00 00") << quint16(0);
+}
+
+void TestFrDocs::receiptCommitReplySize()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(quint16, result);
+    fx_.script(0x16, 0, reply);
+    quint16 receiptNumber = 9;
+    qint32 number = 9;
+    quint32 sign = 9;
+    QCOMPARE(
+        fx_.fr->receiptCommit(DOC_DT, 1, testsupport::money(15025), receiptNumber, number, sign),
+        fs::RepCode(result));
+    QCOMPARE(receiptNumber, quint16(result == 0 ? 1 : 0));
+    QCOMPARE(number, result == 0 ? 2 : 0);
+    QCOMPARE(sign, result == 0 ? 3u : 0u);
+    QCOMPARE(fx_.requests(0x16), QList<QByteArray>{hex(DOC_DT_HEX) + hex("01 b1 3a 00 00 00")});
+}
+
+void TestFrDocs::receiptTotalTooLarge()
+{
+    registerAndOpenCycle();
+    QCOMPARE(fx_.fr->receiptStart(DOC_DT, false, false), fs::RepCode(0));
+    quint16 receiptNumber = 9;
+    qint32 number = 9;
+    quint32 sign = 9;
+    QCOMPARE(fx_.fr->receiptCommit(DOC_DT, 1, testsupport::money(qint64(1) << 40), receiptNumber,
+                                   number, sign),
+             fs::RepCode(0x1FB));
+    QVERIFY(fx_.requests(0x16).isEmpty());
+    QCOMPARE(number, 0);
+    QCOMPARE(fx_.fr->cancelDocument(), fs::RepCode(0));
+    // The largest total that fits goes.
+    QCOMPARE(fx_.fr->receiptStart(DOC_DT, false, false), fs::RepCode(0));
+    QCOMPARE(fx_.fr->receiptCommit(DOC_DT, 1, testsupport::money((qint64(1) << 40) - 1),
+                                   receiptNumber, number, sign),
+             fs::RepCode(0));
+    QCOMPARE(fx_.requests(0x16).first().mid(6), hex("ff ff ff ff ff"));
+}
+
+void TestFrDocs::documentSequence()
+{
+    registerAndOpenCycle();
+    const EmuState opened = fx_.emu->state();
+    QVERIFY(opened.cycleOpen);
+    QCOMPARE(opened.lastDocument, 2u);
+
+    quint16 receiptNumber = 0;
+    qint32 number = 0;
+    quint32 sign = 0;
+    for (quint16 i = 1; i <= 2; ++i) {
+        QCOMPARE(fx_.fr->receiptStart(DOC_DT, false, false), fs::RepCode(0));
+        QCOMPARE(fx_.fr->sendDocumentStlv({Tlv::fromString(1030, QStringLiteral("Хлеб"))}),
+                 fs::RepCode(0));
+        QCOMPARE(fx_.fr->receiptCommit(DOC_DT, 1, testsupport::money(15025), receiptNumber, number,
+                                       sign),
+                 fs::RepCode(0));
+        QCOMPARE(receiptNumber, i);
+        QCOMPARE(number, qint32(2 + i));
+        QCOMPARE(sign, fx_.emu->state().archive.documents.value(quint32(number)).fiscalSign);
+        QVERIFY(sign != 0);
+    }
+
+    quint32 calcNumber = 0;
+    quint32 calcSign = 0;
+    quint32 notSent = 0;
+    QDate first;
+    QCOMPARE(fx_.fr->calcReportStart(DOC_DT, false), fs::RepCode(0));
+    QCOMPARE(fx_.fr->calcReportCommit(calcNumber, calcSign, notSent, first), fs::RepCode(0));
+    QCOMPARE(calcNumber, 5u);
+    QCOMPARE(notSent, 4u);
+    QCOMPARE(first, DOC_DT.date());
+
+    quint16 cycle = 0;
+    quint32 flag = 7;
+    QCOMPARE(fx_.fr->cycleCloseStart(DOC_DT, true), fs::RepCode(0));
+    QCOMPARE(fx_.fr->cycleCloseCommit(cycle, number, sign, flag), fs::RepCode(0));
+    QCOMPARE(cycle, quint16(1));
+    QCOMPARE(number, 6);
+    QCOMPARE(flag, 0u);
+    QVERIFY(!fx_.emu->state().cycleOpen);
+    QCOMPARE(fx_.emu->device().printJournal, QStringList{QStringLiteral("document:6")});
+
+    const RegData reg = testsupport::sampleRegistration();
+    QCOMPARE(fx_.fr->fsCloseStart(false), fs::RepCode(0));
+    QCOMPARE(fx_.fr->fsCloseCommit(DOC_DT, RegNumber(reg.regNumber(), reg.serial(), reg.ownerInn()),
+                                   number, sign),
+             fs::RepCode(0));
+    QCOMPARE(number, 7);
+    QCOMPARE(fx_.requests(0x05).first(), hex(DOC_DT_HEX) + "0000000001034770    ");
+    QCOMPARE(fx_.emu->state().phase, quint8(7));
+    // A closed archive takes no more documents.
+    QCOMPARE(fx_.fr->cycleOpenStart(DOC_DT, false), fs::RepCode(0x502));
+}
+
+void TestFrDocs::shortCommitReplies()
+{
+    quint16 cycle = 0;
+    qint32 number = 5;
+    quint32 sign = 5;
+    fx_.script(0x12, 0, hex("07 00"));
+    QCOMPARE(fx_.fr->cycleOpenCommit(cycle, number, sign), fs::RepCode(0));
+    QCOMPARE(cycle, quint16(7));
+    QCOMPARE(number, 0);
+    QCOMPARE(sign, 0u);
+
+    // A failed command leaves the out-parameters as they were.
+    number = 5;
+    fx_.script(0x12, 0x502);
+    QCOMPARE(fx_.fr->cycleOpenCommit(cycle, number, sign), fs::RepCode(0x502));
+    QCOMPARE(number, 5);
+
+    quint32 flag = 9;
+    fx_.script(0x14, 0, hex("08 00 0a 00 00 00 0b 00 00 00"));
+    QCOMPARE(fx_.fr->cycleCloseCommit(cycle, number, sign, flag), fs::RepCode(0));
+    QCOMPARE(cycle, quint16(8));
+    QCOMPARE(number, 10);
+    QCOMPARE(sign, 11u);
+    QCOMPARE(flag, 0u);
+    fx_.script(0x14, 0, hex("08 00 0a 00 00 00 0b 00 00 00 02"));
+    QCOMPARE(fx_.fr->cycleCloseCommit(cycle, number, sign, flag), fs::RepCode(0));
+    QCOMPARE(flag, 2u);
+
+    quint32 calcNumber = 0;
+    quint32 notSent = 9;
+    QDate first(2020, 1, 1);
+    fx_.script(0x19, 0, hex("0c 00 00 00 0d 00 00 00"));
+    QCOMPARE(fx_.fr->calcReportCommit(calcNumber, sign, notSent, first), fs::RepCode(0));
+    QCOMPARE(calcNumber, 12u);
+    QCOMPARE(sign, 13u);
+    QCOMPARE(notSent, 0u);
+    QVERIFY(!first.isValid());
+
+    // A document result that does not decode.
+    fx_.script(0x05, 0, hex("01 02 03"));
+    QCOMPARE(fx_.fr->fsCloseCommit(DOC_DT, RegNumber(), number, sign), fs::RepCode(0x5FD));
+}
+
+void TestFrDocs::phases_data()
+{
+    QTest::addColumn<int>("phase");
+    QTest::addColumn<bool>("cycleOpen");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<quint16>("result");
+    QTest::newRow("1: registration") << 1 << false << int(Registration) << quint16(0);
+    QTest::newRow("1: re-registration") << 1 << false << int(ReRegistration) << quint16(0x502);
+    QTest::newRow("1: receipt") << 1 << false << int(Receipt) << quint16(0x502);
+    QTest::newRow("1: shift open") << 1 << false << int(CycleOpen) << quint16(0x502);
+    QTest::newRow("1: storage close") << 1 << false << int(FsClose) << quint16(0x502);
+    QTest::newRow("3: registration") << 3 << false << int(Registration) << quint16(0x502);
+    QTest::newRow("3: re-registration") << 3 << false << int(ReRegistration) << quint16(0);
+    QTest::newRow("3: shift open") << 3 << false << int(CycleOpen) << quint16(0);
+    QTest::newRow("3: shift open twice") << 3 << true << int(CycleOpen) << quint16(0x502);
+    QTest::newRow("3: close with a shift") << 3 << true << int(FsClose) << quint16(0x502);
+    QTest::newRow("3: close") << 3 << false << int(FsClose) << quint16(0);
+    QTest::newRow("3: shift close, none") << 3 << false << int(CycleClose) << quint16(0x502);
+    QTest::newRow("3: receipt, no shift") << 3 << false << int(Receipt) << quint16(0x502);
+    QTest::newRow("3: correction, no shift") << 3 << false << int(Correction) << quint16(0x502);
+    QTest::newRow("3: receipt") << 3 << true << int(Receipt) << quint16(0);
+    QTest::newRow("3: correction") << 3 << true << int(Correction) << quint16(0);
+    QTest::newRow("3: shift close") << 3 << true << int(CycleClose) << quint16(0);
+    QTest::newRow("3: settlement") << 3 << false << int(CalcReport) << quint16(0);
+    QTest::newRow("7: receipt") << 7 << true << int(Receipt) << quint16(0x502);
+    QTest::newRow("7: settlement") << 7 << false << int(CalcReport) << quint16(0x502);
+    QTest::newRow("15: re-registration") << 15 << false << int(ReRegistration) << quint16(0x502);
+}
+
+void TestFrDocs::phases()
+{
+    QFETCH(int, phase);
+    QFETCH(bool, cycleOpen);
+    QFETCH(int, start);
+    QFETCH(quint16, result);
+    EmuState state = fx_.emu->state();
+    state.phase = quint8(phase);
+    state.cycleOpen = cycleOpen;
+    fx_.emu->setState(state);
+    QCOMPARE(startDocument(start), fs::RepCode(result));
+    QCOMPARE(fx_.emu->state().archive.openType != 0, result == 0);
+    if (result != 0)
+        return;
+    // A second start while the first is open.
+    QCOMPARE(startDocument(start), fs::RepCode(0x502));
+}
+
+void TestFrDocs::withoutOpenDocument()
+{
+    QCOMPARE(fx_.fr->sendDocumentData(hex("30 04 01 00 31")), fs::RepCode(0x502));
+    QCOMPARE(fx_.fr->cancelDocument(), fs::RepCode(0));
+    quint16 cycle = 0;
+    qint32 number = 0;
+    quint32 sign = 0;
+    QCOMPARE(fx_.fr->cycleOpenCommit(cycle, number, sign), fs::RepCode(0x502));
+    registerAndOpenCycle();
+    // A commit of another kind than the open document.
+    QCOMPARE(fx_.fr->receiptStart(DOC_DT, false, false), fs::RepCode(0));
+    QCOMPARE(fx_.fr->cycleCloseCommit(cycle, number, sign, sign), fs::RepCode(0x502));
+    QCOMPARE(fx_.fr->cancelDocument(), fs::RepCode(0));
+    quint16 receiptNumber = 0;
+    QCOMPARE(fx_.fr->receiptCommit(DOC_DT, 1, testsupport::money(100), receiptNumber, number, sign),
+             fs::RepCode(0x502));
+    QCOMPARE(fx_.emu->state().lastDocument, 2u);
+}
+
+void TestFrDocs::cleanStorage()
+{
+    registerAndOpenCycle();
+    captured.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureHandler);
+    const fs::RepCode code = fx_.fr->cleanDebugFs();
+    qInstallMessageHandler(previous);
+    QCOMPARE(code, fs::RepCode(0));
+    QVERIFY(captured.contains(QStringLiteral("FS_CLEAN")));
+    QCOMPARE(fx_.requests(0x60), QList<QByteArray>{hex("16")});
+    const EmuState state = fx_.emu->state();
+    QCOMPARE(state.phase, quint8(1));
+    QCOMPARE(state.lastDocument, 0u);
+    QVERIFY(!state.cycleOpen);
+    QVERIFY(state.archive.documents.isEmpty());
+    QVERIFY(state.archive.registrations.isEmpty());
+    QCOMPARE(startDocument(Registration), fs::RepCode(0));
+}
+
+QTEST_GUILESS_MAIN(TestFrDocs)
+#include "tst_frdocs.moc"

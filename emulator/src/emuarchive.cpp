@@ -1,0 +1,648 @@
+#include "emuarchive.h"
+
+#include "emustate.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QtEndian>
+
+#include <utility>
+
+namespace {
+
+const int PREFIX_SIZE = 5;
+const int DT_SIZE = 5;
+const int INN_SIZE = 12;
+const int REG_NUMBER_SIZE = 20;
+const int REGISTRATION_COMMIT_SIZE = 52;
+const int REASONS_SIZE = 4;
+const int RECEIPT_COMMIT_SIZE = 11;
+const int FS_CLOSE_COMMIT_SIZE = 25;
+const int TICKET_SIGN_SIZE = 18;
+const int TLV_HEAD_SIZE = 4;
+const char CLEAN_KEY = 0x16;
+const quint8 MODE_ENCRYPTION = 0x01;
+const quint8 MODE_OFFLINE = 0x02;
+const quint8 MODE_AUTO = 0x04;
+const quint8 PHASE_FRESH = 1;
+const quint8 PHASE_FISCAL = 3;
+const quint8 PHASE_CLOSED = 7;
+const quint8 FFD_VERSION = 4;
+const quint16 KEYS_RESOURCE = 365;
+const char REGISTER_VERSION[] = "EMU 1.0";
+
+const char KEY_DOCUMENTS[] = "documents";
+const char KEY_REGISTRATIONS[] = "registrations";
+const char KEY_REGISTRATIONS_LEFT[] = "registrationsLeft";
+const char KEY_CYCLE[] = "cycle";
+const char KEY_RECEIPTS_IN_CYCLE[] = "receiptsInCycle";
+const char KEY_REGISTER_SERIAL[] = "registerSerial";
+const char KEY_OPEN_TYPE[] = "openType";
+const char KEY_OPEN_START[] = "openStart";
+const char KEY_OPEN_DT[] = "openDt";
+const char KEY_OPEN_PRINT[] = "openPrint";
+const char KEY_OPEN_KIND[] = "openKind";
+const char KEY_OPEN_RECORDS[] = "openRecords";
+const char KEY_NUMBER[] = "number";
+const char KEY_TYPE[] = "type";
+const char KEY_DT[] = "dt";
+const char KEY_FISCAL_SIGN[] = "fiscalSign";
+const char KEY_BODY[] = "body";
+const char KEY_RECORDS[] = "records";
+const char KEY_TICKET[] = "ticket";
+const char KEY_DOC_NUMBER[] = "docNumber";
+const char KEY_REPORT[] = "report";
+
+template<typename T>
+QByteArray le(T value)
+{
+    QByteArray out(int(sizeof(T)), '\0');
+    qToLittleEndian(value, out.data());
+    return out;
+}
+
+// A little-endian field, the bytes missing at the end as zeros.
+template<typename T>
+T field(const QByteArray &data, int offset)
+{
+    QByteArray bytes = data.mid(offset, int(sizeof(T)));
+    bytes.append(QByteArray(int(sizeof(T)) - bytes.size(), '\0'));
+    return qFromLittleEndian<T>(bytes.constData());
+}
+
+// The storage keeps its clock readings without a zone; they are held here labelled UTC.
+QDateTime fromDtBytes(const QByteArray &bytes)
+{
+    if (bytes.size() < DT_SIZE)
+        return QDateTime();
+    const QDate date(2000 + quint8(bytes.at(0)), quint8(bytes.at(1)), quint8(bytes.at(2)));
+    const QTime time(quint8(bytes.at(3)), quint8(bytes.at(4)));
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time, Qt::UTC);
+}
+
+QByteArray toDtBytes(const QDateTime &dt)
+{
+    if (!dt.isValid() || dt.date().year() <= 2000)
+        return QByteArray(DT_SIZE, '\0');
+    QByteArray out;
+    out.append(char(dt.date().year() - 2000)).append(char(dt.date().month()));
+    out.append(char(dt.date().day())).append(char(dt.time().hour()));
+    out.append(char(dt.time().minute()));
+    return out;
+}
+
+QByteArray toDateBytes(const QDateTime &dt)
+{
+    return toDtBytes(dt).left(3);
+}
+
+QByteArray record(quint16 tag, const QByteArray &value)
+{
+    return le(tag) + le(quint16(value.size())) + value;
+}
+
+QByteArray flagRecord(quint16 tag, bool value)
+{
+    return record(tag, QByteArray(1, value ? char(1) : char(0)));
+}
+
+QDateTime nowUtcLabelled()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return QDateTime(now.date(), QTime(now.time().hour(), now.time().minute()), Qt::UTC);
+}
+
+// A fiscal sign that depends on the storage, the number and the records, never 0.
+quint32 signOf(const QString &serial, quint32 number, const QByteArray &records)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(serial.toLatin1());
+    hash.addData(le(number));
+    hash.addData(records);
+    const quint32 sign = qFromLittleEndian<quint32>(hash.result().constData());
+    return sign == 0 ? 1 : sign;
+}
+
+quint8 typeOfStart(quint16 start, quint8 kind)
+{
+    switch (start) {
+    case 0xA2:
+        return kind == 0 ? 1 : 11;
+    case 0x11:
+        return 2;
+    case 0x13:
+        return 5;
+    case 0x15:
+        return 3;
+    case 0x17:
+        return 31;
+    case 0x18:
+        return 21;
+    case 0x04:
+        return 6;
+    default:
+        return 0;
+    }
+}
+
+bool commitMatches(quint16 commit, quint16 start)
+{
+    switch (commit) {
+    case 0xA3:
+        return start == 0xA2;
+    case 0x12:
+        return start == 0x11;
+    case 0x14:
+        return start == 0x13;
+    case 0x16:
+        return start == 0x15 || start == 0x17;
+    case 0x19:
+        return start == 0x18;
+    case 0x05:
+        return start == 0x04;
+    default:
+        return false;
+    }
+}
+
+void closeOpen(EmuState &state)
+{
+    EmuArchive &a = state.archive;
+    a.openType = 0;
+    a.openStart = 0;
+    a.openDt = QDateTime();
+    a.openPrint = false;
+    a.openKind = 0;
+    a.openRecords.clear();
+    state.currentDocument = 0;
+}
+
+quint16 start(EmuState &state, quint16 code, const QByteArray &data)
+{
+    EmuArchive &a = state.archive;
+    const QByteArray params = data.mid(PREFIX_SIZE);
+    if (data.size() < PREFIX_SIZE + 1)
+        return EmuArchive::CODE_BAD_REQUEST;
+    const quint8 kind = code == 0xA2 ? quint8(params.at(0)) : 0;
+    if (code == 0xA2 && kind > 2)
+        return EmuArchive::CODE_BAD_REQUEST;
+    if (state.phase > PHASE_FISCAL || a.openType != 0)
+        return EmuArchive::CODE_WRONG_PHASE;
+    if (state.phase != PHASE_FISCAL) {
+        if (code != 0xA2 || kind != 0)
+            return EmuArchive::CODE_WRONG_PHASE;
+    } else {
+        const bool needsCycle = code == 0x13 || code == 0x15 || code == 0x17;
+        const bool needsNoCycle = code == 0x11 || code == 0x04;
+        if ((code == 0xA2 && kind == 0) || (needsCycle && !state.cycleOpen)
+            || (needsNoCycle && state.cycleOpen))
+            return EmuArchive::CODE_WRONG_PHASE;
+    }
+    a.openType = typeOfStart(code, kind);
+    a.openStart = code;
+    a.openKind = kind;
+    a.openRecords.clear();
+    if (code == 0xA2) {
+        a.openPrint = params.size() > 2 && params.at(2) != 0;
+    } else if (code == 0x04) {
+        a.openPrint = params.at(0) != 0;
+    } else {
+        a.openDt = fromDtBytes(params);
+        a.openPrint = params.size() > DT_SIZE && params.at(DT_SIZE) != 0;
+    }
+    state.currentDocument = a.openType;
+    return 0;
+}
+
+// The parameters a registration commit carries, as records, and the report fields.
+struct RegistrationCommit
+{
+    QDateTime dt;
+    QByteArray fields; // taxpayer INN to OFD INN, 47 bytes
+    QByteArray reasons; // 4 bytes or empty
+};
+
+QByteArray registrationRecords(const EmuArchive &a, const RegistrationCommit &c)
+{
+    const QByteArray &f = c.fields;
+    const quint8 mode = quint8(f.at(INN_SIZE + REG_NUMBER_SIZE + 1));
+    QByteArray out = record(1013, a.registerSerial.toLatin1());
+    out += record(1188, REGISTER_VERSION);
+    out += record(1189, QByteArray(1, char(FFD_VERSION)));
+    out += record(1190, QByteArray(1, char(FFD_VERSION)));
+    out += record(1209, QByteArray(1, char(FFD_VERSION)));
+    out += record(1213, le(KEYS_RESOURCE));
+    out += record(1018, f.left(INN_SIZE));
+    out += record(1037, f.mid(INN_SIZE, REG_NUMBER_SIZE));
+    out += record(1062, f.mid(INN_SIZE + REG_NUMBER_SIZE, 1));
+    out += flagRecord(1001, mode & MODE_AUTO);
+    out += flagRecord(1002, mode & MODE_OFFLINE);
+    out += flagRecord(1056, mode & MODE_ENCRYPTION);
+    out += record(1290, le(quint32(quint8(f.at(INN_SIZE + REG_NUMBER_SIZE + 2)))));
+    out += record(1017, f.mid(INN_SIZE + REG_NUMBER_SIZE + 3, INN_SIZE));
+    if (!c.reasons.isEmpty())
+        out += record(1205, c.reasons);
+    return out;
+}
+
+quint16 commit(EmuState &state, QStringList &printJournal, quint16 code, const QByteArray &data,
+               QByteArray &reply)
+{
+    EmuArchive &a = state.archive;
+    if (a.openType == 0 || !commitMatches(code, a.openStart))
+        return EmuArchive::CODE_WRONG_PHASE;
+    QDateTime dt = a.openDt;
+    RegistrationCommit reg;
+    switch (code) {
+    case 0xA3:
+        if (data.size() != REGISTRATION_COMMIT_SIZE
+            && data.size() != REGISTRATION_COMMIT_SIZE + REASONS_SIZE)
+            return EmuArchive::CODE_BAD_REQUEST;
+        reg.dt = fromDtBytes(data);
+        reg.fields = data.mid(DT_SIZE, REGISTRATION_COMMIT_SIZE - DT_SIZE);
+        reg.reasons = data.mid(REGISTRATION_COMMIT_SIZE);
+        dt = reg.dt;
+        break;
+    case 0x16:
+        if (data.size() != RECEIPT_COMMIT_SIZE)
+            return EmuArchive::CODE_BAD_REQUEST;
+        dt = fromDtBytes(data);
+        break;
+    case 0x05:
+        if (data.size() != FS_CLOSE_COMMIT_SIZE)
+            return EmuArchive::CODE_BAD_REQUEST;
+        dt = fromDtBytes(data);
+        break;
+    default:
+        break;
+    }
+    if (!dt.isValid())
+        dt = nowUtcLabelled();
+
+    EmuDocument doc;
+    doc.number = state.lastDocument + 1;
+    doc.type = a.openType;
+    doc.dt = dt;
+    QByteArray received = a.openRecords;
+    if (code == 0xA3)
+        received += registrationRecords(a, reg);
+    doc.fiscalSign = signOf(state.serial, doc.number, received);
+    const QByteArray head = toDtBytes(dt) + le(doc.number) + le(doc.fiscalSign);
+    const QByteArray signResult = le(doc.number) + le(doc.fiscalSign);
+    doc.records = received + record(1012, le(quint32(dt.toSecsSinceEpoch())))
+                  + record(1040, le(doc.number)) + record(1041, state.serial.toLatin1())
+                  + record(1077, le(doc.fiscalSign));
+
+    switch (code) {
+    case 0xA3: {
+        const bool reRegistration = doc.type == 11;
+        QByteArray reasons = reg.reasons.isEmpty() ? QByteArray(REASONS_SIZE, '\0') : reg.reasons;
+        doc.body = head + reg.fields + (reRegistration ? reasons : QByteArray());
+        EmuRegistration r;
+        r.docNumber = doc.number;
+        r.report =
+            toDtBytes(dt) + reg.fields + (reRegistration ? reasons : QByteArray()) + signResult;
+        r.records = doc.records;
+        a.registrations << r;
+        --a.registrationsLeft;
+        if (!reRegistration)
+            state.phase = PHASE_FISCAL;
+        reply = signResult;
+        break;
+    }
+    case 0x12:
+    case 0x14:
+        if (code == 0x12) {
+            ++a.cycle;
+            a.receiptsInCycle = 0;
+        }
+        state.cycleOpen = code == 0x12;
+        doc.body = head + le(a.cycle);
+        reply = le(a.cycle) + signResult;
+        if (code == 0x14)
+            reply.append(char(0));
+        break;
+    case 0x16:
+        ++a.receiptsInCycle;
+        doc.body = head + data.mid(DT_SIZE, 1 + 5);
+        reply = le(a.receiptsInCycle) + signResult;
+        break;
+    case 0x19: {
+        quint32 notSent = 0;
+        QDateTime first;
+        for (const EmuDocument &d : std::as_const(a.documents)) {
+            if (!d.ticket.isEmpty())
+                continue;
+            if (notSent++ == 0)
+                first = d.dt;
+        }
+        doc.body = head + le(notSent) + toDateBytes(first);
+        reply = signResult + le(notSent) + toDateBytes(first);
+        break;
+    }
+    case 0x05: {
+        const QByteArray ownerInn = a.registrations.isEmpty()
+                                        ? QByteArray(INN_SIZE, '0')
+                                        : a.registrations.last().report.mid(DT_SIZE, INN_SIZE);
+        doc.body = head + ownerInn + data.mid(DT_SIZE, REG_NUMBER_SIZE);
+        state.phase = PHASE_CLOSED;
+        reply = signResult;
+        break;
+    }
+    default:
+        break;
+    }
+    const bool print = a.openPrint;
+    a.documents.insert(doc.number, doc);
+    state.lastDocument = doc.number;
+    state.lastDocumentDt = dt;
+    closeOpen(state);
+    if (print)
+        printJournal << QStringLiteral("document:%1").arg(doc.number);
+    if (a.documentCommitted)
+        a.documentCommitted(doc.number, doc.records);
+    return 0;
+}
+
+// The next whole records of the document being read, at most a block but never none.
+QByteArray nextBlock(EmuArchive &a)
+{
+    const QByteArray records = a.documents.value(a.readNumber).records;
+    QByteArray block;
+    int offset = a.readOffset;
+    while (offset + TLV_HEAD_SIZE <= records.size()) {
+        const int size = TLV_HEAD_SIZE + field<quint16>(records, offset + 2);
+        if (!block.isEmpty() && block.size() + size > EmuArchive::TLV_BLOCK_SIZE)
+            break;
+        block += records.mid(offset, size);
+        offset += size;
+    }
+    a.readOffset = offset;
+    return block;
+}
+
+quint16 read(EmuArchive &a, QStringList &printJournal, quint16 code, const QByteArray &data,
+             QByteArray &reply)
+{
+    const QByteArray params = data.mid(PREFIX_SIZE);
+    switch (code) {
+    case 0x40:
+    case 0x41:
+    case 0x105: {
+        const quint32 number = field<quint32>(params, 0);
+        const auto it = a.documents.constFind(number);
+        if (params.size() < 4 || it == a.documents.constEnd())
+            return EmuArchive::CODE_NO_DATA;
+        if (code == 0x41 && it->ticket.isEmpty())
+            return EmuArchive::CODE_NO_DATA;
+        const bool print = code == 0x105 || (params.size() > 4 && params.at(4) != 0);
+        if (code == 0x41)
+            reply = it->ticket;
+        else if (code == 0x40)
+            reply = QByteArray(1, char(it->type)) + char(it->ticket.isEmpty() ? 0 : 1) + it->body;
+        if (print)
+            printJournal << QStringLiteral("%1:%2")
+                                .arg(code == 0x41 ? QStringLiteral("ticket")
+                                                  : QStringLiteral("document"))
+                                .arg(number);
+        return 0;
+    }
+    case 0x43: {
+        if (params.isEmpty())
+            return EmuArchive::CODE_BAD_REQUEST;
+        const int number = params.size() > 1 ? quint8(params.at(1)) : a.registrations.size();
+        if (number < 1 || number > a.registrations.size())
+            return EmuArchive::CODE_NO_DATA;
+        reply = a.registrations.at(number - 1).report;
+        if (params.at(0) != 0)
+            printJournal << QStringLiteral("registration:%1").arg(number);
+        return 0;
+    }
+    case 0x44: {
+        if (data.size() != 2 && data.size() != 3)
+            return EmuArchive::CODE_BAD_REQUEST;
+        const int number = data.size() == 3 ? quint8(data.at(0)) : a.registrations.size();
+        const quint16 tag = field<quint16>(data, data.size() - 2);
+        if (number < 1 || number > a.registrations.size())
+            return EmuArchive::CODE_NO_DATA;
+        reply = EmuArchive::findRecord(a.registrations.at(number - 1).records, tag);
+        return reply.isEmpty() ? EmuArchive::CODE_NO_DATA : quint16(0);
+    }
+    case 0x45: {
+        const quint32 number = field<quint32>(data, 0);
+        const auto it = a.documents.constFind(number);
+        if (data.size() != 4 || it == a.documents.constEnd())
+            return EmuArchive::CODE_NO_DATA;
+        a.readNumber = number;
+        a.readOffset = 0;
+        reply = le(quint16(it->type)) + le(quint16(it->records.size()));
+        return 0;
+    }
+    case 0x46:
+        if (a.readOffset < 0)
+            return EmuArchive::CODE_NO_DATA;
+        reply = nextBlock(a);
+        if (reply.isEmpty()) {
+            a.readOffset = -1;
+            return EmuArchive::CODE_NO_DATA;
+        }
+        return 0;
+    default:
+        return EmuArchive::CODE_BAD_REQUEST;
+    }
+}
+
+QJsonValue hexValue(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex());
+}
+
+QByteArray fromHexValue(const QJsonValue &v)
+{
+    return QByteArray::fromHex(v.toString().toLatin1());
+}
+
+QJsonValue dtValue(const QDateTime &dt)
+{
+    return dt.isValid() ? dt.toString(Qt::ISODate) : QString();
+}
+
+QDateTime fromDtValue(const QJsonValue &v)
+{
+    QDateTime dt = QDateTime::fromString(v.toString(), Qt::ISODate);
+    if (dt.isValid())
+        dt.setTimeSpec(Qt::UTC);
+    return dt;
+}
+
+} // namespace
+
+bool EmuArchive::execute(EmuState &state, QStringList &printJournal, quint16 code,
+                         const QByteArray &data, quint16 &result, QByteArray &reply)
+{
+    result = 0;
+    reply.clear();
+    EmuArchive &a = state.archive;
+    switch (code) {
+    case 0x04:
+    case 0x11:
+    case 0x13:
+    case 0x15:
+    case 0x17:
+    case 0x18:
+    case 0xA2:
+        result = start(state, code, data);
+        return true;
+    case 0x07:
+        if (a.openType == 0)
+            result = CODE_WRONG_PHASE;
+        else
+            a.openRecords += data;
+        return true;
+    case 0x06:
+        closeOpen(state);
+        return true;
+    case 0x05:
+    case 0x12:
+    case 0x14:
+    case 0x16:
+    case 0x19:
+    case 0xA3:
+        result = commit(state, printJournal, code, data, reply);
+        return true;
+    case 0x60: {
+        if (data != QByteArray(1, CLEAN_KEY)) {
+            result = CODE_BAD_REQUEST;
+            return true;
+        }
+        EmuState fresh;
+        fresh.serial = state.serial;
+        fresh.archive.registerSerial = a.registerSerial;
+        fresh.archive.documentCommitted = a.documentCommitted;
+        fresh.phase = PHASE_FRESH;
+        state = fresh;
+        return true;
+    }
+    case 0x40:
+    case 0x41:
+    case 0x43:
+    case 0x44:
+    case 0x45:
+    case 0x46:
+    case 0x105:
+        result = read(a, printJournal, code, data, reply);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool EmuArchive::setTicket(quint32 number, const QDateTime &dt, const QByteArray &sign)
+{
+    const auto it = documents.find(number);
+    if (it == documents.end())
+        return false;
+    QByteArray signBytes = sign.left(TICKET_SIGN_SIZE);
+    signBytes.append(QByteArray(TICKET_SIGN_SIZE - signBytes.size(), '\0'));
+    it->ticket = toDtBytes(dt) + signBytes + le(qint32(number));
+    return true;
+}
+
+QList<QByteArray> EmuArchive::splitRecords(const QByteArray &records)
+{
+    QList<QByteArray> out;
+    int offset = 0;
+    while (offset + TLV_HEAD_SIZE <= records.size()) {
+        const int size = TLV_HEAD_SIZE + field<quint16>(records, offset + 2);
+        out << records.mid(offset, size);
+        offset += size;
+    }
+    return out;
+}
+
+QByteArray EmuArchive::findRecord(const QByteArray &records, quint16 tag)
+{
+    QByteArray found;
+    for (const QByteArray &r : splitRecords(records)) {
+        if (field<quint16>(r, 0) == tag)
+            found = r;
+    }
+    return found;
+}
+
+QJsonObject EmuArchive::toJson() const
+{
+    QJsonArray docs;
+    for (const EmuDocument &d : documents) {
+        QJsonObject o;
+        o.insert(KEY_NUMBER, double(d.number));
+        o.insert(KEY_TYPE, int(d.type));
+        o.insert(KEY_DT, dtValue(d.dt));
+        o.insert(KEY_FISCAL_SIGN, double(d.fiscalSign));
+        o.insert(KEY_BODY, hexValue(d.body));
+        o.insert(KEY_RECORDS, hexValue(d.records));
+        o.insert(KEY_TICKET, hexValue(d.ticket));
+        docs.append(o);
+    }
+    QJsonArray regs;
+    for (const EmuRegistration &r : registrations) {
+        QJsonObject o;
+        o.insert(KEY_DOC_NUMBER, double(r.docNumber));
+        o.insert(KEY_REPORT, hexValue(r.report));
+        o.insert(KEY_RECORDS, hexValue(r.records));
+        regs.append(o);
+    }
+    QJsonObject o;
+    o.insert(KEY_DOCUMENTS, docs);
+    o.insert(KEY_REGISTRATIONS, regs);
+    o.insert(KEY_REGISTRATIONS_LEFT, registrationsLeft);
+    o.insert(KEY_CYCLE, int(cycle));
+    o.insert(KEY_RECEIPTS_IN_CYCLE, int(receiptsInCycle));
+    o.insert(KEY_REGISTER_SERIAL, registerSerial);
+    o.insert(KEY_OPEN_TYPE, int(openType));
+    o.insert(KEY_OPEN_START, int(openStart));
+    o.insert(KEY_OPEN_DT, dtValue(openDt));
+    o.insert(KEY_OPEN_PRINT, openPrint);
+    o.insert(KEY_OPEN_KIND, int(openKind));
+    o.insert(KEY_OPEN_RECORDS, hexValue(openRecords));
+    return o;
+}
+
+EmuArchive EmuArchive::fromJson(const QJsonObject &o)
+{
+    EmuArchive a;
+    for (const QJsonValue &v : o.value(KEY_DOCUMENTS).toArray()) {
+        const QJsonObject d = v.toObject();
+        EmuDocument doc;
+        doc.number = quint32(d.value(KEY_NUMBER).toDouble());
+        doc.type = quint8(d.value(KEY_TYPE).toInt());
+        doc.dt = fromDtValue(d.value(KEY_DT));
+        doc.fiscalSign = quint32(d.value(KEY_FISCAL_SIGN).toDouble());
+        doc.body = fromHexValue(d.value(KEY_BODY));
+        doc.records = fromHexValue(d.value(KEY_RECORDS));
+        doc.ticket = fromHexValue(d.value(KEY_TICKET));
+        if (doc.number != 0)
+            a.documents.insert(doc.number, doc);
+    }
+    for (const QJsonValue &v : o.value(KEY_REGISTRATIONS).toArray()) {
+        const QJsonObject r = v.toObject();
+        EmuRegistration reg;
+        reg.docNumber = quint32(r.value(KEY_DOC_NUMBER).toDouble());
+        reg.report = fromHexValue(r.value(KEY_REPORT));
+        reg.records = fromHexValue(r.value(KEY_RECORDS));
+        a.registrations << reg;
+    }
+    a.registrationsLeft = o.value(KEY_REGISTRATIONS_LEFT).toInt(REGISTRATIONS_TOTAL);
+    a.cycle = quint16(o.value(KEY_CYCLE).toInt());
+    a.receiptsInCycle = quint16(o.value(KEY_RECEIPTS_IN_CYCLE).toInt());
+    a.registerSerial = o.value(KEY_REGISTER_SERIAL).toString(a.registerSerial);
+    a.openType = quint8(o.value(KEY_OPEN_TYPE).toInt());
+    a.openStart = quint16(o.value(KEY_OPEN_START).toInt());
+    a.openDt = fromDtValue(o.value(KEY_OPEN_DT));
+    a.openPrint = o.value(KEY_OPEN_PRINT).toBool();
+    a.openKind = quint8(o.value(KEY_OPEN_KIND).toInt());
+    a.openRecords = fromHexValue(o.value(KEY_OPEN_RECORDS));
+    return a;
+}
