@@ -21,8 +21,10 @@ set(TOLVADAEMONCORE_SOURCES
     print/printdocumentformatter.cpp
     resources/configdb.qrc
     resources/icons.qrc
+    resources/watcherdb.qrc
     utils/basedbinitializer.cpp
     utils/basesqlitedbconnector.cpp
     utils/networkinterfaces.cpp
+    utils/watcherdb.cpp
 )
 tolva_check_unique(TOLVADAEMONCORE_SOURCES "daemon/src/tolvadaemoncore_sources.cmake")
