@@ -8,6 +8,8 @@ set(TOLVADAEMONCORE_SOURCES
     cfg/coreconfigdb.cpp
     cfg/coreconfigstore.cpp
     cfg/receiptconfigdata.cpp
+    db/basedocdbsaver.cpp
+    db/docsdb.cpp
     fr/frapi.cpp
     fr/frmsg.cpp
     fr/frwrapper.cpp
@@ -20,6 +22,7 @@ set(TOLVADAEMONCORE_SOURCES
     print/bbcode/bbtext.cpp
     print/printdocumentformatter.cpp
     resources/configdb.qrc
+    resources/docsdb.qrc
     resources/icons.qrc
     resources/watcherdb.qrc
     utils/basedbinitializer.cpp
