@@ -8,6 +8,8 @@ set(TOLVADAEMONCORE_SOURCES
     cfg/coreconfigdb.cpp
     cfg/coreconfigstore.cpp
     cfg/receiptconfigdata.cpp
+    db/basedocdbsaver.cpp
+    db/docsdb.cpp
     fr/frapi.cpp
     fr/frmsg.cpp
     fr/frwrapper.cpp
@@ -26,9 +28,12 @@ set(TOLVADAEMONCORE_SOURCES
     print/printdocumentformatter_reg.cpp
     print/printdocumentformatter_reports.cpp
     resources/configdb.qrc
+    resources/docsdb.qrc
     resources/icons.qrc
+    resources/watcherdb.qrc
     utils/basedbinitializer.cpp
     utils/basesqlitedbconnector.cpp
     utils/networkinterfaces.cpp
+    utils/watcherdb.cpp
 )
 tolva_check_unique(TOLVADAEMONCORE_SOURCES "daemon/src/tolvadaemoncore_sources.cmake")

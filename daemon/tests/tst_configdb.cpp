@@ -2,6 +2,7 @@
 
 #include "cfg/coreconfigdb.h"
 #include "cfg/coreconfigstore.h"
+#include "tests/sqltestsupport.h"
 #include "tests/testsupport.h"
 #include "utils/appdirectories.h"
 
@@ -58,63 +59,14 @@ QString expectedHash(const QString &password)
             .toHex());
 }
 
-// A plain connection of Qt's driver on a file, for reading back and for tampering.
-class RawDb
+// The raw connection on "config.db" unless told otherwise.
+class RawDb : public testsupport::RawDb
 {
 public:
     explicit RawDb(const QString &path = configDbPath())
-        : name_(QStringLiteral("raw-%1").arg(++counter_))
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name_);
-        db.setDatabaseName(path);
-        db.open();
-    }
-    ~RawDb()
-    {
-        {
-            QSqlDatabase db = QSqlDatabase::database(name_, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name_);
-    }
-    QSqlDatabase db() const { return QSqlDatabase::database(name_, false); }
-    // Every row of the statement, each as a list of values; an error text when it fails.
-    QList<QVariantList> rows(const QString &statement, QString *error = nullptr) const
-    {
-        QList<QVariantList> result;
-        QSqlQuery query(db());
-        if (!query.exec(statement)) {
-            if (error)
-                *error = query.lastError().text();
-            return result;
-        }
-        while (query.next()) {
-            QVariantList row;
-            for (int i = 0; i < query.record().count(); ++i)
-                row << query.value(i);
-            result << row;
-        }
-        return result;
-    }
-    QVariant value(const QString &statement) const
-    {
-        const QList<QVariantList> r = rows(statement);
-        return r.isEmpty() ? QVariant() : r.first().value(0);
-    }
-    QString exec(const QString &statement) const
-    {
-        QString error;
-        QSqlQuery query(db());
-        if (!query.exec(statement))
-            error = query.lastError().text();
-        return error;
-    }
-
-private:
-    static int counter_;
-    QString name_;
+        : testsupport::RawDb(path)
+    {}
 };
-int RawDb::counter_ = 0;
 
 // A database of the test's own for the connector's version rules.
 class TestDb : public BaseSqliteDbConnector

@@ -212,41 +212,15 @@ bool CoreConfigDB::updateDb(qint32 storedVersion)
 bool CoreConfigDB::getMetaData(qint32 &version, EMetadataState &state)
 {
     Q_UNUSED(state)
-    version = 0;
-    if (!connection_.isOpen())
-        return false;
-    QSqlQuery query(connection_);
-    if (!query.exec(QStringLiteral("select metadataVersion from metadata"))) {
-        qCritical().noquote() << query.lastError().text();
-        return false;
-    }
-    if (!query.next()) {
-        qCritical().noquote() << translated("Касса не зарегистрирована");
-        return false;
-    }
-    version = query.value(0).toInt();
-    return true;
+    return readMetadataVersion(version, translated("Касса не зарегистрирована"));
 }
 
 bool CoreConfigDB::resetDb()
 {
-    QStringList tables = connection_.tables(QSql::Tables);
-    tables.erase(std::remove_if(tables.begin(), tables.end(),
-                                [](const QString &table) {
-                                    return table.toLower() == QLatin1String("metadata");
-                                }),
-                 tables.end());
-    if (!beginTransaction())
+    if (!resetAllButMetadata([this]() {
+            qWarning().noquote() << "TRANSACTION ERROR " + connection_.lastError().text();
+        }))
         return false;
-    if (!resetDbTables(tables)) {
-        connection_.rollback();
-        return false;
-    }
-    if (!connection_.commit()) {
-        qCritical().noquote() << connection_.lastError().text();
-        connection_.rollback();
-        return false;
-    }
     return CoreConfigDBDbInitializer::initCashiers(&connection_);
 }
 

@@ -230,9 +230,26 @@ enum DocType : quint8 {
     DocFsStatistics = 202 // fiscal storage statistics
 };
 
+// Flags of incorrect marking-code answers of a shift, tag 2112: one byte a flag, the set of a
+// shift is their OR.
+enum IncorrectLabelsFlag : quint8 {
+    IncorrectLabelResponse = 0x02, // a code could be checked only offline
+    IncorrectLabelTicket = 0x04
+};
+using IncorrectLabelsFlags = QFlags<IncorrectLabelsFlag>;
+
+// Flags of incorrect notifications of a shift, tag 2113, kept as those of tag 2112.
+enum IncorrectNotificationsFlag : quint8 {
+    IncorrectRequest = 0x01,
+    IncorrectNotification = 0x02
+};
+using IncorrectNotificationsFlags = QFlags<IncorrectNotificationsFlag>;
+
 } // namespace fdf
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(fdf::Taxes)
 Q_DECLARE_OPERATORS_FOR_FLAGS(fdf::Reasons)
+Q_DECLARE_OPERATORS_FOR_FLAGS(fdf::IncorrectLabelsFlags)
+Q_DECLARE_OPERATORS_FOR_FLAGS(fdf::IncorrectNotificationsFlags)
 
 #endif // FDFCONSTANTS_H

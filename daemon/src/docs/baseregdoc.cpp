@@ -73,9 +73,11 @@ constexpr quint16 TAG_KEYS_RESOURCE = 1213;
 constexpr quint16 TAG_ADDITIONAL_PARAM_DATA = 1275;
 constexpr quint16 TAG_EXT_FLAGS = 1290;
 
+// A row that is always written keeps an unset text as an empty one: the archive refuses a
+// field without a value, and would lose the whole document with it.
 QVariant row(const QString &name, const QString &value)
 {
-    return QVariantMap{{name, value}};
+    return QVariantMap{{name, value.isNull() ? QStringLiteral("") : value}};
 }
 
 QString hex(quint32 value)

@@ -10,6 +10,10 @@ namespace fs {
 // register's refusal for lack of cash in the drawer.
 typedef quint16 RepCode;
 
+// How urgent an update of the storage's marking-check keys is: 0 none due, 1 due, 2 overdue
+// or unknown. The register reports it; the print-watcher database derives it when it cannot.
+using KeysStatus = quint8;
+
 } // namespace fs
 
 #endif // FSREPCODE_H

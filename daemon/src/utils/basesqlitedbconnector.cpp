@@ -430,3 +430,47 @@ bool BaseSqliteDbConnector::resetDbTables(const QStringList &tables)
     }
     return true;
 }
+
+bool BaseSqliteDbConnector::readMetadataVersion(qint32 &version, const QString &missingRowText)
+{
+    version = 0;
+    if (!connection_.isOpen())
+        return false;
+    QSqlQuery query(connection_);
+    if (!query.exec(QStringLiteral("select metadataVersion from metadata"))) {
+        qCritical().noquote() << query.lastError().text();
+        return false;
+    }
+    if (!query.next()) {
+        qCritical().noquote() << missingRowText;
+        return false;
+    }
+    version = query.value(0).toInt();
+    return true;
+}
+
+bool BaseSqliteDbConnector::resetAllButMetadata(const std::function<void()> &onBeginFailed)
+{
+    QStringList tables = connection_.tables(QSql::Tables);
+    for (qsizetype i = tables.size() - 1; i >= 0; --i) {
+        if (tables.at(i).toLower() == QLatin1String("metadata")) {
+            tables.removeAt(i);
+            break;
+        }
+    }
+    if (!connection_.transaction()) {
+        if (onBeginFailed)
+            onBeginFailed();
+        return false;
+    }
+    if (!resetDbTables(tables)) {
+        connection_.rollback();
+        return false;
+    }
+    if (!connection_.commit()) {
+        qCritical().noquote() << connection_.lastError().text();
+        connection_.rollback();
+        return false;
+    }
+    return true;
+}

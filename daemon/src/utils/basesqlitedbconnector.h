@@ -11,6 +11,8 @@
 #include <QThreadStorage>
 #include <QVariant>
 
+#include <functional>
+
 class QSqlQuery;
 
 // The base of the daemon's SQLite databases. One object is one use of one database: it holds
@@ -95,6 +97,14 @@ protected:
     QString databaseNameFor(const QString &path) const;
     // Closes the handle, drops it and removes the connection from the registry.
     void dropConnection();
+    // What the databases' getMetaData share: version = 0, then the first column of
+    // "select metadataVersion from metadata". A failed statement is logged at critical level,
+    // and so is missingRowText when there is no row; both give false.
+    bool readMetadataVersion(qint32 &version, const QString &missingRowText);
+    // Empties every table but metadata (the last name that reads "metadata" in lower case) in
+    // one transaction. onBeginFailed logs a transaction that does not start; a failed commit
+    // is logged at critical level and rolled back.
+    bool resetAllButMetadata(const std::function<void()> &onBeginFailed);
 
     QSqlDatabase connection_;
     bool readOnly_;

@@ -1,0 +1,156 @@
+#ifndef WATCHERDB_H
+#define WATCHERDB_H
+
+#include "data/coreapiconst.h"
+#include "data/fdfconstants.h"
+#include "fr/fsrepcode.h"
+#include "utils/basedbinitializer.h"
+#include "utils/basesqlitedbconnector.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVariantMap>
+
+class CoreApiResult;
+class CoreTransaction;
+class QSqlQuery;
+class TextPrinterDocument;
+
+// The print-watcher database "w_4.db" in the watcher folder. It follows every fiscal document
+// of the register thread from the accepted request (status 0) through the storage (1) and its
+// answer (2) to the end (3 failed, 4 handed back), so that a repeated request gets the stored
+// answer and an interrupted one can be rebuilt after a restart. It also keeps the per-shift
+// flags of tags 2112 and 2113 and the date of the last keys update of a storage.
+//
+// The document operations clear the kept error first and leave in it the code (63 storage
+// failure, 64 known external id, 66 no row) and text of their failure. Every value is bound.
+class WhatcherDb : public BaseSqliteDbConnector
+{
+    Q_OBJECT
+public:
+    // One docs row as getIncoming reads it.
+    struct Data
+    {
+        qint64 id = -1;
+        QString externalId;
+        qint32 transactionType = 0;
+        QString clientId;
+        qint32 docNumber = -1;
+        QVariantMap incoming;
+        QDateTime dt;
+        qint32 status = 0;
+    };
+
+    // Progress of a document row.
+    enum EStatus : qint32 {
+        StatusRecorded = 0,
+        StatusSent = 1,
+        StatusAnswered = 2,
+        StatusFailed = 3,
+        StatusFinished = 4
+    };
+
+    static constexpr qint32 REQUIRED_VERSION = 1;
+
+    // Shared connection of the thread and mode; writable false opens the file read-only.
+    explicit WhatcherDb(bool writable, QObject *parent = nullptr);
+    // Read-write, with a connection of its own.
+    explicit WhatcherDb(QObject *parent = nullptr);
+    ~WhatcherDb() override;
+
+    // The full name of "w_4.db".
+    static QString filePath();
+
+    qint32 lastErrorCode() const { return lastErrorCode_; }
+    const QString &lastErrorText() const { return lastErrorText_; }
+    void clearError();
+
+    // Records a new request (status 0) under its transaction id; 64 when the id is known.
+    bool initDocument(const CoreTransaction &tr, qint32 docNumber);
+    bool startFs(const QString &externalId);
+    bool update(const QString &externalId, qint32 docNumber, const QVariantMap &outgoing,
+                const TextPrinterDocument &printable);
+    // Status 3 with a non-zero code (printable kept), else status 4 with the printable dropped.
+    bool finalize(const QString &externalId, CoreApiConst::ErrorCode code);
+    // Whether any row is below status 4.
+    bool hasNotPrinted();
+    // Whether a row of the transaction id and operation exists, whatever its status.
+    bool checkNotPrinted(const CoreTransaction &tr);
+    // The stored answer: code, data, printable form and status of the row (66 when none).
+    bool find(const CoreTransaction &tr, CoreApiResult &result, TextPrinterDocument &printable,
+              int &status);
+    bool find(const QString &externalId, CoreApiResult &result, TextPrinterDocument &printable,
+              int &status);
+    bool remove(const QString &externalId);
+    // Deletes the rows of status 0 or 4 that are more than 30 days old or more than 1000 rows
+    // behind the latest.
+    bool clean();
+    // The external id of the latest row when it is below status 4; false (63) otherwise.
+    bool getNotPrinterExternalId(QString &externalId);
+    bool getIncoming(const QString &externalId, Data &data);
+
+    // ORs the flag into the shift's tag-2112 (2113) flags, creating the shift's row.
+    bool update2112(fdf::IncorrectLabelsFlag flag, qint32 cycle);
+    bool update2113(fdf::IncorrectNotificationsFlag flag, qint32 cycle);
+    // False, out-values untouched, for a shift without a row.
+    bool get2112And2113(qint32 cycle, fdf::IncorrectLabelsFlags &flags2112,
+                        fdf::IncorrectNotificationsFlags &flags2113);
+    // Records today as the date of the last keys update of the storage.
+    bool updateKeysStatus(const QString &fsNumber);
+    // 0 when the storage's keys were updated at most 15 days ago, 1 up to 60 days, 2 longer
+    // ago or unknown (another storage, no date).
+    bool getKeysStatus(const QString &fsNumber, fs::KeysStatus &status);
+
+    bool getMetaData(qint32 &version, EMetadataState &state) override;
+    // Empties every table but metadata.
+    bool resetDb() override;
+    QString dbFilePath() const override;
+    QString connectionName() const override;
+    qint32 requiredVersion() const override;
+    bool updateDb(qint32 storedVersion) override;
+
+private:
+    enum class Kind {
+        Read,
+        Write
+    };
+
+    // Clears the error and starts the transaction of a document operation.
+    bool beginDocOperation();
+    // Runs a statement of a document operation; a failure is logged, sets 63 (with the caching
+    // text when withText) and rolls back.
+    bool execDoc(QSqlQuery &query, const QString &statement, const BoundValues &values,
+                 bool withText);
+    // The same for a statement whose first row must be there (a count, a maximum).
+    bool execDocFirstRow(QSqlQuery &query, const QString &statement, const BoundValues &values);
+    // Logs like a failed statement, sets 63 and rolls back.
+    void failDoc(QSqlQuery &query, const BoundValues &values, bool withText);
+    // Ends the transaction: a failed write commit is logged, sets 63 and rolls back (false); a
+    // failed read commit only rolls back.
+    bool endDocOperation(QSqlQuery &query, Kind kind);
+    void rollback(QSqlQuery &query);
+    // One statement of a writing document operation in its transaction.
+    bool runWrite(const QString &statement, const BoundValues &values, bool withText);
+    // Whether the count that a statement reads is not 0.
+    bool countIsNotZero(const QString &statement, const BoundValues &values);
+    bool findRow(const QString &statement, const BoundValues &values, CoreApiResult &result,
+                 TextPrinterDocument &printable, int &status);
+    bool readMaxId(QSqlQuery &query, qint64 &maxId);
+    bool updateFlag(const QString &column, quint8 flag, qint32 cycle);
+
+    qint32 lastErrorCode_ = 0;
+    QString lastErrorText_;
+};
+
+// Checks "w_4.db" at start-up and builds it from ":/watcherdb/watcherdb.sql" when it fails.
+class WhatcherDbDbInitializer : public BaseDbInitializer
+{
+    Q_OBJECT
+public:
+    explicit WhatcherDbDbInitializer(QObject *parent = nullptr);
+    ~WhatcherDbDbInitializer() override;
+
+    static bool initializeDatabase();
+};
+
+#endif // WATCHERDB_H
