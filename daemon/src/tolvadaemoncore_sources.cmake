@@ -11,6 +11,10 @@ set(TOLVADAEMONCORE_SOURCES
     fr/frapi.cpp
     fr/frmsg.cpp
     fr/frwrapper.cpp
+    fr/frwrapperkeys.cpp
+    fr/frwrappermarking.cpp
+    fr/frwrapperofd.cpp
+    fr/frwrapperstatus.cpp
     fr/fsprefix.cpp
     print/bbcode/bbcodeparser.cpp
     print/bbcode/bbdebug.cpp
@@ -19,6 +23,7 @@ set(TOLVADAEMONCORE_SOURCES
     print/bbcode/bbnode.cpp
     print/bbcode/bbtext.cpp
     print/printdocumentformatter.cpp
+    processing/internalobjectsorage.cpp
     resources/configdb.qrc
     resources/icons.qrc
     utils/basedbinitializer.cpp

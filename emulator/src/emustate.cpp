@@ -14,6 +14,7 @@ const char KEY_LAST_DOCUMENT_DT[] = "lastDocumentDt";
 const char KEY_CYCLE_OPEN[] = "cycleOpen";
 const char KEY_CURRENT_DOCUMENT[] = "currentDocument";
 const char KEY_WARNINGS[] = "warnings";
+const char KEY_STORAGE[] = "storage";
 const int SERIAL_SIZE = 16;
 
 } // namespace
@@ -35,6 +36,7 @@ EmuState EmuState::load(const QString &path)
     state.cycleOpen = o.value(KEY_CYCLE_OPEN).toBool(false);
     state.currentDocument = quint8(o.value(KEY_CURRENT_DOCUMENT).toInt(0));
     state.warnings = quint8(o.value(KEY_WARNINGS).toInt(0));
+    state.storage.fromJson(o.value(KEY_STORAGE).toObject());
     return state;
 }
 
@@ -51,6 +53,7 @@ bool EmuState::save(const QString &path) const
     o.insert(KEY_CYCLE_OPEN, cycleOpen);
     o.insert(KEY_CURRENT_DOCUMENT, int(currentDocument));
     o.insert(KEY_WARNINGS, int(warnings));
+    o.insert(KEY_STORAGE, storage.toJson());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;

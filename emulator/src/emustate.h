@@ -1,6 +1,8 @@
 #ifndef EMUSTATE_H
 #define EMUSTATE_H
 
+#include "emustorage.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -16,6 +18,8 @@ struct EmuState
     bool cycleOpen = false;
     quint8 currentDocument = 0;
     quint8 warnings = 0;
+    // Status, counters and queues of the storage.
+    EmuStorage storage;
 
     // A missing or unreadable file gives the defaults.
     static EmuState load(const QString &path);

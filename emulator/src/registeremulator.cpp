@@ -301,6 +301,8 @@ RegisterEmulator::Reply RegisterEmulator::execute(quint16 code, const QByteArray
     }
     if (device_.execute(code, data, reply.code, reply.data))
         return reply;
+    if (state_.storage.execute(code, data, state_, reply.code, reply.data))
+        return reply;
     switch (code) {
     case 0x30:
         reply.data = state_.statusReply();
