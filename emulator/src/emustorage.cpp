@@ -166,6 +166,17 @@ bool EmuStorage::execute(quint16 code, const QByteArray &data, const EmuState &s
 {
     result = 0;
     reply.clear();
+    const auto failure = failures.find(code);
+    if (failure != failures.end()) {
+        if (failure->skip > 0) {
+            --failure->skip;
+        } else {
+            result = failure->result;
+            reply = failure->data;
+            failures.erase(failure);
+            return true;
+        }
+    }
     const char sub = data.isEmpty() ? '\0' : data.at(0);
     switch (code) {
     case 0x10:

@@ -99,6 +99,15 @@ struct EmuStorage
     QByteArray keysAddress = "keys.example.org:7790";
     QByteArray keysRequest = QByteArray::fromHex("4b4559530001");
     QList<QPair<quint16, QByteArray>> keysRun;
+    // A command answered normally skip more times, then once with this result and data.
+    struct Failure
+    {
+        int skip = 0;
+        quint16 result = 0;
+        QByteArray data;
+    };
+    QMap<quint16, Failure> failures;
+
     // Offline notifications to export (0xD3-0xD6), the one being read, the confirmations.
     QList<Message> offline;
     int offlineIndex = -1;
