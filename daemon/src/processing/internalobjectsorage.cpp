@@ -41,7 +41,15 @@ void InternalObjectSorage::setCashiers(const QList<Cashier> &list)
     QMutexLocker lock(&mutex);
     cashiers.clear();
     cashierIndex.clear();
-    for (const Cashier &cashier : list) {
+    // A later cashier of the same id replaces the earlier one, and so does its pair in the
+    // index: the replaced cashier's login and password must not open the new one.
+    QHash<qint32, int> last;
+    for (int i = 0; i < list.size(); ++i)
+        last.insert(list.at(i).id(), i);
+    for (int i = 0; i < list.size(); ++i) {
+        const Cashier &cashier = list.at(i);
+        if (last.value(cashier.id()) != i)
+            continue;
         cashiers.insert(cashier.id(), cashier);
         cashierIndex.insert(LoginKey(cashier.login(), cashier.password()), cashier.id());
     }
