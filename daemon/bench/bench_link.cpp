@@ -1,8 +1,11 @@
 // bench_link: the cost of one register exchange through FsWrapper::exec against the emulator,
 // at zero delay and paced at 115200 baud, next to its floor, the serial line time. It also
-// gives the shares of the port reopen and of the hex dumps in an exchange.
+// gives the shares of the port reopen and of the hex dumps in an exchange. The last row is the
+// refresh of the whole storage summary: 13 exchanges.
 #include "fr/frapi.h"
 #include "fr/frwrapper.h"
+#include "fs/fsfullstatus.h"
+#include "processing/internalobjectsorage.h"
 #include "registeremulator.h"
 #include "utils/loghelpers.h"
 
@@ -94,6 +97,54 @@ double dumpsMs(const QByteArray &request, const QByteArray &reply, int count)
     return elapsedMs(t) / count;
 }
 
+// One refresh of an empty summary on a fiscal storage, online, with marked goods.
+bool refreshOnce(FsWrapper &wrapper)
+{
+    FsFullStatus status;
+    return wrapper.getFullFsStatus(status, fs::RegFlags(), RegistrationFlags1290(0x100)) == 0
+           && status.error() == 0;
+}
+
+std::vector<double> timeRefreshes(FsWrapper &wrapper, int count, bool *ok)
+{
+    std::vector<double> samples;
+    for (int i = 0; i < count; ++i) {
+        QElapsedTimer t;
+        t.start();
+        if (!refreshOnce(wrapper))
+            *ok = false;
+        samples.push_back(elapsedMs(t));
+    }
+    return samples;
+}
+
+// The frames of the journal: how many exchanges, their bytes on the line, and the time of their
+// dumps.
+struct Exchanges
+{
+    int count = 0;
+    int bytes = 0;
+    double dumpsMs = 0;
+};
+
+Exchanges exchangesOf(const QList<RegisterEmulator::JournalEntry> &journal, int dumpCount)
+{
+    Exchanges x;
+    QByteArray request;
+    for (const RegisterEmulator::JournalEntry &e : journal) {
+        if (e.kind != QLatin1String("frame"))
+            continue;
+        x.bytes += int(e.data.size()) + FsMsg::FRAME_OVERHEAD;
+        if (e.direction == QLatin1String("in")) {
+            ++x.count;
+            request = FsReq(e.code, e.data).toRawData();
+        } else {
+            x.dumpsMs += dumpsMs(request, FsRep().toRawData() + e.data, dumpCount);
+        }
+    }
+    return x;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -119,6 +170,16 @@ int main(int argc, char *argv[])
     RegisterEmulator::Scripted blockOk;
     blockOk.once = false;
     emu.setScripted(0x07, blockOk);
+    EmuState state = emu.state();
+    state.phase = 3;
+    EmuRegistration registration;
+    registration.docNumber = 1;
+    registration.records = QByteArray::fromHex("f5031000") + QByteArray("0000000000123456");
+    state.archive.registrations.append(registration);
+    emu.setState(state);
+    RegData regData;
+    regData.extFlags().setLabledProducts(true);
+    InternalObjectSorage::setRegData(regData);
     QString error;
     if (!emu.startThread(link, &error)) {
         std::fprintf(stderr, "bench_link: %s\n", qPrintable(error));
@@ -157,6 +218,23 @@ int main(int argc, char *argv[])
                .arg(QStringLiteral("over %"), 8)
                .arg(QStringLiteral("reopen %"), 9)
                .arg(QStringLiteral("dumps %"), 8);
+    // One row: the shares of reopen and dumps against the mean, the overhead against the line
+    // time. At zero delay no time goes to the line: all of it is our own.
+    const auto printRow = [&out](const QString &name, bool paced, const Stats &s, double line,
+                                 double reopenMs, double dumps) {
+        const double over = paced ? s.mean - line : s.mean;
+        out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9\n")
+                   .arg(name, -22)
+                   .arg(paced ? QStringLiteral("paced") : QStringLiteral("zero"), -6)
+                   .arg(s.mean, 9, 'f', 3)
+                   .arg(s.p95, 9, 'f', 3)
+                   .arg(line, 9, 'f', 2)
+                   .arg(over, 9, 'f', 3)
+                   .arg(100.0 * over / line, 8, 'f', 1)
+                   .arg(100.0 * reopenMs / s.mean, 9, 'f', 1)
+                   .arg(100.0 * dumps / s.mean, 8, 'f', 1);
+        out.flush();
+    };
     bool ok = true;
     for (const bool paced : {false, true}) {
         emu.setPace(paced);
@@ -168,20 +246,15 @@ int main(int argc, char *argv[])
                 statsOf(timeExchanges(wrapper, c.req, c.timeout, paced ? pacedCount : count, &ok));
             const QByteArray replyFrame = FsRep().toRawData() + QByteArray(c.replyData, '\0');
             const double dumps = dumpsMs(c.req.toRawData(), replyFrame, count);
-            // At zero delay no time goes to the line: all of it is our own.
-            const double over = paced ? s.mean - line : s.mean;
-            out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9\n")
-                       .arg(QLatin1String(c.name), -22)
-                       .arg(paced ? QStringLiteral("paced") : QStringLiteral("zero"), -6)
-                       .arg(s.mean, 9, 'f', 3)
-                       .arg(s.p95, 9, 'f', 3)
-                       .arg(line, 9, 'f', 2)
-                       .arg(over, 9, 'f', 3)
-                       .arg(100.0 * over / line, 8, 'f', 1)
-                       .arg(100.0 * reopen / s.mean, 9, 'f', 1)
-                       .arg(100.0 * dumps / s.mean, 8, 'f', 1);
-            out.flush();
+            printRow(QLatin1String(c.name), paced, s, line, reopen, dumps);
         }
+        emu.clearJournal();
+        ok = refreshOnce(wrapper) && ok;
+        const Exchanges x = exchangesOf(emu.journal(), count);
+        const double line = x.bytes * MS_PER_BYTE;
+        const Stats s = statsOf(timeRefreshes(wrapper, paced ? pacedCount : count, &ok));
+        printRow(QStringLiteral("refresh %1 x, %2 B").arg(x.count).arg(x.bytes), paced, s, line,
+                 reopen * x.count, x.dumpsMs);
     }
     out << QStringLiteral("line time: bytes x 10 / 115200 s; over %: the overhead against it; "
                           "reopen and dumps: their shares of the mean exchange\n");

@@ -15,6 +15,10 @@ set(TOLVADAEMONCORE_SOURCES
     fr/frwrapper.cpp
     fr/frwrapperarchive.cpp
     fr/frwrapperdocs.cpp
+    fr/frwrapperkeys.cpp
+    fr/frwrappermarking.cpp
+    fr/frwrapperofd.cpp
+    fr/frwrapperstatus.cpp
     fr/fsprefix.cpp
     print/bbcode/bbcodeparser.cpp
     print/bbcode/bbdebug.cpp
@@ -27,6 +31,7 @@ set(TOLVADAEMONCORE_SOURCES
     print/printdocumentformatter_receipt.cpp
     print/printdocumentformatter_reg.cpp
     print/printdocumentformatter_reports.cpp
+    processing/internalobjectsorage.cpp
     resources/configdb.qrc
     resources/docsdb.qrc
     resources/icons.qrc

@@ -6,6 +6,7 @@
 #include "fr/frwrapper.h"
 #include "fs/fsarchivereportbase.h"
 #include "fs/fsfullstatus.h"
+#include "fs/fstransportstate.h"
 #include "tests/frfixture.h"
 #include "tests/testsupport.h"
 
@@ -50,6 +51,7 @@ private slots:
     void init();
     void cleanup();
     void receiptRoundTrip();
+    void receiptReachesTheOperator();
     void documentKinds();
     void findDocumentReplies_data();
     void findDocumentReplies();
@@ -144,6 +146,42 @@ void TestFrArchive::receiptRoundTrip()
     const QList<QByteArray> blocks = fx_.requests(0x46);
     QCOMPARE(blocks.size(), 4);
     QCOMPARE(fx_.requests(0x45), QList<QByteArray>{hex("03 00 00 00")});
+}
+
+void TestFrArchive::receiptReachesTheOperator()
+{
+    // Every signed document joins the operator's queue; its ticket marks it in the archive.
+    QCOMPARE(fx_.registerAndOpenCycle(DOC_DT), fs::RepCode(0));
+    QCOMPARE(fx_.fr->receiptStart(DOC_DT, false, false), fs::RepCode(0));
+    QCOMPARE(fx_.fr->sendDocumentStlv({Tlv::fromString(1030, QStringLiteral("Хлеб"))}),
+             fs::RepCode(0));
+    quint16 receiptNumber = 0;
+    qint32 number = 0;
+    quint32 sign = 0;
+    QCOMPARE(fx_.fr->receiptCommit(DOC_DT, 1, testsupport::money(100), receiptNumber, number, sign),
+             fs::RepCode(0));
+
+    std::optional<FsTransportState> transport;
+    QCOMPARE(fx_.fr->getTransportState(transport), fs::RepCode(0));
+    QCOMPARE(transport->messagesCount(), quint16(number));
+    QCOMPARE(transport->firstDocNumber(), 1u);
+    for (int i = 0; i < number; ++i) {
+        QByteArray message;
+        QCOMPARE(fx_.fr->readMessageForOfd(message), fs::RepCode(0));
+        QVERIFY(!message.isEmpty());
+        quint8 fsCode = 0;
+        quint8 ofdCode = 0;
+        Tlv tlv;
+        QByteArray dump;
+        QCOMPARE(fx_.fr->sendOfdTicket(hex("aa"), fsCode, ofdCode, tlv, dump), fs::RepCode(0));
+    }
+    QCOMPARE(fx_.fr->getTransportState(transport), fs::RepCode(0));
+    QCOMPARE(transport->messagesCount(), quint16(0));
+
+    PFsArchiveReportBase doc;
+    QCOMPARE(fx_.fr->findDocument(number, doc, {}, false), fs::RepCode(0));
+    QVERIFY(doc);
+    QVERIFY(doc->hasTicket());
 }
 
 void TestFrArchive::documentKinds()

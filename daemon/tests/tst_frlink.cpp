@@ -281,8 +281,8 @@ void TestFrLink::emulatorCache()
     QVERIFY(replies(1));
     send(hex("04 06 00 30 00 04 03 02 01 9B 7B"));
     QVERIFY(replies(2));
-    // Another request under the same id executes.
-    send(EmuFrame::encode(0x31, 0x01020304u, QByteArray()));
+    // Another request under the same id executes (a code the emulator does not serve).
+    send(EmuFrame::encode(0x99, 0x01020304u, QByteArray()));
     QVERIFY(replies(3));
     // A lone 0x05 repeats the last reply.
     send(QByteArray(1, '\x05'));

@@ -15,6 +15,7 @@ const char KEY_CYCLE_OPEN[] = "cycleOpen";
 const char KEY_CURRENT_DOCUMENT[] = "currentDocument";
 const char KEY_WARNINGS[] = "warnings";
 const char KEY_ARCHIVE[] = "archive";
+const char KEY_STORAGE[] = "storage";
 const int SERIAL_SIZE = 16;
 
 } // namespace
@@ -37,6 +38,7 @@ EmuState EmuState::load(const QString &path)
     state.currentDocument = quint8(o.value(KEY_CURRENT_DOCUMENT).toInt(0));
     state.warnings = quint8(o.value(KEY_WARNINGS).toInt(0));
     state.archive = EmuArchive::fromJson(o.value(KEY_ARCHIVE).toObject());
+    state.storage.fromJson(o.value(KEY_STORAGE).toObject());
     return state;
 }
 
@@ -54,6 +56,7 @@ bool EmuState::save(const QString &path) const
     o.insert(KEY_CURRENT_DOCUMENT, int(currentDocument));
     o.insert(KEY_WARNINGS, int(warnings));
     o.insert(KEY_ARCHIVE, archive.toJson());
+    o.insert(KEY_STORAGE, storage.toJson());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;

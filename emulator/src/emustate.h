@@ -2,6 +2,7 @@
 #define EMUSTATE_H
 
 #include "emuarchive.h"
+#include "emustorage.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -19,6 +20,8 @@ struct EmuState
     quint8 currentDocument = 0;
     quint8 warnings = 0;
     EmuArchive archive;
+    // Status, counters and queues of the storage.
+    EmuStorage storage;
 
     // A missing or unreadable file gives the defaults.
     static EmuState load(const QString &path);

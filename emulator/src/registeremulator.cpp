@@ -287,6 +287,26 @@ void RegisterEmulator::handleRepeat()
     sendReply(lastReply_, true);
 }
 
+namespace {
+
+// A signed receipt (archive types 3 and 4) adds to the counters of its operation type (1054)
+// with its total (1020).
+void addReceiptCounters(EmuStorage &storage, const EmuDocument &doc)
+{
+    if (doc.type != 3 && doc.type != 4)
+        return;
+    const QByteArray operation = EmuArchive::findRecord(doc.records, 1054).mid(4);
+    const QByteArray total = EmuArchive::findRecord(doc.records, 1020).mid(4);
+    if (operation.size() != 1 || total.size() > 8)
+        return;
+    quint64 kopecks = 0;
+    for (int i = int(total.size()) - 1; i >= 0; --i)
+        kopecks = (kopecks << 8) | quint8(total.at(i));
+    storage.addReceipt(quint8(operation.at(0)), qint64(kopecks));
+}
+
+} // namespace
+
 RegisterEmulator::Reply RegisterEmulator::execute(quint16 code, const QByteArray &data)
 {
     QMutexLocker lock(&mutex_);
@@ -305,9 +325,26 @@ RegisterEmulator::Reply RegisterEmulator::execute(quint16 code, const QByteArray
     }
     if (device_.execute(code, data, reply.code, reply.data))
         return reply;
+    const quint32 lastSigned =
+        state_.archive.documents.isEmpty() ? 0 : state_.archive.documents.lastKey();
     if (EmuArchive::execute(state_, device_.printJournal, code, data, reply.code, reply.data)) {
+        // A newly signed document goes to the operator's queue, a receipt into its counters.
+        if (!state_.archive.documents.isEmpty()
+            && state_.archive.documents.lastKey() != lastSigned) {
+            const EmuDocument &doc = state_.archive.documents.last();
+            state_.storage.commitDocument(doc.number, doc.dt, doc.records);
+            addReceiptCounters(state_.storage, doc);
+        }
         if (!stateFile_.isEmpty())
             state_.save(stateFile_);
+        return reply;
+    }
+    const int ticketed = int(state_.storage.ticketed.size());
+    if (state_.storage.execute(code, data, state_, reply.code, reply.data)) {
+        // An accepted ticket marks its document in the archive (0x40 byte 1, 0x41).
+        for (int i = ticketed; i < state_.storage.ticketed.size(); ++i)
+            state_.archive.setTicket(state_.storage.ticketed.at(i), QDateTime::currentDateTime(),
+                                     state_.storage.ticketRecord);
         return reply;
     }
     switch (code) {

@@ -191,6 +191,13 @@ enum LabelCodeType : quint8 {
     LctCheck4 = 5 // code with a 4-character check part
 };
 
+// The storage's verdict on a marking code it checked itself (command 0xB1, reply byte 0) and
+// the status of that check (reply byte 1): bytes the storage defines, passed on unchanged.
+enum LabelCodeCheckFsResult : quint8 {
+};
+enum LabelCodeCheckFsStatus : quint8 {
+};
+
 // VAT rate of a receipt item or of a receipt's VAT sum, tag 1199. 0 is no rate.
 enum class VatRate : quint8 {
     None = 0,

@@ -1,6 +1,8 @@
 #ifndef FRWRAPPER_H
 #define FRWRAPPER_H
 
+#include "data/fdfconstants.h"
+#include "data/registrationflags1290.h"
 #include "fr/frmsg.h"
 #include "fr/fsprefix.h"
 #include "fr/fsrepcode.h"
@@ -19,9 +21,16 @@ class BaseRegDoc;
 class CashStatusData;
 class FixNumber;
 class FrApi;
+class FsCounters;
 class FsFullStatus;
+class FsLabelsCheckState;
+class FsNotificationsState;
+class FsOfdResponse;
+class FsOfflineNotificationsInfo;
 class Inn;
+class LabelCode;
 class ModelData;
+class OfdFsCmd;
 class PrintBitmap;
 class RegData;
 class RegNumber;
@@ -185,6 +194,73 @@ public:
     fs::RepCode readPrinterSettings(quint8 number, QByteArray &value);
     fs::RepCode writePrinterSettings(quint8 number, const QByteArray &value);
 
+    // Storage status and counters.
+    fs::RepCode getFsNumber(QString &number);
+    fs::RepCode getFsLifeTime(std::optional<FsLifeTime> &lifeTime);
+    // The type flag is true before the call.
+    fs::RepCode getFsVersion(QString &version, bool &type);
+    fs::RepCode getErrorDump(QByteArray &dump);
+    fs::RepCode getFfdVersions(quint8 &current, quint8 &supported);
+    // days is -1 until read.
+    fs::RepCode getExpiredDays(quint32 &days, const QDateTime &dt);
+    fs::RepCode getMemResource(std::optional<FsMemResourceInfo> &info);
+    fs::RepCode getFsRelease(QString &release);
+    fs::RepCode getCycleStatus(std::optional<CycleStatus> &cycle);
+    fs::RepCode getTransportState(std::optional<FsTransportState> &state);
+    fs::RepCode setConnectionStatus(bool connected);
+    fs::RepCode cancelMessageReading();
+    // The record is cleared first and keeps the type whatever the reply.
+    fs::RepCode getCounters(quint8 type, FsCounters &counters);
+    // Reads the parts the summary lacks (all of the first eight when it is in error); the
+    // outcome is also stored as the summary's error.
+    fs::RepCode getFullFsStatus(FsFullStatus &status, fs::RegFlags flags,
+                                const RegistrationFlags1290 &flags1290);
+
+    // Exchange with the operator and the marking service.
+    fs::RepCode readMessageForOfd(QByteArray &message);
+    fs::RepCode readNotification(QByteArray &notification);
+    fs::RepCode sendOfdTicket(const QByteArray &ticket, quint8 &fsCode, quint8 &ofdCode, Tlv &tlv,
+                              QByteArray &errorDump);
+    fs::RepCode sendNotificationTicket(const QByteArray &ticket, quint8 &status, Tlv::Stlv &list);
+    FsOfdResponse execOfdCmd(const OfdFsCmd &cmd);
+
+    // Marking codes.
+    fs::RepCode getLabelsCheckState(FsLabelsCheckState &state);
+    // A storage that does not know the question (0x501) answers false, result 0.
+    fs::RepCode b0(bool &flag);
+    // At most 255 code bytes, else 0x33 and nothing is sent.
+    fs::RepCode b1(fdf::LabelCodeType type, const QByteArray &code, quint8 pos91, quint8 pos92,
+                   fdf::LabelCodeCheckFsResult &result, fdf::LabelCodeCheckFsStatus &status);
+    fs::RepCode b1(const LabelCode &code, fdf::LabelCodeCheckFsResult &result,
+                   fdf::LabelCodeCheckFsStatus &status);
+    // Mode 1 keeps the code just checked, mode 0 drops it; value changes only on a reply byte
+    // to a mode other than 0.
+    fs::RepCode b2(quint8 mode, quint32 &value);
+    fs::RepCode b2();
+    fs::RepCode b3();
+    fs::RepCode b5(const QDateTime &moment, const Tlv::Stlv &records, QByteArray &request);
+    fs::RepCode b6(const QByteArray &answer, int &status, Tlv::Stlv &records);
+    fs::RepCode b7(quint8 mode, QByteArray records, quint16 &rejectedTag);
+    fs::RepCode b7Mode1(const Tlv &record, quint16 &rejectedTag);
+    fs::RepCode b7Mode2(const Tlv &record, quint16 &rejectedTag);
+    fs::RepCode b7Mode3(const Tlv::Stlv &records, quint16 &rejectedTag);
+    fs::RepCode b7ForOperation(const Tlv &codeRecord, const Tlv &itemRecord,
+                               const Tlv::Stlv &checkRecords, quint16 &rejectedTag);
+    fs::RepCode getNotificationsState(std::optional<FsNotificationsState> &state);
+    fs::RepCode cancelNotification();
+
+    // Marking-check keys and the export of offline notifications.
+    fs::RepCode getKeysAddress(bool wantStatus, fs::KeysStatus &status, QString &address);
+    fs::RepCode getKeysData(const QDateTime &moment, QByteArray &request);
+    fs::RepCode writeKeysData(const QByteArray &answer, quint8 &detail, quint16 &answerCode,
+                              QString &text);
+    fs::RepCode getOfflineNotificationsState(quint8 mode, FsOfflineNotificationsInfo &state);
+    fs::RepCode beginOfflineNotification(quint8 mode, quint16 &length, quint32 &number);
+    fs::RepCode readOfflineNotificationBlock(quint16 offset, quint16 length, QByteArray &block,
+                                             quint16 &rejectedTag);
+    fs::RepCode getUnconfirmedNotifications(quint16 &count, quint32 &number);
+    fs::RepCode confirmOfflineNotification(quint32 number, quint16 crc);
+
 signals:
     void sedReq(FsReq req, quint32 readTimeout, quint32 writeTimeout);
     void exchangeStarted();
@@ -203,6 +279,12 @@ private:
     fs::RepCode receiptKindStart(quint16 code, const QDateTime &dt, bool print, bool secondFlag);
     // The parameters of FfdTagList one by one; 0x508 skips a tag. critical logs failures.
     fs::RepCode readRegParams(quint8 regNumber, Tlv::Stlv &tlvs, bool critical);
+    // The reading of a message in blocks: start, block, end and cancel commands.
+    struct BlockRead;
+    fs::RepCode readInBlocks(const BlockRead &read, QByteArray &message);
+    // 0xB7 and 0x1B7: the run, the log lines and the rejected tag.
+    fs::RepCode handOverMarked(quint16 code, const QByteArray &data, int mode,
+                               const Tlv::Stlv &sent, quint16 &rejectedTag);
 
     QString portName_;
     quint8 cashier_;

@@ -1,0 +1,420 @@
+#include "emustorage.h"
+
+#include "emustate.h"
+
+#include <QJsonArray>
+#include <QtEndian>
+
+namespace {
+
+const quint16 CODE_UNKNOWN = 0x501;
+const quint16 CODE_WRONG_STATE = 0x502;
+const quint16 CODE_NO_DATA = 0x508;
+const int SERIAL_SIZE = 16;
+const int VERSION_SIZE = 16;
+const int RELEASE_SIZE = 48;
+const int COUNTERS_BLOCK_START = 6;
+const int COUNTERS_BLOCK_SIZE = 76;
+const int COUNTERS_SUM_SIZE = 6;
+const quint8 COUNTERS_TYPES[] = {0, 1};
+
+const char KEY_EXPIRY[] = "expiry";
+const char KEY_REGS_LEFT[] = "regsLeft";
+const char KEY_REGS_MADE[] = "regsMade";
+const char KEY_VERSION[] = "version";
+const char KEY_VERSION_TYPE[] = "versionType";
+const char KEY_FFD_CURRENT[] = "ffdCurrent";
+const char KEY_FFD_SUPPORTED[] = "ffdSupported";
+const char KEY_EXPIRED_DAYS[] = "expiredDays";
+const char KEY_RELEASE[] = "release";
+const char KEY_CYCLE_NUMBER[] = "cycleNumber";
+const char KEY_RECEIPT_NUMBER[] = "receiptNumber";
+const char KEY_COUNTERS[] = "counters";
+const char KEY_OFD_QUEUE[] = "ofdQueue";
+const char KEY_TICKETED[] = "ticketed";
+const char KEY_NOTIFICATIONS[] = "notifications";
+const char KEY_OFFLINE[] = "offline";
+const char KEY_NUMBER[] = "number";
+const char KEY_DT[] = "dt";
+const char KEY_BYTES[] = "bytes";
+
+template<typename T>
+QByteArray le(T value)
+{
+    QByteArray out(int(sizeof(T)), '\0');
+    qToLittleEndian(value, out.data());
+    return out;
+}
+
+template<typename T>
+T leAt(const QByteArray &data, int offset)
+{
+    if (offset < 0 || offset + int(sizeof(T)) > data.size())
+        return T(0);
+    return qFromLittleEndian<T>(data.constData() + offset);
+}
+
+QByteArray padded(const QByteArray &text, int size, char fill)
+{
+    QByteArray out = text.left(size);
+    out.append(QByteArray(size - out.size(), fill));
+    return out;
+}
+
+QByteArray dateTime5(const QDateTime &dt)
+{
+    if (!dt.isValid() || dt.date().year() <= 2000)
+        return QByteArray(5, '\0');
+    QByteArray out;
+    out.append(char(dt.date().year() - 2000))
+        .append(char(dt.date().month()))
+        .append(char(dt.date().day()))
+        .append(char(dt.time().hour()))
+        .append(char(dt.time().minute()));
+    return out;
+}
+
+// The queue states of 0x20 and 0xBA: count, first number and its date-time.
+QByteArray queueHead(const QList<EmuStorage::Message> &queue)
+{
+    const EmuStorage::Message head = queue.isEmpty() ? EmuStorage::Message() : queue.first();
+    return le(quint16(queue.size())) + le(head.number) + dateTime5(head.dt);
+}
+
+// The start, block and end commands of a message read: total length, a slice, the end.
+bool readQueue(int step, const QByteArray &data, const QList<EmuStorage::Message> &queue,
+               bool &reading, quint16 &result, QByteArray &reply)
+{
+    const QByteArray head = queue.isEmpty() ? QByteArray() : queue.first().bytes;
+    switch (step) {
+    case 0:
+        reading = true;
+        reply = le(quint16(head.size()));
+        return true;
+    case 1: {
+        if (!reading) {
+            result = CODE_WRONG_STATE;
+            return true;
+        }
+        const int length = qMin(int(leAt<quint16>(data, 2)), EmuStorage::MAX_BLOCK_SIZE);
+        reply = head.mid(leAt<quint16>(data, 0), length);
+        return true;
+    }
+    default:
+        reading = false;
+        return true;
+    }
+}
+
+QJsonArray messagesToJson(const QList<EmuStorage::Message> &list)
+{
+    QJsonArray out;
+    for (const EmuStorage::Message &m : list) {
+        QJsonObject o;
+        o.insert(KEY_NUMBER, double(m.number));
+        o.insert(KEY_DT, m.dt.isValid() ? m.dt.toString(Qt::ISODate) : QString());
+        o.insert(KEY_BYTES, QString::fromLatin1(m.bytes.toHex()));
+        out.append(o);
+    }
+    return out;
+}
+
+QList<EmuStorage::Message> messagesFromJson(const QJsonArray &list)
+{
+    QList<EmuStorage::Message> out;
+    for (const QJsonValue &v : list) {
+        const QJsonObject o = v.toObject();
+        EmuStorage::Message m;
+        m.number = quint32(o.value(KEY_NUMBER).toDouble());
+        m.dt = QDateTime::fromString(o.value(KEY_DT).toString(), Qt::ISODate);
+        m.bytes = QByteArray::fromHex(o.value(KEY_BYTES).toString().toLatin1());
+        out.append(m);
+    }
+    return out;
+}
+
+} // namespace
+
+void EmuStorage::commitDocument(quint32 number, const QDateTime &dt, const QByteArray &message)
+{
+    Message m;
+    m.number = number;
+    m.dt = dt;
+    m.bytes = message;
+    ofdQueue.append(m);
+}
+
+void EmuStorage::addReceipt(quint8 operationType, qint64 totalKopecks)
+{
+    if (operationType < 1 || operationType > 4)
+        return;
+    for (const quint8 type : COUNTERS_TYPES) {
+        QByteArray &raw = counters[type];
+        if (raw.size() != COUNTERS_SIZE)
+            raw = QByteArray(COUNTERS_SIZE, '\0');
+        qToLittleEndian(quint32(leAt<quint32>(raw, 2) + 1), raw.data() + 2);
+        const int block = COUNTERS_BLOCK_START + COUNTERS_BLOCK_SIZE * (operationType - 1);
+        qToLittleEndian(quint32(leAt<quint32>(raw, block) + 1), raw.data() + block);
+        quint64 sum = leAt<quint64>(raw.mid(block + 4, COUNTERS_SUM_SIZE) + QByteArray(2, '\0'), 0);
+        sum += quint64(totalKopecks);
+        raw.replace(block + 4, COUNTERS_SUM_SIZE, le(sum).left(COUNTERS_SUM_SIZE));
+    }
+}
+
+bool EmuStorage::execute(quint16 code, const QByteArray &data, const EmuState &state,
+                         quint16 &result, QByteArray &reply)
+{
+    result = 0;
+    reply.clear();
+    const auto failure = failures.find(code);
+    if (failure != failures.end()) {
+        if (failure->skip > 0) {
+            --failure->skip;
+        } else {
+            result = failure->result;
+            reply = failure->data;
+            failures.erase(failure);
+            return true;
+        }
+    }
+    const char sub = data.isEmpty() ? '\0' : data.at(0);
+    switch (code) {
+    case 0x10:
+        reply =
+            QByteArray(1, state.cycleOpen ? '\x01' : '\x00') + le(cycleNumber) + le(receiptNumber);
+        return true;
+    case 0x20: {
+        quint8 flags = connected ? 0x01 : 0x00;
+        if (!ofdQueue.isEmpty())
+            flags |= 0x02;
+        reply = QByteArray(1, char(flags)) + QByteArray(1, ofdReading ? '\x01' : '\x00')
+                + queueHead(ofdQueue);
+        return true;
+    }
+    case 0x21:
+        connected = sub != 0;
+        return true;
+    case 0x22:
+        return readQueue(0, data, ofdQueue, ofdReading, result, reply);
+    case 0x23:
+        return readQueue(1, data, ofdQueue, ofdReading, result, reply);
+    case 0x24:
+    case 0x25:
+        return readQueue(2, data, ofdQueue, ofdReading, result, reply);
+    case 0x26: {
+        if (ofdQueue.isEmpty()) {
+            result = CODE_NO_DATA;
+            return true;
+        }
+        const quint32 number = ofdQueue.takeFirst().number;
+        ticketed.append(number);
+        if (onTicket)
+            onTicket(number);
+        reply = QByteArray(1, char(ticketOfdCode)) + ticketRecord;
+        return true;
+    }
+    case 0x31:
+        reply = padded(state.serial.toLatin1(), SERIAL_SIZE, ' ');
+        return true;
+    case 0x32:
+        reply.append(char(expiry.year() - 2000))
+            .append(char(expiry.month()))
+            .append(char(expiry.day()))
+            .append(char(regsLeft))
+            .append(char(regsMade));
+        return true;
+    case 0x33:
+        reply = padded(version, VERSION_SIZE, '\0') + QByteArray(1, char(versionType));
+        return true;
+    case 0x35:
+        reply = errorDump;
+        return true;
+    case 0x36: {
+        const QByteArray raw = counters.value(quint8(sub));
+        reply = raw.size() == COUNTERS_SIZE ? raw : QByteArray(COUNTERS_SIZE, '\0');
+        return true;
+    }
+    case 0x3A:
+        reply.append(char(ffdCurrent)).append(char(ffdSupported));
+        return true;
+    case 0x3B:
+        reply = le(expiredDays);
+        return true;
+    case 0x3D:
+        reply = le(docsLeft) + le(bufferFree);
+        if (hasLabelBuffer)
+            reply.append(char(labelBufferFree));
+        return true;
+    case 0x3F:
+        reply = padded(release, RELEASE_SIZE, '\0');
+        return true;
+    case 0xB0:
+        if (data.isEmpty()) {
+            reply = padded(labelsState, 8, '\0');
+        } else if (b0Unknown) {
+            result = CODE_UNKNOWN;
+        } else {
+            reply = QByteArray(1, char(b0Flag));
+        }
+        return true;
+    case 0xB1: {
+        const QByteArray codeBytes = data.mid(2, data.size() > 1 ? quint8(data.at(1)) : 0);
+        reply = verdicts.value(codeBytes, defaultVerdict);
+        return true;
+    }
+    case 0xB2:
+        reply = QByteArray(1, char(b2Byte));
+        return true;
+    case 0xB3:
+    case 0xB7:
+    case 0x1B7:
+        return true;
+    case 0xB5:
+        reply = b5Request;
+        return true;
+    case 0xB6:
+        reply = b6Answer;
+        return true;
+    case 0xBA:
+        reply = QByteArray(1, char(notificationStatus)) + queueHead(notifications)
+                + QByteArray(1, char(notificationMemPercent));
+        return true;
+    case 0xBB:
+        return readQueue(0, data, notifications, notificationReading, result, reply);
+    case 0xBC:
+        return readQueue(1, data, notifications, notificationReading, result, reply);
+    case 0xBD:
+    case 0xBE:
+        return readQueue(2, data, notifications, notificationReading, result, reply);
+    case 0xBF:
+        if (notifications.isEmpty()) {
+            result = CODE_NO_DATA;
+            return true;
+        }
+        notifications.removeFirst();
+        reply = notificationTicketAnswer;
+        return true;
+    case 0xD0:
+        reply = keysRequest;
+        return true;
+    case 0xD1:
+        if (!keysRun.isEmpty()) {
+            const QPair<quint16, QByteArray> next = keysRun.takeFirst();
+            result = next.first;
+            reply = next.second;
+        }
+        return true;
+    case 0xD3: {
+        const Message first = offline.isEmpty() ? Message() : offline.first();
+        const int left = int(offline.size()) - qMax(offlineIndex, 0);
+        const Message session =
+            offlineIndex >= 0 && offlineIndex < offline.size() ? offline.at(offlineIndex) : first;
+        reply = le(quint16(offline.size())) + le(first.number) + le(quint16(qMax(left, 0)))
+                + le(session.number);
+        return true;
+    }
+    case 0xD4:
+        offlineIndex = sub == 0 ? 0 : offlineIndex + 1;
+        if (offlineIndex >= offline.size()) {
+            result = CODE_NO_DATA;
+            return true;
+        }
+        reply = le(quint16(offline.at(offlineIndex).bytes.size()))
+                + le(offline.at(offlineIndex).number);
+        return true;
+    case 0xD5: {
+        if (offlineIndex < 0 || offlineIndex >= offline.size()) {
+            result = CODE_WRONG_STATE;
+            return true;
+        }
+        const int length = qMin(int(leAt<quint16>(data, 2)), MAX_BLOCK_SIZE);
+        reply = offline.at(offlineIndex).bytes.mid(leAt<quint16>(data, 0), length);
+        return true;
+    }
+    case 0xD6:
+        if (sub == 0) {
+            const Message first = offline.isEmpty() ? Message() : offline.first();
+            reply = le(quint16(offline.size())) + le(first.number);
+        } else {
+            const quint32 number = leAt<quint32>(data, 1);
+            confirmations.append(qMakePair(number, leAt<quint16>(data, 5)));
+            for (int i = 0; i < offline.size(); ++i) {
+                if (offline.at(i).number == number) {
+                    offline.removeAt(i);
+                    break;
+                }
+            }
+            offlineIndex = -1;
+        }
+        return true;
+    case 0xD7:
+        if (sub == 0) {
+            if (keysStatusUnknown)
+                result = CODE_UNKNOWN;
+            else
+                reply = QByteArray(1, char(keysStatus));
+        } else {
+            reply = keysAddress + QByteArray(1, '\0');
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+QJsonObject EmuStorage::toJson() const
+{
+    QJsonObject o;
+    o.insert(KEY_EXPIRY, expiry.toString(Qt::ISODate));
+    o.insert(KEY_REGS_LEFT, int(regsLeft));
+    o.insert(KEY_REGS_MADE, int(regsMade));
+    o.insert(KEY_VERSION, QString::fromLatin1(version));
+    o.insert(KEY_VERSION_TYPE, int(versionType));
+    o.insert(KEY_FFD_CURRENT, int(ffdCurrent));
+    o.insert(KEY_FFD_SUPPORTED, int(ffdSupported));
+    o.insert(KEY_EXPIRED_DAYS, int(expiredDays));
+    o.insert(KEY_RELEASE, QString::fromLatin1(release));
+    o.insert(KEY_CYCLE_NUMBER, int(cycleNumber));
+    o.insert(KEY_RECEIPT_NUMBER, int(receiptNumber));
+    QJsonObject counterMap;
+    for (auto it = counters.cbegin(); it != counters.cend(); ++it)
+        counterMap.insert(QString::number(it.key()), QString::fromLatin1(it->toHex()));
+    o.insert(KEY_COUNTERS, counterMap);
+    o.insert(KEY_OFD_QUEUE, messagesToJson(ofdQueue));
+    QJsonArray numbers;
+    for (const quint32 n : ticketed)
+        numbers.append(double(n));
+    o.insert(KEY_TICKETED, numbers);
+    o.insert(KEY_NOTIFICATIONS, messagesToJson(notifications));
+    o.insert(KEY_OFFLINE, messagesToJson(offline));
+    return o;
+}
+
+void EmuStorage::fromJson(const QJsonObject &o)
+{
+    if (o.isEmpty())
+        return;
+    const QDate date = QDate::fromString(o.value(KEY_EXPIRY).toString(), Qt::ISODate);
+    if (date.isValid())
+        expiry = date;
+    regsLeft = quint8(o.value(KEY_REGS_LEFT).toInt(regsLeft));
+    regsMade = quint8(o.value(KEY_REGS_MADE).toInt(regsMade));
+    version = o.value(KEY_VERSION).toString(QString::fromLatin1(version)).toLatin1();
+    versionType = quint8(o.value(KEY_VERSION_TYPE).toInt(versionType));
+    ffdCurrent = quint8(o.value(KEY_FFD_CURRENT).toInt(ffdCurrent));
+    ffdSupported = quint8(o.value(KEY_FFD_SUPPORTED).toInt(ffdSupported));
+    expiredDays = quint16(o.value(KEY_EXPIRED_DAYS).toInt(expiredDays));
+    release = o.value(KEY_RELEASE).toString(QString::fromLatin1(release)).toLatin1();
+    cycleNumber = quint16(o.value(KEY_CYCLE_NUMBER).toInt(cycleNumber));
+    receiptNumber = quint16(o.value(KEY_RECEIPT_NUMBER).toInt(receiptNumber));
+    const QJsonObject counterMap = o.value(KEY_COUNTERS).toObject();
+    for (auto it = counterMap.begin(); it != counterMap.end(); ++it)
+        counters.insert(quint8(it.key().toUInt()),
+                        QByteArray::fromHex(it.value().toString().toLatin1()));
+    ofdQueue = messagesFromJson(o.value(KEY_OFD_QUEUE).toArray());
+    ticketed.clear();
+    for (const QJsonValue &v : o.value(KEY_TICKETED).toArray())
+        ticketed.append(quint32(v.toDouble()));
+    notifications = messagesFromJson(o.value(KEY_NOTIFICATIONS).toArray());
+    offline = messagesFromJson(o.value(KEY_OFFLINE).toArray());
+}
