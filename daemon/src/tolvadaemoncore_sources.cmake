@@ -20,6 +20,12 @@ set(TOLVADAEMONCORE_SOURCES
     fr/frwrapperofd.cpp
     fr/frwrapperstatus.cpp
     fr/fsprefix.cpp
+    fs/basemsgcontainer.cpp
+    fs/keysmsgcontainer.cpp
+    fs/labelnotifycontainer.cpp
+    fs/labeltestcontainer.cpp
+    fs/msgcontainerconst.cpp
+    fs/ofdmsgcontainer.cpp
     print/bbcode/bbcodeparser.cpp
     print/bbcode/bbdebug.cpp
     print/bbcode/bbdocument.cpp
@@ -39,6 +45,8 @@ set(TOLVADAEMONCORE_SOURCES
     utils/basedbinitializer.cpp
     utils/basesqlitedbconnector.cpp
     utils/networkinterfaces.cpp
+    utils/sessionmessage.cpp
+    utils/syncsocketwrapper.cpp
     utils/watcherdb.cpp
 )
 tolva_check_unique(TOLVADAEMONCORE_SOURCES "daemon/src/tolvadaemoncore_sources.cmake")

@@ -1,0 +1,138 @@
+#include "fs/basemsgcontainer.h"
+
+#include "fs/msgcontainerconst.h"
+#include "utils/crc.h"
+
+#include <QDebug>
+#include <QtEndian>
+
+using namespace msgcontainer;
+
+namespace {
+
+constexpr int CRC_SPAN = CRC_OFFSET;
+constexpr quint16 CRC_MODE_MASK = 0x0003;
+constexpr quint16 CRC_NONE = 0;
+constexpr quint16 CRC_HEADER = 1;
+constexpr quint16 CRC_HEADER_BODY = 2;
+constexpr int MAX_BODY_SIZE = 0xFFFF;
+
+quint16 crc16(const QByteArray &data)
+{
+    static const Crc<quint16> crc;
+    return crc.calc(reinterpret_cast<const uchar *>(data.constData()), int(data.size()));
+}
+
+void appendU16(QByteArray &out, quint16 value)
+{
+    char raw[2];
+    qToLittleEndian(value, raw);
+    out.append(raw, 2);
+}
+
+quint16 readU16(const QByteArray &data, int offset)
+{
+    return qFromLittleEndian<quint16>(data.constData() + offset);
+}
+
+// The first size bytes of a field, zero-padded when it is shorter, so that the header keeps its
+// layout.
+QByteArray fixedField(const QByteArray &field, int size)
+{
+    return field.leftJustified(size, '\0', true);
+}
+
+} // namespace
+
+BaseMsgContainer::BaseMsgContainer() = default;
+
+BaseMsgContainer::BaseMsgContainer(const QString &fsNumber)
+    : fsNumber_(fsNumber)
+{}
+
+BaseMsgContainer::BaseMsgContainer(const QByteArray &signature, const QByteArray &sVersion,
+                                   const QByteArray &pVersion, quint16 flags,
+                                   const QString &fsNumber, const QByteArray &body)
+    : signature_(signature),
+      sVersion_(sVersion),
+      pVersion_(pVersion),
+      fsNumber_(fsNumber),
+      bodyLength_(quint16(body.size())),
+      flags_(flags),
+      body_(body)
+{}
+
+BaseMsgContainer::~BaseMsgContainer() = default;
+
+QByteArray BaseMsgContainer::serialize() const
+{
+    if (fsNumber_.size() != FS_NUMBER_SIZE) {
+        qWarning().noquote() << "container: wrong fiscal storage number" << fsNumber_;
+        return QByteArray();
+    }
+    // The length field is 16 bits wide: a longer body would go out with a wrapped length.
+    if (body_.size() > MAX_BODY_SIZE) {
+        qWarning().noquote() << "container: body too long" << body_.size();
+        return QByteArray();
+    }
+    QByteArray out;
+    out.reserve(HEADER_SIZE + int(body_.size()));
+    out.append(fixedField(signature_, SIGNATURE_SIZE));
+    out.append(fixedField(sVersion_, VERSION_SIZE));
+    out.append(fixedField(pVersion_, VERSION_SIZE));
+    out.append(fsNumber_.toLatin1());
+    appendU16(out, quint16(body_.size()));
+    appendU16(out, flags_);
+    quint16 crc = 0;
+    switch (flags_ & CRC_MODE_MASK) {
+    case CRC_NONE:
+        break;
+    case CRC_HEADER:
+        crc = crc16(out);
+        break;
+    default:
+        crc = crc16(out + body_);
+        break;
+    }
+    appendU16(out, crc);
+    out.append(body_);
+    return out;
+}
+
+bool BaseMsgContainer::parse(const QByteArray &data)
+{
+    if (data.size() < HEADER_SIZE)
+        return false;
+    body_ = data.mid(HEADER_SIZE);
+    signature_ = data.mid(0, SIGNATURE_SIZE);
+    sVersion_ = data.mid(SIGNATURE_SIZE, VERSION_SIZE);
+    pVersion_ = data.mid(SIGNATURE_SIZE + VERSION_SIZE, VERSION_SIZE);
+    const char *numberStart = data.constData() + SIGNATURE_SIZE + 2 * VERSION_SIZE;
+    const QString number =
+        QString::fromLatin1(numberStart, int(qstrnlen(numberStart, FS_NUMBER_SIZE)));
+    qWarning().noquote() << "container: fiscal storage number" << number << "own" << fsNumber_;
+    if (!isOwnHeader())
+        return false;
+    bodyLength_ = readU16(data, BODY_LENGTH_OFFSET);
+    flags_ = readU16(data, FLAGS_OFFSET);
+    crc_ = readU16(data, CRC_OFFSET);
+    const QByteArray header = data.left(CRC_SPAN);
+    switch (flags_ & CRC_MODE_MASK) {
+    case CRC_NONE:
+        return true;
+    case CRC_HEADER:
+        return crc_ == crc16(header);
+    case CRC_HEADER_BODY: {
+        const quint16 computed = crc16(header + body_);
+        qWarning().noquote() << "container: crc computed" << computed << "received" << crc_;
+        return computed == crc_;
+    }
+    default:
+        return false;
+    }
+}
+
+bool BaseMsgContainer::hasHeader(const QByteArray &signature, const QByteArray &sVersion) const
+{
+    return signature_ == signature && sVersion_ == sVersion;
+}

@@ -1,0 +1,19 @@
+#ifndef LABELTESTCONTAINER_H
+#define LABELTESTCONTAINER_H
+
+#include "fs/basemsgcontainer.h"
+
+// A label-check request to or an answer from the marking service.
+class LabelTestContainer : public BaseMsgContainer
+{
+public:
+    // A container for sending, with this kind's header constants.
+    LabelTestContainer(quint16 flags, const QString &fsNumber, const QByteArray &body);
+    // A received message: keeps the given storage number and parses the bytes. The parse
+    // result is not kept; the body is whatever parse took, even from a refused header.
+    LabelTestContainer(const QString &fsNumber, const QByteArray &data);
+
+    bool isOwnHeader() const override;
+};
+
+#endif // LABELTESTCONTAINER_H
