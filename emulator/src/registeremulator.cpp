@@ -549,17 +549,17 @@ void RegisterEmulator::clearFaults()
 
 bool RegisterEmulator::parseFault(const QString &text, Fault &fault)
 {
-    QString spec = text.trimmed();
+    QString faultText = text.trimmed();
     fault = Fault();
-    if (spec.endsWith(QLatin1String(":persistent"))) {
+    if (faultText.endsWith(QLatin1String(":persistent"))) {
         fault.persistent = true;
-        spec.chop(int(qstrlen(":persistent")));
+        faultText.chop(int(qstrlen(":persistent")));
     }
-    const int eq = int(spec.indexOf(QLatin1Char('=')));
-    const QString name = eq < 0 ? spec : spec.left(eq);
+    const int eq = int(faultText.indexOf(QLatin1Char('=')));
+    const QString name = eq < 0 ? faultText : faultText.left(eq);
     if (eq >= 0) {
         bool ok = false;
-        fault.value = spec.mid(eq + 1).toInt(&ok);
+        fault.value = faultText.mid(eq + 1).toInt(&ok);
         if (!ok || fault.value < 0)
             return false;
     }
