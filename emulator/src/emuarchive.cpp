@@ -1,4 +1,5 @@
 #include "emuarchive.h"
+#include "emubytes.h"
 
 #include "emustate.h"
 
@@ -9,6 +10,9 @@
 #include <utility>
 
 namespace {
+
+using emubytes::field;
+using emubytes::le;
 
 const int PREFIX_SIZE = 5;
 const int DT_SIZE = 5;
@@ -52,23 +56,6 @@ const char KEY_RECORDS[] = "records";
 const char KEY_TICKET[] = "ticket";
 const char KEY_DOC_NUMBER[] = "docNumber";
 const char KEY_REPORT[] = "report";
-
-template<typename T>
-QByteArray le(T value)
-{
-    QByteArray out(int(sizeof(T)), '\0');
-    qToLittleEndian(value, out.data());
-    return out;
-}
-
-// A little-endian field, the bytes missing at the end as zeros.
-template<typename T>
-T field(const QByteArray &data, int offset)
-{
-    QByteArray bytes = data.mid(offset, int(sizeof(T)));
-    bytes.append(QByteArray(int(sizeof(T)) - bytes.size(), '\0'));
-    return qFromLittleEndian<T>(bytes.constData());
-}
 
 // The storage keeps its clock readings without a zone; they are held here labelled UTC.
 QDateTime fromDtBytes(const QByteArray &bytes)

@@ -1,4 +1,5 @@
 #include "emudevice.h"
+#include "emubytes.h"
 
 #include <QDateTime>
 #include <QTextCodec>
@@ -6,17 +7,11 @@
 
 namespace {
 
+using emubytes::le;
+
 const quint16 CODE_NO_DATA = 0x508;
 // The access prefix of a command: cashier byte and four password bytes.
 const int PREFIX_SIZE = 5;
-
-template<typename T>
-QByteArray le(T value)
-{
-    QByteArray out(int(sizeof(T)), '\0');
-    qToLittleEndian(value, out.data());
-    return out;
-}
 
 QByteArray fixed(const QByteArray &text, int size)
 {

@@ -1,4 +1,5 @@
 #include "emustorage.h"
+#include "emubytes.h"
 
 #include "emustate.h"
 
@@ -6,6 +7,9 @@
 #include <QtEndian>
 
 namespace {
+
+using emubytes::le;
+using emubytes::leAt;
 
 const quint16 CODE_UNKNOWN = 0x501;
 const quint16 CODE_WRONG_STATE = 0x502;
@@ -37,22 +41,6 @@ const char KEY_OFFLINE[] = "offline";
 const char KEY_NUMBER[] = "number";
 const char KEY_DT[] = "dt";
 const char KEY_BYTES[] = "bytes";
-
-template<typename T>
-QByteArray le(T value)
-{
-    QByteArray out(int(sizeof(T)), '\0');
-    qToLittleEndian(value, out.data());
-    return out;
-}
-
-template<typename T>
-T leAt(const QByteArray &data, int offset)
-{
-    if (offset < 0 || offset + int(sizeof(T)) > data.size())
-        return T(0);
-    return qFromLittleEndian<T>(data.constData() + offset);
-}
 
 QByteArray padded(const QByteArray &text, int size, char fill)
 {

@@ -43,7 +43,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption fault(
         QStringLiteral("fault"),
         QStringLiteral("A fault, name[=N][:persistent]; may be given several times."),
-        QStringLiteral("SPEC"));
+        QStringLiteral("FAULT"));
     const QCommandLineOption pace(QStringLiteral("pace"),
                                   QStringLiteral("Answer at the pace of 115200 baud."));
     parser.addOptions({link, journal, state, script, fault, pace});
@@ -66,10 +66,10 @@ int main(int argc, char *argv[])
         err << "tolvaemu: " << error << "\n";
         return 1;
     }
-    for (const QString &spec : parser.values(fault)) {
+    for (const QString &faultText : parser.values(fault)) {
         RegisterEmulator::Fault f;
-        if (!RegisterEmulator::parseFault(spec, f)) {
-            err << "tolvaemu: unknown fault " << spec << "\n";
+        if (!RegisterEmulator::parseFault(faultText, f)) {
+            err << "tolvaemu: unknown fault " << faultText << "\n";
             return 2;
         }
         emu.addFault(f);

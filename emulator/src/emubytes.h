@@ -1,0 +1,38 @@
+#ifndef EMUBYTES_H
+#define EMUBYTES_H
+
+#include <QByteArray>
+#include <QtEndian>
+
+// Little-endian fields of the register's requests and replies.
+namespace emubytes {
+
+template<typename T>
+QByteArray le(T value)
+{
+    QByteArray out(int(sizeof(T)), '\0');
+    qToLittleEndian(value, out.data());
+    return out;
+}
+
+// A field at offset, the bytes missing at the end read as zeros.
+template<typename T>
+T field(const QByteArray &data, int offset)
+{
+    QByteArray bytes = data.mid(offset, int(sizeof(T)));
+    bytes.append(QByteArray(int(sizeof(T)) - bytes.size(), '\0'));
+    return qFromLittleEndian<T>(bytes.constData());
+}
+
+// A field at offset, or 0 when the data do not hold all of it.
+template<typename T>
+T leAt(const QByteArray &data, int offset)
+{
+    if (offset < 0 || offset + int(sizeof(T)) > data.size())
+        return T(0);
+    return qFromLittleEndian<T>(data.constData() + offset);
+}
+
+} // namespace emubytes
+
+#endif // EMUBYTES_H
