@@ -1,92 +1,44 @@
 #ifndef EMULINKFIXTURE_H
 #define EMULINKFIXTURE_H
 
-#include "fr/frwrapper.h"
-#include "registeremulator.h"
+#include "tests/frfixture.h"
 
-#include <QList>
 #include <QTemporaryDir>
-#include <QTest>
 
-#include <memory>
-
-// A register emulator on a pseudo-terminal with an FsWrapper open on it, for the command
-// tests of the storage families. The journal of the emulator is what the tests look at.
+// The register fixture in a folder of its own, for the command tests of the storage families,
+// with access to the emulated storage between exchanges.
 class EmuLinkFixture
 {
 public:
-    bool start()
-    {
-        if (!dir_.isValid())
-            return false;
-        const QString link = dir_.filePath(QStringLiteral("ttyFR0"));
-        emu_ = std::make_unique<RegisterEmulator>();
-        if (!emu_->startThread(link))
-            return false;
-        fr_ = std::make_unique<FsWrapper>();
-        return fr_->open(link);
-    }
+    bool start() { return dir_.isValid() && fx_.start(dir_.path()).isEmpty(); }
+    void stop() { fx_.stop(); }
 
-    void stop()
-    {
-        fr_.reset();
-        emu_.reset();
-    }
-
-    RegisterEmulator &emu() { return *emu_; }
-    FsWrapper &fr() { return *fr_; }
+    RegisterEmulator &emu() { return *fx_.emu; }
+    FsWrapper &fr() { return *fx_.fr; }
 
     // Changes the emulated storage between exchanges.
     template<typename Change>
     void storage(Change change)
     {
-        EmuState state = emu_->state();
+        EmuState state = fx_.emu->state();
         change(state.storage);
-        emu_->setState(state);
+        fx_.emu->setState(state);
     }
 
-    EmuStorage storage() const { return emu_->state().storage; }
+    EmuStorage storage() const { return fx_.emu->state().storage; }
 
     // The next answer to a command, once.
     void script(quint16 code, quint16 result, const QByteArray &data = QByteArray())
     {
-        RegisterEmulator::Scripted s;
-        s.result = result;
-        s.data = data;
-        emu_->setScripted(code, s);
+        fx_.script(code, result, data);
     }
 
-    // The codes of the requests the register received, in order.
-    QList<quint16> codes() const
-    {
-        QList<quint16> out;
-        for (const RegisterEmulator::JournalEntry &e : emu_->journal()) {
-            if (isRequest(e))
-                out << e.code;
-        }
-        return out;
-    }
-
-    // The data of the requests of one command, in order.
-    QList<QByteArray> requests(quint16 code) const
-    {
-        QList<QByteArray> out;
-        for (const RegisterEmulator::JournalEntry &e : emu_->journal()) {
-            if (isRequest(e) && e.code == code)
-                out << e.data;
-        }
-        return out;
-    }
+    QList<quint16> codes() const { return fx_.codes(); }
+    QList<QByteArray> requests(quint16 code) const { return fx_.requests(code); }
 
 private:
-    static bool isRequest(const RegisterEmulator::JournalEntry &e)
-    {
-        return e.direction == QLatin1String("in") && e.kind == QLatin1String("frame");
-    }
-
     QTemporaryDir dir_;
-    std::unique_ptr<RegisterEmulator> emu_;
-    std::unique_ptr<FsWrapper> fr_;
+    FrFixture fx_;
 };
 
 #endif // EMULINKFIXTURE_H

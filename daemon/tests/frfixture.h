@@ -41,14 +41,30 @@ public:
         emu.reset();
     }
 
+    // A frame the register received.
+    static bool isRequest(const Entry &e)
+    {
+        return e.direction == QLatin1String("in") && e.kind == QLatin1String("frame");
+    }
+
     // The requests of one command the register received, in order.
     static QList<QByteArray> requests(const QList<Entry> &journal, quint16 code)
     {
         QList<QByteArray> out;
         for (const Entry &e : journal) {
-            if (e.direction == QLatin1String("in") && e.kind == QLatin1String("frame")
-                && e.code == code)
+            if (isRequest(e) && e.code == code)
                 out << e.data;
+        }
+        return out;
+    }
+
+    // The codes of the requests the register received, in order.
+    QList<quint16> codes() const
+    {
+        QList<quint16> out;
+        for (const Entry &e : emu->journal()) {
+            if (isRequest(e))
+                out << e.code;
         }
         return out;
     }
