@@ -44,7 +44,9 @@ set(TOLVADAEMONCORE_SOURCES
     resources/watcherdb.qrc
     utils/basedbinitializer.cpp
     utils/basesqlitedbconnector.cpp
+    utils/docwatcherscope.cpp
     utils/networkinterfaces.cpp
+    utils/printdocwatcher.cpp
     utils/sessionmessage.cpp
     utils/syncsocketwrapper.cpp
     utils/watcherdb.cpp

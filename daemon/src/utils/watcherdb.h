@@ -87,6 +87,9 @@ public:
     bool clean();
     // The external id of the latest row when it is below status 4; false (63) otherwise.
     bool getNotPrinterExternalId(QString &externalId);
+    // The external id of the newest row below status 4, whatever the rows after it; false
+    // (63) when there is none.
+    bool getNewestNotPrintedExternalId(QString &externalId);
     bool getIncoming(const QString &externalId, Data &data);
 
     // ORs the flag into the shift's tag-2112 (2113) flags, creating the shift's row.

@@ -1,0 +1,380 @@
+#include "utils/printdocwatcher.h"
+
+#include "data/coreapiresult.h"
+#include "data/coretransaction.h"
+#include "data/receipt.h"
+#include "data/regdata.h"
+#include "docs/calcreportdoc.h"
+#include "docs/cycleclosedoc.h"
+#include "docs/cycleopendoc.h"
+#include "docs/fsclosedoc.h"
+#include "docs/receiptdoc.h"
+#include "docs/regdoc.h"
+#include "docs/reregdoc.h"
+#include "fr/frwrapper.h"
+#include "print/printdocumentformatter.h"
+#include "print/textprinterdocument.h"
+#include "utils/docwatcherhost.h"
+#include "utils/fixnumber.h"
+
+#include <QDebug>
+#include <QScopedPointer>
+
+namespace {
+
+// Archived and recorded times of one document differ by at most this much.
+constexpr qint64 SAME_DOCUMENT_SECONDS = 90;
+
+constexpr fs::RepCode REP_NOT_ENOUGH_CASH = fs::RepCode(0x128);
+constexpr fs::RepCode REP_NO_DOCUMENT = fs::RepCode(0x508);
+
+// Archived document types that the recorded operation may have made.
+QList<quint8> acceptedTypes(qint32 operation)
+{
+    switch (operation) {
+    case CoreApiConst::OpOpenCycle:
+        return {2};
+    case CoreApiConst::OpCloseCycle:
+        return {5};
+    case CoreApiConst::OpFiscalize:
+        return {1, 11};
+    case CoreApiConst::OpCalcReport:
+        return {21};
+    case CoreApiConst::OpCloseFs:
+        return {6};
+    case CoreApiConst::OpReceipt:
+        return {3, 4};
+    case CoreApiConst::OpCorrection:
+        return {31, 41};
+    default:
+        return {};
+    }
+}
+
+bool isReceiptOperation(qint32 operation)
+{
+    return operation == CoreApiConst::OpReceipt || operation == CoreApiConst::OpCorrection;
+}
+
+BaseDoc *createDocument(quint16 type, QObject *parent)
+{
+    switch (type) {
+    case 1:
+        return new RegDoc(parent);
+    case 2:
+        return new CycleOpenDoc(parent);
+    case 5:
+        return new CycleCloseDoc(parent);
+    case 6:
+        return new FsCloseDoc(parent);
+    case 11:
+        return new ReRegDoc(parent);
+    case 21:
+        return new CalcReportDoc(parent);
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+const QSet<quint32> PrintDocWatcher::NotPrintedCheckOperations = {
+    CoreApiConst::OpOpenCycle, CoreApiConst::OpCloseCycle, CoreApiConst::OpReceipt,
+    CoreApiConst::OpCorrection};
+
+PrintDocWatcher::PrintDocWatcher(FsWrapper *fs, DocWatcherHost *host, QObject *parent)
+    : QObject(parent),
+      fs_(fs),
+      db_(new WhatcherDb(true, this)),
+      host_(host)
+{}
+
+PrintDocWatcher::~PrintDocWatcher() = default;
+
+bool PrintDocWatcher::copyDbError()
+{
+    lastError_ = CoreApiConst::ErrorCode(db_->lastErrorCode());
+    lastErrorText_ = db_->lastErrorText();
+    return lastError_ == 0;
+}
+
+void PrintDocWatcher::setNoDataError()
+{
+    if (db_->lastErrorCode() != 0)
+        copyDbError();
+    else
+        setError(CoreApiConst::ErrNoRequestedData);
+}
+
+void PrintDocWatcher::setNoRowResult(CoreApiResult &result) const
+{
+    const CoreApiConst::ErrorCode code = db_->lastErrorCode() != 0
+                                             ? CoreApiConst::ErrorCode(db_->lastErrorCode())
+                                             : CoreApiConst::ErrNoRequestedData;
+    result = CoreApiResult(code, db_->lastErrorCode() != 0 ? db_->lastErrorText()
+                                                           : CoreApiResult::errorText(code));
+}
+
+void PrintDocWatcher::setError(CoreApiConst::ErrorCode code, const QString &text)
+{
+    lastError_ = code;
+    lastErrorText_ = text;
+}
+
+void PrintDocWatcher::setError(CoreApiConst::ErrorCode code)
+{
+    setError(code, CoreApiResult::errorText(code));
+}
+
+void PrintDocWatcher::setRepCodeError(fs::RepCode code)
+{
+    if (code == REP_NOT_ENOUGH_CASH)
+        setError(CoreApiConst::ErrNotEnoughCash);
+    else
+        setError(CoreApiConst::ErrorCode(code), CoreApiResult::errorText(code));
+}
+
+bool PrintDocWatcher::initDocument(const CoreTransaction &tr, qint32 docNumber)
+{
+    const bool ok = db_->initDocument(tr, docNumber);
+    copyDbError();
+    return ok;
+}
+
+bool PrintDocWatcher::startFs(const QString &transactionId)
+{
+    const bool ok = db_->startFs(transactionId);
+    copyDbError();
+    return ok;
+}
+
+bool PrintDocWatcher::update(const QString &transactionId, qint32 docNumber,
+                             const QVariantMap &outgoing, const TextPrinterDocument &printable)
+{
+    const bool ok = db_->update(transactionId, docNumber, outgoing, printable);
+    copyDbError();
+    return ok;
+}
+
+bool PrintDocWatcher::finalize(const QString &transactionId, CoreApiConst::ErrorCode code)
+{
+    const bool ok = db_->finalize(transactionId, code);
+    copyDbError();
+    return ok;
+}
+
+bool PrintDocWatcher::hasNotPrinted()
+{
+    const bool ok = db_->hasNotPrinted();
+    copyDbError();
+    return ok;
+}
+
+bool PrintDocWatcher::remove(const QString &transactionId)
+{
+    const bool ok = db_->remove(transactionId);
+    copyDbError();
+    return ok;
+}
+
+void PrintDocWatcher::clean()
+{
+    if (db_)
+        db_->clean();
+}
+
+bool PrintDocWatcher::checkNotPrinted(const CoreTransaction &tr)
+{
+    if (!NotPrintedCheckOperations.contains(tr.operation()))
+        return false;
+    return db_->checkNotPrinted(tr);
+}
+
+bool PrintDocWatcher::find(const CoreTransaction &tr, CoreApiResult &result)
+{
+    TextPrinterDocument printable;
+    int status = 0;
+    if (db_->find(tr, result, printable, status))
+        return true;
+    setNoRowResult(result);
+    return false;
+}
+
+bool PrintDocWatcher::find(const CoreTransaction &tr, CoreApiResult &result,
+                           TextPrinterDocument &printable)
+{
+    int status = 0;
+    if (!db_->find(tr, result, printable, status)) {
+        setNoRowResult(result);
+        return false;
+    }
+    if (status == WhatcherDb::StatusRecorded || status == WhatcherDb::StatusSent)
+        return restore(tr, result, printable);
+    return true;
+}
+
+bool PrintDocWatcher::restore(const QString &transactionId, CoreApiResult &result,
+                              TextPrinterDocument &printable)
+{
+    qWarning().noquote() << "RESTORE" << transactionId;
+    int status = 0;
+    if (!db_->find(transactionId, result, printable, status)) {
+        setNoDataError();
+        qWarning().noquote() << transactionId << lastErrorText_;
+        return false;
+    }
+    if (status != WhatcherDb::StatusRecorded && status != WhatcherDb::StatusSent)
+        return true;
+    qWarning().noquote() << "GET INCOMING";
+    WhatcherDb::Data data;
+    if (!db_->getIncoming(transactionId, data)) {
+        setNoDataError();
+        qWarning().noquote() << transactionId << lastErrorText_;
+        return false;
+    }
+    qWarning().noquote() << "FINISH RESTORE";
+    return finishRestore(data, result, printable);
+}
+
+bool PrintDocWatcher::restore(const CoreTransaction &tr, CoreApiResult &result,
+                              TextPrinterDocument &printable)
+{
+    return restore(tr.transactionId(), result, printable);
+}
+
+bool PrintDocWatcher::restoreLast(QString &transactionId, CoreApiResult &result,
+                                  TextPrinterDocument &printable)
+{
+    transactionId.clear();
+    // The newest unfinished row, even behind a finished one: only the latest row would leave
+    // an older unfinished row unrestored for ever, and every later document refused.
+    if (db_->getNewestNotPrintedExternalId(transactionId))
+        return restore(transactionId, result, printable);
+    copyDbError();
+    qWarning().noquote() << transactionId << lastErrorText_;
+    return false;
+}
+
+bool PrintDocWatcher::restoreLast(QString &transactionId)
+{
+    CoreApiResult result;
+    TextPrinterDocument printable;
+    return restoreLast(transactionId, result, printable);
+}
+
+bool PrintDocWatcher::finishRestore(const WhatcherDb::Data &data, CoreApiResult &result,
+                                    TextPrinterDocument &printable)
+{
+    PFsArchiveReportBase archived;
+    const fs::RepCode found = fs_->findDocument(data.docNumber, archived, QStringList(), false);
+    if (found == REP_NO_DOCUMENT) {
+        remove(data.externalId);
+        setError(CoreApiConst::ErrNoRequestedData);
+        return false;
+    }
+    if (found != fs::RepCode(0)) {
+        setRepCodeError(found);
+        return false;
+    }
+    if (!isSameDocument(data, archived)) {
+        remove(data.externalId);
+        setError(CoreApiConst::ErrNoRequestedData);
+        return false;
+    }
+    if (isReceiptOperation(data.transactionType))
+        return restoreReceipt(data, archived, result, printable);
+
+    quint16 docType = 0;
+    Tlv::Stlv tlvs;
+    const fs::RepCode read = fs_->readTlvDoc(quint32(data.docNumber), docType, tlvs);
+    if (read != fs::RepCode(0)) {
+        if (read != REP_NOT_ENOUGH_CASH)
+            qWarning().noquote() << CoreApiResult::errorText(read);
+        setRepCodeError(read);
+        return false;
+    }
+    qWarning().noquote() << "DOCUMENT TYPE" << docType;
+    BaseDoc *doc = createDocument(docType, this);
+    if (!doc) {
+        setError(CoreApiConst::ErrNoRequestedData);
+        return false;
+    }
+    doc->parseTlvList(tlvs, false);
+    doc->setIsCopy(false);
+    const BaseWorkIncoming incoming(data.incoming);
+    doc->setHeader(incoming.header());
+    doc->setFooter(incoming.footer());
+    const RegData regData = host_->watcherRegData();
+    if (auto *workDoc = qobject_cast<BaseWorkDoc *>(doc))
+        workDoc->setRegData(regData, false);
+    host_->saveWatchedDocument(*doc, data.externalId, data.clientId);
+    const PrintDocumentFormatter formatter(regData);
+    printable = formatter.formatDocument(doc, true, false);
+    result = CoreApiResult(CoreApiConst::ErrPrinter1000, QString(), doc->toMap());
+    update(data.externalId, qint32(archived->docNumber()), result.data(), printable);
+    doc->deleteLater();
+    return true;
+}
+
+bool PrintDocWatcher::restoreReceipt(const WhatcherDb::Data &data,
+                                     const PFsArchiveReportBase &archived, CoreApiResult &result,
+                                     TextPrinterDocument &printable)
+{
+    if (!archived)
+        return false;
+    quint16 docType = 0;
+    Tlv::Stlv tlvs;
+    const fs::RepCode read = fs_->readTlvDoc(quint32(data.docNumber), docType, tlvs);
+    if (read != fs::RepCode(0)) {
+        setRepCodeError(read);
+        return false;
+    }
+    const RegData regData = host_->watcherRegData();
+    Receipt receipt(data.incoming);
+    receipt.setCorrection(data.transactionType == CoreApiConst::OpCorrection);
+    receipt.setFosa(regData.extFlags().getFosaCashbox());
+    receipt.setInternetOnly(regData.extFlags().getInternetOnly());
+    receipt.setLabledProducts(regData.extFlags().getLabledProducts());
+    receipt.setExcisableProducts(regData.extFlags().getExcisableProducts());
+
+    BaseReceiptDoc *doc = BaseReceiptDoc::createDocFromReceipt(receipt, this);
+    BaseReceiptDoc *parsed = BaseReceiptDoc::createDocFromReceipt(receipt, this);
+    parsed->parseTlvList(tlvs, false);
+    doc->setRegData(regData, false);
+    doc->setDt(data.dt);
+    doc->setDocNumber(archived->docNumber());
+    doc->setFiscalCode(archived->fiscalCode());
+    doc->setCycle(parsed->cycle());
+    doc->setFsNumber(parsed->fsNumber());
+    doc->setReceiptNumber(parsed->receiptNumber());
+    host_->saveWatchedDocument(*doc, data.externalId, data.clientId);
+    const PrintDocumentFormatter formatter(regData);
+    printable = formatter.receipt(doc, false);
+    update(data.externalId, qint32(archived->docNumber()), doc->toMap(), printable);
+    result = CoreApiResult(CoreApiConst::ErrPrinter1000, QString(), doc->toMap());
+    doc->deleteLater();
+    parsed->deleteLater();
+    return true;
+}
+
+bool PrintDocWatcher::isSameDocument(const WhatcherDb::Data &data,
+                                     const PFsArchiveReportBase &archived) const
+{
+    if (!archived)
+        return false;
+    if (qint64(archived->docNumber()) != qint64(data.docNumber))
+        return false;
+    if (qAbs(archived->docDt().secsTo(data.dt)) > SAME_DOCUMENT_SECONDS)
+        return false;
+    if (!acceptedTypes(data.transactionType).contains(archived->type()))
+        return false;
+    if (isReceiptOperation(data.transactionType))
+        return isSameAmount(archived->amount(), data.incoming);
+    return true;
+}
+
+bool PrintDocWatcher::isSameAmount(const FixNumber &archived, const QVariantMap &incoming)
+{
+    const Receipt receipt(incoming);
+    return qAbs(receipt.amount().value() - archived.value()) < 2;
+}

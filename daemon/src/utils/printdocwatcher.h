@@ -1,0 +1,87 @@
+#ifndef PRINTDOCWATCHER_H
+#define PRINTDOCWATCHER_H
+
+#include "data/coreapiconst.h"
+#include "fs/fsarchivereportbase.h"
+#include "utils/watcherdb.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+
+class CoreApiResult;
+class CoreTransaction;
+class DocWatcherHost;
+class FixNumber;
+class FsWrapper;
+class TextPrinterDocument;
+
+// Follows every fiscal document of the register thread in the watcher database: a repeated
+// request gets its first answer back, and a document whose making was interrupted is looked up
+// in the storage's archive and rebuilt, or its row is dropped so that the request can run again.
+// Rows are keyed by the transaction id. Runs on the register thread only.
+class PrintDocWatcher : public QObject
+{
+    Q_OBJECT
+public:
+    // Operations whose repeat first gets the earlier document handled as not printed.
+    static const QSet<quint32> NotPrintedCheckOperations;
+
+    PrintDocWatcher(FsWrapper *fs, DocWatcherHost *host, QObject *parent = nullptr);
+    ~PrintDocWatcher() override;
+
+    CoreApiConst::ErrorCode lastError() const { return lastError_; }
+    const QString &lastErrorText() const { return lastErrorText_; }
+
+    bool initDocument(const CoreTransaction &tr, qint32 docNumber);
+    bool startFs(const QString &transactionId);
+    bool update(const QString &transactionId, qint32 docNumber, const QVariantMap &outgoing,
+                const TextPrinterDocument &printable);
+    bool finalize(const QString &transactionId, CoreApiConst::ErrorCode code);
+    bool hasNotPrinted();
+    bool remove(const QString &transactionId);
+    void clean();
+
+    // Whether the operation is in NotPrintedCheckOperations and a row of the id and operation
+    // exists, whatever its state.
+    bool checkNotPrinted(const CoreTransaction &tr);
+    // The stored answer of the transaction (66 when none); the kept error stays untouched.
+    bool find(const CoreTransaction &tr, CoreApiResult &result);
+    // The same with the printable form; a row in state 0 or 1 is restored first.
+    bool find(const CoreTransaction &tr, CoreApiResult &result, TextPrinterDocument &printable);
+    bool restore(const QString &transactionId, CoreApiResult &result,
+                 TextPrinterDocument &printable);
+    bool restore(const CoreTransaction &tr, CoreApiResult &result, TextPrinterDocument &printable);
+    // Restores the newest row below state 4 and gives its id.
+    bool restoreLast(QString &transactionId, CoreApiResult &result, TextPrinterDocument &printable);
+    bool restoreLast(QString &transactionId);
+    // Looks the record's document up in the archive and rebuilds it when it is the same one.
+    bool finishRestore(const WhatcherDb::Data &data, CoreApiResult &result,
+                       TextPrinterDocument &printable);
+    bool restoreReceipt(const WhatcherDb::Data &data, const PFsArchiveReportBase &archived,
+                        CoreApiResult &result, TextPrinterDocument &printable);
+    bool isSameDocument(const WhatcherDb::Data &data, const PFsArchiveReportBase &archived) const;
+    // Whether the archived total and the request's total are at most 1 hundredth apart.
+    static bool isSameAmount(const FixNumber &archived, const QVariantMap &incoming);
+
+private:
+    // Copies the database's error.
+    bool copyDbError();
+    // The database's error when it has one, else 66.
+    void setNoDataError();
+    // The answer of a failed lookup: the database's error when it has one, else 66.
+    void setNoRowResult(CoreApiResult &result) const;
+    void setError(CoreApiConst::ErrorCode code, const QString &text);
+    void setError(CoreApiConst::ErrorCode code);
+    // Error of a failed archive command: 0x128 gives 80, any other its own code.
+    void setRepCodeError(fs::RepCode code);
+
+    FsWrapper *fs_;
+    WhatcherDb *db_;
+    DocWatcherHost *host_;
+    CoreApiConst::ErrorCode lastError_ = CoreApiConst::ErrorCode(0);
+    QString lastErrorText_;
+};
+
+#endif // PRINTDOCWATCHER_H

@@ -1,0 +1,316 @@
+#include <QtTest>
+
+#include "data/coreapiresult.h"
+#include "data/coretransaction.h"
+#include "docs/basedoc.h"
+#include "frfixture.h"
+#include "print/textprinterdocument.h"
+#include "tests/sqltestsupport.h"
+#include "tests/testsupport.h"
+#include "utils/appdirectories.h"
+#include "utils/docwatcherhost.h"
+#include "utils/docwatcherscope.h"
+#include "utils/fixnumber.h"
+#include "utils/printdocwatcher.h"
+#include "utils/watcherdb.h"
+
+namespace {
+
+const QDateTime DOC_DT(QDate(2026, 3, 1), QTime(10, 15), Qt::LocalTime);
+const QString DT_FORMAT = QStringLiteral("yyyy-MM-ddTHH:mm:ss");
+
+class RawDb : public testsupport::RawDb
+{
+public:
+    RawDb()
+        : testsupport::RawDb(WhatcherDb::filePath())
+    {}
+};
+
+// Registration data and a document archive that records what it is given.
+class FakeHost : public DocWatcherHost
+{
+public:
+    RegData watcherRegData() const override { return testsupport::sampleRegistration(); }
+    void saveWatchedDocument(const BaseDoc &doc, const QString &externalId,
+                             const QString &clientId) override
+    {
+        saved << QStringList{QString::number(doc.type()), QString::number(doc.docNumber()),
+                             externalId, clientId};
+    }
+
+    QList<QStringList> saved;
+};
+
+CoreTransaction transaction(const QString &externalId,
+                            CoreApiConst::RemoteCommand operation = CoreApiConst::OpOpenCycle)
+{
+    CoreTransaction tr;
+    tr.setOperation(operation);
+    tr.setExternalId(externalId);
+    tr.setClientId(QStringLiteral("client-1"));
+    tr.setParams({{"cashier", "Иванов"}});
+    return tr;
+}
+
+// The status of the row of an external id; -1 when there is none.
+int rowStatus(const QString &externalId)
+{
+    const QList<QVariantList> rows = RawDb().rows(
+        QStringLiteral("select status from docs where externalId = '%1'").arg(externalId));
+    return rows.isEmpty() ? -1 : rows.first().value(0).toInt();
+}
+
+} // namespace
+
+class TestPrintDocWatcher : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void scopeStates();
+    void scopeDestroyed_data();
+    void scopeDestroyed();
+    void duplicateIdKeepsFirstRow();
+    void checkNotPrinted_data();
+    void checkNotPrinted();
+    void restoreShiftOpen_data();
+    void restoreShiftOpen();
+    void restoreMissingDocument();
+    void findNeverRecorded();
+    void restoreLastOlderRow();
+    void sameAmount_data();
+    void sameAmount();
+
+private:
+    QTemporaryDir dir_;
+    QString dataHome_;
+    FrFixture fx_;
+    FakeHost host_;
+    std::unique_ptr<PrintDocWatcher> watcher_;
+};
+
+void TestPrintDocWatcher::initTestCase()
+{
+    testsupport::useCLocale();
+    dataHome_ = qEnvironmentVariable("XDG_DATA_HOME");
+    QVERIFY(!dataHome_.isEmpty());
+    QVERIFY(dir_.isValid());
+}
+
+void TestPrintDocWatcher::init()
+{
+    QDir(dataHome_ + "/kelvo").removeRecursively();
+    AppDirectories dirs;
+    QVERIFY(WhatcherDbDbInitializer::initializeDatabase());
+    const QString error = fx_.start(dir_.path());
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    fx_.fr->setCashier(3);
+    fx_.fr->setPassword(0x04030201);
+    host_.saved.clear();
+    watcher_ = std::make_unique<PrintDocWatcher>(fx_.fr.get(), &host_);
+}
+
+void TestPrintDocWatcher::cleanup()
+{
+    watcher_.reset();
+    fx_.stop();
+}
+
+void TestPrintDocWatcher::scopeStates()
+{
+    const CoreTransaction tr = transaction(QStringLiteral("ext-1"));
+    DocWatcherScope scope(watcher_.get(), tr, 5);
+    QVERIFY(scope.initDocument());
+    QCOMPARE(rowStatus("ext-1"), 0);
+    QVERIFY(scope.startFs());
+    QCOMPARE(rowStatus("ext-1"), 1);
+    QVERIFY(scope.update(7, {{"docNumber", 7}}, TextPrinterDocument()));
+    QCOMPARE(scope.docNumber(), 7);
+    QCOMPARE(rowStatus("ext-1"), 2);
+    QVERIFY(scope.finalize(CoreApiConst::ErrorCode(0)));
+    QCOMPARE(rowStatus("ext-1"), 4);
+    QVERIFY(!watcher_->hasNotPrinted());
+}
+
+void TestPrintDocWatcher::scopeDestroyed_data()
+{
+    QTest::addColumn<bool>("started");
+    QTest::addColumn<int>("status");
+    QTest::newRow("before startFs") << false << -1;
+    QTest::newRow("after startFs") << true << 1;
+}
+
+void TestPrintDocWatcher::scopeDestroyed()
+{
+    QFETCH(bool, started);
+    QFETCH(int, status);
+    {
+        DocWatcherScope scope(watcher_.get(), transaction("ext-1"), 5);
+        QVERIFY(scope.initDocument());
+        if (started)
+            QVERIFY(scope.startFs());
+    }
+    QCOMPARE(rowStatus("ext-1"), status);
+}
+
+void TestPrintDocWatcher::duplicateIdKeepsFirstRow()
+{
+    DocWatcherScope first(watcher_.get(), transaction("ext-1"), 5);
+    QVERIFY(first.initDocument());
+    QVERIFY(first.startFs());
+    {
+        DocWatcherScope second(watcher_.get(), transaction("ext-1", CoreApiConst::OpReceipt), 5);
+        QVERIFY(!second.initDocument());
+        const CoreApiResult result = second.errorResult();
+        QCOMPARE(int(result.result()), 64);
+        QCOMPARE(result.descr(), QStringLiteral("Документ с таким externalId уже существует"));
+    }
+    QCOMPARE(rowStatus("ext-1"), 1);
+}
+
+void TestPrintDocWatcher::checkNotPrinted_data()
+{
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<bool>("finished");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("receipt") << int(CoreApiConst::OpReceipt) << false << true;
+    QTest::newRow("finished receipt") << int(CoreApiConst::OpReceipt) << true << true;
+    QTest::newRow("cash in") << 0x2028 << false << false;
+}
+
+void TestPrintDocWatcher::checkNotPrinted()
+{
+    QFETCH(int, operation);
+    QFETCH(bool, finished);
+    QFETCH(bool, expected);
+    const CoreTransaction tr = transaction("ext-1", CoreApiConst::RemoteCommand(operation));
+    QVERIFY(watcher_->initDocument(tr, 3));
+    if (finished)
+        QVERIFY(watcher_->finalize("ext-1", CoreApiConst::ErrorCode(0)));
+    QCOMPARE(watcher_->checkNotPrinted(tr), expected);
+    QVERIFY(!watcher_->checkNotPrinted(transaction("ext-2", CoreApiConst::OpReceipt)));
+}
+
+void TestPrintDocWatcher::restoreShiftOpen_data()
+{
+    QTest::addColumn<int>("seconds");
+    QTest::newRow("90 s") << 90;
+    QTest::newRow("-90 s") << -90;
+    QTest::newRow("91 s") << 91;
+    QTest::newRow("-91 s") << -91;
+}
+
+void TestPrintDocWatcher::restoreShiftOpen()
+{
+    QFETCH(int, seconds);
+    QCOMPARE(fx_.registerAndOpenCycle(DOC_DT), fs::RepCode(0));
+    PFsArchiveReportBase archived;
+    QCOMPARE(fx_.fr->findDocument(2, archived, {}, false), fs::RepCode(0));
+    QCOMPARE(int(archived->type()), 2);
+
+    const CoreTransaction tr = transaction("ext-1");
+    DocWatcherScope scope(watcher_.get(), tr, 2);
+    QVERIFY(scope.initDocument());
+    QVERIFY(scope.startFs());
+    const QString rowDt = archived->docDt().addSecs(seconds).toString(DT_FORMAT);
+    QCOMPARE(RawDb().exec(
+                 QStringLiteral("update docs set dt = '%1' where externalId = 'ext-1'").arg(rowDt)),
+             QString());
+
+    CoreApiResult result;
+    TextPrinterDocument printable;
+    const bool same = qAbs(seconds) <= 90;
+    QCOMPARE(watcher_->find(tr, result, printable), same);
+    if (same) {
+        QCOMPARE(int(result.result()), 1000);
+        QCOMPARE(result.data().value("docNumber").toInt(), 2);
+        QCOMPARE(rowStatus("ext-1"), 2);
+        QVERIFY(!printable.isEmpty());
+        QCOMPARE(host_.saved, (QList<QStringList>{{"2", "2", "ext-1", "client-1"}}));
+        // The rebuilt data are stored for the repeated request.
+        CoreApiResult again;
+        QVERIFY(watcher_->find(tr, again));
+        QCOMPARE(again.data(), result.data());
+    } else {
+        QCOMPARE(int(watcher_->lastError()), 66);
+        QCOMPARE(rowStatus("ext-1"), -1);
+        QVERIFY(host_.saved.isEmpty());
+        QVERIFY(!watcher_->find(tr, result));
+        QCOMPARE(int(result.result()), 66);
+        QCOMPARE(result.descr(), QStringLiteral("Нет запрашиваемых данных"));
+    }
+}
+
+void TestPrintDocWatcher::restoreMissingDocument()
+{
+    const CoreTransaction tr = transaction("ext-1");
+    QVERIFY(watcher_->initDocument(tr, 50));
+    CoreApiResult result;
+    TextPrinterDocument printable;
+    QVERIFY(!watcher_->restore(tr, result, printable));
+    QCOMPARE(int(watcher_->lastError()), 66);
+    QCOMPARE(watcher_->lastErrorText(), QStringLiteral("Нет запрашиваемых данных"));
+    QCOMPARE(rowStatus("ext-1"), -1);
+
+    // Any other failed lookup keeps the row for a later try.
+    QVERIFY(watcher_->initDocument(tr, 50));
+    fx_.script(0x40, 0x128);
+    QVERIFY(!watcher_->restore(tr, result, printable));
+    QCOMPARE(int(watcher_->lastError()), 80);
+    QCOMPARE(rowStatus("ext-1"), 0);
+}
+
+void TestPrintDocWatcher::findNeverRecorded()
+{
+    CoreApiResult result;
+    QVERIFY(!watcher_->find(transaction("ext-9"), result));
+    QCOMPARE(int(result.result()), 66);
+    QCOMPARE(result.descr(), QStringLiteral("Нет запрашиваемых данных"));
+    QCOMPARE(int(watcher_->lastError()), 0);
+}
+
+void TestPrintDocWatcher::restoreLastOlderRow()
+{
+    QVERIFY(watcher_->initDocument(transaction("old"), 3));
+    QVERIFY(watcher_->finalize("old", CoreApiConst::ErrorCode(12)));
+    QCOMPARE(rowStatus("old"), 3);
+    QVERIFY(watcher_->initDocument(transaction("new"), 4));
+    QVERIFY(watcher_->finalize("new", CoreApiConst::ErrorCode(0)));
+    QVERIFY(watcher_->hasNotPrinted());
+
+    QString id = QStringLiteral("stale");
+    QVERIFY(watcher_->restoreLast(id));
+    QCOMPARE(id, QStringLiteral("old"));
+    QVERIFY(watcher_->finalize(id, CoreApiConst::ErrorCode(0)));
+    QVERIFY(!watcher_->hasNotPrinted());
+
+    QVERIFY(!watcher_->restoreLast(id));
+    QVERIFY(id.isEmpty());
+    QCOMPARE(int(watcher_->lastError()), 63);
+}
+
+void TestPrintDocWatcher::sameAmount_data()
+{
+    QTest::addColumn<qint64>("archived");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("equal") << qint64(1234) << true;
+    QTest::newRow("1 above") << qint64(1235) << true;
+    QTest::newRow("1 below") << qint64(1233) << true;
+    QTest::newRow("2 above") << qint64(1236) << false;
+    QTest::newRow("2 below") << qint64(1232) << false;
+}
+
+void TestPrintDocWatcher::sameAmount()
+{
+    QFETCH(qint64, archived);
+    QFETCH(bool, same);
+    const QVariantMap incoming{{"amount", "12.34"}};
+    QCOMPARE(PrintDocWatcher::isSameAmount(FixNumber(100, archived), incoming), same);
+}
+
+QTEST_GUILESS_MAIN(TestPrintDocWatcher)
+#include "tst_printdocwatcher.moc"
