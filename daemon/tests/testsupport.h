@@ -2,6 +2,7 @@
 #define TESTSUPPORT_H
 
 #include "data/coreapiconst.h"
+#include "data/coretransaction.h"
 #include "data/regdata.h"
 #include "fs/tlv.h"
 #include "print/documentblock.h"
@@ -163,6 +164,18 @@ template<typename Check>
 void verifyValidity(const Check &check, int code, const QString &message)
 {
     verifyValidity(check, code == 0, code, message);
+}
+
+// A client's request with an external id, as the watcher records it.
+inline CoreTransaction transaction(const QString &externalId, CoreApiConst::RemoteCommand operation,
+                                   const QVariantMap &params)
+{
+    CoreTransaction tr;
+    tr.setOperation(operation);
+    tr.setExternalId(externalId);
+    tr.setClientId(QStringLiteral("client-1"));
+    tr.setParams(params);
+    return tr;
 }
 
 } // namespace testsupport

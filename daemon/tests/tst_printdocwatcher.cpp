@@ -45,12 +45,7 @@ public:
 CoreTransaction transaction(const QString &externalId,
                             CoreApiConst::RemoteCommand operation = CoreApiConst::OpOpenCycle)
 {
-    CoreTransaction tr;
-    tr.setOperation(operation);
-    tr.setExternalId(externalId);
-    tr.setClientId(QStringLiteral("client-1"));
-    tr.setParams({{"cashier", "Иванов"}});
-    return tr;
+    return testsupport::transaction(externalId, operation, {{"cashier", "Иванов"}});
 }
 
 // The status of the row of an external id; -1 when there is none.

@@ -31,12 +31,7 @@ public:
 CoreTransaction transaction(const QString &externalId,
                             CoreApiConst::RemoteCommand operation = CoreApiConst::OpOpenCycle)
 {
-    CoreTransaction tr;
-    tr.setOperation(operation);
-    tr.setExternalId(externalId);
-    tr.setClientId(QStringLiteral("client-1"));
-    tr.setParams({{"cashier", "Иванов"}, {"sum", 12}});
-    return tr;
+    return testsupport::transaction(externalId, operation, {{"cashier", "Иванов"}, {"sum", 12}});
 }
 
 TextPrinterDocument printable()
