@@ -351,14 +351,19 @@ fs::RepCode FsWrapper::writeSerial(const QString &serial)
     return command(0x13F, trimmed.toLatin1(), SHORT_TIMEOUT);
 }
 
-fs::RepCode FsWrapper::readFrSettings(quint8 number, QByteArray &value)
+fs::RepCode FsWrapper::readSetting(quint16 code, quint8 number, QByteArray &value)
 {
     value.clear();
     FsRep rep;
-    const fs::RepCode code = command(0x140, QByteArray(1, char(number)), rep, DEVICE_TIMEOUT);
-    if (code == fs::REP_OK)
+    const fs::RepCode result = command(code, QByteArray(1, char(number)), rep, DEVICE_TIMEOUT);
+    if (result == fs::REP_OK)
         value = rep.data();
-    return code;
+    return result;
+}
+
+fs::RepCode FsWrapper::readFrSettings(quint8 number, QByteArray &value)
+{
+    return readSetting(0x140, number, value);
 }
 
 fs::RepCode FsWrapper::writeFrSettings(quint8 number, const QByteArray &value)
@@ -403,12 +408,7 @@ fs::RepCode FsWrapper::getPrinterStatus()
 
 fs::RepCode FsWrapper::readPrinterSettings(quint8 number, QByteArray &value)
 {
-    value.clear();
-    FsRep rep;
-    const fs::RepCode code = command(0x1C1, QByteArray(1, char(number)), rep, DEVICE_TIMEOUT);
-    if (code == fs::REP_OK)
-        value = rep.data();
-    return code;
+    return readSetting(0x1C1, number, value);
 }
 
 fs::RepCode FsWrapper::writePrinterSettings(quint8 number, const QByteArray &value)

@@ -275,6 +275,8 @@ private:
     fs::RepCode command(quint16 code, const QByteArray &params, FsRep &rep,
                         const FsRwTimeout &timeout);
     fs::RepCode command(quint16 code, const QByteArray &params, const FsRwTimeout &timeout);
+    // A numbered register or printer setting (0x140, 0x1C1); the value only on success.
+    fs::RepCode readSetting(quint16 code, quint8 number, QByteArray &value);
     // The commands 0x15 and 0x17, logged with the password as zero bytes.
     fs::RepCode receiptKindStart(quint16 code, const QDateTime &dt, bool print, bool secondFlag);
     // The parameters of FfdTagList one by one; 0x508 skips a tag. critical logs failures.
