@@ -254,7 +254,15 @@ void TestPrintPages::selfTest()
     const PrintDocumentFormatter formatter{RegData()};
     const TextPrinterDocument page = formatter.selfTest(cashbox(true, QStringLiteral("10.0.0.5")));
     const QStorageInfo storage(AppDirectories().workDir());
-    QCOMPARE(withoutClock(dumpDocument(page)),
+    // Free space moves while other programs write, so its figure is checked apart.
+    static const QRegularExpression freeSpace(QStringLiteral("Доступно (\\d+)/"));
+    QString dump = withoutClock(dumpDocument(page));
+    const QRegularExpressionMatch free = freeSpace.match(dump);
+    QVERIFY(free.hasMatch());
+    QVERIFY(free.captured(1).toLongLong() > 0);
+    QVERIFY(free.captured(1).toLongLong() <= storage.bytesTotal());
+    dump.replace(free.capturedStart(1), free.capturedLength(1), QStringLiteral("<free>"));
+    QCOMPARE(dump,
              QStringLiteral("0 0400603C\n|ТЕСТИРОВАНИЕ ПО\n"
                             "1 0400003C 0x0\n"
                             "0 0C00403C\n|%1\n|Касса-Ф 001\n|ЗН\\t0000000000123456\n|<now>\n|%1\n"
@@ -264,8 +272,7 @@ void TestPrintPages::selfTest()
                             "3 0400403C\n|0JrQsNGB0YHQsC3QpC8wMDEvMDAwMDAwMDAwMDEyMzQ1Ng==\n"
                             "2 0400403C bc=4\n|MDAwMDAwMDAwMDEyMzQ1Ng==\n"
                             "0 0400603C\n|УСПЕШНО!\n")
-                 .arg(STARS)
-                 .arg(storage.bytesAvailable())
+                 .arg(STARS, QStringLiteral("<free>"))
                  .arg(storage.bytesTotal()));
     QCOMPARE(page.blocks().at(5).qrCodeData(),
              QStringLiteral("Касса-Ф/001/0000000000123456").toUtf8());
