@@ -1,0 +1,93 @@
+#ifndef PROCESSINGDATAWRAPPER_H
+#define PROCESSINGDATAWRAPPER_H
+
+#include "data/cashboxstatus.h"
+#include "data/cashier.h"
+#include "data/cashstatusdata.h"
+#include "data/devicestatus.h"
+#include "data/modeldata.h"
+#include "data/ofdsettings.h"
+#include "data/regdata.h"
+#include "fs/fsfullstatus.h"
+#include "utils/docwatcherhost.h"
+
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class BaseDoc;
+class CoreConfigStore;
+class CoreTransaction;
+class FsWrapper;
+class PrintDocWatcher;
+
+// The register thread's access to the data its operations share. The values live in the
+// internal object storage; this object decides when a stored copy will do and when it is read
+// again from the register, and stores what it reads. It owns the print watcher and the INI
+// configuration store, and archives finished documents in the background. Used on the register
+// thread only.
+class ProcessingDataWrapper : public QObject, public DocWatcherHost
+{
+    Q_OBJECT
+public:
+    // Masks of updateFsStatus (bits of FsFullStatus::reset).
+    static constexpr int FS_STATUS_MISSING = 0;
+    static constexpr int FS_STATUS_AFTER_DOCUMENT = 0xEC3;
+    static constexpr int FS_STATUS_AFTER_CALC_REPORT = 0x241;
+    static constexpr int FS_STATUS_ALL = 0xFFF;
+    // A register clock further than this from the host's is set to the host's time.
+    static constexpr qint64 MAX_CLOCK_DRIFT_SECONDS = 300;
+
+    explicit ProcessingDataWrapper(FsWrapper *fs, QObject *parent = nullptr);
+    ~ProcessingDataWrapper() override;
+
+    PrintDocWatcher *printDocWatcher() const { return printDocWatcher_; }
+    CoreConfigStore *configStore() const { return configStore_; }
+
+    // Reads the 20 entries of the register's cashier table as cashier 255 and replaces the
+    // stored cashiers with the active, valid ones, also when there are none.
+    void readCashiers();
+    QMap<qint32, Cashier> getCashiers();
+    bool getCashier(int id, Cashier &cashier);
+    bool getCashier(const QString &login, const QString &password, Cashier &cashier);
+
+    ModelData getModelData();
+    CashStatusData getCashStatus();
+    DeviceStatus getDeviceStatus();
+    // The host's usable IPv4 addresses (no loopback, no link-local), joined with ",".
+    static QString localIpv4Addresses();
+
+    RegData getRegData(bool reload);
+    RegData regDataForStatus(const FsFullStatus &status);
+    FsFullStatus updateFsStatus(int mask);
+    CashboxStatus getCashboxStatus();
+
+    OfdSettings reloadOfd();
+    OfdSettings getOfd();
+
+    // Emits sendToOfd, then archives the document on the global thread pool. The caller keeps
+    // the document and may release it at once.
+    void saveDocument(BaseDoc *doc, const QString &externalId, const QString &clientId);
+    void saveDocument(BaseDoc *doc, const CoreTransaction &tr);
+
+    RegData watcherRegData() const override;
+    void saveWatchedDocument(const BaseDoc &doc, const QString &externalId,
+                             const QString &clientId) override;
+
+signals:
+    void sendToOfd();
+
+private:
+    bool linkUsable() const;
+    // Loads the current OFD settings of the registration's OFD from the configuration
+    // database and stores them.
+    OfdSettings loadOfd();
+    void clearOfd(OfdSettings &settings);
+
+    QPointer<FsWrapper> fs_;
+    PrintDocWatcher *printDocWatcher_;
+    CoreConfigStore *configStore_;
+};
+
+#endif // PROCESSINGDATAWRAPPER_H
