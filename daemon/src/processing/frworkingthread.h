@@ -1,0 +1,76 @@
+#ifndef FRWORKINGTHREAD_H
+#define FRWORKINGTHREAD_H
+
+#include "data/coreapiresult.h"
+#include "data/coretransaction.h"
+#include "utils/abstractworker.h"
+
+#include <QString>
+
+class FsWrapper;
+class ProcessingDataWrapper;
+class ProcessingQueue;
+class QTimer;
+class ReceiptsController;
+
+// The register worker: the one object that talks to the register. It takes the queued
+// transactions one at a time, checks and executes each, and stores its result back in the
+// queue for the waiting caller. Everything it owns lives on its own thread.
+class FrWorkingThread : public AbstractWorker
+{
+    Q_OBJECT
+public:
+    FrWorkingThread();
+    ~FrWorkingThread() override;
+
+    // Checks and dispatches one transaction.
+    void processTask(const CoreTransaction &task, CoreApiResult &result);
+    // Completes the document that the print watcher holds as not finished.
+    void restoreUnfinished();
+
+signals:
+    void sendToOfd();
+
+public slots:
+    // One turn of the work loop.
+    void execCmd();
+    // Opens the link and, on the first success, runs the start-up synchronisation.
+    bool procesFrStart();
+    void readCashiers();
+    bool checkModelData(const CoreTransaction &task, CoreApiResult &result);
+
+protected:
+    bool doStart() override;
+    bool doStop() override;
+
+private:
+    // Access and state checks of processTask.
+    bool checkAccess(const CoreTransaction &task, CoreApiResult &result);
+    bool checkState(const CoreTransaction &task, CoreApiResult &result);
+
+    // Operations of the worker itself.
+    CoreApiResult getLogin(const CoreTransaction &task);
+    CoreApiResult cashierNames(const CoreTransaction &task);
+    CoreApiResult cashboxStatus(const CoreTransaction &task);
+    CoreApiResult downloadCashiers(const CoreTransaction &task);
+    CoreApiResult fsClean(const CoreTransaction &task);
+    CoreApiResult counters(const CoreTransaction &task);
+    CoreApiResult ofdExchange(const CoreTransaction &task);
+    CoreApiResult loadOfdSettings(const CoreTransaction &task);
+    CoreApiResult saveOfdSettings(const CoreTransaction &task);
+    CoreApiResult getOfflineNotifications(const CoreTransaction &task);
+    CoreApiResult selfTest(const CoreTransaction &task);
+    CoreApiResult modelData(const CoreTransaction &task);
+    CoreApiResult printText(const CoreTransaction &task);
+    CoreApiResult printNotPrinted(const CoreTransaction &task);
+
+    bool started_ = false;
+    QString portName_;
+    ProcessingQueue *queue_;
+    QTimer *timer_ = nullptr;
+    ProcessingDataWrapper *data_ = nullptr;
+    FsWrapper *fs_ = nullptr;
+    ReceiptsController *receipts_ = nullptr;
+};
+
+#endif // FRWORKINGTHREAD_H
