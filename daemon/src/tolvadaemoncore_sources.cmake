@@ -38,6 +38,7 @@ set(TOLVADAEMONCORE_SOURCES
     print/printdocumentformatter_reg.cpp
     print/printdocumentformatter_reports.cpp
     processing/internalobjectsorage.cpp
+    processing/processingdatawrapper.cpp
     resources/configdb.qrc
     resources/docsdb.qrc
     resources/icons.qrc

@@ -141,6 +141,7 @@ private slots:
     void duplicateExternalId();
     void invalidDt();
     void unsetRegistrationTexts();
+    void unsetFieldText();
     void badRegistrationNumber_data();
     void badRegistrationNumber();
     void newestRegistrationOnly();
@@ -351,6 +352,21 @@ void TestDocsDb::unsetRegistrationTexts()
     QCOMPARE(dumps, QStringList{"2024-03-05_14_07_09_1234_12.json"});
     const QVariantMap dump = readJson(AppDirectories().dbErrorsPath() + "/" + dumps.first());
     QVERIFY(dump["sql"].toString().startsWith("insert into docsregdata"));
+}
+
+void TestDocsDb::unsetFieldText()
+{
+    // A shift opening whose register version was never read still reaches the archive.
+    CycleOpenDoc doc;
+    doc.setDocNumber(5);
+    doc.setExternalId(QStringLiteral("open-5"));
+    doc.setDt(sampleDt());
+    doc.setFsNumber(FS_NUMBER);
+    fillWorkDoc(doc);
+    QVERIFY(doc.cashboxVersion().isNull());
+    QVERIFY(save(doc));
+    QCOMPARE(RawDb().value("select val from docsfields where name = 'cashboxVersion'"),
+             QVariant(QString("")));
 }
 
 void TestDocsDb::badRegistrationNumber_data()

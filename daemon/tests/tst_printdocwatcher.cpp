@@ -32,7 +32,7 @@ class FakeHost : public DocWatcherHost
 {
 public:
     RegData watcherRegData() const override { return testsupport::sampleRegistration(); }
-    void saveWatchedDocument(const BaseDoc &doc, const QString &externalId,
+    void saveWatchedDocument(BaseDoc &doc, const QString &externalId,
                              const QString &clientId) override
     {
         saved << QStringList{QString::number(doc.type()), QString::number(doc.docNumber()),

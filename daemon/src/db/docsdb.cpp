@@ -171,11 +171,16 @@ bool DocsDb::saveDocument(const BaseDocDbSaver &doc)
     for (const QVariant &element : doc.fields()) {
         const QVariantMap row = element.toMap();
         for (auto it = row.cbegin(); ok && it != row.cend(); ++it) {
+            // A text never set reads as a null text, which the column refuses; it is stored
+            // as an empty one so that the document is not lost.
+            QString value = it.value().toString();
+            if (value.isNull())
+                value = QStringLiteral("");
             fieldValues = {{QStringLiteral(":docId"), docId},
                            {QStringLiteral(":name"), it.key()},
-                           {QStringLiteral(":val"), it.value().toString()}};
+                           {QStringLiteral(":val"), value}};
             query.bindValue(QStringLiteral(":name"), it.key());
-            query.bindValue(QStringLiteral(":val"), it.value().toString());
+            query.bindValue(QStringLiteral(":val"), value);
             ok = query.exec();
         }
         if (!ok)

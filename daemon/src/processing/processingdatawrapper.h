@@ -72,7 +72,7 @@ public:
     void saveDocument(BaseDoc *doc, const CoreTransaction &tr);
 
     RegData watcherRegData() const override;
-    void saveWatchedDocument(const BaseDoc &doc, const QString &externalId,
+    void saveWatchedDocument(BaseDoc &doc, const QString &externalId,
                              const QString &clientId) override;
 
 signals:
@@ -80,6 +80,9 @@ signals:
 
 private:
     bool linkUsable() const;
+    // Reads registration number `number`; a valid result is stored and returned, else the
+    // stored copy.
+    RegData readRegistration(quint8 number);
     // Loads the current OFD settings of the registration's OFD from the configuration
     // database and stores them.
     OfdSettings loadOfd();

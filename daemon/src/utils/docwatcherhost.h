@@ -17,7 +17,7 @@ public:
     // The current registration data, as kept (no reload).
     virtual RegData watcherRegData() const = 0;
     // Saves a rebuilt document in the archive under the request's ids.
-    virtual void saveWatchedDocument(const BaseDoc &doc, const QString &externalId,
+    virtual void saveWatchedDocument(BaseDoc &doc, const QString &externalId,
                                      const QString &clientId) = 0;
 };
 
