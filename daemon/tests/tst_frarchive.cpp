@@ -136,7 +136,8 @@ void TestFrArchive::receiptRoundTrip()
     Tlv::Stlv read;
     QCOMPARE(fx_.fr->readTlvDoc(quint32(number), type, read), fs::RepCode(0));
     QCOMPARE(type, quint16(3));
-    QCOMPARE(testsupport::tags(read), (QList<quint16>{1030, 1023, 1162, 1012, 1040, 1041, 1077}));
+    QCOMPARE(testsupport::tags(read),
+             (QList<quint16>{1030, 1023, 1162, 1012, 1040, 1041, 1077, 1038, 1042}));
     QCOMPARE(read.mid(0, 3), records);
     QCOMPARE(read.at(4).toUInt32(), quint32(number));
     QCOMPARE(read.at(6).toUInt32(), sign);
@@ -469,7 +470,7 @@ void TestFrArchive::readTlvDocEnd_data()
     QTest::addColumn<int>("skip");
     QTest::addColumn<quint16>("result");
     QTest::addColumn<QList<quint16>>("tags");
-    const QList<quint16> all{1030, 1012, 1040, 1041, 1077};
+    const QList<quint16> all{1030, 1012, 1040, 1041, 1077, 1038, 1042};
     QTest::newRow("0x508 with 10 bytes") << quint16(0x508) << hex("fe 03 06 00 31 32 33 34 35 36")
                                          << 0 << quint16(0) << QList<quint16>{1022};
     QTest::newRow("0x508 with 2 bytes")

@@ -74,6 +74,7 @@ private slots:
     void checkNotPrinted();
     void restoreShiftOpen_data();
     void restoreShiftOpen();
+    void restoreReceipt();
     void restoreMissingDocument();
     void findNeverRecorded();
     void restoreLastOlderRow();
@@ -238,6 +239,54 @@ void TestPrintDocWatcher::restoreShiftOpen()
         QCOMPARE(int(result.result()), 66);
         QCOMPARE(result.descr(), QStringLiteral("Нет запрашиваемых данных"));
     }
+}
+
+void TestPrintDocWatcher::restoreReceipt()
+{
+    QCOMPARE(fx_.registerAndOpenCycle(DOC_DT), fs::RepCode(0));
+    QCOMPARE(fx_.fr->receiptStart(DOC_DT, false, false), fs::RepCode(0));
+    QCOMPARE(fx_.fr->sendDocumentStlv({Tlv::fromString(1030, QStringLiteral("Хлеб"))}),
+             fs::RepCode(0));
+    quint16 receiptNumber = 0;
+    qint32 number = 0;
+    quint32 sign = 0;
+    QCOMPARE(
+        fx_.fr->receiptCommit(DOC_DT, 1, testsupport::money(15025), receiptNumber, number, sign),
+        fs::RepCode(0));
+
+    // The request asked for 150.25 in one item; its document reached the storage, then the
+    // daemon stopped before it learnt the number.
+    const QVariantMap item{{"name", QStringLiteral("Хлеб")},
+                           {"price", "150.25"},
+                           {"quantity", "1"},
+                           {"vatRate", 1},
+                           {"type", 1},
+                           {"paymentType", 4}};
+    const CoreTransaction tr = testsupport::transaction("ext-r", CoreApiConst::OpReceipt,
+                                                        {{"paymentAttr", 1},
+                                                         {"tax", 1},
+                                                         {"cashier", QStringLiteral("Иванов")},
+                                                         {"operations", QVariantList{item}},
+                                                         {"cash", "150.25"}});
+    DocWatcherScope scope(watcher_.get(), tr, number);
+    QVERIFY(scope.initDocument());
+    QVERIFY(scope.startFs());
+    QCOMPARE(RawDb().exec(QStringLiteral("update docs set dt = '%1' where externalId = 'ext-r'")
+                              .arg(DOC_DT.toString(DT_FORMAT))),
+             QString());
+
+    CoreApiResult result;
+    TextPrinterDocument printable;
+    QVERIFY(watcher_->find(tr, result, printable));
+    QCOMPARE(int(result.result()), 1000);
+    QCOMPARE(result.data().value("docNumber").toInt(), number);
+    QCOMPARE(result.data().value("fiscalCode").toUInt(), sign);
+    QCOMPARE(result.data().value("receipt").toInt(), int(receiptNumber));
+    QCOMPARE(result.data().value("cycle").toInt(), 1);
+    QCOMPARE(rowStatus("ext-r"), 2);
+    QVERIFY(!printable.isEmpty());
+    QCOMPARE(host_.saved,
+             (QList<QStringList>{{"3", QString::number(number), "ext-r", "client-1"}}));
 }
 
 void TestPrintDocWatcher::restoreMissingDocument()

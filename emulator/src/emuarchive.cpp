@@ -306,6 +306,7 @@ quint16 commit(EmuState &state, QStringList &printJournal, quint16 code, const Q
             a.receiptsInCycle = 0;
         }
         state.cycleOpen = code == 0x12;
+        doc.records += record(1038, le(quint32(a.cycle)));
         doc.body = head + le(a.cycle);
         reply = le(a.cycle) + signResult;
         if (code == 0x14)
@@ -313,6 +314,9 @@ quint16 commit(EmuState &state, QStringList &printJournal, quint16 code, const Q
         break;
     case 0x16:
         ++a.receiptsInCycle;
+        // The shift and the receipt's number in it, as the storage adds them.
+        doc.records +=
+            record(1038, le(quint32(a.cycle))) + record(1042, le(quint32(a.receiptsInCycle)));
         doc.body = head + data.mid(DT_SIZE, 1 + 5);
         reply = le(a.receiptsInCycle) + signResult;
         break;
