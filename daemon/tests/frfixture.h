@@ -121,6 +121,23 @@ public:
         return code;
     }
 
+    // A receipt of one record (item name 1030) for the total, in the open shift.
+    struct MadeReceipt
+    {
+        quint16 receiptNumber = 0;
+        qint32 number = 0;
+        quint32 sign = 0;
+    };
+    fs::RepCode makeReceipt(const QDateTime &dt, const FixNumber &total, MadeReceipt &made)
+    {
+        fs::RepCode code = fr->receiptStart(dt, false, false);
+        if (code == fs::REP_OK)
+            code = fr->sendDocumentStlv({Tlv::fromString(1030, QStringLiteral("Хлеб"))});
+        if (code == fs::REP_OK)
+            code = fr->receiptCommit(dt, 1, total, made.receiptNumber, made.number, made.sign);
+        return code;
+    }
+
     std::unique_ptr<RegisterEmulator> emu;
     std::unique_ptr<FsWrapper> fr;
 };

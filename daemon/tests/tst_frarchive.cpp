@@ -153,14 +153,9 @@ void TestFrArchive::receiptReachesTheOperator()
 {
     // Every signed document joins the operator's queue; its ticket marks it in the archive.
     QCOMPARE(fx_.registerAndOpenCycle(DOC_DT), fs::RepCode(0));
-    QCOMPARE(fx_.fr->receiptStart(DOC_DT, false, false), fs::RepCode(0));
-    QCOMPARE(fx_.fr->sendDocumentStlv({Tlv::fromString(1030, QStringLiteral("Хлеб"))}),
-             fs::RepCode(0));
-    quint16 receiptNumber = 0;
-    qint32 number = 0;
-    quint32 sign = 0;
-    QCOMPARE(fx_.fr->receiptCommit(DOC_DT, 1, testsupport::money(100), receiptNumber, number, sign),
-             fs::RepCode(0));
+    FrFixture::MadeReceipt made;
+    QCOMPARE(fx_.makeReceipt(DOC_DT, testsupport::money(100), made), fs::RepCode(0));
+    const qint32 number = made.number;
 
     std::optional<FsTransportState> transport;
     QCOMPARE(fx_.fr->getTransportState(transport), fs::RepCode(0));

@@ -244,15 +244,9 @@ void TestPrintDocWatcher::restoreShiftOpen()
 void TestPrintDocWatcher::restoreReceipt()
 {
     QCOMPARE(fx_.registerAndOpenCycle(DOC_DT), fs::RepCode(0));
-    QCOMPARE(fx_.fr->receiptStart(DOC_DT, false, false), fs::RepCode(0));
-    QCOMPARE(fx_.fr->sendDocumentStlv({Tlv::fromString(1030, QStringLiteral("Хлеб"))}),
-             fs::RepCode(0));
-    quint16 receiptNumber = 0;
-    qint32 number = 0;
-    quint32 sign = 0;
-    QCOMPARE(
-        fx_.fr->receiptCommit(DOC_DT, 1, testsupport::money(15025), receiptNumber, number, sign),
-        fs::RepCode(0));
+    FrFixture::MadeReceipt made;
+    QCOMPARE(fx_.makeReceipt(DOC_DT, testsupport::money(15025), made), fs::RepCode(0));
+    const qint32 number = made.number;
 
     // The request asked for 150.25 in one item; its document reached the storage, then the
     // daemon stopped before it learnt the number.
@@ -280,8 +274,8 @@ void TestPrintDocWatcher::restoreReceipt()
     QVERIFY(watcher_->find(tr, result, printable));
     QCOMPARE(int(result.result()), 1000);
     QCOMPARE(result.data().value("docNumber").toInt(), number);
-    QCOMPARE(result.data().value("fiscalCode").toUInt(), sign);
-    QCOMPARE(result.data().value("receipt").toInt(), int(receiptNumber));
+    QCOMPARE(result.data().value("fiscalCode").toUInt(), made.sign);
+    QCOMPARE(result.data().value("receipt").toInt(), int(made.receiptNumber));
     QCOMPARE(result.data().value("cycle").toInt(), 1);
     QCOMPARE(rowStatus("ext-r"), 2);
     QVERIFY(!printable.isEmpty());
