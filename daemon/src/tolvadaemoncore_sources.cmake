@@ -37,6 +37,7 @@ set(TOLVADAEMONCORE_SOURCES
     print/printdocumentformatter_receipt.cpp
     print/printdocumentformatter_reg.cpp
     print/printdocumentformatter_reports.cpp
+    processing/frworkingthread_service.cpp
     processing/internalobjectsorage.cpp
     processing/processingdatawrapper.cpp
     resources/configdb.qrc
