@@ -38,6 +38,8 @@ set(TOLVADAEMONCORE_SOURCES
     print/printdocumentformatter_reg.cpp
     print/printdocumentformatter_reports.cpp
     processing/internalobjectsorage.cpp
+    processing/keysupdater.cpp
+    processing/labelschecker.cpp
     processing/processingdatawrapper.cpp
     resources/configdb.qrc
     resources/docsdb.qrc
