@@ -4,6 +4,8 @@
 
 #include "data/ofdsettings.h"
 #include "emuframe.h"
+#include "fakenotifyserver.h"
+#include "fakeofdserver.h"
 #include "faketcpserver.h"
 #include "fs/fsfullstatus.h"
 #include "processing/internalobjectsorage.h"
@@ -204,9 +206,10 @@ void TestExchangeWorkers::ofdPass()
 {
     const QList<QByteArray> messages{pattern(5, 1), pattern(40, 2), pattern(1100, 3)};
     prepare(messages, {}, false);
-    const QByteArray ticket = hex("7e 01 02 03 04");
-    server_.answerAtOnce(answer(OFD_HEAD, ticket));
-    const QByteArray before = server_.received();
+    FakeOfdServer ofd;
+    QString error;
+    QVERIFY2(ofd.start(&error), qPrintable(error));
+    InternalObjectSorage::setOfdSettings(settings(HOST, ofd.port(), HOST, 0));
 
     OfdWorker worker;
     worker.start();
@@ -219,13 +222,18 @@ void TestExchangeWorkers::ofdPass()
     for (const ExchangeConsumer::Taken &t : taken) {
         QVERIFY(t.issued);
         if (t.cmd.type() == OfdFsCmd::TYPE_OFD_TICKET)
-            QCOMPARE(t.cmd.ticket().toHex(), ticket.toHex());
+            QCOMPARE(t.cmd.ticket().toHex(), FakeOfdServer::TICKET.toHex());
     }
 
     QList<QByteArray> expected;
     for (const QByteArray &m : messages)
         expected << sentContainer(OFD_HEAD, m).toHex();
-    QCOMPARE(hexList(containers(server_.received().mid(before.size()))), expected);
+    QCOMPARE(hexList(containers(ofd.received())), expected);
+    QCOMPARE(ofd.requests().size(), 3);
+    QVERIFY(ofd.allValid());
+    // One connection for the pass, dropped at its end.
+    QCOMPARE(ofd.connectionCount(), 1);
+    QTRY_COMPARE(ofd.disconnectionCount(), 1);
     const EmuStorage after = storage();
     QVERIFY(after.ofdQueue.isEmpty());
     QCOMPARE(after.ticketed, (QList<quint32>{1, 2, 3}));
@@ -244,7 +252,10 @@ void TestExchangeWorkers::sendDuringPass()
             QMetaObject::invokeMethod(&worker, &OfdWorker::send, Qt::QueuedConnection);
     });
     emu_->setScripted(0x26, RegisterEmulator::Scripted{0x502, QByteArray(), true, 0});
-    server_.answerAtOnce(answer(OFD_HEAD, hex("7e 01")));
+    FakeOfdServer ofd;
+    QString error;
+    QVERIFY2(ofd.start(&error), qPrintable(error));
+    InternalObjectSorage::setOfdSettings(settings(HOST, ofd.port(), HOST, 0));
 
     worker.start();
     worker.send();
@@ -257,6 +268,10 @@ void TestExchangeWorkers::sendDuringPass()
                           connectedParam(taken.at(4)), connectedParam(taken.at(7))}),
              QList<bool>({true, false, true, false}));
     QVERIFY(storage().ofdQueue.isEmpty());
+    // Each pass opened its own connection and dropped it.
+    QCOMPARE(ofd.requests().size(), 2);
+    QCOMPARE(ofd.connectionCount(), 2);
+    QTRY_COMPARE(ofd.disconnectionCount(), 2);
 }
 
 void TestExchangeWorkers::ofdNoConnection_data()
@@ -325,6 +340,8 @@ void TestExchangeWorkers::ofdAnswers_data()
         << "answer" << answer(NOTIFY_HEAD, hex("7e 7f")) << Types{2, 3, 5, 2} << hex("7e 7f");
     QTest::newRow("fewer than 30 bytes")
         << "answer" << QByteArray(20, '\x2a') << Types{2, 3, 2} << QByteArray();
+    const QByteArray whole = answer(OFD_HEAD, half);
+    QTest::newRow("in segments") << "segments" << whole << Types{2, 3, 5, 2} << half;
     QTest::newRow("silent") << "silent" << QByteArray() << Types{2, 3, 2} << QByteArray();
     QTest::newRow("closed by the server")
         << "close" << QByteArray() << Types{2, 3, 2} << QByteArray();
@@ -342,6 +359,11 @@ void TestExchangeWorkers::ofdAnswers()
         server_.neverAnswer();
     else if (reply == QLatin1String("close"))
         server_.closeOnRequest();
+    else if (reply == QLatin1String("segments"))
+        server_.answerInSegments({{0, bytes.left(3)},
+                                  {200, bytes.mid(3, 23)},
+                                  {200, bytes.mid(26, 20)},
+                                  {200, bytes.mid(46)}});
     else
         server_.answerAtOnce(bytes);
 
@@ -407,9 +429,12 @@ void TestExchangeWorkers::oismPass()
 {
     const QList<QByteArray> notifications{pattern(7, 6), pattern(300, 7)};
     prepare({}, notifications, false);
-    const QByteArray ticket = hex("5a 00 01");
-    server_.answerAtOnce(answer(NOTIFY_HEAD, ticket));
-    const QByteArray before = server_.received();
+    FakeNotifyServer notify;
+    QString error;
+    QVERIFY2(notify.start(&error), qPrintable(error));
+    // The operator's own server is not reached.
+    InternalObjectSorage::setOfdSettings(settings(HOST, server_.port(), HOST, notify.port()));
+    const int operatorConnections = server_.connectionCount();
 
     OismWorker worker;
     worker.start();
@@ -419,12 +444,16 @@ void TestExchangeWorkers::oismPass()
     for (const ExchangeConsumer::Taken &t : consumer_->taken()) {
         QVERIFY(t.issued);
         if (t.cmd.type() == OfdFsCmd::TYPE_OISM_TICKET)
-            QCOMPARE(t.cmd.ticket().toHex(), ticket.toHex());
+            QCOMPARE(t.cmd.ticket().toHex(), FakeNotifyServer::TICKET.toHex());
     }
     QList<QByteArray> expected;
     for (const QByteArray &n : notifications)
         expected << sentContainer(NOTIFY_HEAD, n).toHex();
-    QCOMPARE(hexList(containers(server_.received().mid(before.size()))), expected);
+    QCOMPARE(hexList(containers(notify.received())), expected);
+    QVERIFY(notify.allValid());
+    QCOMPARE(notify.connectionCount(), 1);
+    QTRY_COMPARE(notify.disconnectionCount(), 1);
+    QCOMPARE(server_.connectionCount(), operatorConnections);
     QVERIFY(storage().notifications.isEmpty());
     // The storage is never told about this connection.
     QVERIFY(!storage().connected);
@@ -480,7 +509,10 @@ void TestExchangeWorkers::ofdWorkerOnItsThread()
 {
     // As the daemon runs it: the worker on its own thread, woken by a queued send.
     prepare({pattern(16, 8)}, {}, false);
-    server_.answerAtOnce(answer(OFD_HEAD, hex("7e 02")));
+    FakeOfdServer ofd;
+    QString error;
+    QVERIFY2(ofd.start(&error), qPrintable(error));
+    InternalObjectSorage::setOfdSettings(settings(HOST, ofd.port(), HOST, 0));
     auto *worker = new OfdWorker();
     AbstractWorkerThread thread(worker);
     thread.start();
