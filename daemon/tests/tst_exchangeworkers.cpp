@@ -122,6 +122,7 @@ private slots:
     void oismPass();
     void oismNoPass_data();
     void oismNoPass();
+    void ofdWorkerOnItsThread_data();
     void ofdWorkerOnItsThread();
 
 private:
@@ -505,9 +506,18 @@ void TestExchangeWorkers::oismNoPass()
     QVERIFY(storage().connected);
 }
 
+void TestExchangeWorkers::ofdWorkerOnItsThread_data()
+{
+    QTest::addColumn<bool>("woken");
+    QTest::newRow("woken by a queued send") << true;
+    // The first timed pass comes one interval after the start.
+    QTest::newRow("pass timer") << false;
+}
+
 void TestExchangeWorkers::ofdWorkerOnItsThread()
 {
-    // As the daemon runs it: the worker on its own thread, woken by a queued send.
+    // As the daemon runs it: the worker on its own thread.
+    QFETCH(bool, woken);
     prepare({pattern(16, 8)}, {}, false);
     FakeOfdServer ofd;
     QString error;
@@ -517,7 +527,8 @@ void TestExchangeWorkers::ofdWorkerOnItsThread()
     AbstractWorkerThread thread(worker);
     thread.start();
     // Delivered once the thread has started the worker and runs its event loop.
-    QMetaObject::invokeMethod(worker, &OfdWorker::send, Qt::QueuedConnection);
+    if (woken)
+        QMetaObject::invokeMethod(worker, &OfdWorker::send, Qt::QueuedConnection);
 
     QTRY_COMPARE_WITH_TIMEOUT(consumer_->types(), (Types{2, 3, 5, 2}), 30000);
     thread.quit();

@@ -78,11 +78,12 @@ protected:
     bool logResponse(const FsOfdResponse &response) const;
 
     // Reads the next message of the command type from the storage and makes its container of
-    // the kind, outgoing flags and the trimmed storage number, the message. False when the
-    // storage fails or the message cannot be wrapped.
+    // the kind, outgoing flags and the trimmed storage number, the message. False, with the
+    // message empty, when the storage fails or the message cannot be wrapped.
     template<typename Container>
     bool readMessage(quint8 type, QByteArray &message, const QString &fsNumber)
     {
+        message.clear();
         const FsOfdResponse response = exec(OfdFsCmd(type));
         if (!logResponse(response))
             return false;
