@@ -37,7 +37,9 @@ set(TOLVADAEMONCORE_SOURCES
     print/printdocumentformatter_receipt.cpp
     print/printdocumentformatter_reg.cpp
     print/printdocumentformatter_reports.cpp
+    processing/baseexchangeworker.cpp
     processing/basetaskprocessor.cpp
+    processing/exchangecommand.cpp
     processing/fiscalizationcontroller.cpp
     processing/frworkingthread.cpp
     processing/frworkingthread_print.cpp
@@ -46,6 +48,8 @@ set(TOLVADAEMONCORE_SOURCES
     processing/internalobjectsorage.cpp
     processing/keysupdater.cpp
     processing/labelschecker.cpp
+    processing/ofdworker.cpp
+    processing/oismworker.cpp
     processing/processingdatawrapper.cpp
     processing/receiptscontroller.cpp
     resources/configdb.qrc
