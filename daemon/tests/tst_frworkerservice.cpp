@@ -1,5 +1,6 @@
 #include "cfg/coreconfigdb.h"
 #include "data/ofdsettings.h"
+#include "processing/inprocesstransactions.h"
 #include "tests/harness/workerharness.h"
 #include "utils/appdirectories.h"
 
@@ -111,6 +112,8 @@ private slots:
     void counters();
     void fsClean_data();
     void fsClean();
+    void ofdExchange_data();
+    void ofdExchange();
     void downloadCashiers_data();
     void downloadCashiers();
     void ofdSettingsSavedAndLoaded();
@@ -409,6 +412,42 @@ void TestFrWorkerService::fsClean()
     for (const quint16 code : {0x30, 0x31, 0x32, 0x33, 0x3A, 0x10})
         QVERIFY2(after.contains(code),
                  qPrintable(QString::number(code, 16) + " in " + dumpCodes(codes)));
+}
+
+void TestFrWorkerService::ofdExchange_data()
+{
+    QTest::addColumn<QVariantMap>("params");
+    QTest::addColumn<quint16>("command");
+    // The status commands that follow it: the refresh of the parts the command changed.
+    QTest::addColumn<QList<quint16>>("after");
+
+    QTest::newRow("1: exchange state, nothing refreshed")
+        << QVariantMap{{"cmd", 1}} << quint16(0x20) << QList<quint16>();
+    QTest::newRow("2: connection state, status and transport")
+        << QVariantMap{{"cmd", 2}, {"params", QVariantMap{{"connected", 1}}}} << quint16(0x21)
+        << QList<quint16>{0x30, 0x20};
+    // Only the notification state is refreshed, which a storage registered without marked
+    // goods does not have: the status is not read again.
+    QTest::newRow("7: marking reading cancelled, no status read")
+        << QVariantMap{{"cmd", 7}} << quint16(0xBD) << QList<quint16>();
+}
+
+void TestFrWorkerService::ofdExchange()
+{
+    QFETCH(QVariantMap, params);
+    QFETCH(quint16, command);
+    QFETCH(QList<quint16>, after);
+    QVERIFY(start(0));
+
+    CoreTransaction tr = WorkerHarness::request(OpOfdExchange, params);
+    InProcessTransactions::issue(tr.genUid());
+    const CoreApiResult result = h_->run(tr);
+    QCOMPARE(int(result.result()), 0);
+    QCOMPARE(result.data().value("cmd").toMap().value("cmd").toInt(), params.value("cmd").toInt());
+    QCOMPARE(result.data().value("error").toInt(), 0);
+    const QList<quint16> codes = h_->requestCodes();
+    QVERIFY2(codes.contains(command), qPrintable(dumpCodes(codes)));
+    QCOMPARE(codes.mid(codes.indexOf(command) + 1), after);
 }
 
 void TestFrWorkerService::downloadCashiers_data()
