@@ -88,13 +88,17 @@ private slots:
     void rejectedRequestSendsNothing();
     void failedReadBackAnswersFromRequest();
     void preprintTouchesNoStorage();
+    void closeFs_data();
     void closeFs();
+    void closeFsFailures_data();
+    void closeFsFailures();
     void refusals_data();
     void refusals();
 
 private:
     // A harness with the test cashier (every right) before the worker starts.
     bool prepare();
+    bool prepareClosable();
     CoreApiResult run(quint32 operation, const QVariantMap &params);
 
     std::unique_ptr<WorkerHarness> h_;
@@ -466,20 +470,39 @@ void TestFiscalization::preprintTouchesNoStorage()
     QCOMPARE(h_->emu().state().lastDocument, 1u);
 }
 
-void TestFiscalization::closeFs()
+// A registered storage whose every document the operator has.
+bool TestFiscalization::prepareClosable()
 {
-    QVERIFY(prepare());
-    QVERIFY2(h_->registerStorage(), qPrintable(h_->error()));
-    // The operator has every document.
+    if (!prepare() || !h_->registerStorage()) {
+        qWarning("%s", h_ ? qPrintable(h_->error()) : "");
+        return false;
+    }
     EmuState state = h_->emu().state();
     state.storage.ofdQueue.clear();
     h_->emu().setState(state);
-    QVERIFY(h_->startWorker());
+    return h_->startWorker();
+}
+
+void TestFiscalization::closeFs_data()
+{
+    QTest::addColumn<bool>("readBackFails");
+
+    QTest::newRow("read back") << false;
+    QTest::newRow("read-back fails") << true;
+}
+
+void TestFiscalization::closeFs()
+{
+    QFETCH(bool, readBackFails);
+
+    QVERIFY(prepareClosable());
+    if (readBackFails)
+        h_->fixture().script(0x45, 0x502);
     h_->clearJournal();
 
     const CoreApiResult result =
         run(OpCloseFs, {{"cashier", CASHIER}, {"additionalParam", QStringLiteral("конец")}});
-    QCOMPARE(int(result.result()), 0);
+    QCOMPARE(int(result.result()), readBackFails ? 0x502 : 0);
 
     const QList<QByteArray> starts = h_->requests(0x04);
     QCOMPARE(starts.size(), 1);
@@ -489,15 +512,45 @@ void TestFiscalization::closeFs()
     const QList<QByteArray> commits = h_->requests(0x05);
     QCOMPARE(commits.size(), 1);
     QCOMPARE(commits.first().mid(5), QByteArray("0000000001034770    "));
+    QVERIFY(h_->requests(0x06).isEmpty());
+    QCOMPARE(h_->emu().state().phase, quint8(7));
 
+    // Either way the answer is the whole report, from the storage or from the request.
     const QVariantMap data = result.data();
     QCOMPARE(data.value("type").toInt(), 6);
     QCOMPARE(data.value("docNumber").toUInt(), 2u);
     QCOMPARE(data.value("fiscalCode").toUInt(),
              h_->emu().state().archive.documents.value(2).fiscalSign);
+    QVERIFY(data.value("dt").toDateTime().isValid());
+    QCOMPARE(data.value("fsNumber").toString(), EMULATOR_FS);
     QCOMPARE(data.value("cashier").toString(), CASHIER);
+    QCOMPARE(data.value("additionalParam").toString(), QStringLiteral("конец"));
     QCOMPARE(data.value("regNumber").toString().trimmed(), QStringLiteral("0000000001034770"));
-    QCOMPARE(h_->emu().state().phase, quint8(7));
+}
+
+void TestFiscalization::closeFsFailures_data()
+{
+    QTest::addColumn<quint16>("failing");
+    QTest::addColumn<bool>("cancelled");
+
+    QTest::newRow("start refused") << quint16(0x04) << false;
+    QTest::newRow("records refused") << quint16(0x07) << true;
+    QTest::newRow("commit refused") << quint16(0x05) << true;
+}
+
+void TestFiscalization::closeFsFailures()
+{
+    QFETCH(quint16, failing);
+    QFETCH(bool, cancelled);
+
+    QVERIFY(prepareClosable());
+    h_->fixture().script(failing, 0x512);
+    const CoreApiResult result = run(OpCloseFs, {{"cashier", CASHIER}});
+    QCOMPARE(int(result.result()), 0x512);
+    QVERIFY(result.data().isEmpty());
+    QCOMPARE(h_->requests(0x06).size(), cancelled ? 1 : 0);
+    QCOMPARE(h_->emu().state().phase, quint8(3));
+    QCOMPARE(h_->emu().state().lastDocument, 1u);
 }
 
 void TestFiscalization::refusals_data()
