@@ -15,6 +15,7 @@ tolva_add_test(tst_docsdb SOURCES tst_docsdb.cpp LIBS tolvadaemoncore TZS UTC Eu
 tolva_add_test(tst_exchangeworkers SOURCES tst_exchangeworkers.cpp LIBS tolvadaemoncore tolvaemucore tolvafakeservers)
 tolva_add_test(tst_fakeservers SOURCES tst_fakeservers.cpp LIBS tolvadaemoncore tolvaemucore tolvafakeservers)
 tolva_add_test(tst_fdfnames SOURCES tst_fdfnames.cpp)
+tolva_add_test(tst_fiscalization SOURCES tst_fiscalization.cpp LIBS tolvadaemoncore tolvaemucore)
 tolva_add_test(tst_fixnumber SOURCES tst_fixnumber.cpp)
 tolva_add_test(tst_formatutils SOURCES tst_formatutils.cpp TZS UTC Europe/Moscow America/New_York)
 tolva_add_test(tst_frarchive SOURCES tst_frarchive.cpp LIBS tolvadaemoncore tolvaemucore TZS UTC Europe/Moscow)

@@ -449,6 +449,18 @@ CoreApiResult FrWorkingThread::dispatch(const CoreTransaction &task, const Cashi
         return cashboxStatus(task);
     case OpDownloadCashiers:
         return downloadCashiers(task);
+    case OpPrintPreRegReport: {
+        FiscalizationController fiscalization(fs_, data_, this);
+        return fiscalization.preprint(task);
+    }
+    case OpFiscalize: {
+        FiscalizationController fiscalization(fs_, data_, this);
+        return fiscalization.fiscalize(task);
+    }
+    case OpCloseFs: {
+        FiscalizationController fiscalization(fs_, data_, this);
+        return fiscalization.closefs(task);
+    }
     case OpCleanFs:
         return fsClean(task);
     case OpGetCounters:
