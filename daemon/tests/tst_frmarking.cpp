@@ -36,6 +36,7 @@ private slots:
     void b5();
     void b6_data();
     void b6();
+    void b6EchoesServerAnswer();
     void handOver_data();
     void handOver();
     void labelsCheckState();
@@ -246,6 +247,19 @@ void TestFrMarking::b6()
     QCOMPARE(got, status);
     QCOMPARE(testsupport::tags(records), tags);
     QCOMPARE(link_.requests(0xB6), QList<QByteArray>{hex("01 02 03")});
+}
+
+// The emulator's stand-in for a storage that judges the server's answer: the word the fake
+// label server put first is the result word.
+void TestFrMarking::b6EchoesServerAnswer()
+{
+    link_.storage([](EmuStorage &s) { s.b6Echo = true; });
+    int got = 0;
+    Tlv::Stlv records;
+    QCOMPARE(link_.fr().b6(hex("07 0a 08 01 00 01"), got, records), fs::RepCode(0));
+    QCOMPARE(got, 7);
+    QCOMPARE(testsupport::tags(records), QList<quint16>{2058});
+    QCOMPARE(link_.fr().b6(QByteArray(), got, records), fs::RepCode(0x5FF));
 }
 
 void TestFrMarking::handOver_data()

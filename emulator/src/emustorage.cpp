@@ -261,7 +261,7 @@ bool EmuStorage::execute(quint16 code, const QByteArray &data, const EmuState &s
         reply = b5Request;
         return true;
     case 0xB6:
-        reply = b6Answer;
+        reply = b6Echo ? data : b6Answer;
         return true;
     case 0xBA:
         reply = QByteArray(1, char(notificationStatus)) + queueHead(notifications)

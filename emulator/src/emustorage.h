@@ -80,7 +80,9 @@ struct EmuStorage
 
     // Marking: the 8-byte label-check state (0xB0), the answer to 0xB0 00 (0x501 when
     // b0Unknown), the 2-byte verdicts of 0xB1 by code, the byte of 0xB2, the request of 0xB5
-    // and the answer of 0xB6.
+    // and the answer of 0xB6. With b6Echo set, 0xB6 answers the server's answer it is given:
+    // its first byte is the result word, the rest the records, so a fake label server chooses
+    // the word.
     QByteArray labelsState = QByteArray(8, '\0');
     bool b0Unknown = false;
     quint8 b0Flag = 0;
@@ -89,6 +91,7 @@ struct EmuStorage
     quint8 b2Byte = 0;
     QByteArray b5Request = QByteArray::fromHex("5a5a0001");
     QByteArray b6Answer = QByteArray(1, '\0');
+    bool b6Echo = false;
 
     // Keys: status (0x501 when keysStatusUnknown), address (CP866 bytes, a NUL follows), the
     // request of 0xD0, and the replies 0xD1 gives in turn (0 once they are used up).

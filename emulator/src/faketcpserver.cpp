@@ -18,11 +18,11 @@ public:
         : owner_(owner)
     {}
 
-    bool listen(QString *error)
+    bool listen(quint16 port, QString *error)
     {
         server_ = std::make_unique<QTcpServer>();
         QObject::connect(server_.get(), &QTcpServer::newConnection, this, [this] { accept(); });
-        if (!server_->listen(QHostAddress::LocalHost, 0)) {
+        if (!server_->listen(QHostAddress::LocalHost, port)) {
             if (error)
                 *error = server_->errorString();
             server_.reset();
@@ -32,6 +32,8 @@ public:
     }
 
     quint16 port() const { return server_ ? server_->serverPort() : 0; }
+
+    void stopListening() { server_.reset(); }
 
     void close()
     {
@@ -46,53 +48,72 @@ public:
     }
 
 private:
+    // The bytes of a connection that no reply has used yet, and whether a reply is under way;
+    // bytes that arrive meanwhile wait for its end.
+    struct Connection
+    {
+        QTcpSocket *socket = nullptr;
+        QByteArray pending;
+        bool busy = false;
+    };
+
     void accept()
     {
         while (QTcpSocket *socket = server_->nextPendingConnection()) {
             socket->setParent(this);
             sockets_.append(socket);
             owner_->addConnection();
-            // An answer under way on this connection; new bytes meanwhile are only recorded.
-            auto busy = std::make_shared<bool>(false);
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, busy] {
-                owner_->addReceived(socket->readAll());
-                if (*busy)
-                    return;
-                play(socket, busy);
+            auto connection = std::make_shared<Connection>();
+            connection->socket = socket;
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, connection] {
+                const QByteArray bytes = connection->socket->readAll();
+                owner_->addReceived(bytes);
+                connection->pending.append(bytes);
+                serve(connection);
             });
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                owner_->addDisconnection();
+                socket->deleteLater();
+            });
         }
     }
 
-    void play(QTcpSocket *socket, const std::shared_ptr<bool> &busy)
+    void serve(const std::shared_ptr<Connection> &connection)
     {
-        const Script script = owner_->script();
-        switch (script.reply) {
+        if (connection->busy || connection->pending.isEmpty())
+            return;
+        const std::optional<Reply> reply = owner_->replyFor(connection->pending);
+        if (!reply)
+            return;
+        switch (reply->kind) {
         case EReply::Silent:
+            serve(connection);
             return;
         case EReply::Close:
-            socket->disconnectFromHost();
+            connection->socket->disconnectFromHost();
             return;
         case EReply::Answer:
-            *busy = true;
-            sendFrom(socket, script.segments, 0, busy);
+            connection->busy = true;
+            sendFrom(connection, reply->segments, 0);
             return;
         }
     }
 
-    static void sendFrom(QTcpSocket *socket, const QList<Segment> &segments, int index,
-                         const std::shared_ptr<bool> &busy)
+    void sendFrom(const std::shared_ptr<Connection> &connection, const QList<Segment> &segments,
+                  int index)
     {
         if (index >= segments.size()) {
-            *busy = false;
+            connection->busy = false;
+            serve(connection);
             return;
         }
         // The socket as context: a connection gone before its turn drops the rest.
+        QTcpSocket *socket = connection->socket;
         QTimer::singleShot(segments.at(index).delayMs, Qt::PreciseTimer, socket,
-                           [socket, segments, index, busy] {
-                               socket->write(segments.at(index).bytes);
-                               socket->flush();
-                               sendFrom(socket, segments, index + 1, busy);
+                           [this, connection, segments, index] {
+                               connection->socket->write(segments.at(index).bytes);
+                               connection->socket->flush();
+                               sendFrom(connection, segments, index + 1);
                            });
     }
 
@@ -122,7 +143,7 @@ bool FakeTcpServer::start(QString *error)
     QMetaObject::invokeMethod(
         worker_,
         [this, error, &ok, &port] {
-            ok = worker_->listen(error);
+            ok = worker_->listen(0, error);
             port = worker_->port();
         },
         Qt::BlockingQueuedConnection);
@@ -147,6 +168,26 @@ void FakeTcpServer::stop()
     delete thread_;
     thread_ = nullptr;
     port_ = 0;
+}
+
+void FakeTcpServer::refuseConnections()
+{
+    if (!thread_)
+        return;
+    QMetaObject::invokeMethod(
+        worker_, [this] { worker_->stopListening(); }, Qt::BlockingQueuedConnection);
+}
+
+bool FakeTcpServer::acceptConnections(QString *error)
+{
+    if (!thread_)
+        return false;
+    bool ok = false;
+    QMetaObject::invokeMethod(
+        worker_,
+        [this, error, &ok] { ok = worker_->port() == port_ || worker_->listen(port_, error); },
+        Qt::BlockingQueuedConnection);
+    return ok;
 }
 
 void FakeTcpServer::answerAtOnce(const QByteArray &bytes)
@@ -174,6 +215,12 @@ void FakeTcpServer::closeOnRequest()
     setScript(EReply::Close, {});
 }
 
+void FakeTcpServer::setResponder(const Responder &responder)
+{
+    QMutexLocker lock(&mutex_);
+    responder_ = responder;
+}
+
 QByteArray FakeTcpServer::received() const
 {
     QMutexLocker lock(&mutex_);
@@ -184,6 +231,12 @@ int FakeTcpServer::connectionCount() const
 {
     QMutexLocker lock(&mutex_);
     return connections_;
+}
+
+int FakeTcpServer::disconnectionCount() const
+{
+    QMutexLocker lock(&mutex_);
+    return disconnections_;
 }
 
 quint16 FakeTcpServer::closedPort()
@@ -199,14 +252,23 @@ quint16 FakeTcpServer::closedPort()
 void FakeTcpServer::setScript(EReply reply, const QList<Segment> &segments)
 {
     QMutexLocker lock(&mutex_);
-    script_.reply = reply;
+    script_.kind = reply;
     script_.segments = segments;
 }
 
-FakeTcpServer::Script FakeTcpServer::script() const
+std::optional<FakeTcpServer::Reply> FakeTcpServer::replyFor(QByteArray &pending)
 {
-    QMutexLocker lock(&mutex_);
-    return script_;
+    Responder responder;
+    {
+        QMutexLocker lock(&mutex_);
+        if (!responder_) {
+            pending.clear();
+            return script_;
+        }
+        responder = responder_;
+    }
+    // Outside the lock: the responder may read the server's counts.
+    return responder(pending);
 }
 
 void FakeTcpServer::addReceived(const QByteArray &bytes)
@@ -219,4 +281,10 @@ void FakeTcpServer::addConnection()
 {
     QMutexLocker lock(&mutex_);
     ++connections_;
+}
+
+void FakeTcpServer::addDisconnection()
+{
+    QMutexLocker lock(&mutex_);
+    ++disconnections_;
 }
