@@ -44,6 +44,8 @@ set(TOLVADAEMONCORE_SOURCES
     processing/frworkingthread_service.cpp
     processing/inprocesstransactions.cpp
     processing/internalobjectsorage.cpp
+    processing/keysupdater.cpp
+    processing/labelschecker.cpp
     processing/processingdatawrapper.cpp
     processing/receiptscontroller.cpp
     resources/configdb.qrc
