@@ -7,6 +7,7 @@
 #include "fakelabelserver.h"
 #include "fakenotifyserver.h"
 #include "fakeofdserver.h"
+#include "tests/emulinkfixture.h"
 #include "tests/testsupport.h"
 #include "utils/sessionmessage.h"
 
@@ -65,6 +66,7 @@ private slots:
     void refused();
     void answersInTurn();
     void requestInPieces();
+    void ticketsTakenByEmulator();
 
 private:
     // Connects a client to the server, or fails the test.
@@ -301,6 +303,36 @@ void TestFakeServers::requestInPieces()
     QCOMPARE(server.requests().at(0).body, hex("11 22"));
     QCOMPARE(server.requests().at(1).body, hex("33"));
     QVERIFY(server.allValid());
+}
+
+// The default answers of the operator and notification servers are tickets the emulated
+// storage takes, each removing the head of its queue.
+void TestFakeServers::ticketsTakenByEmulator()
+{
+    EmuLinkFixture link;
+    QVERIFY(link.start());
+    link.storage([](EmuStorage &s) {
+        s.commitDocument(7, QDateTime::currentDateTime(), hex("01 02"));
+        s.commitDocument(8, QDateTime::currentDateTime(), hex("03 04"));
+        s.notifications << EmuStorage::Message{3, QDateTime::currentDateTime(), hex("05")};
+    });
+    quint8 fsCode = 0;
+    quint8 ofdCode = 0;
+    Tlv tlv;
+    QByteArray dump;
+    QCOMPARE(link.fr().sendOfdTicket(FakeOfdServer::TICKET, fsCode, ofdCode, tlv, dump),
+             fs::RepCode(0));
+    quint8 status = 0;
+    Tlv::Stlv list;
+    QCOMPARE(link.fr().sendNotificationTicket(FakeNotifyServer::TICKET, status, list),
+             fs::RepCode(0));
+    const EmuStorage storage = link.storage();
+    QCOMPARE(storage.ticketed, QList<quint32>{7});
+    QCOMPARE(storage.ofdQueue.size(), 1);
+    QVERIFY(storage.notifications.isEmpty());
+    QCOMPARE(link.requests(0x26), QList<QByteArray>{FakeOfdServer::TICKET});
+    QCOMPARE(link.requests(0xBF), QList<QByteArray>{FakeNotifyServer::TICKET});
+    link.stop();
 }
 
 QTEST_GUILESS_MAIN(TestFakeServers)

@@ -56,6 +56,7 @@ private slots:
     void failureLines();
     void olderStorage_data();
     void olderStorage();
+    void olderStorageWithoutDatabase();
     void shortAnswerGoesToStorage();
     void addressRefused();
 
@@ -266,6 +267,19 @@ void TestKeysUpdater::olderStorage()
     QCOMPARE(server_->connectionCount(), exchanged ? 1 : 0);
     QCOMPARE(block.lines(), exchanged ? QStringList{SUCCESS} : QStringList());
     QVERIFY(!fx_.requests(0xD7).contains(hex("01")));
+}
+
+// The renewal date cannot be read: 67 and nothing to print, no exchange.
+void TestKeysUpdater::olderStorageWithoutDatabase()
+{
+    fx_.storage([](EmuStorage &s) { s.keysStatusUnknown = true; });
+    fx_.setOfd({{QStringLiteral("keysAddr"), QStringLiteral("127.0.0.1")},
+                {QStringLiteral("keysPort"), server_->port()}});
+    QVERIFY(QFile::remove(WhatcherDb::filePath()));
+    DocumentBlock block;
+    QCOMPARE(run(block), CoreApiConst::ErrKeysUpdateStatus);
+    QVERIFY(block.lines().isEmpty());
+    QCOMPARE(server_->connectionCount(), 0);
 }
 
 // An answer shorter than a header is not refused: the storage gets an empty body and decides.
