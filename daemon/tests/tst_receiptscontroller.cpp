@@ -3,7 +3,9 @@
 #include "data/receiptoperation.h"
 #include "db/docsdb.h"
 #include "docs/basedoc.h"
+#include "fakekeysserver.h"
 #include "tests/harness/workerharness.h"
+#include "utils/cp866.h"
 #include "utils/formatutils.h"
 #include "utils/productcodecreator.h"
 
@@ -95,12 +97,15 @@ private slots:
     void externalIdOfAnotherOperation();
     void cycleCloseAndOpen();
     void cycleOpenWithStatusError();
+    void cycleOpenRenewsKeysFirst();
     void cycleCloseSendsLabelFlags();
     void readBackFails();
     void calcReport();
     void cash_data();
     void cash();
     void cleanLabels();
+    void checkLabelRefusedByValidation();
+    void correction();
 
 private:
     // Prepares the harness with the test cashier; the storage registered (with marked goods
@@ -416,6 +421,36 @@ void TestReceiptsController::cycleOpenWithStatusError()
     QCOMPARE(countOf(h_->requestCodes(), 0x11), 0);
 }
 
+void TestReceiptsController::cycleOpenRenewsKeysFirst()
+{
+    FakeKeysServer server;
+    QVERIFY(server.start());
+    server.setMode(FakeSessionServer::EMode::Answer);
+    server.setAnswerBody(FakeKeysServer::KEYS_ANSWER);
+    QVERIFY(prepare(ALL, false));
+    EmuState state = h_->emu().state();
+    state.storage.keysStatus = 1;
+    state.storage.keysAddress = cp866::encode(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    h_->emu().setState(state);
+    QVERIFY(h_->startWorker());
+    run(OpGetModelData);
+    h_->clearJournal();
+
+    QCOMPARE(int(run(OpOpenCycle).result()), 0);
+    const QList<quint16> codes = h_->requestCodes();
+    const int print = int(codes.indexOf(0x1C3));
+    const int cut = int(codes.indexOf(0x1C5));
+    const int start = int(codes.indexOf(0x11));
+    QVERIFY(print >= 0);
+    QVERIFY(cut > print);
+    QVERIFY(start > cut);
+    // Line spacing 0, centred, font 2, bold.
+    const QByteArray line = hex("00010201")
+                            + cp866::encode(QStringLiteral("Обновление ключей проверки КМ прошло "
+                                                           "успешно!"));
+    QVERIFY(h_->requests(0x1C3).first().contains(line));
+}
+
 void TestReceiptsController::cycleCloseSendsLabelFlags()
 {
     QVERIFY(start());
@@ -510,6 +545,31 @@ void TestReceiptsController::cleanLabels()
     QCOMPARE(int(result.result()), 0);
     QVERIFY(result.data().isEmpty());
     QCOMPARE(h_->requestCodes().count(0xB3), 1);
+}
+
+void TestReceiptsController::checkLabelRefusedByValidation()
+{
+    QVERIFY(start(Cashier::ReturnCorrections, true, true));
+    const CoreApiResult result = run(OpCheckLabel, {{"label", QString()}});
+    QCOMPARE(int(result.result()), int(ErrNoLabel));
+    QCOMPARE(result.descr(), QStringLiteral("В запросе нет марки"));
+    QCOMPARE(countOf(h_->requestCodes(), 0xB1), 0);
+}
+
+void TestReceiptsController::correction()
+{
+    QVERIFY(start(Cashier::Corrections));
+    QVariantMap params = receiptParams();
+    params.insert("correctionReason", QVariantMap{{"date", "2024-03-01"}, {"isIndependent", true}});
+    const CoreApiResult result = run(OpCorrection, params);
+    QCOMPARE(int(result.result()), 0);
+    QCOMPARE(result.data().value("type").toInt(), 31);
+    const QList<quint16> codes = h_->requestCodes();
+    QVERIFY(int(codes.indexOf(0x17)) >= 0);
+    QCOMPARE(countOf(codes, 0x15), 0);
+    QVERIFY(codes.indexOf(0x16) > codes.indexOf(0x17));
+    // A receipt is not a correction's permission.
+    QCOMPARE(int(run(OpReceipt, receiptParams()).result()), int(ErrAccessDenied));
 }
 
 QTEST_GUILESS_MAIN(TestReceiptsController)
