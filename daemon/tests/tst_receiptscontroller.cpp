@@ -115,6 +115,9 @@ private:
     CoreApiResult run(quint32 operation, const QVariantMap &params = QVariantMap(),
                       const QString &externalId = QString());
     quint32 lastDocument() const;
+    // Neither the cashier's password nor the PIN (as a number or as the bytes of a command) is
+    // in the log.
+    void verifyNoSecretsLogged();
     // The watcher row of the external id; status -1 without one.
     WhatcherDb::Data watcherRow(const QString &externalId) const;
 
@@ -194,6 +197,17 @@ WhatcherDb::Data TestReceiptsController::watcherRow(const QString &externalId) c
     return data;
 }
 
+void TestReceiptsController::verifyNoSecretsLogged()
+{
+    const QString log = h_->log().all().join(QLatin1Char('\n'));
+    // The logged request maps are there, without their credentials.
+    QVERIFY(log.contains(LOGIN));
+    QVERIFY(!log.contains(PASSWORD));
+    QVERIFY(!log.contains(QString::number(PIN)));
+    QVERIFY(!log.contains(QStringLiteral("666a6804"), Qt::CaseInsensitive));
+    QVERIFY(!log.contains(QStringLiteral("66 6a 68 04"), Qt::CaseInsensitive));
+}
+
 void TestReceiptsController::cleanup()
 {
     h_.reset();
@@ -231,6 +245,7 @@ void TestReceiptsController::receipt()
     QCOMPARE(saved->externalId(), QStringLiteral("r-1"));
     QCOMPARE(saved->docNumber(), DOCS_BEFORE + 1);
     QVERIFY(h_->sendToOfdCount() >= 1);
+    verifyNoSecretsLogged();
 }
 
 void TestReceiptsController::maxAmount_data()
@@ -402,6 +417,7 @@ void TestReceiptsController::cycleCloseAndOpen()
     // The document is read back after the commit.
     QVERIFY(int(codes.indexOf(0x45)) > int(codes.indexOf(0x12)));
     QCOMPARE(int(run(OpOpenCycle).result()), int(ErrCycleAlreadyOpen));
+    verifyNoSecretsLogged();
 }
 
 void TestReceiptsController::cycleOpenWithStatusError()
@@ -536,6 +552,7 @@ void TestReceiptsController::cash()
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().right(8).toHex(), amount.toHex());
     }
+    verifyNoSecretsLogged();
 }
 
 void TestReceiptsController::cleanLabels()
