@@ -52,6 +52,9 @@ set(TOLVADAEMONCORE_SOURCES
     processing/oismworker.cpp
     processing/processingdatawrapper.cpp
     processing/receiptscontroller.cpp
+    processing/receiptscontroller_cycles.cpp
+    processing/receiptscontroller_labels.cpp
+    processing/receiptscontroller_receipts.cpp
     resources/configdb.qrc
     resources/docsdb.qrc
     resources/icons.qrc

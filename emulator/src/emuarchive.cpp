@@ -211,6 +211,24 @@ struct RegistrationCommit
     QByteArray reasons; // 4 bytes or empty
 };
 
+// The conditions of use (tag 1290) that the storage forms from bits 3 to 7 of the mode byte
+// and from the extended mode byte.
+quint32 conditionsOfUse(quint8 mode, quint8 extMode)
+{
+    static const quint32 FROM_MODE[8] = {0, 0, 0, 0x200, 0x4, 0x20, 0x8000, 0x10000};
+    // Bit 3 is the printer of a vending machine.
+    static const quint32 FROM_EXT_MODE[8] = {0x40,  0x400,  0x800,  0x2,
+                                             0x100, 0x1000, 0x2000, 0x4000};
+    quint32 flags = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        if (mode & (1u << bit))
+            flags |= FROM_MODE[bit];
+        if (extMode & (1u << bit))
+            flags |= FROM_EXT_MODE[bit];
+    }
+    return flags;
+}
+
 QByteArray registrationRecords(const EmuArchive &a, const RegistrationCommit &c)
 {
     const QByteArray &f = c.fields;
@@ -227,7 +245,7 @@ QByteArray registrationRecords(const EmuArchive &a, const RegistrationCommit &c)
     out += flagRecord(1001, mode & MODE_AUTO);
     out += flagRecord(1002, mode & MODE_OFFLINE);
     out += flagRecord(1056, mode & MODE_ENCRYPTION);
-    out += record(1290, le(quint32(quint8(f.at(INN_SIZE + REG_NUMBER_SIZE + 2)))));
+    out += record(1290, le(conditionsOfUse(mode, quint8(f.at(INN_SIZE + REG_NUMBER_SIZE + 2)))));
     out += record(1017, f.mid(INN_SIZE + REG_NUMBER_SIZE + 3, INN_SIZE));
     if (!c.reasons.isEmpty())
         out += record(1205, c.reasons);

@@ -49,6 +49,7 @@ const FaultName FAULT_NAMES[] = {
     {RegisterEmulator::Fault::LengthMinus, "length-minus"},
     {RegisterEmulator::Fault::LengthBelowSix, "length-below-six"},
     {RegisterEmulator::Fault::FirstByteDelay, "first-byte-delay"},
+    {RegisterEmulator::Fault::SilentAfter, "silent-after"},
 };
 
 QString faultName(RegisterEmulator::Fault::Kind kind)
@@ -277,6 +278,14 @@ void RegisterEmulator::handleFrame(const QByteArray &raw)
     lastId_ = frame.id;
     lastData_ = frame.data;
     lastReply_ = reply;
+    if (takeSilentAfter(frame.code)) {
+        silent_ = true;
+        JournalEntry withheld = replyEntry(reply);
+        withheld.fault = faultName(Fault::SilentAfter);
+        withheld.outcome = QStringLiteral("withheld");
+        record(withheld);
+        return;
+    }
     sendReply(reply, false);
 }
 
@@ -373,7 +382,20 @@ bool RegisterEmulator::takeFault(Fault::Kind kind, Fault *out)
     return false;
 }
 
-void RegisterEmulator::sendReply(const Reply &reply, bool toRepeat)
+bool RegisterEmulator::takeSilentAfter(quint16 code)
+{
+    QMutexLocker lock(&mutex_);
+    for (int i = 0; i < faults_.size(); ++i) {
+        if (faults_.at(i).kind != Fault::SilentAfter || faults_.at(i).value != code)
+            continue;
+        if (!faults_.at(i).persistent)
+            faults_.removeAt(i);
+        return true;
+    }
+    return false;
+}
+
+RegisterEmulator::JournalEntry RegisterEmulator::replyEntry(const Reply &reply)
 {
     JournalEntry e;
     e.direction = QStringLiteral("out");
@@ -381,6 +403,12 @@ void RegisterEmulator::sendReply(const Reply &reply, bool toRepeat)
     e.code = reply.code;
     e.id = reply.id;
     e.data = reply.data;
+    return e;
+}
+
+void RegisterEmulator::sendReply(const Reply &reply, bool toRepeat)
+{
+    JournalEntry e = replyEntry(reply);
     QStringList applied;
     if (!toRepeat && takeFault(Fault::NoReply)) {
         silent_ = true;
@@ -559,7 +587,7 @@ bool RegisterEmulator::parseFault(const QString &text, Fault &fault)
     const QString name = eq < 0 ? faultText : faultText.left(eq);
     if (eq >= 0) {
         bool ok = false;
-        fault.value = faultText.mid(eq + 1).toInt(&ok);
+        fault.value = faultText.mid(eq + 1).toInt(&ok, 0);
         if (!ok || fault.value < 0)
             return false;
     }

@@ -43,7 +43,10 @@ public:
             LengthPlus, // the length field too large by value
             LengthMinus, // the length field too small by value
             LengthBelowSix, // the length field 2
-            FirstByteDelay // the reply starts after value ms
+            FirstByteDelay, // the reply starts after value ms
+            // The command whose code is value is executed, then neither its reply nor an answer
+            // to 0x05 comes: the document is made while the client sees no link.
+            SilentAfter
         };
         Kind kind = NoReply;
         int value = 0;
@@ -90,7 +93,8 @@ public:
     void addFault(const Fault &fault);
     void clearFaults();
     // "name[=N][:persistent]", name one of no-reply, drop-first, foreign-id, split, stray-same,
-    // stray-before, bad-crc, length-plus, length-minus, length-below-six, first-byte-delay.
+    // stray-before, bad-crc, length-plus, length-minus, length-below-six, first-byte-delay,
+    // silent-after (N the command code, decimal or "0x" hexadecimal).
     static bool parseFault(const QString &text, Fault &fault);
 
     void setScripted(quint16 command, const Scripted &reply);
@@ -126,8 +130,12 @@ private:
     void handleFrame(const QByteArray &raw);
     void handleRepeat();
     Reply execute(quint16 code, const QByteArray &data);
+    // The journal line of a reply going out.
+    static JournalEntry replyEntry(const Reply &reply);
     void sendReply(const Reply &reply, bool toRepeat);
     bool takeFault(Fault::Kind kind, Fault *out = nullptr);
+    // A SilentAfter fault for the command, taken as takeFault takes one.
+    bool takeSilentAfter(quint16 code);
     bool writeRaw(const QByteArray &bytes, bool paced);
     bool waitForInput(int ms);
     void record(JournalEntry entry);

@@ -439,8 +439,25 @@ bool FrWorkingThread::checkModelData(const CoreTransaction &task, CoreApiResult 
 
 CoreApiResult FrWorkingThread::dispatch(const CoreTransaction &task, const Cashier &cashier)
 {
-    Q_UNUSED(cashier)
     switch (task.operation()) {
+    case OpOpenCycle:
+        return receipts_->openCycle(task);
+    case OpCloseCycle:
+        return receipts_->closeCycle(task);
+    case OpCalcReport:
+        return receipts_->calcReport(task);
+    case OpReceipt:
+        return receipts_->receipt(task, cashier);
+    case OpCorrection:
+        return receipts_->correction(task, cashier);
+    case OpCheckLabel:
+        return receipts_->checkLabel(task);
+    case OpCleanLabels:
+        return receipts_->cleanLabels(task);
+    case OpCashIn:
+        return receipts_->cashIn(task);
+    case OpCashOut:
+        return receipts_->cashOut(task);
     case OpGetCashierNames:
         return cashierNames(task);
     case OpCheckLogin:
@@ -488,7 +505,7 @@ CoreApiResult FrWorkingThread::dispatch(const CoreTransaction &task, const Cashi
         return CoreApiResult(ErrUnsupportedCommand);
     default:
         // Not supported (0x2004 to 0x2006, 0x201C), or handled by a controller that is not
-        // here yet: shifts, cash, registration, receipts, marking, reports and the archive.
+        // here yet: reports and the archive.
         return CoreApiResult(ErrUnsupportedCommand);
     }
 }

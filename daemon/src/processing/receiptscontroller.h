@@ -1,7 +1,12 @@
 #ifndef RECEIPTSCONTROLLER_H
 #define RECEIPTSCONTROLLER_H
 
+#include "data/cashier.h"
 #include "processing/basetaskprocessor.h"
+
+class Receipt;
+class RegData;
+class TextPrinterDocument;
 
 // The register thread's controller of the shift-bound operations: shifts, receipts,
 // corrections, cash in and out and the marking-code checks. The register worker keeps one for
@@ -17,6 +22,41 @@ public slots:
     // Refuses an operation that the register's shift, registration or unprinted document
     // does not allow now.
     bool checkState(const CoreTransaction &task, CoreApiResult &result) override;
+
+public:
+    // Receipts and corrections (0x2016, 0x2017) of the logged-in cashier.
+    CoreApiResult receipt(const CoreTransaction &task, const Cashier &cashier);
+    CoreApiResult correction(const CoreTransaction &task, const Cashier &cashier);
+    // The road of both from the start command to the archived document.
+    CoreApiResult makeReceipt(const CoreTransaction &task, Receipt &receipt, const RegData &reg);
+    // Hands the checked marked items and the receipt's marking records to the storage; on
+    // failure message tells why.
+    CoreApiConst::ErrorCode processLabledOperations(Receipt &receipt, QString &message,
+                                                    quint32 docNumber);
+
+    // Shift open and close, the settlement report (0x2007, 0x2008, 0x200E), cash in and out
+    // (0x2028, 0x2029).
+    CoreApiResult openCycle(const CoreTransaction &task);
+    CoreApiResult closeCycle(const CoreTransaction &task);
+    CoreApiResult calcReport(const CoreTransaction &task);
+    CoreApiResult cashIn(const CoreTransaction &task);
+    CoreApiResult cashOut(const CoreTransaction &task);
+
+    // The marking-code check (0x2018), a new label-check session (0x2027) and the renewal of
+    // the storage's check keys; doc is replaced by the renewal's printout when it has lines.
+    CoreApiResult checkLabel(const CoreTransaction &task);
+    CoreApiResult cleanLabels(const CoreTransaction &task);
+    CoreApiConst::ErrorCode updateKeys(TextPrinterDocument &doc);
+
+private:
+    enum class Report {
+        CycleOpen,
+        CycleClose,
+        CalcReport
+    };
+    // The common road of the three reports.
+    CoreApiResult makeReport(const CoreTransaction &task, Report kind);
+    CoreApiResult cash(const CoreTransaction &task, bool in);
 };
 
 #endif // RECEIPTSCONTROLLER_H

@@ -1,0 +1,291 @@
+#include "processing/receiptscontroller.h"
+
+#include "data/regdata.h"
+#include "docs/calcreportdoc.h"
+#include "docs/cycleclosedoc.h"
+#include "docs/cycleopendoc.h"
+#include "fr/frwrapper.h"
+#include "fs/cyclestatus.h"
+#include "fs/fsfullstatus.h"
+#include "print/printdocumentformatter.h"
+#include "print/textprinterdocument.h"
+#include "processing/processingdatawrapper.h"
+#include "utils/docwatcherscope.h"
+#include "utils/formatutils.h"
+#include "utils/loghelpers.h"
+#include "utils/logsafe.h"
+#include "utils/watcherdb.h"
+
+#include <QDebug>
+
+#include <memory>
+
+using namespace CoreApiConst;
+
+namespace {
+
+const QString KEY_CASH = QStringLiteral("cash");
+
+const char *reportName(int kind)
+{
+    switch (kind) {
+    case 0:
+        return "CYCLE OPEN";
+    case 1:
+        return "CYCLE CLOSE";
+    default:
+        return "CALC REPORT";
+    }
+}
+
+} // namespace
+
+CoreApiResult ReceiptsController::openCycle(const CoreTransaction &task)
+{
+    return makeReport(task, Report::CycleOpen);
+}
+
+CoreApiResult ReceiptsController::closeCycle(const CoreTransaction &task)
+{
+    return makeReport(task, Report::CycleClose);
+}
+
+CoreApiResult ReceiptsController::calcReport(const CoreTransaction &task)
+{
+    return makeReport(task, Report::CalcReport);
+}
+
+CoreApiResult ReceiptsController::makeReport(const CoreTransaction &task, Report kind)
+{
+    const char *name = reportName(int(kind));
+    const QVariantMap params = task.params();
+    const CycleOpenIncoming openIncoming(params);
+    const CycleCloseIncoming closeIncoming(params);
+    const CalcReportIncoming calcIncoming(params);
+    const BaseWorkIncoming *incoming = &calcIncoming;
+    if (kind == Report::CycleOpen)
+        incoming = &openIncoming;
+    else if (kind == Report::CycleClose)
+        incoming = &closeIncoming;
+    qWarning().noquote() << name << logvariant(logSafe(params))
+                         << logvariant(logSafe(incoming->toMap()));
+
+    const RegData reg = data_->getRegData(false);
+    const FsFullStatus status = data_->updateFsStatus(ProcessingDataWrapper::FS_STATUS_MISSING);
+    if (kind == Report::CycleOpen && status.error() != 0)
+        return CoreApiResult(ErrorCode(status.error()));
+
+    const quint32 expected = status.status().lastFd() + 1;
+    DocWatcherScope scope(data_->printDocWatcher(), task, qint32(expected));
+    if (!scope.initDocument())
+        return scope.errorResult();
+
+    const QDateTime startDt = QDateTime::currentDateTime();
+    if (kind == Report::CycleOpen) {
+        // The storage's check keys are renewed before every shift; the outcome is printed
+        // when there is something to tell, and never stops the shift.
+        TextPrinterDocument keysReport;
+        updateKeys(keysReport);
+        if (keysReport.size() > 0)
+            printDocument(keysReport);
+    }
+
+    ErrorCode code = Ok;
+    switch (kind) {
+    case Report::CycleOpen:
+        code = fromRepCode(fs_->cycleOpenStart(startDt, task.printResult()));
+        break;
+    case Report::CycleClose:
+        code = fromRepCode(fs_->cycleCloseStart(startDt, task.printResult()));
+        break;
+    case Report::CalcReport:
+        code = fromRepCode(fs_->calcReportStart(startDt, task.printResult()));
+        break;
+    }
+    if (code != Ok) {
+        fs_->cancelDocument();
+        return CoreApiResult(code);
+    }
+
+    Tlv::Stlv records;
+    switch (kind) {
+    case Report::CycleOpen:
+        records = openIncoming.toTlv(reg);
+        break;
+    case Report::CycleClose: {
+        fdf::IncorrectLabelsFlags flags2112;
+        fdf::IncorrectNotificationsFlags flags2113;
+        WhatcherDb watcherDb(false);
+        watcherDb.get2112And2113(status.cycle().cycle(), flags2112, flags2113);
+        records = closeIncoming.toTlv(reg, quint32(flags2112.toInt()), quint32(flags2113.toInt()));
+        break;
+    }
+    case Report::CalcReport:
+        records = calcIncoming.toTlv(reg);
+        break;
+    }
+    code = fromRepCode(fs_->sendDocumentStlv(records));
+    if (code != Ok) {
+        fs_->cancelDocument();
+        return CoreApiResult(code);
+    }
+
+    if (!scope.startFs()) {
+        fs_->cancelDocument();
+        return scope.errorResult();
+    }
+
+    quint16 cycle = 0;
+    qint32 docNumber = 0;
+    quint32 fiscalCode = 0;
+    quint32 warnings = 0;
+    quint32 notSentDocs = 0;
+    QDate firstNotSentDate;
+    quint32 calcNumber = 0;
+    switch (kind) {
+    case Report::CycleOpen:
+        code = fromRepCode(fs_->cycleOpenCommit(cycle, docNumber, fiscalCode));
+        break;
+    case Report::CycleClose:
+        code = fromRepCode(fs_->cycleCloseCommit(cycle, docNumber, fiscalCode, warnings));
+        break;
+    case Report::CalcReport:
+        code = fromRepCode(
+            fs_->calcReportCommit(calcNumber, fiscalCode, notSentDocs, firstNotSentDate));
+        docNumber = qint32(calcNumber);
+        cycle = quint16(status.cycle().cycle());
+        break;
+    }
+    if (code != Ok) {
+        fs_->cancelDocument();
+        std::optional<FsStatus> fsStatus;
+        if (fs_->getFsStatus(fsStatus) == fs::REP_OK && fsStatus
+            && qint64(fsStatus->lastFd()) < qint64(scope.docNumber()))
+            scope.remove();
+        return CoreApiResult(code);
+    }
+
+    qWarning().noquote() << name << "cycle" << cycle << "doc" << docNumber << "sign" << fiscalCode
+                         << "warnings" << warnings << "not sent" << notSentDocs
+                         << firstNotSentDate.toString(Qt::ISODate);
+    quint16 docType = 0;
+    Tlv::Stlv readBack;
+    const ErrorCode readCode = fromRepCode(fs_->readTlvDoc(quint32(docNumber), docType, readBack));
+
+    std::unique_ptr<BaseWorkDoc> doc;
+    switch (kind) {
+    case Report::CycleOpen:
+        doc = std::make_unique<CycleOpenDoc>();
+        break;
+    case Report::CycleClose: {
+        auto closeDoc = std::make_unique<CycleCloseDoc>();
+        closeDoc->setCashStatus(data_->getCashStatus());
+        doc = std::move(closeDoc);
+        break;
+    }
+    case Report::CalcReport:
+        doc = std::make_unique<CalcReportDoc>();
+        break;
+    }
+    doc->setTransactionIds(task);
+    qWarning().noquote() << name << "read back" << docType << CoreApiResult::errorText(readCode);
+
+    // The request's data, then this report's own reply values.
+    const auto setIncoming = [&]() {
+        switch (kind) {
+        case Report::CycleOpen:
+            static_cast<CycleOpenDoc *>(doc.get())->parseFromIncoming(openIncoming, true);
+            break;
+        case Report::CycleClose:
+            static_cast<CycleCloseDoc *>(doc.get())->parseFromIncoming(closeIncoming, true);
+            break;
+        case Report::CalcReport:
+            static_cast<CalcReportDoc *>(doc.get())->parseFromIncoming(calcIncoming, true);
+            break;
+        }
+    };
+    const auto setUnsent = [&]() {
+        if (kind != Report::CalcReport)
+            return;
+        auto calcDoc = static_cast<CalcReportDoc *>(doc.get());
+        calcDoc->setNotSendedDocs(notSentDocs);
+        calcDoc->setFirstNotSendedDocDt(firstNotSentDate);
+    };
+    if (readCode == Ok) {
+        doc->parseTlvList(readBack, false);
+        doc->setFiscalCode(fiscalCode);
+        doc->setDt(startDt);
+        doc->setDocNumber(quint32(docNumber));
+        if (kind != Report::CalcReport)
+            doc->setCycle(cycle);
+        setUnsent();
+        setIncoming();
+        doc->setRegData(reg, false);
+    } else {
+        qWarning().noquote() << CoreApiResult::errorText(readCode);
+        setIncoming();
+        doc->setDt(startDt);
+        doc->setCycle(cycle);
+        doc->setDocNumber(quint32(docNumber));
+        doc->setFiscalCode(fiscalCode);
+        doc->setFsNumber(status.serial());
+        doc->setRegData(reg, false);
+        if (kind == Report::CycleClose)
+            static_cast<CycleCloseDoc *>(doc.get())->setWarnings(warnings);
+        setUnsent();
+    }
+    if (kind == Report::CalcReport)
+        static_cast<CalcReportDoc *>(doc.get())->setOfflineMode(reg.getOfflineMode());
+
+    TextPrinterDocument printable;
+    {
+        const PrintDocumentFormatter formatter(reg, this);
+        switch (kind) {
+        case Report::CycleOpen:
+            printable = formatter.cycleOpen(*static_cast<CycleOpenDoc *>(doc.get()));
+            break;
+        case Report::CycleClose:
+            printable =
+                formatter.cycleClose(*static_cast<CycleCloseDoc *>(doc.get()), task.briefReceipt());
+            break;
+        case Report::CalcReport:
+            printable =
+                formatter.calcReport(*static_cast<CalcReportDoc *>(doc.get()), task.briefReceipt());
+            break;
+        }
+    }
+
+    const QVariantMap outgoing = task.toExt() ? doc->toExternalMap() : doc->toMap();
+    scope.update(docNumber, outgoing, printable);
+    scope.finalize(readCode);
+    data_->saveDocument(doc.get(), task);
+
+    const QVariantMap map = task.toExt() ? doc->toExternalMap() : doc->toMap();
+    qWarning().noquote() << name << "DONE" << logvariant(logSafe(map));
+    data_->updateFsStatus(kind == Report::CalcReport
+                              ? ProcessingDataWrapper::FS_STATUS_AFTER_CALC_REPORT
+                              : ProcessingDataWrapper::FS_STATUS_AFTER_DOCUMENT);
+    return CoreApiResult(readCode, QString(), map);
+}
+
+CoreApiResult ReceiptsController::cashIn(const CoreTransaction &task)
+{
+    return cash(task, true);
+}
+
+CoreApiResult ReceiptsController::cashOut(const CoreTransaction &task)
+{
+    return cash(task, false);
+}
+
+CoreApiResult ReceiptsController::cash(const CoreTransaction &task, bool in)
+{
+    qWarning().noquote() << (in ? "CASH IN" : "CASH OUT") << logvariant(task.toLogMap());
+    // A missing or unreadable amount is refused here: nothing goes to the register then.
+    ErrorCode parseError = Ok;
+    const FixNumber amount = FormatUtils::parseSumm(KEY_CASH, task.params(), 2, &parseError);
+    if (parseError != Ok)
+        return CoreApiResult(parseError);
+    const ErrorCode code = fromRepCode(in ? fs_->cashIn(amount) : fs_->cashOut(amount));
+    return CoreApiResult(code);
+}
