@@ -24,12 +24,19 @@ CoreApiResult CashboxServiceApi::exec(CoreTransaction transaction)
     const QString uid = transaction.uid();
 
     QEventLoop loop;
-    // Runs on the register thread when it stores the result. The guarded pointer keeps a
-    // late call harmless should the loop have ended another way (the application quitting).
+    // Runs on the register thread when it stores the result. The quit timer is armed on the
+    // waiting thread, through its event queue: a timer of the register thread would fire only
+    // when that thread is back in its own loop, after the next request it takes. The guarded
+    // pointer keeps a late call harmless should the loop have ended another way (the
+    // application quitting).
     QPointer<QEventLoop> target(&loop);
     const ProcessingQueue::Callback callback = [target]() {
-        if (target)
-            QTimer::singleShot(5, target.data(), SLOT(quit()));
+        QEventLoop *waiting = target.data();
+        if (!waiting)
+            return;
+        QMetaObject::invokeMethod(
+            waiting, [waiting]() { QTimer::singleShot(5, waiting, SLOT(quit())); },
+            Qt::QueuedConnection);
     };
 
     CoreApiResult result;

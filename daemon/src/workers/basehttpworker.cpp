@@ -65,23 +65,6 @@ bool isOnValue(const QString &value)
     return value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
-// The URL for the log, the values of credential query items as "***".
-QString maskedUrl(const QUrl &url)
-{
-    QUrlQuery query(url);
-    if (query.isEmpty())
-        return url.toString();
-    QList<QPair<QString, QString>> items = query.queryItems(QUrl::FullyEncoded);
-    for (auto &item : items) {
-        if (isSecretKey(QUrl::fromPercentEncoding(item.first.toUtf8())))
-            item.second = QStringLiteral("***");
-    }
-    query.setQueryItems(items);
-    QUrl copy(url);
-    copy.setQuery(query);
-    return copy.toString();
-}
-
 } // namespace
 
 const QByteArray BaseHttpWorker::AUTH_CHALLENGE =
@@ -202,7 +185,11 @@ QHttpServerResponse BaseHttpWorker::resultResponse(const CoreApiResult &result, 
     QVariantMap map;
     const QVariantMap data = result.data();
     if (raw) {
-        map = result.toMap();
+        // All four members, also the empty ones: clients read the raw form by its keys.
+        map.insert(KEY_RESULT, int(result.result()));
+        map.insert(QStringLiteral("uid"), result.uid());
+        map.insert(QStringLiteral("descr"), result.descr());
+        map.insert(QStringLiteral("data"), data);
     } else if (result.isOk()) {
         map.insert(KEY_RESULT, 0);
         if (key.isEmpty())
@@ -333,6 +320,22 @@ QString BaseHttpWorker::maskedBody(const QByteArray &body)
     return text;
 }
 
+QString BaseHttpWorker::logUrl(const QUrl &url)
+{
+    QUrlQuery query(url);
+    if (query.isEmpty())
+        return url.toString();
+    QList<QPair<QString, QString>> items = query.queryItems(QUrl::FullyEncoded);
+    for (auto &item : items) {
+        if (isSecretKey(QUrl::fromPercentEncoding(item.first.toUtf8())))
+            item.second = QStringLiteral("***");
+    }
+    query.setQueryItems(items);
+    QUrl copy(url);
+    copy.setQuery(query);
+    return copy.toString();
+}
+
 QHttpServerResponse BaseHttpWorker::jsonResponse(const QVariantMap &map)
 {
     return QHttpServerResponse(MIME_JSON, indentedJson(map));
@@ -351,7 +354,7 @@ void BaseHttpWorker::logAccess(const QHttpServerRequest &request,
             headers.insert(name, QString::fromUtf8(header.second));
     }
     qCWarning(accessLog).noquote()
-        << maskedUrl(request.url()) << int(response.statusCode()) << ms << logtab
+        << logUrl(request.url()) << int(response.statusCode()) << ms << logtab
         << logvariant(headers) << logtab << maskedBody(request.body()) << logtab
         << maskedBody(response.data());
 }

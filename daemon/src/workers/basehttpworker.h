@@ -62,6 +62,8 @@ public:
     // A body for the log: JSON with every credential member's value as "***", other text
     // with the values of such members blanked out the same way.
     static QString maskedBody(const QByteArray &body);
+    // The URL for the log, the values of credential query items as "***".
+    static QString logUrl(const QUrl &url);
 
 protected:
     HttpCashboxServiceApi *api() const { return api_; }

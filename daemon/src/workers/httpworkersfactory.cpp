@@ -16,7 +16,7 @@ void HttpWorkersFactory::initHttpServer(QHttpServer *server)
     // Patterns are regular expressions over the whole path: this one matches only paths of
     // slashes, the server root.
     server->route(QStringLiteral("/*"), [](const QHttpServerRequest &request) {
-        qWarning().noquote() << "no route" << request.url().toString();
+        qWarning().noquote() << "no route" << BaseHttpWorker::logUrl(request.url());
         return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
     });
 }
