@@ -55,6 +55,12 @@ public:
     // Requests of this operation wait for a release() each before they are answered.
     void hold(CoreApiConst::RemoteCommand operation) { held_ = operation; }
     void release() { gate_.release(); }
+    // Requests of this operation are answered with the code and no data.
+    void failWith(CoreApiConst::RemoteCommand operation, CoreApiConst::ErrorCode code)
+    {
+        failing_ = operation;
+        failCode_ = code;
+    }
 
     // The requests taken so far, in order.
     QList<CoreTransaction> taken() const
@@ -145,7 +151,9 @@ protected:
             }
             if (t.operation() == held_.load())
                 gate_.acquire();
-            CoreApiResult result = answerFor(t);
+            CoreApiResult result = t.operation() == failing_.load()
+                                       ? CoreApiResult(CoreApiConst::ErrorCode(failCode_.load()))
+                                       : answerFor(t);
             result.setUid(t.uid());
             queue.store(result);
         }
@@ -159,6 +167,8 @@ private:
     QList<CoreTransaction> taken_;
     std::atomic<bool> stopping_{false};
     std::atomic<quint32> held_{0};
+    std::atomic<quint32> failing_{0};
+    std::atomic<int> failCode_{0};
     QSemaphore gate_;
 };
 
