@@ -3,6 +3,7 @@
 set(TOLVADAEMONCORE_SOURCES
     cashboxserviceapi.cpp
     httpcashboxserviceapi.cpp
+    tolvadaemonroot.cpp
     cfg/apiconfig.cpp
     cfg/apiconfigstore.cpp
     cfg/basecoreconfigdata.cpp
