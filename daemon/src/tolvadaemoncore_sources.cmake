@@ -40,8 +40,15 @@ set(TOLVADAEMONCORE_SOURCES
     print/printdocumentformatter_receipt.cpp
     print/printdocumentformatter_reg.cpp
     print/printdocumentformatter_reports.cpp
+    processing/basetaskprocessor.cpp
+    processing/fiscalizationcontroller.cpp
+    processing/frworkingthread.cpp
+    processing/frworkingthread_print.cpp
+    processing/frworkingthread_stubs.cpp
+    processing/inprocesstransactions.cpp
     processing/internalobjectsorage.cpp
     processing/processingdatawrapper.cpp
+    processing/receiptscontroller.cpp
     resources/configdb.qrc
     resources/docsdb.qrc
     resources/icons.qrc

@@ -1,6 +1,7 @@
 #ifndef FRWORKINGTHREAD_H
 #define FRWORKINGTHREAD_H
 
+#include "data/cashier.h"
 #include "data/coreapiresult.h"
 #include "data/coretransaction.h"
 #include "utils/abstractworker.h"
@@ -37,6 +38,8 @@ public slots:
     // Opens the link and, on the first success, runs the start-up synchronisation.
     bool procesFrStart();
     void readCashiers();
+    // Whether the link is up and the register's state allows the operation; on false the
+    // result holds the refusal.
     bool checkModelData(const CoreTransaction &task, CoreApiResult &result);
 
 protected:
@@ -44,9 +47,11 @@ protected:
     bool doStop() override;
 
 private:
-    // Access and state checks of processTask.
-    bool checkAccess(const CoreTransaction &task, CoreApiResult &result);
-    bool checkState(const CoreTransaction &task, CoreApiResult &result);
+    // The cashier's credentials and permissions for the operation. On true the cashier holds
+    // the authenticated cashier (untouched for the operations that need none).
+    bool checkAccess(const CoreTransaction &task, CoreApiResult &result, Cashier &cashier);
+    // Hands the checked transaction to its handler.
+    CoreApiResult dispatch(const CoreTransaction &task, const Cashier &cashier);
 
     // Operations of the worker itself.
     CoreApiResult getLogin(const CoreTransaction &task);

@@ -1,0 +1,492 @@
+#include "processing/frworkingthread.h"
+
+#include "cfg/coreconfigstore.h"
+#include "db/docsdb.h"
+#include "fr/frwrapper.h"
+#include "print/textprinterdocument.h"
+#include "processing/fiscalizationcontroller.h"
+#include "processing/inprocesstransactions.h"
+#include "processing/internalobjectsorage.h"
+#include "processing/processingdatawrapper.h"
+#include "processing/processingqueue.h"
+#include "processing/receiptscontroller.h"
+#include "utils/printdocwatcher.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
+#include <QTimer>
+
+using namespace CoreApiConst;
+
+namespace {
+
+constexpr int IDLE_POLL_MS = 100;
+constexpr int BUSY_POLL_MS = 10;
+// The only format version this register works with.
+constexpr quint8 FFD_1_2 = 4;
+
+const char *boolText(bool value)
+{
+    return value ? "true" : "false";
+}
+
+QString hexCode(quint32 operation)
+{
+    return QStringLiteral("0x") + QString::number(operation, 16).toUpper();
+}
+
+// Operations that run without any credential check.
+const QSet<quint32> &accessFreeOperations()
+{
+    static const QSet<quint32> set{OpGetCashierNames, OpCheckLogin, OpGetStatus,
+                                   OpOfdExchange,     OpSelfTest,   OpGetModelData};
+    return set;
+}
+
+// Operations that need a known cashier and no particular permission.
+const QSet<quint32> &credentialsOnlyOperations()
+{
+    static const QSet<quint32> set{OpGetCounters, OpGetOfdSettings, OpPrintNotPrinted, OpPrintText,
+                                   OpReadSettings};
+    return set;
+}
+
+// The permission each remaining operation needs; the receipt, correction and label operations
+// are decided by rule, and an operation found nowhere is refused.
+const QHash<quint32, Cashier::Permission> &operationPermissions()
+{
+    static const QHash<quint32, Cashier::Permission> table{
+        {OpEmptyCommand, Cashier::WriteSerial},
+        {OpPrintPreRegReport, Cashier::Fiscalization},
+        {OpFiscalize, Cashier::Fiscalization},
+        {OpCleanFs, Cashier::Fiscalization},
+        {OpCloseFs, Cashier::Fiscalization},
+        {OpOpenCycle, Cashier::CycleOpen},
+        {OpCloseCycle, Cashier::CycleClose},
+        {OpCashIn, Cashier::CycleClose},
+        {OpCashOut, Cashier::CycleClose},
+        {OpCalcReport, Cashier::Reports},
+        {OpFindFsDocument, Cashier::Reports},
+        {OpFindOfdTicket, Cashier::Reports},
+        {OpTlvDocument, Cashier::Reports},
+        {OpRegArchiveDocument, Cashier::Reports},
+        {OpRegArchiveTlvDocument, Cashier::Reports},
+        {OpXReport, Cashier::Reports},
+        {OpFsReport, Cashier::Reports},
+        {OpCopyDocument, Cashier::Reports},
+        {OpSaveCashier, Cashier::Settings},
+        {OpDownloadCashiers, Cashier::Settings},
+        {OpSetOfdSettings, Cashier::Settings},
+        {OpRemoveCashier, Cashier::Settings},
+        {OpWriteSettings, Cashier::Settings},
+        {OpGetOfflineNotifications, Cashier::OfflineNotifications},
+    };
+    return table;
+}
+
+// Operations that are not checked against the register's state.
+const QSet<quint32> &stateFreeOperations()
+{
+    static const QSet<quint32> set{
+        OpGetCashierNames,  OpCheckLogin,     OpGetStatus,     OpSaveCashier,
+        OpDownloadCashiers, OpCleanFs,        OpGetCounters,   OpOfdExchange,
+        OpGetOfdSettings,   OpSetOfdSettings, OpRemoveCashier, OpPrintNotPrinted,
+        OpGetModelData,     OpPrintText,      OpReadSettings,  OpWriteSettings};
+    return set;
+}
+
+bool hasPermissionFor(quint32 operation, const Cashier &cashier)
+{
+    switch (operation) {
+    case OpReceipt:
+        return cashier.canReceipts();
+    case OpCorrection:
+        return cashier.canCorrections();
+    case OpCheckLabel:
+    case OpCleanLabels:
+        return cashier.canReceipts() || cashier.canCorrections();
+    default:
+        break;
+    }
+    const auto it = operationPermissions().constFind(operation);
+    return it != operationPermissions().constEnd() && cashier.hasPermission(it.value());
+}
+
+// The refusal of a storage status that carries an error: that error with its standard text.
+CoreApiResult fsErrorOr(const FsFullStatus &status, ErrorCode code, const QString &text)
+{
+    if (status.error() != 0)
+        return CoreApiResult(ErrorCode(status.error()));
+    return CoreApiResult(code, text);
+}
+
+} // namespace
+
+FrWorkingThread::FrWorkingThread()
+    : AbstractWorker(),
+      queue_(new ProcessingQueue())
+{}
+
+FrWorkingThread::~FrWorkingThread()
+{
+    delete queue_;
+    queue_ = nullptr;
+    doStop();
+    portName_.clear();
+}
+
+bool FrWorkingThread::doStart()
+{
+    started_ = false;
+    doStop();
+    {
+        CoreConfigStore store;
+        portName_ = store.defaultFrPortName();
+    }
+    qWarning().noquote() << "START";
+
+    fs_ = new FsWrapper(this);
+    data_ = new ProcessingDataWrapper(fs_, this);
+    if (data_->printDocWatcher())
+        data_->printDocWatcher()->clean();
+    connect(data_, &ProcessingDataWrapper::sendToOfd, this, &FrWorkingThread::sendToOfd);
+    receipts_ = new ReceiptsController(fs_, data_, this);
+
+    timer_ = new QTimer(this);
+    timer_->setInterval(IDLE_POLL_MS);
+    timer_->setSingleShot(true);
+    connect(timer_, &QTimer::timeout, this, &FrWorkingThread::execCmd);
+    timer_->start();
+    return true;
+}
+
+bool FrWorkingThread::doStop()
+{
+    qWarning().noquote() << "STOP";
+    if (timer_) {
+        timer_->blockSignals(true);
+        timer_->stop();
+        delete timer_;
+        timer_ = nullptr;
+    }
+    if (receipts_) {
+        receipts_->deleteLater();
+        receipts_ = nullptr;
+    }
+    if (data_) {
+        data_->deleteLater();
+        data_ = nullptr;
+    }
+    if (fs_) {
+        fs_->close();
+        fs_->deleteLater();
+        fs_ = nullptr;
+    }
+    return true;
+}
+
+bool FrWorkingThread::procesFrStart()
+{
+    if (!fs_)
+        return false;
+    if (!fs_->isOpen() && !portName_.isEmpty())
+        fs_->open(portName_);
+    if (!started_) {
+        // The configured port is asked first; only when no storage answers there is every
+        // port tried.
+        bool answers = fs_->hasFs();
+        if (!answers)
+            answers = fs_->searchPort(portName_) && fs_->open(portName_);
+        if (!answers)
+            return false;
+        started_ = true;
+
+        FiscalizationController fiscalization(fs_, data_, this);
+        fiscalization.syncRegData();
+
+        data_->getRegData(false);
+        data_->updateFsStatus(ProcessingDataWrapper::FS_STATUS_ALL);
+        const CashboxStatus status = data_->getCashboxStatus();
+        const QString regNumber = status.regData().regNumber();
+        qWarning().noquote() << "FISCALIZED" << boolText(status.fs().isFiscalized()) << regNumber;
+        if (status.fs().isFiscalized())
+            DocsDBDbInitializer::initializeDatabase(regNumber);
+        data_->reloadOfd();
+        DocsDBDbInitializer::initializeDatabase(regNumber.trimmed());
+
+        restoreUnfinished();
+    }
+    if (!InternalObjectSorage::hasCashiers() && data_)
+        data_->readCashiers();
+    return true;
+}
+
+void FrWorkingThread::execCmd()
+{
+    procesFrStart();
+    if (!timer_)
+        return;
+    timer_->stop();
+
+    bool found = false;
+    const CoreTransaction task = queue_->takeNext(&found);
+    if (!found) {
+        timer_->start(IDLE_POLL_MS);
+        return;
+    }
+    if (task.operation() != OpPrintNotPrinted)
+        restoreUnfinished();
+    qWarning().noquote() << task.uid() << quint32(task.operation());
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    CoreApiResult result;
+    processTask(task, result);
+    qWarning().noquote() << QStringLiteral("PROCESSED %1 / %2/%3")
+                                .arg(elapsed.elapsed())
+                                .arg(quint32(task.operation()))
+                                .arg(qint32(result.result()));
+
+    result.setUid(task.uid());
+    queue_->store(result);
+    qWarning().noquote() << QStringLiteral("STORED %1").arg(elapsed.elapsed());
+
+    if (result.result() == ErrorCode(fs::REP_NO_LINK) && fs_ && !fs_->hasFs())
+        started_ = false;
+    qWarning().noquote() << QStringLiteral("FS STATUS PROCESSED %1").arg(elapsed.elapsed());
+
+    // A handler's own event loop may have stopped the worker meanwhile.
+    if (timer_)
+        timer_->start(BUSY_POLL_MS);
+}
+
+void FrWorkingThread::readCashiers()
+{
+    if (data_)
+        data_->readCashiers();
+}
+
+void FrWorkingThread::restoreUnfinished()
+{
+    if (!data_ || !data_->printDocWatcher())
+        return;
+    PrintDocWatcher *watcher = data_->printDocWatcher();
+    if (!watcher->hasNotPrinted())
+        return;
+    QString id;
+    CoreApiResult restored;
+    TextPrinterDocument printable;
+    if (!watcher->restoreLast(id, restored, printable))
+        return;
+    if (!watcher->finalize(id, Ok))
+        watcher->remove(id);
+}
+
+void FrWorkingThread::processTask(const CoreTransaction &task, CoreApiResult &result)
+{
+    qWarning().noquote() << hexCode(task.operation());
+
+    if (!fs_ || (!fs_->isOpen() && (portName_.isEmpty() || !fs_->open(portName_)))) {
+        result = CoreApiResult(ErrorCode(fs::REP_NO_LINK));
+        return;
+    }
+    if (task.operation() == OpFullClean) {
+        result = CoreApiResult(ErrUnsupportedCommand);
+        return;
+    }
+    Cashier cashier;
+    if (!checkAccess(task, result, cashier))
+        return;
+
+    PrintDocWatcher *watcher = data_ ? data_->printDocWatcher() : nullptr;
+    if (watcher && watcher->checkNotPrinted(task))
+        result = printNotPrinted(task);
+    if (watcher) {
+        CoreApiResult stored;
+        if (watcher->find(task, stored)) {
+            result = CoreApiResult(stored.result(), QString(), stored.data());
+            return;
+        }
+    }
+    if (!checkModelData(task, result))
+        return;
+    result = dispatch(task, cashier);
+}
+
+bool FrWorkingThread::checkAccess(const CoreTransaction &task, CoreApiResult &result,
+                                  Cashier &cashier)
+{
+    const quint32 operation = task.operation();
+    if (operation == OpOfdExchange) {
+        // Only the exchange workers of this process may reach the storage this way: they
+        // issue the uid before they queue the request.
+        if (InProcessTransactions::take(task.uid()))
+            return true;
+        result = CoreApiResult(ErrAccessDenied, tr("Доступ запрещен. Не достаточно прав"));
+        return false;
+    }
+    if (accessFreeOperations().contains(operation))
+        return true;
+
+    ErrorCode code = Ok;
+    QString text;
+    if (!task.isValid(code, &text, false)) {
+        result = CoreApiResult(code, text);
+        return false;
+    }
+    Cashier found;
+    if (!data_ || !data_->getCashier(task.cashierLogin(), task.cashierPassword(), found)
+        || found.password() != task.cashierPassword()) {
+        result = CoreApiResult(ErrAccessDenied,
+                               tr("Доступ запрещен. Неверный номер кассира или пароль"));
+        return false;
+    }
+    cashier = found;
+
+    if (!credentialsOnlyOperations().contains(operation)) {
+        qWarning().noquote() << hexCode(operation) << boolText(found.canReceipts())
+                             << boolText(found.canCorrections())
+                             << QString::number(quint32(found.permissions().toInt()), 2);
+        if (!hasPermissionFor(operation, found)) {
+            result = CoreApiResult(ErrAccessDenied, tr("Доступ запрещен. Не достаточно прав"));
+            return false;
+        }
+    }
+    fs_->setCashier(found.id());
+    fs_->setPassword(found.pin());
+    return true;
+}
+
+bool FrWorkingThread::checkModelData(const CoreTransaction &task, CoreApiResult &result)
+{
+    if (!data_ || !started_) {
+        result = CoreApiResult(ErrCoreServiceUnavailable, tr("Сервис еще не запущен"));
+        return false;
+    }
+    const quint32 operation = task.operation();
+    if (stateFreeOperations().contains(operation))
+        return true;
+
+    const ModelData model = InternalObjectSorage::getModelData();
+    const FsFullStatus status = data_->updateFsStatus(ProcessingDataWrapper::FS_STATUS_MISSING);
+    if (status.isFiscalized() && !model.serial().isEmpty() && !status.cashboxSerial().isEmpty()
+        && model.serial() != status.cashboxSerial()) {
+        result = CoreApiResult(ErrFsOfOtherCashbox,
+                               tr("Подключенный ФН зарегистрирован с ККТ %1. А ЗН этой ККТ - %2")
+                                   .arg(status.cashboxSerial(), model.serial()));
+        return false;
+    }
+    if (status.supportedFfd() != FFD_1_2 && operation != OpEmptyCommand) {
+        result = fsErrorOr(status, ErrFsFfdNotSupported,
+                           tr("Данная версия ККТ работает только с фн, поддерживающим ФФД 1.2"));
+        return false;
+    }
+    if (status.isFiscalized() && status.currentFfd() != FFD_1_2 && operation != OpFiscalize
+        && operation != OpPrintPreRegReport && operation != OpCloseFs && operation != OpCloseCycle
+        && operation != OpEmptyCommand) {
+        result = fsErrorOr(status, ErrFfdNotSupported,
+                           tr("Данная версия ККТ работает только ФФД 1.2. Необходимо выполнить "
+                              "перерегистрацию ККТ для поддержки ФФД 1.2"));
+        return false;
+    }
+
+    switch (operation) {
+    case OpOpenCycle:
+    case OpCloseCycle:
+    case OpCalcReport:
+    case OpReceipt:
+    case OpCorrection:
+    case OpCheckLabel:
+    case OpCleanLabels:
+    case OpCashIn:
+    case OpCashOut:
+        return receipts_ && receipts_->checkState(task, result);
+    case OpPrintPreRegReport:
+    case OpFiscalize:
+    case OpCloseFs: {
+        const CashboxStatus cashbox = data_->getCashboxStatus();
+        if (cashbox.fs().isFiscalized() && cashbox.fs().cycleIsOpen()) {
+            result = CoreApiResult(ErrCycleAlreadyOpen,
+                                   tr("Перед перерегистрации ККТ необходимо закрыть смену"));
+            return false;
+        }
+        return true;
+    }
+    case OpFindFsDocument:
+    case OpFindOfdTicket:
+    case OpTlvDocument:
+    case OpRegArchiveDocument:
+    case OpRegArchiveTlvDocument:
+    case OpSelfTest:
+    case OpXReport:
+    case OpFsReport:
+    case OpCopyDocument:
+        return true;
+    case OpGetOfflineNotifications:
+        if (!data_->getRegData(false).getOfflineMode()) {
+            result =
+                CoreApiResult(ErrOfflineOnly, tr("Команда выполняется только в автономном режиме"));
+            return false;
+        }
+        return true;
+    default:
+        result = CoreApiResult(ErrUnsupportedCommand, tr("Обработчик команды не реализован"));
+        return false;
+    }
+}
+
+CoreApiResult FrWorkingThread::dispatch(const CoreTransaction &task, const Cashier &cashier)
+{
+    Q_UNUSED(cashier)
+    switch (task.operation()) {
+    case OpGetCashierNames:
+        return cashierNames(task);
+    case OpCheckLogin:
+        return getLogin(task);
+    case OpGetStatus:
+        return cashboxStatus(task);
+    case OpDownloadCashiers:
+        return downloadCashiers(task);
+    case OpCleanFs:
+        return fsClean(task);
+    case OpGetCounters:
+        return counters(task);
+    case OpOfdExchange:
+        return ofdExchange(task);
+    case OpGetOfdSettings:
+        return loadOfdSettings(task);
+    case OpSetOfdSettings:
+        return saveOfdSettings(task);
+    case OpGetOfflineNotifications:
+        return getOfflineNotifications(task);
+    case OpSelfTest:
+        return selfTest(task);
+    case OpPrintNotPrinted:
+        return printNotPrinted(task);
+    case OpGetModelData:
+        return modelData(task);
+    case OpPrintText:
+        return printText(task);
+    case OpReadSettings:
+    case OpWriteSettings:
+        if (data_ && data_->configStore())
+            return data_->configStore()->processSettingsRequest(task);
+        return CoreApiResult(ErrUnsupportedCommand);
+    default:
+        // Not supported (0x2004 to 0x2006, 0x201C), or handled by a controller that is not
+        // here yet: shifts, cash, registration, receipts, marking, reports and the archive.
+        return CoreApiResult(ErrUnsupportedCommand);
+    }
+}
+
+CoreApiResult FrWorkingThread::getLogin(const CoreTransaction &task)
+{
+    qWarning().noquote() << "LOGIN" << task.cashierLogin();
+    Cashier cashier;
+    if (!data_ || !data_->getCashier(task.cashierLogin(), task.cashierPassword(), cashier))
+        return CoreApiResult(ErrAccessDenied, tr("Неверный пароль"));
+    return CoreApiResult(Ok, QString(),
+                         task.toExt() ? cashier.toMapWithRights(false) : cashier.toMap());
+}

@@ -1,0 +1,66 @@
+#include "processing/frworkingthread.h"
+
+#include "print/bbcode/bbcodeparser.h"
+#include "print/textprinterdocument.h"
+#include "processing/basetaskprocessor.h"
+#include "processing/processingdatawrapper.h"
+#include "utils/appdirectories.h"
+#include "utils/loghelpers.h"
+#include "utils/logsafe.h"
+#include "utils/printdocwatcher.h"
+
+#include <QDebug>
+
+using namespace CoreApiConst;
+
+namespace {
+
+const QString KEY_BBCODE = QStringLiteral("bbcode");
+
+} // namespace
+
+CoreApiResult FrWorkingThread::printText(const CoreTransaction &task)
+{
+    const QVariantMap params = task.params();
+    if (!params.contains(KEY_BBCODE))
+        return CoreApiResult(ErrUnsupportedCommand);
+    qWarning().noquote() << "PRINT TEXT" << logvariant(logSafe(params));
+
+    BbCodeParser parser(nullptr);
+    parser.setImagesPath(AppDirectories().imagesPath());
+    parser.parse(params.value(KEY_BBCODE).toString());
+    const TextPrinterDocument doc = parser.document();
+    qWarning().noquote() << "PRINT BLOCKS" << logvariant(doc.blocks().toMap());
+
+    BaseTaskProcessor printer(fs_, data_);
+    return CoreApiResult(ErrorCode(printer.printDocument(doc)));
+}
+
+CoreApiResult FrWorkingThread::printNotPrinted(const CoreTransaction &task)
+{
+    qWarning().noquote() << "PRINT NOT PRINTED" << quint32(task.operation())
+                         << logvariant(logSafe(task.params()));
+    PrintDocWatcher *watcher = data_ ? data_->printDocWatcher() : nullptr;
+    if (!watcher)
+        return CoreApiResult(ErrCoreServiceUnavailable);
+
+    CoreApiResult restored;
+    TextPrinterDocument printable;
+    if (task.operation() == OpPrintNotPrinted) {
+        QString id;
+        const bool ok = watcher->restoreLast(id, restored, printable);
+        qWarning().noquote() << id << CoreApiResult::errorText(restored.result())
+                             << qint32(restored.result()) << logvariant(logSafe(restored.data()));
+        if (!ok)
+            return restored;
+        if (restored.isOk())
+            watcher->finalize(id, Ok);
+    } else {
+        if (!watcher->restore(task, restored, printable))
+            return restored;
+        if (restored.isOk())
+            watcher->finalize(task.transactionId(), Ok);
+    }
+    restored.setResult(Ok);
+    return restored;
+}
