@@ -1,0 +1,409 @@
+#include "processing/inprocesstransactions.h"
+#include "tests/harness/workerharness.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+#include <memory>
+
+using namespace CoreApiConst;
+using testsupport::hex;
+
+namespace {
+
+const QString LOGIN = QStringLiteral("anna");
+const QString PASSWORD = QStringLiteral("Tz-4417x");
+const int PIN = 73951846;
+const QString SU_PASSWORD = QStringLiteral("Root-9931");
+
+const Cashier::Permissions ALL = Cashier::Permissions::fromInt(Cashier::ALL_PERMISSIONS);
+
+const QString NOT_ENOUGH_RIGHTS = QStringLiteral("Доступ запрещен. Не достаточно прав");
+
+} // namespace
+
+// The register worker on its thread against the emulator: start-up and the port search, the
+// work loop's log, the checks before the dispatch, and printing.
+class TestFrWorkingThread : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void startSearchesAmongSilentPorts();
+    void secondStartAsksConfiguredPortFirst();
+    void statusWithoutCredentialsAndTurnLog();
+    void noRegister();
+    void refusals_data();
+    void refusals();
+    void serialOfAnotherRegister();
+    void fiscalisedUnderAnotherFormat();
+    void offlineExportNeedsOfflineMode();
+    void ofdExchangeOnlyInProcess();
+    void loginAnswersOwnRecord();
+    void printText();
+    void printTextStopsAtFailingBlock();
+    void silentRegisterSearchesAgain();
+
+private:
+    // A harness with the test cashier (given permissions) and the super user, started.
+    bool start(Cashier::Permissions permissions, int silentPorts = 0);
+    bool prepareOnly(Cashier::Permissions permissions, int silentPorts = 0);
+    CoreApiResult run(quint32 operation, const QVariantMap &params = QVariantMap(),
+                      const QString &login = LOGIN, const QString &password = PASSWORD);
+
+    std::unique_ptr<WorkerHarness> h_;
+};
+
+bool TestFrWorkingThread::prepareOnly(Cashier::Permissions permissions, int silentPorts)
+{
+    h_ = std::make_unique<WorkerHarness>();
+    if (!h_->prepare(silentPorts)) {
+        qWarning("%s", qPrintable(h_->error()));
+        return false;
+    }
+    h_->setCashiers({WorkerHarness::cashier(1, LOGIN, PASSWORD, PIN, permissions),
+                     WorkerHarness::cashier(Cashier::SUPER_USER_ID, QStringLiteral("su"),
+                                            SU_PASSWORD, 1, ALL)});
+    return true;
+}
+
+bool TestFrWorkingThread::start(Cashier::Permissions permissions, int silentPorts)
+{
+    return prepareOnly(permissions, silentPorts) && h_->startWorker();
+}
+
+CoreApiResult TestFrWorkingThread::run(quint32 operation, const QVariantMap &params,
+                                       const QString &login, const QString &password)
+{
+    return h_->run(WorkerHarness::request(operation, params, login, password));
+}
+
+void TestFrWorkingThread::cleanup()
+{
+    h_.reset();
+}
+
+void TestFrWorkingThread::startSearchesAmongSilentPorts()
+{
+    QVERIFY(start(Cashier::Permissions(), 1));
+    QVERIFY(h_->configuredPort().isEmpty());
+    run(OpGetStatus, {}, QString(), QString());
+    QVERIFY(!h_->timedOut());
+
+    QVERIFY(h_->log().contains(QStringLiteral("START")));
+    QCOMPARE(h_->portListings(), 1);
+    // The silent port was tried before the emulator's; the emulator's is kept.
+    QVERIFY(h_->log().contains(QStringLiteral("Register port %1 true").arg(h_->silentPort(0))));
+    QVERIFY(!h_->drainSilent(0).isEmpty());
+    QCOMPARE(h_->configuredPort(), h_->emulatorPort());
+}
+
+void TestFrWorkingThread::secondStartAsksConfiguredPortFirst()
+{
+    QVERIFY(start(Cashier::Permissions(), 1));
+    run(OpGetStatus, {}, QString(), QString());
+    QCOMPARE(h_->configuredPort(), h_->emulatorPort());
+    h_->stopWorker();
+    QVERIFY(h_->log().contains(QStringLiteral("STOP")));
+
+    h_->drainSilent(0);
+    h_->clearJournal();
+    h_->log().clear();
+    QVERIFY(h_->startWorker());
+    run(OpGetStatus, {}, QString(), QString());
+    QVERIFY(!h_->timedOut());
+
+    const QList<quint16> codes = h_->requestCodes();
+    QVERIFY(!codes.isEmpty());
+    QCOMPARE(codes.first(), quint16(0x30));
+    QCOMPARE(h_->portListings(), 1);
+    QVERIFY(!h_->log().contains(QStringLiteral("Register port %1").arg(h_->silentPort(0))));
+    QVERIFY(h_->drainSilent(0).isEmpty());
+}
+
+void TestFrWorkingThread::statusWithoutCredentialsAndTurnLog()
+{
+    QVERIFY(start(Cashier::Permissions()));
+    const CoreApiResult result = run(OpGetStatus, {}, QString(), QString());
+    QVERIFY(!h_->timedOut());
+    // Neither the access nor the state check stands in the way of the status.
+    QVERIFY(result.result() != ErrAccessDenied);
+    QVERIFY(result.result() != ErrBadCashierData);
+    QVERIFY(result.result() != ErrCoreServiceUnavailable);
+
+    const QString code = QString::number(qint32(result.result()));
+    QCOMPARE(
+        h_->log()
+            .matching(QRegularExpression(QStringLiteral("^PROCESSED \\d+ / 8195/%1$").arg(code)))
+            .size(),
+        1);
+    QCOMPARE(h_->log().matching(QRegularExpression(QStringLiteral("^STORED \\d+$"))).size(), 1);
+    QCOMPARE(
+        h_->log().matching(QRegularExpression(QStringLiteral("^FS STATUS PROCESSED \\d+$"))).size(),
+        1);
+    QCOMPARE(h_->log().matching(QRegularExpression(QStringLiteral("^0x2003$"))).size(), 1);
+}
+
+void TestFrWorkingThread::noRegister()
+{
+    QVERIFY(prepareOnly(Cashier::Permissions()));
+    RegisterEmulator::Fault silence;
+    silence.persistent = true;
+    h_->emu().addFault(silence);
+    QVERIFY(h_->startWorker());
+
+    const CoreApiResult clear = run(OpFullClean);
+    QCOMPARE(int(clear.result()), int(fs::REP_NO_LINK));
+    QVERIFY(h_->configuredPort().isEmpty());
+
+    // Once the register answers, the next turn finds it and the full clear is refused as such.
+    h_->emu().clearFaults();
+    const CoreApiResult later = run(OpFullClean);
+    QCOMPARE(int(later.result()), int(ErrUnsupportedCommand));
+    QCOMPARE(later.descr(), QStringLiteral("Команда не поддерживается"));
+    QCOMPARE(h_->configuredPort(), h_->emulatorPort());
+}
+
+void TestFrWorkingThread::refusals_data()
+{
+    QTest::addColumn<uint>("permissions");
+    QTest::addColumn<uint>("operation");
+    QTest::addColumn<QVariantMap>("params");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("descr");
+
+    const uint all = Cashier::ALL_PERMISSIONS;
+    const QString wrongCashier =
+        QStringLiteral("Доступ запрещен. Неверный номер кассира или пароль");
+    QTest::newRow("full clear") << all << uint(OpFullClean) << QVariantMap() << LOGIN << PASSWORD
+                                << 1 << QStringLiteral("Команда не поддерживается");
+    QTest::newRow("operation 0") << all << 0u << QVariantMap() << LOGIN << PASSWORD << 5
+                                 << QStringLiteral("Не задана операция");
+    QTest::newRow("operation above the range")
+        << all << uint(OpLast + 1) << QVariantMap() << LOGIN << PASSWORD << 5
+        << QStringLiteral("Не задана операция");
+    QTest::newRow("no login") << all << uint(OpGetCounters) << QVariantMap() << QString()
+                              << PASSWORD << 4
+                              << QStringLiteral("Кассир с таким логином или паролем не существует");
+    QTest::newRow("no password") << all << uint(OpGetCounters) << QVariantMap() << LOGIN
+                                 << QString() << 4
+                                 << QStringLiteral(
+                                        "Кассир с таким логином или паролем не существует");
+    QTest::newRow("wrong password") << all << uint(OpGetCounters) << QVariantMap() << LOGIN
+                                    << QStringLiteral("Tz-4417X") << 14 << wrongCashier;
+    QTest::newRow("unknown login") << all << uint(OpGetCounters) << QVariantMap()
+                                   << QStringLiteral("boris") << PASSWORD << 14 << wrongCashier;
+    QTest::newRow("no table entry") << all << uint(OpGetReceiptData) << QVariantMap() << LOGIN
+                                    << PASSWORD << 14 << NOT_ENOUGH_RIGHTS;
+    QTest::newRow("missing permission")
+        << uint(Cashier::Receipts | Cashier::CycleClose) << uint(OpOpenCycle) << QVariantMap()
+        << LOGIN << PASSWORD << 14 << NOT_ENOUGH_RIGHTS;
+    QTest::newRow("cash needs shift closing")
+        << uint(Cashier::Receipts | Cashier::CycleOpen) << uint(OpCashIn) << QVariantMap() << LOGIN
+        << PASSWORD << 14 << NOT_ENOUGH_RIGHTS;
+    QTest::newRow("receipt needs a receipt right")
+        << uint(Cashier::Corrections) << uint(OpReceipt) << QVariantMap() << LOGIN << PASSWORD << 14
+        << NOT_ENOUGH_RIGHTS;
+    QTest::newRow("write serial has no state rule")
+        << uint(Cashier::WriteSerial) << uint(OpEmptyCommand) << QVariantMap() << LOGIN << PASSWORD
+        << 1 << QStringLiteral("Обработчик команды не реализован");
+    QTest::newRow("save cashier is not supported")
+        << uint(Cashier::Settings) << uint(OpSaveCashier) << QVariantMap() << LOGIN << PASSWORD << 1
+        << QStringLiteral("Команда не поддерживается");
+    QTest::newRow("login, wrong password")
+        << all << uint(OpCheckLogin) << QVariantMap() << LOGIN << QStringLiteral("nope") << 14
+        << QStringLiteral("Неверный пароль");
+    // Past the access check, the receipts controller refuses on a storage never registered.
+    QTest::newRow("label check by corrections right")
+        << uint(Cashier::ReturnCorrections) << uint(OpCheckLabel) << QVariantMap() << LOGIN
+        << PASSWORD << 23 << QStringLiteral("ККТ не фискализирована");
+    QTest::newRow("shift open, not fiscalised")
+        << uint(Cashier::CycleOpen) << uint(OpOpenCycle) << QVariantMap() << LOGIN << PASSWORD << 23
+        << QStringLiteral("ККТ не фискализирована");
+    QTest::newRow("print text without bbcode")
+        << uint(Cashier::Receipts) << uint(OpPrintText) << QVariantMap{{"text", "x"}} << LOGIN
+        << PASSWORD << 1 << QStringLiteral("Команда не поддерживается");
+}
+
+void TestFrWorkingThread::refusals()
+{
+    QFETCH(uint, permissions);
+    QFETCH(uint, operation);
+    QFETCH(QVariantMap, params);
+    QFETCH(QString, login);
+    QFETCH(QString, password);
+    QFETCH(int, code);
+    QFETCH(QString, descr);
+
+    QVERIFY(start(Cashier::Permissions::fromInt(permissions)));
+    // The first request brings the link up; the journal then shows what the refused one sent.
+    run(OpGetModelData, {}, QString(), QString());
+    h_->clearJournal();
+
+    const CoreApiResult result = run(operation, params, login, password);
+    QVERIFY(!h_->timedOut());
+    QCOMPARE(int(result.result()), code);
+    QCOMPARE(result.descr(), descr);
+    QVERIFY(result.data().isEmpty());
+    // No refusal prints anything.
+    QVERIFY(h_->requests(0x1C3).isEmpty());
+    QVERIFY(h_->requests(0x1C5).isEmpty());
+}
+
+void TestFrWorkingThread::serialOfAnotherRegister()
+{
+    QVERIFY(prepareOnly(ALL));
+    QVERIFY2(h_->registerStorage(), qPrintable(h_->error()));
+    h_->setModelSerial(QStringLiteral("00000000009876543210"));
+    QVERIFY(h_->startWorker());
+
+    const CoreApiResult result = run(OpOpenCycle);
+    QCOMPARE(int(result.result()), int(ErrFsOfOtherCashbox));
+    QCOMPARE(result.descr(), QStringLiteral("Подключенный ФН зарегистрирован с ККТ "
+                                            "0000000000123456. А ЗН этой ККТ - "
+                                            "00000000009876543210"));
+}
+
+void TestFrWorkingThread::fiscalisedUnderAnotherFormat()
+{
+    QVERIFY(prepareOnly(ALL));
+    QVERIFY2(h_->registerStorage(), qPrintable(h_->error()));
+    EmuState state = h_->emu().state();
+    state.storage.ffdCurrent = 2;
+    h_->emu().setState(state);
+    QVERIFY(h_->startWorker());
+
+    const CoreApiResult open = run(OpOpenCycle);
+    QCOMPARE(int(open.result()), int(ErrFfdNotSupported));
+    QCOMPARE(open.descr(), QStringLiteral("Данная версия ККТ работает только ФФД 1.2. Необходимо "
+                                          "выполнить перерегистрацию ККТ для поддержки ФФД 1.2"));
+    // Closing a shift passes the format check and meets the shift check.
+    const CoreApiResult close = run(OpCloseCycle);
+    QCOMPARE(int(close.result()), int(ErrCycleClosed));
+}
+
+void TestFrWorkingThread::offlineExportNeedsOfflineMode()
+{
+    QVERIFY(prepareOnly(Cashier::OfflineNotifications));
+    QVERIFY2(h_->registerStorage(), qPrintable(h_->error()));
+    QVERIFY(h_->startWorker());
+
+    const CoreApiResult result = run(OpGetOfflineNotifications);
+    QCOMPARE(int(result.result()), int(ErrOfflineOnly));
+    QCOMPARE(result.descr(), QStringLiteral("Команда выполняется только в автономном режиме"));
+}
+
+void TestFrWorkingThread::ofdExchangeOnlyInProcess()
+{
+    QVERIFY(start(ALL));
+    run(OpGetModelData, {}, QString(), QString());
+    h_->clearJournal();
+    const QVariantMap params{{"cmd", 9}};
+
+    // Not issued in this process: refused with or without a login, even the super user's.
+    const CoreApiResult anonymous = run(OpOfdExchange, params, QString(), QString());
+    QCOMPARE(int(anonymous.result()), int(ErrAccessDenied));
+    QCOMPARE(anonymous.descr(), NOT_ENOUGH_RIGHTS);
+    const CoreApiResult su = run(OpOfdExchange, params, QStringLiteral("su"), SU_PASSWORD);
+    QCOMPARE(int(su.result()), int(ErrAccessDenied));
+    QCOMPARE(su.descr(), NOT_ENOUGH_RIGHTS);
+    QVERIFY(h_->requestCodes().isEmpty());
+
+    // Issued: it passes, once.
+    CoreTransaction issued = WorkerHarness::request(OpOfdExchange, params);
+    InProcessTransactions::issue(issued.genUid());
+    const CoreApiResult passed = h_->run(issued);
+    QVERIFY(passed.result() != ErrAccessDenied);
+    CoreTransaction again = WorkerHarness::request(OpOfdExchange, params);
+    again.setUid(issued.uid());
+    QCOMPARE(int(h_->run(again).result()), int(ErrAccessDenied));
+}
+
+void TestFrWorkingThread::loginAnswersOwnRecord()
+{
+    QVERIFY(start(Cashier::Receipts | Cashier::Reports));
+
+    const CoreApiResult right = run(OpCheckLogin);
+    QCOMPARE(int(right.result()), 0);
+    const QVariantMap own = right.data();
+    QCOMPARE(own.value("login").toString(), LOGIN);
+    QCOMPARE(own.value("id").toInt(), 1);
+    QCOMPARE(own.value("password").toString(), PASSWORD);
+    QCOMPARE(own.value("pin").toString(), QString::number(PIN));
+
+    const CoreApiResult wrong = run(OpCheckLogin, {}, LOGIN, QStringLiteral("Tz-4417"));
+    QCOMPARE(int(wrong.result()), int(ErrAccessDenied));
+    QCOMPARE(wrong.descr(), QStringLiteral("Неверный пароль"));
+    QVERIFY(wrong.data().isEmpty());
+
+    // The login is logged, never the password or the PIN.
+    QVERIFY(h_->log().contains(LOGIN));
+    for (const QString &line : h_->log().all()) {
+        QVERIFY2(!line.contains(PASSWORD), qPrintable(line));
+        QVERIFY2(!line.contains(QString::number(PIN)), qPrintable(line));
+    }
+}
+
+void TestFrWorkingThread::printText()
+{
+    QVERIFY(start(Cashier::Receipts));
+    run(OpGetModelData, {}, QString(), QString());
+    h_->clearJournal();
+
+    const CoreApiResult result =
+        run(OpPrintText, {{"bbcode", QStringLiteral("[center]Hello\nWorld[/center]")}});
+    QCOMPARE(int(result.result()), 0);
+    QCOMPARE(h_->requests(0x1C3),
+             QList<QByteArray>{hex("00 01 00 00 48 65 6C 6C 6F 0A 57 6F 72 6C 64")});
+    const QList<quint16> codes = h_->requestCodes();
+    QCOMPARE(codes, (QList<quint16>{0x1C3, 0x1C5}));
+
+    // An empty text only cuts the paper.
+    h_->clearJournal();
+    QCOMPARE(int(run(OpPrintText, {{"bbcode", QString()}}).result()), 0);
+    QCOMPARE(h_->requestCodes(), QList<quint16>{0x1C5});
+}
+
+void TestFrWorkingThread::printTextStopsAtFailingBlock()
+{
+    QVERIFY(start(Cashier::Receipts));
+    run(OpGetModelData, {}, QString(), QString());
+    h_->clearJournal();
+    h_->fixture().script(0x1C3, 0x128, QByteArray(), 1);
+
+    const CoreApiResult result =
+        run(OpPrintText, {{"bbcode", QStringLiteral("[center]One[/center]\n[right]Two[/right]")}});
+    QCOMPARE(int(result.result()), int(ErrNotEnoughCash));
+    QCOMPARE(h_->requests(0x1C3).size(), 2);
+    QVERIFY(h_->requests(0x1C5).isEmpty());
+}
+
+void TestFrWorkingThread::silentRegisterSearchesAgain()
+{
+    QVERIFY(start(Cashier::Receipts));
+    const QVariantMap text{{"bbcode", QStringLiteral("x")}};
+    QCOMPARE(int(run(OpPrintText, text).result()), 0);
+    QCOMPARE(h_->portListings(), 1);
+
+    RegisterEmulator::Fault silence;
+    silence.persistent = true;
+    h_->emu().addFault(silence);
+    QCOMPARE(int(run(OpPrintText, text).result()), int(fs::REP_NO_LINK));
+    const int afterLoss = h_->portListings();
+
+    // The link counts as lost: the next turn searches again and finds nothing. Idle turns
+    // search too, so only the growth of the count is certain.
+    QCOMPARE(int(run(OpPrintText, text).result()), int(fs::REP_NO_LINK));
+    QVERIFY(h_->portListings() > afterLoss);
+
+    // The register is back: a search brings the link up again.
+    h_->emu().clearFaults();
+    QCOMPARE(int(run(OpPrintText, text).result()), 0);
+}
+
+QTEST_GUILESS_MAIN(TestFrWorkingThread)
+#include "tst_frworkingthread.moc"
