@@ -44,6 +44,7 @@ set(TOLVADAEMONCORE_SOURCES
     processing/fiscalizationcontroller.cpp
     processing/frworkingthread.cpp
     processing/frworkingthread_print.cpp
+    processing/frworkingthread_service.cpp
     processing/frworkingthread_stubs.cpp
     processing/inprocesstransactions.cpp
     processing/internalobjectsorage.cpp
