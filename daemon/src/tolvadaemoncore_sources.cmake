@@ -45,7 +45,6 @@ set(TOLVADAEMONCORE_SOURCES
     processing/frworkingthread.cpp
     processing/frworkingthread_print.cpp
     processing/frworkingthread_service.cpp
-    processing/frworkingthread_stubs.cpp
     processing/inprocesstransactions.cpp
     processing/internalobjectsorage.cpp
     processing/processingdatawrapper.cpp

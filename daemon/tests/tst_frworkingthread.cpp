@@ -1,6 +1,8 @@
 #include "processing/inprocesstransactions.h"
 #include "tests/harness/workerharness.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -41,7 +43,7 @@ private slots:
     void fiscalisedUnderAnotherFormat();
     void offlineExportNeedsOfflineMode();
     void ofdExchangeOnlyInProcess();
-    void loginAnswersOwnRecord();
+    void cashierSecretsOnlyToTheirOwner();
     void printText();
     void printTextStopsAtFailingBlock();
     void silentRegisterSearchesAgain();
@@ -128,22 +130,17 @@ void TestFrWorkingThread::statusWithoutCredentialsAndTurnLog()
     QVERIFY(start(Cashier::Permissions()));
     const CoreApiResult result = run(OpGetStatus, {}, QString(), QString());
     QVERIFY(!h_->timedOut());
-    // Neither the access nor the state check stands in the way of the status.
-    QVERIFY(result.result() != ErrAccessDenied);
-    QVERIFY(result.result() != ErrBadCashierData);
-    QVERIFY(result.result() != ErrCoreServiceUnavailable);
+    QCOMPARE(int(result.result()), 0);
+    QVERIFY(result.data().contains(QStringLiteral("fs")));
 
-    const QString code = QString::number(qint32(result.result()));
+    QCOMPARE(h_->log().matching(QRegularExpression(QStringLiteral("^0x2003$"))).size(), 1);
     QCOMPARE(
-        h_->log()
-            .matching(QRegularExpression(QStringLiteral("^PROCESSED \\d+ / 8195/%1$").arg(code)))
-            .size(),
+        h_->log().matching(QRegularExpression(QStringLiteral("^PROCESSED \\d+ / 8195/0$"))).size(),
         1);
     QCOMPARE(h_->log().matching(QRegularExpression(QStringLiteral("^STORED \\d+$"))).size(), 1);
     QCOMPARE(
         h_->log().matching(QRegularExpression(QStringLiteral("^FS STATUS PROCESSED \\d+$"))).size(),
         1);
-    QCOMPARE(h_->log().matching(QRegularExpression(QStringLiteral("^0x2003$"))).size(), 1);
 }
 
 void TestFrWorkingThread::noRegister()
@@ -313,19 +310,34 @@ void TestFrWorkingThread::ofdExchangeOnlyInProcess()
     QCOMPARE(su.descr(), NOT_ENOUGH_RIGHTS);
     QVERIFY(h_->requestCodes().isEmpty());
 
-    // Issued: it passes, once.
+    // Issued: it passes, once; the unknown command goes no further than the handler.
     CoreTransaction issued = WorkerHarness::request(OpOfdExchange, params);
     InProcessTransactions::issue(issued.genUid());
-    const CoreApiResult passed = h_->run(issued);
-    QVERIFY(passed.result() != ErrAccessDenied);
+    QCOMPARE(int(h_->run(issued).result()), int(ErrFsUnknownCommand));
+    QVERIFY(h_->requestCodes().isEmpty());
     CoreTransaction again = WorkerHarness::request(OpOfdExchange, params);
     again.setUid(issued.uid());
     QCOMPARE(int(h_->run(again).result()), int(ErrAccessDenied));
 }
 
-void TestFrWorkingThread::loginAnswersOwnRecord()
+void TestFrWorkingThread::cashierSecretsOnlyToTheirOwner()
 {
-    QVERIFY(start(Cashier::Receipts | Cashier::Reports));
+    QVERIFY(start(Cashier::Receipts | Cashier::Settings));
+
+    // The lists of every cashier carry neither secret, under any key.
+    const CoreApiResult names = run(OpGetCashierNames, {}, QString(), QString());
+    QCOMPARE(int(names.result()), 0);
+    const CoreApiResult table = run(OpDownloadCashiers);
+    QCOMPARE(int(table.result()), 0);
+    for (const CoreApiResult &list : {names, table}) {
+        const QString text = QString::fromUtf8(
+            QJsonDocument(QJsonObject::fromVariantMap(list.data())).toJson(QJsonDocument::Compact));
+        QVERIFY2(text.contains(LOGIN), qPrintable(text));
+        QVERIFY2(!text.contains(PASSWORD), qPrintable(text));
+        QVERIFY2(!text.contains(QString::number(PIN)), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("\"password\"")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("\"pin\"")), qPrintable(text));
+    }
 
     const CoreApiResult right = run(OpCheckLogin);
     QCOMPARE(int(right.result()), 0);
