@@ -1,3 +1,8 @@
+#include "print/documentblock.h"
+#include "print/printbitmap.h"
+#include "print/printformat.h"
+#include "print/textprinterdocument.h"
+#include "processing/basetaskprocessor.h"
 #include "processing/inprocesstransactions.h"
 #include "tests/harness/workerharness.h"
 
@@ -33,6 +38,8 @@ class TestFrWorkingThread : public QObject
 private slots:
     void cleanup();
 
+    void inProcessUidTakenOnce();
+
     void startSearchesAmongSilentPorts();
     void secondStartAsksConfiguredPortFirst();
     void statusWithoutCredentialsAndTurnLog();
@@ -47,6 +54,13 @@ private slots:
     void printText();
     void printTextStopsAtFailingBlock();
     void silentRegisterSearchesAgain();
+    void printDocumentBlocks();
+    void notPrintedWithNothingToRestore();
+    void notPrintedFinishesRecord();
+    void repeatedRequestGetsStoredAnswer();
+    void unfinishedRecordRestoredBeforeRequest();
+    void openShiftChecks_data();
+    void openShiftChecks();
 
 private:
     // A harness with the test cashier (given permissions) and the super user, started.
@@ -85,6 +99,20 @@ CoreApiResult TestFrWorkingThread::run(quint32 operation, const QVariantMap &par
 void TestFrWorkingThread::cleanup()
 {
     h_.reset();
+}
+
+void TestFrWorkingThread::inProcessUidTakenOnce()
+{
+    QVERIFY(!InProcessTransactions::take(QStringLiteral("never-issued")));
+    InProcessTransactions::issue(QString());
+    QVERIFY(!InProcessTransactions::take(QString()));
+
+    InProcessTransactions::issue(QStringLiteral("uid-1"));
+    InProcessTransactions::issue(QStringLiteral("uid-2"));
+    QVERIFY(InProcessTransactions::take(QStringLiteral("uid-2")));
+    QVERIFY(!InProcessTransactions::take(QStringLiteral("uid-2")));
+    QVERIFY(InProcessTransactions::take(QStringLiteral("uid-1")));
+    QVERIFY(!InProcessTransactions::take(QStringLiteral("uid-1")));
 }
 
 void TestFrWorkingThread::startSearchesAmongSilentPorts()
@@ -133,14 +161,21 @@ void TestFrWorkingThread::statusWithoutCredentialsAndTurnLog()
     QCOMPARE(int(result.result()), 0);
     QVERIFY(result.data().contains(QStringLiteral("fs")));
 
-    QCOMPARE(h_->log().matching(QRegularExpression(QStringLiteral("^0x2003$"))).size(), 1);
-    QCOMPARE(
-        h_->log().matching(QRegularExpression(QStringLiteral("^PROCESSED \\d+ / 8195/0$"))).size(),
-        1);
-    QCOMPARE(h_->log().matching(QRegularExpression(QStringLiteral("^STORED \\d+$"))).size(), 1);
-    QCOMPARE(
-        h_->log().matching(QRegularExpression(QStringLiteral("^FS STATUS PROCESSED \\d+$"))).size(),
-        1);
+    // The turn's last lines follow the answer: a second request waits for the turn's end.
+    run(OpGetModelData, {}, QString(), QString());
+    const QStringList lines = h_->log().all();
+    const auto indexOf = [&lines](const QString &pattern, int from) {
+        return int(lines.indexOf(QRegularExpression(pattern), from));
+    };
+    const int asked = indexOf(QStringLiteral("^0x2003$"), 0);
+    QVERIFY(asked >= 0);
+    const int processed = indexOf(QStringLiteral("^PROCESSED \\d+ / 8195/0$"), asked);
+    QVERIFY(processed > asked);
+    const int stored = indexOf(QStringLiteral("^STORED \\d+$"), processed);
+    QVERIFY(stored > processed);
+    const int end = indexOf(QStringLiteral("^FS STATUS PROCESSED \\d+$"), stored);
+    QVERIFY(end > stored);
+    QVERIFY(end < indexOf(QStringLiteral("^PROCESSED \\d+ / 8223/0$"), end));
 }
 
 void TestFrWorkingThread::noRegister()
@@ -415,6 +450,138 @@ void TestFrWorkingThread::silentRegisterSearchesAgain()
     // The register is back: a search brings the link up again.
     h_->emu().clearFaults();
     QCOMPARE(int(run(OpPrintText, text).result()), 0);
+}
+
+void TestFrWorkingThread::printDocumentBlocks()
+{
+    QVERIFY(prepareOnly(Cashier::Receipts));
+    PrintFormat centreBold;
+    centreBold.setFlags(PrintFormat::AlignCenter | PrintFormat::Bold);
+    PrintFormat right;
+    right.setFlags(PrintFormat::AlignRight);
+    PrintFormat centre;
+    centre.setFlags(PrintFormat::AlignCenter);
+
+    DocumentBlock image(centre);
+    image.setType(DocumentBlock::Image);
+    PrintBitmap bitmap(8, 2, 0);
+    bitmap.setData(hex("FF 81"));
+    image.setBitmap(bitmap);
+    DocumentBlock barcode(right);
+    barcode.setBarcodeData(QByteArray("12345\0zz", 8), 7);
+    DocumentBlock qr{PrintFormat()};
+    qr.setQrCodeData("t=1");
+    TextPrinterDocument doc;
+    doc.setBlocks({DocumentBlock(QStringList{"a", "b", "c"}, centreBold), image, barcode, qr});
+
+    h_->clearJournal();
+    BaseTaskProcessor printer(h_->fixture().fr.get(), nullptr);
+    QCOMPARE(printer.printDocument(doc), 0);
+    // Three lines in one command, joined by single line feeds; the barcode ends at its zero.
+    QCOMPARE(h_->requestCodes(), (QList<quint16>{0x1C3, 0x1C6, 0x1C7, 0x1C8, 0x1C5}));
+    QCOMPARE(h_->requests(0x1C3).value(0), hex("00 01 00 01 61 0A 62 0A 63"));
+    QCOMPARE(h_->requests(0x1C6).value(0), hex("08 00 02 00 01 FF 81"));
+    QCOMPARE(h_->requests(0x1C7).value(0), hex("07 02 31 32 33 34 35"));
+    QCOMPARE(h_->requests(0x1C8).value(0), hex("00 74 3D 31"));
+
+    // An empty document only cuts the paper.
+    h_->clearJournal();
+    QCOMPARE(printer.printDocument(TextPrinterDocument()), 0);
+    QCOMPARE(h_->requestCodes(), QList<quint16>{0x1C5});
+}
+
+void TestFrWorkingThread::notPrintedWithNothingToRestore()
+{
+    QVERIFY(start(Cashier::Receipts));
+    const CoreApiResult result = run(OpPrintNotPrinted);
+    QCOMPARE(int(result.result()), int(ErrNoRequestedData));
+    QCOMPARE(result.descr(), QStringLiteral("Нет запрашиваемых данных"));
+}
+
+void TestFrWorkingThread::notPrintedFinishesRecord()
+{
+    QVERIFY(start(Cashier::Receipts));
+    run(OpGetModelData, {}, QString(), QString());
+    QVERIFY(h_->recordDocument(QStringLiteral("ext-1"), OpOpenCycle, 7, {{"docNumber", 7}}, false));
+    QCOMPARE(h_->recordState(QStringLiteral("ext-1")), 2);
+    h_->clearJournal();
+
+    const CoreApiResult result = run(OpPrintNotPrinted);
+    QCOMPARE(int(result.result()), 0);
+    QCOMPARE(result.data().value("docNumber").toInt(), 7);
+    QCOMPARE(h_->recordState(QStringLiteral("ext-1")), 4);
+    // The restored document is not printed again.
+    QVERIFY(h_->requests(0x1C3).isEmpty());
+    QVERIFY(h_->requests(0x1C5).isEmpty());
+}
+
+void TestFrWorkingThread::repeatedRequestGetsStoredAnswer()
+{
+    QVERIFY(start(Cashier::CycleOpen));
+    run(OpGetModelData, {}, QString(), QString());
+    QVERIFY(h_->recordDocument(QStringLiteral("ext-2"), OpOpenCycle, 9, {{"docNumber", 9}}, true));
+
+    // The register is not fiscalised: only the stored answer can be a success.
+    CoreTransaction repeat = WorkerHarness::request(OpOpenCycle, {}, LOGIN, PASSWORD);
+    repeat.setExternalId(QStringLiteral("ext-2"));
+    const CoreApiResult stored = h_->run(repeat);
+    QCOMPARE(int(stored.result()), 0);
+    QCOMPARE(stored.data(), (QVariantMap{{"docNumber", 9}}));
+
+    // Credentials still come first.
+    CoreTransaction stranger = WorkerHarness::request(OpOpenCycle, {}, LOGIN, QStringLiteral("x"));
+    stranger.setExternalId(QStringLiteral("ext-2"));
+    QCOMPARE(int(h_->run(stranger).result()), int(ErrAccessDenied));
+
+    // Another id is a new request and meets the state check.
+    CoreTransaction fresh = WorkerHarness::request(OpOpenCycle, {}, LOGIN, PASSWORD);
+    fresh.setExternalId(QStringLiteral("ext-3"));
+    QCOMPARE(int(h_->run(fresh).result()), int(ErrNotFiscalized));
+}
+
+void TestFrWorkingThread::unfinishedRecordRestoredBeforeRequest()
+{
+    QVERIFY(start(Cashier::Receipts));
+    run(OpGetModelData, {}, QString(), QString());
+    QVERIFY(h_->recordDocument(QStringLiteral("ext-4"), OpOpenCycle, 5, {{"docNumber", 5}}, false));
+
+    QCOMPARE(int(run(OpGetModelData, {}, QString(), QString()).result()), 0);
+    QCOMPARE(h_->recordState(QStringLiteral("ext-4")), 4);
+}
+
+void TestFrWorkingThread::openShiftChecks_data()
+{
+    QTest::addColumn<uint>("operation");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("descr");
+    const QString closeFirst = QStringLiteral("Перед перерегистрации ККТ необходимо закрыть смену");
+    QTest::newRow("registration") << uint(OpFiscalize) << 24 << closeFirst;
+    QTest::newRow("preliminary printout") << uint(OpPrintPreRegReport) << 24 << closeFirst;
+    QTest::newRow("storage close") << uint(OpCloseFs) << 24 << closeFirst;
+    QTest::newRow("shift open") << uint(OpOpenCycle) << 24 << QStringLiteral("Смена уже открыта");
+    QTest::newRow("label check without marking")
+        << uint(OpCheckLabel) << 52
+        << QStringLiteral("Работа с кодами маркировки не поддерживается");
+    QTest::newRow("offline export online")
+        << uint(OpGetOfflineNotifications) << 58
+        << QStringLiteral("Команда выполняется только в автономном режиме");
+    QTest::newRow("reports pass") << uint(OpXReport) << 1
+                                  << QStringLiteral("Команда не поддерживается");
+}
+
+void TestFrWorkingThread::openShiftChecks()
+{
+    QFETCH(uint, operation);
+    QFETCH(int, code);
+    QFETCH(QString, descr);
+
+    QVERIFY(prepareOnly(ALL));
+    QVERIFY2(h_->registerAndOpenCycle(), qPrintable(h_->error()));
+    QVERIFY(h_->startWorker());
+
+    const CoreApiResult result = run(operation);
+    QCOMPARE(int(result.result()), code);
+    QCOMPARE(result.descr(), descr);
 }
 
 QTEST_GUILESS_MAIN(TestFrWorkingThread)

@@ -17,6 +17,17 @@ namespace {
 
 const QString KEY_BBCODE = QStringLiteral("bbcode");
 
+// The answer of a failed restore: what the watcher put in the result, else the error it kept,
+// else "no such data".
+CoreApiResult restoreFailure(const PrintDocWatcher &watcher, const CoreApiResult &restored)
+{
+    if (restored.result() != ErrUnset)
+        return restored;
+    if (watcher.lastError() != Ok)
+        return CoreApiResult(watcher.lastError(), watcher.lastErrorText());
+    return CoreApiResult(ErrNoRequestedData);
+}
+
 } // namespace
 
 CoreApiResult FrWorkingThread::printText(const CoreTransaction &task)
@@ -49,6 +60,13 @@ CoreApiResult FrWorkingThread::printNotPrinted(const CoreTransaction &task)
     if (task.operation() == OpPrintNotPrinted) {
         QString id;
         const bool ok = watcher->restoreLast(id, restored, printable);
+        if (!ok) {
+            restored = restoreFailure(*watcher, restored);
+            // The database reports a missing row as its own failure: with no unfinished
+            // record at all, there is simply nothing to restore.
+            if (!watcher->hasNotPrinted() && watcher->lastError() == Ok)
+                restored = CoreApiResult(ErrNoRequestedData);
+        }
         qWarning().noquote() << id << CoreApiResult::errorText(restored.result())
                              << qint32(restored.result()) << logvariant(logSafe(restored.data()));
         if (!ok)
@@ -57,7 +75,7 @@ CoreApiResult FrWorkingThread::printNotPrinted(const CoreTransaction &task)
             watcher->finalize(id, Ok);
     } else {
         if (!watcher->restore(task, restored, printable))
-            return restored;
+            return restoreFailure(*watcher, restored);
         if (restored.isOk())
             watcher->finalize(task.transactionId(), Ok);
     }

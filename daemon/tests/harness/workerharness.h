@@ -5,15 +5,19 @@
 #include "data/cashier.h"
 #include "data/coreapiresult.h"
 #include "data/coretransaction.h"
+#include "print/textprinterdocument.h"
 #include "processing/internalobjectsorage.h"
 #include "processing/processingqueue.h"
 #include "tests/frfixture.h"
 #include "tests/harness/harnessworker.h"
 #include "tests/harness/logcapture.h"
 #include "tests/harness/silentpty.h"
+#include "tests/sqltestsupport.h"
 #include "tests/testsupport.h"
 #include "utils/abstractworkerthread.h"
 #include "utils/appdirectories.h"
+#include "utils/docwatcherhost.h"
+#include "utils/printdocwatcher.h"
 #include "utils/watcherdb.h"
 
 #include <QDir>
@@ -288,12 +292,51 @@ public:
 
     LogCapture &log() { return log_; }
 
+    // Records a document of the operation in the print watcher's database as the register
+    // thread leaves it once the storage took it and its answer is known (state 2), and with
+    // finished also as done (state 4). The answer is the outgoing map.
+    bool recordDocument(const QString &externalId, quint32 operation, qint32 docNumber,
+                        const QVariantMap &outgoing, bool finished)
+    {
+        FsWrapper unused;
+        NoArchive host;
+        PrintDocWatcher watcher(&unused, &host);
+        CoreTransaction tr = request(operation);
+        tr.genUid();
+        tr.setExternalId(externalId);
+        bool ok = watcher.initDocument(tr, docNumber) && watcher.startFs(externalId)
+                  && watcher.update(externalId, docNumber, outgoing, TextPrinterDocument());
+        if (ok && finished)
+            ok = watcher.finalize(externalId, CoreApiConst::Ok);
+        return ok;
+    }
+
+    // The state of the watcher's record of an external id; -1 when there is none.
+    int recordState(const QString &externalId) const
+    {
+        testsupport::RawDb db(WhatcherDb::filePath());
+        QSqlQuery query(db.db());
+        query.prepare(QStringLiteral("select status from docs where externalId = ?"));
+        query.addBindValue(externalId);
+        if (!query.exec() || !query.next())
+            return -1;
+        return query.value(0).toInt();
+    }
+
     // The frames the emulator received, and of one command.
     QList<quint16> requestCodes() const { return fx_.codes(); }
     QList<QByteArray> requests(quint16 code) const { return fx_.requests(code); }
     void clearJournal() { fx_.emu->clearJournal(); }
 
 private:
+    // The print watcher's host for records made by the test: nothing is archived.
+    class NoArchive : public DocWatcherHost
+    {
+    public:
+        RegData watcherRegData() const override { return testsupport::sampleRegistration(); }
+        void saveWatchedDocument(BaseDoc &, const QString &, const QString &) override {}
+    };
+
     bool fail(const QString &text)
     {
         error_ = text;
