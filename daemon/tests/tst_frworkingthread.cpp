@@ -54,11 +54,13 @@ private slots:
     void printText();
     void printTextStopsAtFailingBlock();
     void silentRegisterSearchesAgain();
+    void noLinkAnswerWithStorageKeepsLink();
     void printDocumentBlocks();
     void notPrintedWithNothingToRestore();
     void notPrintedFinishesRecord();
     void repeatedRequestGetsStoredAnswer();
     void unfinishedRecordRestoredBeforeRequest();
+    void unfinishedRecordRestoredAtStart();
     void openShiftChecks_data();
     void openShiftChecks();
 
@@ -452,6 +454,18 @@ void TestFrWorkingThread::silentRegisterSearchesAgain()
     QCOMPARE(int(run(OpPrintText, text).result()), 0);
 }
 
+void TestFrWorkingThread::noLinkAnswerWithStorageKeepsLink()
+{
+    QVERIFY(start(Cashier::Receipts));
+    const QVariantMap text{{"bbcode", QStringLiteral("x")}};
+    QCOMPARE(int(run(OpPrintText, text).result()), 0);
+    h_->fixture().script(0x1C3, fs::REP_NO_LINK);
+    QCOMPARE(int(run(OpPrintText, text).result()), int(fs::REP_NO_LINK));
+    // The storage still answers its status: the link stays up and nothing is searched.
+    QCOMPARE(int(run(OpPrintText, text).result()), 0);
+    QCOMPARE(h_->portListings(), 1);
+}
+
 void TestFrWorkingThread::printDocumentBlocks()
 {
     QVERIFY(prepareOnly(Cashier::Receipts));
@@ -547,6 +561,18 @@ void TestFrWorkingThread::unfinishedRecordRestoredBeforeRequest()
 
     QCOMPARE(int(run(OpGetModelData, {}, QString(), QString()).result()), 0);
     QCOMPARE(h_->recordState(QStringLiteral("ext-4")), 4);
+}
+
+void TestFrWorkingThread::unfinishedRecordRestoredAtStart()
+{
+    QVERIFY(prepareOnly(Cashier::Receipts));
+    QVERIFY(
+        h_->recordDocument(QStringLiteral("ext-5"), OpCloseCycle, 6, {{"docNumber", 6}}, false));
+    QVERIFY(h_->startWorker());
+    // The print-not-printed request does not restore first; the start-up did.
+    const CoreApiResult result = run(OpPrintNotPrinted);
+    QCOMPARE(int(result.result()), int(ErrNoRequestedData));
+    QCOMPARE(h_->recordState(QStringLiteral("ext-5")), 4);
 }
 
 void TestFrWorkingThread::openShiftChecks_data()
