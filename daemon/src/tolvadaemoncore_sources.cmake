@@ -40,13 +40,17 @@ set(TOLVADAEMONCORE_SOURCES
     print/printdocumentformatter_receipt.cpp
     print/printdocumentformatter_reg.cpp
     print/printdocumentformatter_reports.cpp
+    processing/baseexchangeworker.cpp
     processing/basetaskprocessor.cpp
+    processing/exchangecommand.cpp
     processing/fiscalizationcontroller.cpp
     processing/frworkingthread.cpp
     processing/frworkingthread_print.cpp
     processing/frworkingthread_service.cpp
     processing/inprocesstransactions.cpp
     processing/internalobjectsorage.cpp
+    processing/ofdworker.cpp
+    processing/oismworker.cpp
     processing/processingdatawrapper.cpp
     processing/receiptscontroller.cpp
     resources/configdb.qrc
