@@ -1,14 +1,28 @@
 #include "tolvadaemonroot.h"
 
 #include "cfg/apiconfigstore.h"
+#include "cfg/coreconfigdb.h"
+#include "processing/frworkingthread.h"
 #include "processing/internalobjectsorage.h"
+#include "processing/ofdworker.h"
+#include "processing/oismworker.h"
+#include "utils/abstractworkerthread.h"
+#include "utils/appdirectories.h"
+#include "utils/localizationmanager.h"
+#include "utils/loggermanager.h"
+#include "utils/watcherdb.h"
 #include "workers/httpconnectionguard.h"
 #include "workers/httpworkersfactory.h"
 
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QHostAddress>
 #include <QHttpServer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTextCodec>
+#include <QTimer>
+#include <QTranslator>
 #include <QUdpSocket>
 
 namespace {
@@ -19,6 +33,8 @@ const QString KEY_HTTP = QStringLiteral("http");
 
 } // namespace
 
+const QString TolvaDaemonRoot::ORGANIZATION_DOMAIN = QStringLiteral("kelvo.invalid");
+
 TolvaDaemonRoot::TolvaDaemonRoot(int &argc, char **argv)
     : QObject(nullptr),
       argc_(argc),
@@ -26,6 +42,122 @@ TolvaDaemonRoot::TolvaDaemonRoot(int &argc, char **argv)
 {}
 
 TolvaDaemonRoot::~TolvaDaemonRoot() = default;
+
+int TolvaDaemonRoot::run(int &argc, char **argv)
+{
+    LocalizationManager::addLocalisation(QStringLiteral("tolvadaemon"));
+    int result = -1;
+    {
+        TolvaDaemonRoot root(argc, argv);
+        if (root.init()) {
+            QTimer::singleShot(START_DELAY_MS, &root, SLOT(startAfterExec()));
+            result = QGuiApplication::exec();
+        }
+        root.shutdown();
+    }
+    return result;
+}
+
+bool TolvaDaemonRoot::init()
+{
+    LoggerManager::setDebugOuts(LoggerManager::DebugOutFile);
+    LoggerManager::setKeepLogHandlers(true);
+    // Their results are not looked at: the daemon starts with what it has.
+    WhatcherDbDbInitializer::initializeDatabase();
+    CoreConfigDBDbInitializer::initializeDatabase();
+    const bool created = createApplication();
+    if (!created)
+        return false;
+    AppDirectories dirs;
+    LoggerManager::initLog(dirs.logsPath(), 7, true, QtDebugMsg);
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    setUpLocale();
+    return created;
+}
+
+bool TolvaDaemonRoot::createApplication()
+{
+    new QGuiApplication(argc_, argv_);
+    QCoreApplication::setApplicationName(QStringLiteral("tolvadaemon"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Kelvo"));
+    QCoreApplication::setOrganizationDomain(ORGANIZATION_DOMAIN);
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.2.3"));
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    return true;
+}
+
+void TolvaDaemonRoot::setUpLocale()
+{
+    setUpLocale(QLocale::system());
+}
+
+void TolvaDaemonRoot::setUpLocale(const QLocale &locale)
+{
+    QStringList names = LocalizationManager::localisations();
+    names.prepend(QStringLiteral("qtbase"));
+    names.prepend(QStringLiteral("qt"));
+    QLocale::setDefault(locale);
+    const QString folder = AppDirectories().translations();
+    for (const QString &name : names) {
+        auto *translator = new QTranslator(this);
+        if (translator->load(locale, name, QStringLiteral("_"), folder, QStringLiteral(".qm")))
+            QCoreApplication::installTranslator(translator);
+    }
+}
+
+void TolvaDaemonRoot::startAfterExec()
+{
+    const auto startWorker = [this](QPointer<QThread> &thread, AbstractWorker *worker) {
+        auto *workerThread = new AbstractWorkerThread(worker, this);
+        connect(workerThread, &QThread::finished, workerThread, &QObject::deleteLater);
+        thread = workerThread;
+        workerThread->start();
+    };
+    if (!frThread_) {
+        auto *worker = new FrWorkingThread;
+        connect(worker, &FrWorkingThread::sendToOfd, this, &TolvaDaemonRoot::sendToOfd,
+                Qt::QueuedConnection);
+        startWorker(frThread_, worker);
+    }
+    if (!ofdThread_) {
+        auto *worker = new OfdWorker;
+        connect(this, &TolvaDaemonRoot::sendToOfd, worker, &OfdWorker::send, Qt::QueuedConnection);
+        startWorker(ofdThread_, worker);
+    }
+    if (!oismThread_) {
+        auto *worker = new OismWorker;
+        connect(this, &TolvaDaemonRoot::sendToOfd, worker, &OismWorker::send, Qt::QueuedConnection);
+        startWorker(oismThread_, worker);
+    }
+    startHttp();
+    startUdp();
+}
+
+void TolvaDaemonRoot::shutdown()
+{
+    stopHttp();
+    stopUdp();
+    stopThread(frThread_);
+    stopThread(ofdThread_);
+    stopThread(oismThread_);
+    LoggerManager::releaseLog();
+}
+
+void TolvaDaemonRoot::stopThread(QPointer<QThread> &thread)
+{
+    if (thread)
+        thread->quit();
+    QElapsedTimer clock;
+    clock.start();
+    while (thread && !thread->isFinished()) {
+        QCoreApplication::processEvents();
+        if (clock.elapsed() > THREAD_STOP_MS && thread)
+            thread->terminate();
+        // A short wait between passes, so that the loop does not spin a core.
+        if (thread)
+            thread->wait(QDeadlineTimer(10));
+    }
+}
 
 void TolvaDaemonRoot::startHttp()
 {

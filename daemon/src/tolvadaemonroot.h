@@ -1,6 +1,7 @@
 #ifndef TOLVADAEMONROOT_H
 #define TOLVADAEMONROOT_H
 
+#include <QLocale>
 #include <QObject>
 #include <QPointer>
 #include <QThread>
@@ -17,10 +18,28 @@ public:
     TolvaDaemonRoot(int &argc, char **argv);
     ~TolvaDaemonRoot() override;
 
+    // The whole life of the daemon: the event loop's exit code, -1 when initialising fails.
+    static int run(int &argc, char **argv);
+    // Log settings, databases, the application object, folders, log, codec and locale.
+    bool init();
+    bool createApplication();
+    // Stops the HTTP server, the discovery socket and the three threads, then the log.
+    void shutdown();
+    // Asks the thread to quit and keeps the event loop turning until it has finished; a
+    // thread still running after THREAD_STOP_MS is terminated.
+    void stopThread(QPointer<QThread> &thread);
+
+    static constexpr int START_DELAY_MS = 100;
+    static constexpr int THREAD_STOP_MS = 30000;
+    // The organisation domain of the application object.
+    static const QString ORGANIZATION_DOMAIN;
+
 signals:
     void sendToOfd();
 
 public slots:
+    void setUpLocale(const QLocale &locale);
+    void setUpLocale();
     // (Re)creates the HTTP server from "api.cfg"; none while HTTP is off. A failed listen is
     // logged as critical and the daemon runs on without HTTP.
     void startHttp();
@@ -32,6 +51,8 @@ public slots:
     void processPendingDatagramm();
     // Sends one discovery answer, when the register's model data is valid.
     void sendBroadCast();
+    // Starts the worker threads that are not running, then HTTP, then discovery.
+    void startAfterExec();
 
 private:
     int &argc_;

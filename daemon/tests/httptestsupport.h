@@ -6,10 +6,12 @@
 #include "data/coreapiresult.h"
 #include "data/coretransaction.h"
 #include "processing/processingqueue.h"
+#include "utils/appdirectories.h"
 #include "workers/httpconnectionguard.h"
 #include "workers/httpworkersfactory.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QHostAddress>
 #include <QHttpServer>
 #include <QList>
@@ -18,6 +20,7 @@
 #include <QMutexLocker>
 #include <QSemaphore>
 #include <QTcpSocket>
+#include <QTest>
 #include <QThread>
 #include <QWaitCondition>
 
@@ -400,6 +403,14 @@ private:
     QList<Line> lines_;
     QtMessageHandler previous_ = nullptr;
 };
+
+// Replaces "api.cfg" in the configuration folder of the data location.
+inline void writeApiConfig(const QByteArray &content)
+{
+    QFile file(AppDirectories().cfgPath() + QStringLiteral("/api.cfg"));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
 
 inline QByteArray get(const QByteArray &path, const QByteArray &extraHeaders = QByteArray())
 {

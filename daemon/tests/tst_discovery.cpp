@@ -3,6 +3,7 @@
 // answer to the last real request has come, every earlier datagram has been handled: the
 // count of answers then tells which requests were answered.
 #include "processing/internalobjectsorage.h"
+#include "tests/httptestsupport.h"
 #include "tolvadaemonroot.h"
 #include "utils/appdirectories.h"
 
@@ -13,18 +14,12 @@
 
 #include <atomic>
 
+using namespace httptest;
+
 namespace {
 
 constexpr quint16 REQUEST_PORT = 18093;
 constexpr quint16 ANSWER_PORT = 18095;
-constexpr int WAIT_MS = 20000;
-
-void writeApiConfig(const QByteArray &content)
-{
-    QFile file(AppDirectories().cfgPath() + QStringLiteral("/api.cfg"));
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-}
 
 ModelData validModel()
 {
