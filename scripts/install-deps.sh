@@ -4,7 +4,7 @@
 # sanitizers) and llvm's symbolizer serve the race-detector and fuzz builds.
 set -euo pipefail
 PKGS=(cmake ninja-build g++ make pkg-config
-      qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qt6-serialport-dev qt6-5compat-dev
+      qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qt6-websockets-dev qt6-serialport-dev qt6-5compat-dev
       libqt6sql6-sqlite zlib1g-dev libzip-dev unzip locales tzdata
       clang-format ccache
       clang libclang-rt-14-dev llvm)

@@ -1,6 +1,9 @@
 # Sources of tolvadaemoncore, relative to daemon/src. One file a line, grouped by folder and
 # sorted.
 set(TOLVADAEMONCORE_SOURCES
+    cashboxserviceapi.cpp
+    httpcashboxserviceapi.cpp
+    tolvadaemonroot.cpp
     cfg/apiconfig.cpp
     cfg/apiconfigstore.cpp
     cfg/basecoreconfigdata.cpp
@@ -67,5 +70,10 @@ set(TOLVADAEMONCORE_SOURCES
     utils/sessionmessage.cpp
     utils/syncsocketwrapper.cpp
     utils/watcherdb.cpp
+    workers/basehttpworker.cpp
+    workers/cashboxstatushttpworker.cpp
+    workers/httpconnectionguard.cpp
+    workers/httpreasonphrases.cpp
+    workers/httpworkersfactory.cpp
 )
 tolva_check_unique(TOLVADAEMONCORE_SOURCES "daemon/src/tolvadaemoncore_sources.cmake")

@@ -74,6 +74,8 @@ private slots:
     void init();
 
     void apiDefaultsWithoutFile();
+    void apiAddresses_data();
+    void apiAddresses();
     void apiFromFile_data();
     void apiFromFile();
     void apiEmptyMapAndEmptyGroup();
@@ -121,6 +123,31 @@ void TestSettings::apiDefaultsWithoutFile()
     QVERIFY(config.isHttpEnabled());
     QVERIFY(config.isUdpEnabled());
     QVERIFY(!QFile::exists(apiCfgPath()));
+}
+
+void TestSettings::apiAddresses_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("httpAddress");
+    QTest::addColumn<QString>("udpAnswerAddress");
+
+    QTest::newRow("defaults") << QByteArray("[API_CONFIG]\noptions=3\n") << QString()
+                              << QStringLiteral("255.255.255.255");
+    QTest::newRow("both set") << QByteArray("[API_CONFIG]\nhttpAddress=127.0.0.1\n"
+                                            "udpAnswerAddress=\" 127.0.0.1 \"\n")
+                              << QStringLiteral("127.0.0.1") << QStringLiteral("127.0.0.1");
+}
+
+void TestSettings::apiAddresses()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, httpAddress);
+    QFETCH(QString, udpAnswerAddress);
+
+    writeFile(apiCfgPath(), content);
+    const ApiConfig config = ApiConfigStore().load();
+    QCOMPARE(config.httpAddress(), httpAddress);
+    QCOMPARE(config.udpAnswerAddress(), udpAnswerAddress);
 }
 
 void TestSettings::apiFromFile_data()
@@ -198,7 +225,8 @@ void TestSettings::apiFromStringMap()
     QCOMPARE(config.httpPort(), quint16(0));
     config.setOptions(5);
     config.setHttpPort(81);
-    const QMap<QString, QString> expected{{"options", "5"}, {"httpPort", "81"}};
+    const QMap<QString, QString> expected{
+        {"options", "5"}, {"httpPort", "81"}, {"httpAddress", ""}, {"udpAnswerAddress", ""}};
     QCOMPARE(config.toStringMap(), expected);
 }
 

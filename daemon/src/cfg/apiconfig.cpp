@@ -5,6 +5,8 @@ namespace {
 const QString SECTION_NAME = QStringLiteral("API_CONFIG");
 const QString KEY_OPTIONS = QStringLiteral("options");
 const QString KEY_HTTP_PORT = QStringLiteral("httpPort");
+const QString KEY_HTTP_ADDRESS = QStringLiteral("httpAddress");
+const QString KEY_UDP_ANSWER_ADDRESS = QStringLiteral("udpAnswerAddress");
 
 // The value as an int; 0 when it is missing or does not convert.
 int intOf(const QVariant &value)
@@ -16,11 +18,14 @@ int intOf(const QVariant &value)
 
 } // namespace
 
+const QString ApiConfig::DEFAULT_UDP_ANSWER_ADDRESS = QStringLiteral("255.255.255.255");
+
 ApiConfig::ApiConfig()
     : options_(DEFAULT_OPTIONS),
       httpPort_(DEFAULT_HTTP_PORT),
       udpPort_(DEFAULT_UDP_PORT),
-      udpBroadcastPort_(DEFAULT_UDP_BROADCAST_PORT)
+      udpBroadcastPort_(DEFAULT_UDP_BROADCAST_PORT),
+      udpAnswerAddress_(DEFAULT_UDP_ANSWER_ADDRESS)
 {}
 
 ApiConfig::ApiConfig(const QVariantMap &map)
@@ -71,6 +76,26 @@ void ApiConfig::setUdpBroadcastPort(quint16 port)
     udpBroadcastPort_ = port;
 }
 
+QString ApiConfig::httpAddress() const
+{
+    return httpAddress_;
+}
+
+void ApiConfig::setHttpAddress(const QString &address)
+{
+    httpAddress_ = address;
+}
+
+QString ApiConfig::udpAnswerAddress() const
+{
+    return udpAnswerAddress_;
+}
+
+void ApiConfig::setUdpAnswerAddress(const QString &address)
+{
+    udpAnswerAddress_ = address;
+}
+
 bool ApiConfig::isHttpEnabled() const
 {
     return (options_ & OPTION_HTTP) && httpPort_ != 0;
@@ -88,7 +113,7 @@ QString ApiConfig::sectionName() const
 
 QStringList ApiConfig::keys() const
 {
-    return {KEY_OPTIONS, KEY_HTTP_PORT};
+    return {KEY_OPTIONS, KEY_HTTP_PORT, KEY_HTTP_ADDRESS, KEY_UDP_ANSWER_ADDRESS};
 }
 
 QMap<QString, QString> ApiConfig::toStringMap() const
@@ -96,6 +121,8 @@ QMap<QString, QString> ApiConfig::toStringMap() const
     QMap<QString, QString> map;
     map.insert(KEY_OPTIONS, QString::number(options_));
     map.insert(KEY_HTTP_PORT, QString::number(httpPort_));
+    map.insert(KEY_HTTP_ADDRESS, httpAddress_);
+    map.insert(KEY_UDP_ANSWER_ADDRESS, udpAnswerAddress_);
     return map;
 }
 
@@ -113,6 +140,8 @@ QVariantMap ApiConfig::toMap() const
     QVariantMap map;
     map.insert(KEY_OPTIONS, QVariant(static_cast<int>(options_)));
     map.insert(KEY_HTTP_PORT, QVariant(static_cast<int>(httpPort_)));
+    map.insert(KEY_HTTP_ADDRESS, httpAddress_);
+    map.insert(KEY_UDP_ANSWER_ADDRESS, udpAnswerAddress_);
     return map;
 }
 
@@ -123,4 +152,6 @@ void ApiConfig::parseMap(const QVariantMap &map)
     options_ = intOf(map.value(KEY_OPTIONS));
     // Only the low 16 bits make the port: 70000 becomes 4464.
     httpPort_ = static_cast<quint16>(intOf(map.value(KEY_HTTP_PORT)) & 0xFFFF);
+    httpAddress_ = map.value(KEY_HTTP_ADDRESS).toString().trimmed();
+    udpAnswerAddress_ = map.value(KEY_UDP_ANSWER_ADDRESS).toString().trimmed();
 }

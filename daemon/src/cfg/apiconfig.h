@@ -3,6 +3,7 @@
 
 #include "cfg/iserviceconfigdata.h"
 
+#include <QString>
 #include <QtGlobal>
 
 // The section "API_CONFIG" of "api.cfg": whether the HTTP JSON API (options bit 0) and the UDP
@@ -17,6 +18,8 @@ public:
     static constexpr quint16 DEFAULT_UDP_BROADCAST_PORT = 18095;
     static constexpr qint32 OPTION_HTTP = 0x01;
     static constexpr qint32 OPTION_UDP = 0x02;
+    // Where discovery answers go unless "udpAnswerAddress" names another address.
+    static const QString DEFAULT_UDP_ANSWER_ADDRESS;
 
     ApiConfig();
     ApiConfig(const ApiConfig &other) = default;
@@ -35,6 +38,13 @@ public:
     quint16 udpBroadcastPort() const;
     void setUdpBroadcastPort(quint16 port);
 
+    // The address the HTTP server listens on; empty: every address.
+    QString httpAddress() const;
+    void setHttpAddress(const QString &address);
+    // The address discovery answers are sent to; empty reads as the broadcast address.
+    QString udpAnswerAddress() const;
+    void setUdpAnswerAddress(const QString &address);
+
     // Bit 0 set and a port other than 0.
     bool isHttpEnabled() const;
     // Bit 1 set and a UDP port other than 0.
@@ -52,6 +62,8 @@ private:
     quint16 httpPort_;
     quint16 udpPort_;
     quint16 udpBroadcastPort_;
+    QString httpAddress_;
+    QString udpAnswerAddress_;
 };
 
 #endif // APICONFIG_H

@@ -20,15 +20,54 @@ QString normalisedKey(const QString &key)
     return out;
 }
 
+const QString MASK = QStringLiteral("***");
+
+QVariant cleaned(const QVariant &value, bool mask);
+
+// The map without its credentials: dropped, or with mask their values replaced by "***".
 template<typename Map>
-Map withoutSecrets(const Map &map)
+Map withoutSecrets(const Map &map, bool mask)
 {
     Map out;
     for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
         if (!isSecretKey(it.key()))
-            out.insert(it.key(), logSafe(it.value()));
+            out.insert(it.key(), cleaned(it.value(), mask));
+        else if (mask)
+            out.insert(it.key(), MASK);
     }
     return out;
+}
+
+QVariant cleaned(const QVariant &value, bool mask)
+{
+    switch (value.typeId()) {
+    case QMetaType::QVariantMap:
+        return withoutSecrets(value.toMap(), mask);
+    case QMetaType::QVariantHash:
+        return withoutSecrets(value.toHash(), mask);
+    case QMetaType::QVariantList: {
+        QVariantList out;
+        const QVariantList list = value.toList();
+        out.reserve(list.size());
+        for (const QVariant &item : list)
+            out.append(cleaned(item, mask));
+        return out;
+    }
+    case QMetaType::QJsonObject:
+        return withoutSecrets(value.toJsonObject().toVariantMap(), mask);
+    case QMetaType::QJsonArray:
+        return cleaned(QVariant(value.toJsonArray().toVariantList()), mask);
+    case QMetaType::QJsonValue:
+        return cleaned(value.value<QJsonValue>().toVariant(), mask);
+    case QMetaType::QJsonDocument: {
+        const QJsonDocument doc = value.toJsonDocument();
+        return cleaned(doc.isArray() ? QVariant(doc.array().toVariantList())
+                                     : QVariant(doc.object().toVariantMap()),
+                       mask);
+    }
+    default:
+        return value;
+    }
 }
 
 } // namespace
@@ -52,36 +91,15 @@ bool isSecretKey(const QString &key)
 
 QVariantMap logSafe(const QVariantMap &map)
 {
-    return withoutSecrets(map);
+    return withoutSecrets(map, false);
 }
 
 QVariant logSafe(const QVariant &value)
 {
-    switch (value.typeId()) {
-    case QMetaType::QVariantMap:
-        return withoutSecrets(value.toMap());
-    case QMetaType::QVariantHash:
-        return withoutSecrets(value.toHash());
-    case QMetaType::QVariantList: {
-        QVariantList out;
-        const QVariantList list = value.toList();
-        out.reserve(list.size());
-        for (const QVariant &item : list)
-            out.append(logSafe(item));
-        return out;
-    }
-    case QMetaType::QJsonObject:
-        return withoutSecrets(value.toJsonObject().toVariantMap());
-    case QMetaType::QJsonArray:
-        return logSafe(QVariant(value.toJsonArray().toVariantList()));
-    case QMetaType::QJsonValue:
-        return logSafe(value.value<QJsonValue>().toVariant());
-    case QMetaType::QJsonDocument: {
-        const QJsonDocument doc = value.toJsonDocument();
-        return logSafe(doc.isArray() ? QVariant(doc.array().toVariantList())
-                                     : QVariant(doc.object().toVariantMap()));
-    }
-    default:
-        return value;
-    }
+    return cleaned(value, false);
+}
+
+QVariant logMasked(const QVariant &value)
+{
+    return cleaned(value, true);
 }

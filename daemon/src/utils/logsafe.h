@@ -15,5 +15,8 @@ bool isSecretKey(const QString &key);
 
 QVariantMap logSafe(const QVariantMap &map);
 QVariant logSafe(const QVariant &value);
+// The same, but an entry naming a credential stays with "***" as its value, so that the log
+// shows which members a request carried.
+QVariant logMasked(const QVariant &value);
 
 #endif // LOGSAFE_H

@@ -1,0 +1,105 @@
+#include "cashboxserviceapi.h"
+
+#include "processing/processingqueue.h"
+#include "utils/loghelpers.h"
+
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+
+CashboxServiceApi::CashboxServiceApi(QObject *parent)
+    : QObject(parent),
+      queue_(new ProcessingQueue)
+{}
+
+CashboxServiceApi::~CashboxServiceApi()
+{
+    delete queue_;
+}
+
+CoreApiResult CashboxServiceApi::exec(CoreTransaction transaction)
+{
+    if (transaction.uid().trimmed().isEmpty())
+        transaction.genUid();
+    const QString uid = transaction.uid();
+
+    QEventLoop loop;
+    // Runs on the register thread when it stores the result. The quit timer is armed on the
+    // waiting thread, through its event queue: a timer of the register thread would fire only
+    // when that thread is back in its own loop, after the next request it takes. The guarded
+    // pointer keeps a late call harmless should the loop have ended another way (the
+    // application quitting).
+    QPointer<QEventLoop> target(&loop);
+    const ProcessingQueue::Callback callback = [target]() {
+        QEventLoop *waiting = target.data();
+        if (!waiting)
+            return;
+        QMetaObject::invokeMethod(
+            waiting, [waiting]() { QTimer::singleShot(5, waiting, SLOT(quit())); },
+            Qt::QueuedConnection);
+    };
+
+    CoreApiResult result;
+    if (!queue_->append(transaction, callback)) {
+        result = ProcessingQueue::duplicateUidResult(uid);
+    } else {
+        loop.exec(QEventLoop::AllEvents);
+        result = queue_->takeResult(uid);
+    }
+    logResult(uid, result);
+    return result;
+}
+
+bool CashboxServiceApi::isReady() const
+{
+    return true;
+}
+
+CoreApiResult CashboxServiceApi::loadCashierNames()
+{
+    return execSimple(CoreApiConst::OpGetCashierNames, false);
+}
+
+CoreApiResult CashboxServiceApi::writeSerial(CoreTransaction transaction)
+{
+    const CoreApiResult result = exec(transaction);
+    if (!result.isOk())
+        return result;
+    cashboxStatusLoaded(CashboxStatus(result.data()));
+    qWarning().noquote() << "writeSerial" << logvariant(result.toMap());
+    return result;
+}
+
+CoreApiResult CashboxServiceApi::loadCashboxStatus(bool toExt)
+{
+    const CoreApiResult result = execSimple(CoreApiConst::OpGetStatus, toExt);
+    cashboxStatusLoaded(CashboxStatus(result.data()));
+    return result;
+}
+
+ModelData CashboxServiceApi::loadModelData(bool toExt)
+{
+    return ModelData(execSimple(CoreApiConst::OpGetModelData, toExt).data());
+}
+
+CoreApiResult CashboxServiceApi::loadReceiptData()
+{
+    const CoreApiResult result = execSimple(CoreApiConst::OpGetReceiptData, false);
+    receiptDataLoaded(result.data());
+    return result;
+}
+
+void CashboxServiceApi::logResult(const QString &uid, const CoreApiResult &result)
+{
+    qWarning().noquote() << "exec" << uid << QString::number(int(result.result()), 16)
+                         << result.descr();
+}
+
+CoreApiResult CashboxServiceApi::execSimple(CoreApiConst::RemoteCommand operation, bool toExt)
+{
+    CoreTransaction transaction;
+    transaction.setOperation(operation);
+    transaction.setToExt(toExt);
+    transaction.genUid();
+    return exec(transaction);
+}

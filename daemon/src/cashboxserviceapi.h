@@ -1,0 +1,54 @@
+#ifndef CASHBOXSERVICEAPI_H
+#define CASHBOXSERVICEAPI_H
+
+#include "data/cashboxstatus.h"
+#include "data/coreapiresult.h"
+#include "data/coretransaction.h"
+#include "data/modeldata.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+class ProcessingQueue;
+
+// The door through which the HTTP side reaches the register: a request goes into the
+// process-wide queue, and the caller waits for its result in a nested event loop, so the
+// calling thread goes on serving its other events meanwhile. There is no time-out: a request
+// waits as long as the register thread takes.
+class CashboxServiceApi : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CashboxServiceApi(QObject *parent = nullptr);
+    ~CashboxServiceApi() override;
+
+    virtual void cashboxStatusLoaded(const CashboxStatus &status) = 0;
+    virtual void receiptDataLoaded(const QVariantMap &data) = 0;
+
+    // Gives a blank uid a generated one, queues the request and waits for its result. A uid
+    // already in flight is refused at once with code 5. Writes one warning per call.
+    virtual CoreApiResult exec(CoreTransaction transaction);
+    bool isReady() const;
+
+    CoreApiResult loadCashierNames();
+    CoreApiResult writeSerial(CoreTransaction transaction);
+    // Always hands a status to cashboxStatusLoaded, an empty one when the request failed.
+    CoreApiResult loadCashboxStatus(bool toExt);
+    ModelData loadModelData(bool toExt);
+    CoreApiResult loadReceiptData();
+
+signals:
+    void error(const QString &text);
+
+protected:
+    // The one warning of an exec call: uid, code in hexadecimal and description.
+    static void logResult(const QString &uid, const CoreApiResult &result);
+
+private:
+    CoreApiResult execSimple(CoreApiConst::RemoteCommand operation, bool toExt);
+
+    ProcessingQueue *queue_;
+};
+
+#endif // CASHBOXSERVICEAPI_H

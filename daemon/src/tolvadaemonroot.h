@@ -1,0 +1,67 @@
+#ifndef TOLVADAEMONROOT_H
+#define TOLVADAEMONROOT_H
+
+#include <QLocale>
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+
+class QHttpServer;
+class QUdpSocket;
+
+// The daemon's root object, on the main thread for the whole life of the process. It owns
+// the HTTP server and the discovery socket and holds the worker threads.
+class TolvaDaemonRoot : public QObject
+{
+    Q_OBJECT
+public:
+    TolvaDaemonRoot(int &argc, char **argv);
+    ~TolvaDaemonRoot() override;
+
+    // The whole life of the daemon: the event loop's exit code, -1 when initialising fails.
+    static int run(int &argc, char **argv);
+    // Log settings, databases, the application object, folders, log, codec and locale.
+    bool init();
+    bool createApplication();
+    // Stops the HTTP server, the discovery socket and the three threads, then the log.
+    void shutdown();
+    // Asks the thread to quit and keeps the event loop turning until it has finished; a
+    // thread still running after THREAD_STOP_MS is terminated.
+    void stopThread(QPointer<QThread> &thread);
+
+    static constexpr int START_DELAY_MS = 100;
+    static constexpr int THREAD_STOP_MS = 30000;
+    // The organisation domain of the application object.
+    static const QString ORGANIZATION_DOMAIN;
+
+signals:
+    void sendToOfd();
+
+public slots:
+    void setUpLocale(const QLocale &locale);
+    void setUpLocale();
+    // (Re)creates the HTTP server from "api.cfg"; none while HTTP is off. A failed listen is
+    // logged as critical and the daemon runs on without HTTP.
+    void startHttp();
+    void stopHttp();
+    // (Re)creates the discovery socket from "api.cfg"; none while discovery is off.
+    void startUdp();
+    void stopUdp();
+    // Answers every pending discovery request; other datagrams are logged and dropped.
+    void processPendingDatagramm();
+    // Sends one discovery answer, when the register's model data is valid.
+    void sendBroadCast();
+    // Starts the worker threads that are not running, then HTTP, then discovery.
+    void startAfterExec();
+
+private:
+    int &argc_;
+    char **argv_;
+    QHttpServer *httpServer_ = nullptr;
+    QUdpSocket *udpSocket_ = nullptr;
+    QPointer<QThread> frThread_;
+    QPointer<QThread> ofdThread_;
+    QPointer<QThread> oismThread_;
+};
+
+#endif // TOLVADAEMONROOT_H

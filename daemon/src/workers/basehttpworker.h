@@ -1,0 +1,81 @@
+#ifndef BASEHTTPWORKER_H
+#define BASEHTTPWORKER_H
+
+#include "data/cashier.h"
+#include "data/coreapiresult.h"
+#include "data/coretransaction.h"
+
+#include <QByteArray>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+#include <QLoggingCategory>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+class HttpCashboxServiceApi;
+
+Q_DECLARE_LOGGING_CATEGORY(accessLog)
+
+// The frame of every HTTP route: one worker object serves one request. It answers CORS
+// pre-flight requests, checks Basic authentication with a log-in transaction, hands the
+// request to the route's own exec, gives an empty error answer a JSON body and writes the
+// access-log line. It also holds what the routes share: the path prefix, the query reader and
+// the two JSON envelopes of service results.
+class BaseHttpWorker : public QObject
+{
+    Q_OBJECT
+public:
+    // The challenge of a 401 answer.
+    static const QByteArray AUTH_CHALLENGE;
+
+    explicit BaseHttpWorker(QObject *parent = nullptr);
+    ~BaseHttpWorker() override;
+
+    QHttpServerResponse operator()(const QHttpServerRequest &request);
+
+    virtual QHttpServerResponse exec(const QHttpServerRequest &request) = 0;
+    virtual QHttpServerResponse options();
+    virtual void addCorsHeaders(QHttpServerResponse &response);
+    virtual CoreApiResult checkAuth(const QHttpServerRequest &request);
+    virtual bool needAuth(const QHttpServerRequest &request);
+    virtual QHttpServerResponse documentResponse(const CoreApiResult &result);
+    virtual QHttpServerResponse resultResponse(const CoreApiResult &result, bool raw,
+                                               const QString &key);
+
+    // "/api350/v1/" followed by the name.
+    static QString apiPath(const QString &name);
+    // The query items of the URL, keys in lower case; a later key replaces an earlier one.
+    static QMap<QString, QString> queryItems(const QHttpServerRequest &request);
+    // A transaction with the query's flags (external form unless "raw"); query gets the map.
+    static CoreTransaction queryToTransaction(const QHttpServerRequest &request,
+                                              QMap<QString, QString> &query);
+    // The JSON error body: the message (or the status's phrase) in Latin letters, and
+    // 0x2000000 plus the status.
+    static QByteArray errorJson(int status, const QString &message);
+    static QString transliterate(const QString &text);
+    static QVariantMap lowerCaseHeaders(const QHttpServerRequest &request);
+    // The value of a header, its name matched in any letter case.
+    static QByteArray headerValue(const QHttpServerRequest &request, const QByteArray &name);
+
+    // A body for the log: JSON with every credential member's value as "***", other text
+    // with the values of such members blanked out the same way.
+    static QString maskedBody(const QByteArray &body);
+    // The URL for the log, the values of credential query items as "***".
+    static QString logUrl(const QUrl &url);
+
+protected:
+    HttpCashboxServiceApi *api() const { return api_; }
+    const Cashier &cashier() const { return cashier_; }
+    static QHttpServerResponse jsonResponse(const QVariantMap &map);
+
+private:
+    void logAccess(const QHttpServerRequest &request, const QHttpServerResponse &response,
+                   qint64 ms) const;
+
+    HttpCashboxServiceApi *api_;
+    Cashier cashier_;
+};
+
+#endif // BASEHTTPWORKER_H

@@ -1,0 +1,130 @@
+// The daemon root's start of HTTP and of the worker threads, in process: what "api.cfg" asks
+// for decides whether a server exists and where it listens; a failed listen is logged as
+// critical; the worker threads start once and stop on shutdown.
+#include "tests/httptestsupport.h"
+#include "tolvadaemonroot.h"
+#include "utils/abstractworkerthread.h"
+#include "utils/appdirectories.h"
+
+#include <QFile>
+#include <QHttpServer>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace httptest;
+
+namespace {
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+class TestDaemonRoot : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void httpFromConfig_data();
+    void httpFromConfig();
+    void httpListenFailureLogged();
+    void workersStartOnceAndStop();
+
+private:
+    int argc_ = 0;
+};
+
+void TestDaemonRoot::httpFromConfig_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<QString>("address");
+
+    QTest::newRow("HTTP bit clear") << QByteArray("options=2\n") << false << QString();
+    QTest::newRow("port 0") << QByteArray("options=3\nhttpPort=0\n") << false << QString();
+    QTest::newRow("loopback only")
+        << QByteArray("options=1\nhttpAddress=127.0.0.1\n") << true << QStringLiteral("127.0.0.1");
+    // Any: "::" where the machine has IPv6, else "0.0.0.0".
+    QTest::newRow("every address") << QByteArray("options=1\n") << true << QString();
+}
+
+void TestDaemonRoot::httpFromConfig()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(bool, server);
+    QFETCH(QString, address);
+
+    const QByteArray port = QByteArray::number(freePort());
+    QByteArray content = "[API_CONFIG]\n" + settings;
+    if (!settings.contains("httpPort"))
+        content += "httpPort=" + port + "\n";
+    writeApiConfig(content);
+
+    TolvaDaemonRoot root(argc_, nullptr);
+    root.startHttp();
+    const QList<QHttpServer *> servers = root.findChildren<QHttpServer *>();
+    QCOMPARE(servers.size(), server ? 1 : 0);
+    if (!server)
+        return;
+    const QList<QTcpServer *> listening = servers.first()->servers();
+    QCOMPARE(listening.size(), 1);
+    QVERIFY(listening.first()->isListening());
+    const QString bound = listening.first()->serverAddress().toString();
+    if (address.isEmpty())
+        QVERIFY2(bound == QLatin1String("::") || bound == QLatin1String("0.0.0.0"),
+                 qPrintable(bound));
+    else
+        QCOMPARE(bound, address);
+    QCOMPARE(QByteArray::number(listening.first()->serverPort()), port);
+    QVERIFY(qobject_cast<HttpConnectionGuard *>(listening.first()));
+}
+
+void TestDaemonRoot::httpListenFailureLogged()
+{
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
+    writeApiConfig("[API_CONFIG]\noptions=1\nhttpAddress=127.0.0.1\nhttpPort="
+                   + QByteArray::number(taken.serverPort()) + "\n");
+    LogCapture log;
+    TolvaDaemonRoot root(argc_, nullptr);
+    root.startHttp();
+    bool critical = false;
+    for (const LogCapture::Line &line : log.lines())
+        critical = critical
+                   || (line.type == QtCriticalMsg && line.text.contains(QStringLiteral("127.0.0.1"))
+                       && line.text.contains(QString::number(taken.serverPort())));
+    QVERIFY(critical);
+    QVERIFY(root.findChild<QHttpServer *>()->servers().isEmpty());
+
+    writeApiConfig("[API_CONFIG]\noptions=1\nhttpAddress=not-an-address\n");
+    log.clear();
+    root.startHttp();
+    QCOMPARE(log.containing(QStringLiteral("not-an-address")).size(), 1);
+}
+
+void TestDaemonRoot::workersStartOnceAndStop()
+{
+    writeApiConfig("[API_CONFIG]\noptions=0\n");
+    TolvaDaemonRoot root(argc_, nullptr);
+    root.startAfterExec();
+    QList<AbstractWorkerThread *> threads = root.findChildren<AbstractWorkerThread *>();
+    QCOMPARE(threads.size(), 3);
+    QVERIFY(root.findChildren<QHttpServer *>().isEmpty());
+    // Run again, it starts no second set.
+    root.startAfterExec();
+    QCOMPARE(root.findChildren<AbstractWorkerThread *>(), threads);
+
+    QList<QPointer<QThread>> watched;
+    for (AbstractWorkerThread *thread : threads)
+        watched.append(thread);
+    root.shutdown();
+    for (const QPointer<QThread> &thread : watched)
+        QVERIFY(!thread || thread->isFinished());
+}
+
+QTEST_GUILESS_MAIN(TestDaemonRoot)
+#include "tst_daemonroot.moc"

@@ -1,0 +1,150 @@
+// UDP discovery on the real ports of loopback: requests to 18093, answers to 18095 (pointed at
+// 127.0.0.1 by "udpAnswerAddress"). The answers of one socket leave in order, so once the
+// answer to the last real request has come, every earlier datagram has been handled: the
+// count of answers then tells which requests were answered.
+#include "processing/internalobjectsorage.h"
+#include "tests/httptestsupport.h"
+#include "tolvadaemonroot.h"
+#include "utils/appdirectories.h"
+
+#include <QFile>
+#include <QNetworkDatagram>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <atomic>
+
+using namespace httptest;
+
+namespace {
+
+constexpr quint16 REQUEST_PORT = 18093;
+constexpr quint16 ANSWER_PORT = 18095;
+
+ModelData validModel()
+{
+    ModelData model;
+    model.setModel(7);
+    model.setSrvModel(2);
+    model.setModelName(QStringLiteral("TOLVA-7"));
+    model.setSerial(QStringLiteral("0000000000123456"));
+    model.setVersion(QStringLiteral("012"));
+    return model;
+}
+
+std::atomic<int> datagramsLogged{0};
+
+void countDatagramLines(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("UDP datagram")))
+        ++datagramsLogged;
+}
+
+} // namespace
+
+class TestDiscovery : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void answersRequests();
+    void silentWithoutModelData();
+    void offLeavesPortUnbound();
+
+private:
+    // Sends the datagrams, then one real request, and returns every answer received until
+    // the answer to that last request.
+    QList<QByteArray> exchange(const QList<QByteArray> &datagrams, int expected);
+
+    int argc_ = 0;
+    QUdpSocket listener_;
+};
+
+void TestDiscovery::initTestCase()
+{
+    QVERIFY(listener_.bind(QHostAddress::LocalHost, ANSWER_PORT, QAbstractSocket::ShareAddress));
+}
+
+void TestDiscovery::init()
+{
+    writeApiConfig("[API_CONFIG]\noptions=3\nhttpPort=8123\nudpAnswerAddress=127.0.0.1\n");
+    InternalObjectSorage::setModelData(validModel());
+    while (listener_.hasPendingDatagrams())
+        listener_.receiveDatagram();
+}
+
+QList<QByteArray> TestDiscovery::exchange(const QList<QByteArray> &datagrams, int expected)
+{
+    QUdpSocket sender;
+    for (const QByteArray &datagram : datagrams)
+        sender.writeDatagram(datagram, QHostAddress::LocalHost, REQUEST_PORT);
+    QList<QByteArray> answers;
+    // The comparison of the answers tells a short count; the wait's own result adds nothing.
+    (void)QTest::qWaitFor(
+        [&]() {
+            while (listener_.hasPendingDatagrams())
+                answers.append(listener_.receiveDatagram().data());
+            return answers.size() >= expected;
+        },
+        WAIT_MS);
+    return answers;
+}
+
+void TestDiscovery::answersRequests()
+{
+    TolvaDaemonRoot root(argc_, nullptr);
+    root.startUdp();
+
+    const QByteArray answer = "{\"cashbox350autoconf\":{\"http\":8123,\"model\":7,\"modelName\":"
+                              "\"TOLVA-7\",\"serial\":\"0000000000123456\",\"srvModel\":2,"
+                              "\"version\":\"012\"}}";
+    QCOMPARE(exchange({"  SearchCashbox350 hello\n"}, 1), QList<QByteArray>{answer});
+
+    // Not requests: one letter short, a zero byte before the word, another word. Then two
+    // real requests in one burst, the last one closing the exchange.
+    const QList<QByteArray> answers =
+        exchange({"searchcashbox35", QByteArray("\0searchcashbox350", 17), "hello",
+                  "SEARCHCASHBOX350", "\tsearchcashbox350\0junk"},
+                 2);
+    QCOMPARE(answers, (QList<QByteArray>{answer, answer}));
+    QVERIFY(!listener_.hasPendingDatagrams());
+}
+
+void TestDiscovery::silentWithoutModelData()
+{
+    TolvaDaemonRoot root(argc_, nullptr);
+    root.startUdp();
+    InternalObjectSorage::resetModelData();
+    datagramsLogged = 0;
+    const QtMessageHandler previous = qInstallMessageHandler(&countDatagramLines);
+    QUdpSocket sender;
+    sender.writeDatagram("searchcashbox350", QHostAddress::LocalHost, REQUEST_PORT);
+    // Handled (and logged) without an answer while the model data is not valid.
+    QTRY_VERIFY_WITH_TIMEOUT(datagramsLogged.load() == 1, WAIT_MS);
+    qInstallMessageHandler(previous);
+    InternalObjectSorage::setModelData(validModel());
+    QCOMPARE(exchange({"searchcashbox350"}, 1).size(), 1);
+    QVERIFY(!listener_.hasPendingDatagrams());
+}
+
+void TestDiscovery::offLeavesPortUnbound()
+{
+    writeApiConfig("[API_CONFIG]\noptions=1\n");
+    TolvaDaemonRoot root(argc_, nullptr);
+    root.startUdp();
+    QUdpSocket probe;
+    QVERIFY(probe.bind(QHostAddress::Any, REQUEST_PORT, QAbstractSocket::DontShareAddress));
+    probe.close();
+
+    // Switched on again, the port is taken.
+    writeApiConfig("[API_CONFIG]\noptions=2\n");
+    root.startUdp();
+    QVERIFY(!probe.bind(QHostAddress::Any, REQUEST_PORT, QAbstractSocket::DontShareAddress));
+    root.stopUdp();
+    QVERIFY(probe.bind(QHostAddress::Any, REQUEST_PORT, QAbstractSocket::DontShareAddress));
+}
+
+QTEST_GUILESS_MAIN(TestDiscovery)
+#include "tst_discovery.moc"

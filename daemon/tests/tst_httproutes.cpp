@@ -1,0 +1,151 @@
+// The status and version routes over loopback against the real register thread and the
+// register emulator on a pseudo-terminal: what the routes answer from real register data,
+// and that a refused log-in sends no frame to the register.
+#include "tests/harness/workerharness.h"
+#include "tests/httptestsupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace httptest;
+
+namespace {
+
+const QString SU_PASSWORD = QStringLiteral("Su:Pass-1");
+
+QJsonObject jsonOf(const Response &response)
+{
+    return QJsonDocument::fromJson(response.body).object();
+}
+
+QByteArray suHeader(const QByteArray &name = "Authorization")
+{
+    return name + ": " + basic(QStringLiteral("su"), SU_PASSWORD) + "\r\n";
+}
+
+} // namespace
+
+class TestHttpRoutes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void statusWithoutLogIn();
+    void versionWithLogIn();
+    void refusedLogInSendsNoFrame();
+    void wrongPassword();
+    void cashierNames();
+    void counters();
+
+private:
+    std::unique_ptr<WorkerHarness> h_;
+    std::unique_ptr<HttpServerThread> server_;
+    quint16 port_ = 0;
+};
+
+void TestHttpRoutes::initTestCase()
+{
+    h_ = std::make_unique<WorkerHarness>();
+    QVERIFY2(h_->prepare(0), qPrintable(h_->error()));
+    h_->setCashiers(
+        {WorkerHarness::cashier(Cashier::SUPER_USER_ID, QStringLiteral("su"), SU_PASSWORD, 1,
+                                Cashier::Permissions::fromInt(Cashier::ALL_PERMISSIONS))});
+    QVERIFY(h_->startWorker());
+    server_ = std::make_unique<HttpServerThread>();
+    QVERIFY(server_->startServer());
+    port_ = server_->port();
+}
+
+void TestHttpRoutes::cleanupTestCase()
+{
+    server_.reset();
+    h_.reset();
+}
+
+void TestHttpRoutes::statusWithoutLogIn()
+{
+    const Response r = RawClient::request(port_, get("/api350/v1/cashboxstatus.json"));
+    QCOMPARE(r.status, 200);
+    const QJsonObject body = jsonOf(r);
+    QCOMPARE(body.value("result").toInt(-1), 0);
+    QCOMPARE(body.value("status").toObject().value("model").toObject().value("serial").toString(),
+             testsupport::sampleRegistration().serial());
+
+    const Response raw = RawClient::request(port_, get("/api350/v1/cashboxstatus.json?RAW=1"));
+    QCOMPARE(jsonOf(raw).keys(), QStringList({"data", "descr", "result", "uid"}));
+    QCOMPARE(jsonOf(raw).value("uid").toString().size(), 28);
+}
+
+void TestHttpRoutes::versionWithLogIn()
+{
+    const Response r =
+        RawClient::request(port_, get("/cashboxversion.json", suHeader("authorization")));
+    QCOMPARE(r.status, 200);
+    const QJsonObject body = jsonOf(r);
+    QCOMPARE(body.keys(), QStringList({"modelData", "result"}));
+    QCOMPARE(body.value("result").toInt(-1), 0);
+    const QJsonObject model = body.value("modelData").toObject();
+    QCOMPARE(model.keys(), QStringList({"model", "modelName", "serial", "srvModel", "version"}));
+    QCOMPARE(model.value("serial").toString(), testsupport::sampleRegistration().serial());
+    QCOMPARE(RawClient::request(port_, get("/api350/v1/cashboxserial.json", suHeader())).body,
+             r.body);
+}
+
+void TestHttpRoutes::refusedLogInSendsNoFrame()
+{
+    // Bring the link up first, so that the journal shows only what follows.
+    QCOMPARE(RawClient::request(port_, get("/api350/v1/cashboxstatus.json")).status, 200);
+    h_->clearJournal();
+    for (const QByteArray &extra :
+         {QByteArray(),
+          "Authorization: " + basic("su", SU_PASSWORD).replace("Basic", "basic") + "\r\n"}) {
+        const Response r = RawClient::request(port_, get("/cashboxversion.json", extra));
+        QCOMPARE(r.status, 401);
+        QCOMPARE(jsonOf(r).value("message").toString(), QStringLiteral("DOSTUP ZAPRESCHEN"));
+    }
+    QVERIFY(h_->requestCodes().isEmpty());
+}
+
+void TestHttpRoutes::wrongPassword()
+{
+    const Response r = RawClient::request(
+        port_, get("/cashboxversion.json", "Authorization: " + basic("su", "Su") + "\r\n"));
+    QCOMPARE(r.status, 401);
+    QCOMPARE(r.header("WWW-Authenticate"), QByteArray("Basic realm=\"qtzb_Xa4Lp9RwEc2T:\""));
+    QCOMPARE(jsonOf(r).value("message").toString(), QStringLiteral("NEVERNYJ PAROL'"));
+    QCOMPARE(jsonOf(r).value("result").toInt(), 33554833);
+}
+
+void TestHttpRoutes::cashierNames()
+{
+    const Response r = RawClient::request(port_, get("/api350/v1/availablecashiernames.json"));
+    QCOMPARE(r.status, 200);
+    const QJsonObject body = jsonOf(r);
+    QCOMPARE(body.value("result").toInt(-1), 0);
+    const QJsonArray cashiers = body.value("cashiers").toArray();
+    QCOMPARE(cashiers.size(), 1);
+    QCOMPARE(cashiers.first().toObject().value("login").toString(), QStringLiteral("su"));
+    QVERIFY(!r.body.contains("password"));
+}
+
+void TestHttpRoutes::counters()
+{
+    const Response fs = RawClient::request(port_, get("/api350/v1/fscounters.json", suHeader()));
+    QCOMPARE(fs.status, 200);
+    QCOMPARE(jsonOf(fs).value("result").toInt(-1), 0);
+    QVERIFY(jsonOf(fs).contains("fsCounters"));
+    const Response cycle =
+        RawClient::request(port_, get("/api350/v1/cyclecounters.json", suHeader()));
+    QCOMPARE(jsonOf(cycle).value("result").toInt(-1), 0);
+    QVERIFY(jsonOf(cycle).contains("cycleCounters"));
+    // Without a log-in the frame refuses before any transaction.
+    QCOMPARE(RawClient::request(port_, get("/api350/v1/fscounters.json")).status, 401);
+}
+
+QTEST_GUILESS_MAIN(TestHttpRoutes)
+#include "tst_httproutes.moc"
