@@ -4,6 +4,7 @@
 #include "db/docsdb.h"
 #include "docs/basedoc.h"
 #include "fakekeysserver.h"
+#include "fakeofdserver.h"
 #include "tests/harness/workerharness.h"
 #include "utils/cp866.h"
 #include "utils/formatutils.h"
@@ -86,6 +87,7 @@ private slots:
     void cleanup();
 
     void receipt();
+    void receiptReachesOfd();
     void maxAmount_data();
     void maxAmount();
     void returnNeedsItsPermission();
@@ -246,6 +248,39 @@ void TestReceiptsController::receipt()
     QCOMPARE(saved->docNumber(), DOCS_BEFORE + 1);
     QVERIFY(h_->sendToOfdCount() >= 1);
     verifyNoSecretsLogged();
+}
+
+// With the exchange workers running, the receipt's document goes from the storage to the
+// operator's server in one container, and the operator's ticket empties the storage's queue.
+void TestReceiptsController::receiptReachesOfd()
+{
+    FakeOfdServer server;
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    QVERIFY(prepare(ALL));
+    QVERIFY2(h_->setOfdServer(server.port()), qPrintable(h_->error()));
+    // The registration and the shift's opening are taken as sent: only the receipt waits.
+    EmuState state = h_->emu().state();
+    state.storage.ofdQueue.clear();
+    h_->emu().setState(state);
+    QVERIFY(h_->startWorker(WorkerHarness::WithExchange));
+    run(OpGetModelData);
+
+    const CoreApiResult result = run(OpReceipt, receiptParams(), QStringLiteral("r-ofd"));
+    QCOMPARE(int(result.result()), 0);
+    const QByteArray document = h_->emu().state().archive.documents.value(DOCS_BEFORE + 1).records;
+    QVERIFY(!document.isEmpty());
+
+    // Generous limits: they bound a wait, they measure nothing.
+    QTRY_VERIFY_WITH_TIMEOUT(!server.requests().isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(h_->emu().state().storage.ofdQueue.isEmpty(), 30000);
+    const QList<FakeSessionServer::Request> requests = server.requests();
+    QCOMPARE(requests.size(), 1);
+    QVERIFY(requests.first().valid);
+    QCOMPARE(requests.first().fsNumber, h_->emu().state().serial);
+    QCOMPARE(requests.first().body.toHex(), document.toHex());
+    // The workers stop before the server goes.
+    h_.reset();
 }
 
 void TestReceiptsController::maxAmount_data()

@@ -1,12 +1,16 @@
 #ifndef WORKERHARNESS_H
 #define WORKERHARNESS_H
 
+#include "cfg/coreconfigdb.h"
 #include "cfg/coreconfigstore.h"
 #include "data/cashier.h"
 #include "data/coreapiresult.h"
 #include "data/coretransaction.h"
+#include "data/ofdsettings.h"
 #include "print/textprinterdocument.h"
 #include "processing/internalobjectsorage.h"
+#include "processing/ofdworker.h"
+#include "processing/oismworker.h"
 #include "processing/processingqueue.h"
 #include "tests/frfixture.h"
 #include "tests/harness/harnessworker.h"
@@ -47,6 +51,9 @@
 //     h.setCashiers({WorkerHarness::cashier(1, "anna", "Pw1", 1234, Cashier::Reports)});
 //     QVERIFY(h.startWorker());
 //     const CoreApiResult r = h.run(WorkerHarness::request(0x2003));
+//
+// With startWorker(WorkerHarness::WithExchange) the operator's and the marking service's
+// exchange workers run too, each on its own thread, woken by the register worker's sendToOfd.
 class WorkerHarness
 {
 public:
@@ -56,6 +63,13 @@ public:
     // service model.
     static constexpr int MODEL_SERIAL_OFFSET = 6;
     static constexpr int MODEL_SERIAL_SIZE = 20;
+
+    // Which workers startWorker starts besides the register worker.
+    enum Workers {
+        RegisterOnly,
+        // Also the exchange workers of the operator and of the marking service.
+        WithExchange
+    };
 
     WorkerHarness()
         : oldDataHome_(qgetenv("XDG_DATA_HOME")),
@@ -196,6 +210,22 @@ public:
 
     QString coreConfPath() const { return CoreConfigStore::filePath(); }
 
+    // Points the operator settings at a server on 127.0.0.1 at the port, in the configuration
+    // database that the worker loads them from when it starts.
+    bool setOfdServer(quint16 port)
+    {
+        if (!CoreConfigDBDbInitializer::initializeDatabase())
+            return fail(QStringLiteral("the configuration database did not initialise"));
+        OfdSettings settings;
+        settings.setInn(testsupport::sampleRegistration().ofdInn());
+        settings.setAddress(QStringLiteral("127.0.0.1"));
+        settings.setPort(port);
+        CoreConfigDB db;
+        if (!db.saveCurrentOfd(settings, true))
+            return fail(QStringLiteral("the operator settings were not saved"));
+        return true;
+    }
+
     // The port name that "core.conf" holds, read from the file itself.
     QString configuredPort() const
     {
@@ -203,8 +233,9 @@ public:
         return file.value(QStringLiteral("CORE/defaultFrPortName")).toString();
     }
 
-    // Starts the worker on its own thread as the daemon root does.
-    bool startWorker()
+    // Starts the worker on its own thread as the daemon root does; with WithExchange also the
+    // exchange workers, each on its own thread, their send slots woken by sendToOfd.
+    bool startWorker(Workers workers = RegisterOnly)
     {
         if (thread_)
             return false;
@@ -219,14 +250,32 @@ public:
         QObject::connect(
             worker_, &FrWorkingThread::sendToOfd, &relay_, [this]() { ++sendToOfdCount_; },
             Qt::QueuedConnection);
+        if (workers == WithExchange) {
+            auto *ofd = new OfdWorker;
+            QObject::connect(worker_, &FrWorkingThread::sendToOfd, ofd, &OfdWorker::send,
+                             Qt::QueuedConnection);
+            auto *oism = new OismWorker;
+            QObject::connect(worker_, &FrWorkingThread::sendToOfd, oism, &OismWorker::send,
+                             Qt::QueuedConnection);
+            exchangeThreads_.push_back(std::make_unique<AbstractWorkerThread>(ofd));
+            exchangeThreads_.push_back(std::make_unique<AbstractWorkerThread>(oism));
+        }
         thread_ = std::make_unique<AbstractWorkerThread>(worker_);
         thread_->start();
+        for (const auto &thread : exchangeThreads_)
+            thread->start();
         return true;
     }
 
-    // Ends the worker's thread; the worker stops and is deleted there.
+    // Ends the workers' threads, the exchange workers' first while the register worker still
+    // answers them; each worker stops and is deleted on its thread.
     void stopWorker()
     {
+        for (const auto &thread : exchangeThreads_)
+            thread->quit();
+        for (const auto &thread : exchangeThreads_)
+            thread->wait();
+        exchangeThreads_.clear();
         if (!thread_)
             return;
         thread_->quit();
@@ -365,6 +414,7 @@ private:
     std::shared_ptr<std::atomic<int>> listings_ = std::make_shared<std::atomic<int>>(0);
     QPointer<HarnessWorker> worker_;
     std::unique_ptr<AbstractWorkerThread> thread_;
+    std::vector<std::unique_ptr<AbstractWorkerThread>> exchangeThreads_;
     // Lives on the test's thread: what the register thread posts to the test arrives here.
     QObject relay_;
     QEventLoop *waiting_ = nullptr;
