@@ -18,7 +18,11 @@ stage() {
 
 stage deps ./scripts/install-deps.sh
 stage format ./scripts/check-format.sh
-stage configure cmake -S . -B "$BUILD" -G Ninja
+# The test build carries no debug information: it would make every test executable some 100 MB
+# and its linking the longest part of the run. BUILD_TYPE=RelWithDebInfo restores it.
+BUILD_TYPE=${BUILD_TYPE:-Release}
+stage configure cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" \
+    -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG"
 stage build cmake --build "$BUILD" -j "$JOBS"
 stage test ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 600
 
