@@ -10,6 +10,7 @@
 #include "utils/appdirectories.h"
 #include "utils/localizationmanager.h"
 #include "utils/loggermanager.h"
+#include "utils/quitonsignal.h"
 #include "utils/watcherdb.h"
 #include "workers/httpconnectionguard.h"
 #include "workers/httpworkersfactory.h"
@@ -50,6 +51,7 @@ int TolvaDaemonRoot::run(int &argc, char **argv)
     {
         TolvaDaemonRoot root(argc, argv);
         if (root.init()) {
+            QuitOnSignal quitOnSignal;
             QTimer::singleShot(START_DELAY_MS, &root, SLOT(startAfterExec()));
             result = QGuiApplication::exec();
         }

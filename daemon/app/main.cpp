@@ -1,0 +1,42 @@
+#include "fr/frmsg.h"
+#include "tolvadaemonroot.h"
+#include "utils/quitonsignal.h"
+
+#include <QByteArray>
+#include <QMetaType>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char USAGE[] = "Usage: tolvadaemon [--help | --version]\n"
+                     "Runs the register daemon: the register link on the serial port, the HTTP "
+                     "JSON API and UDP discovery,\n"
+                     "with settings and data in the user's configuration and data folders. "
+                     "SIGTERM, SIGINT or SIGHUP stop it.\n";
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Both answers come before anything is created, so that they touch no file.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(USAGE, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::fputs("tolvadaemon 1.2.3\n", stdout);
+            return 0;
+        }
+    }
+    QuitOnSignal::catchSignals();
+    // A daemon has no display: the application object runs without one unless told otherwise.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+    qRegisterMetaType<FsReq>("FsReq");
+    qRegisterMetaType<FsRep>("FsRep");
+    return TolvaDaemonRoot::run(argc, argv);
+}
