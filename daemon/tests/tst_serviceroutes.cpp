@@ -538,6 +538,10 @@ void TestServiceRoutes::cashiers()
     const Response remove = send("GET", "/api350/v1/removecashier.json", QByteArray(),
                                  authHeader(CLERK_LOGIN, CLERK_PASSWORD));
     QCOMPARE(jsonOf(remove), QJsonObject({{"message", DENIED_RIGHTS}, {"result", 14}}));
+    const Response save =
+        send("POST", "/api350/v1/savecashier.json", QByteArray("{\"cashier\": {}}"),
+             authHeader(CLERK_LOGIN, CLERK_PASSWORD));
+    QCOMPARE(jsonOf(save), QJsonObject({{"message", DENIED_RIGHTS}, {"result", 14}}));
 }
 
 QTEST_GUILESS_MAIN(TestServiceRoutes)
