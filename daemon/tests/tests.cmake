@@ -12,6 +12,7 @@ tolva_add_test(tst_coreapi SOURCES tst_coreapi.cpp)
 tolva_add_test(tst_daemon SOURCES tst_daemon.cpp LIBS tolvadaemoncore tolvaemucore TZS UTC Europe/Moscow)
 tolva_add_test(tst_daemonprocess SOURCES tst_daemonprocess.cpp LIBS tolvadaemoncore)
 tolva_add_test(tst_daemonroot SOURCES tst_daemonroot.cpp LIBS tolvadaemoncore)
+tolva_add_test(tst_daemonservice SOURCES tst_daemonservice.cpp LIBS tolvadaemoncore tolvaemucore)
 tolva_add_test(tst_descipher SOURCES tst_descipher.cpp)
 tolva_add_test(tst_devicestatus SOURCES tst_devicestatus.cpp)
 tolva_add_test(tst_discovery SOURCES tst_discovery.cpp LIBS tolvadaemoncore)
@@ -76,6 +77,7 @@ tolva_add_test(tst_regnumber SOURCES tst_regnumber.cpp)
 tolva_add_test(tst_regvalidator SOURCES tst_regvalidator.cpp)
 tolva_add_test(tst_requisites SOURCES tst_requisites.cpp)
 tolva_add_test(tst_serviceapi SOURCES tst_serviceapi.cpp LIBS tolvadaemoncore)
+tolva_add_test(tst_serviceroutes SOURCES tst_serviceroutes.cpp LIBS tolvadaemoncore tolvaemucore)
 tolva_add_test(tst_settings SOURCES tst_settings.cpp LIBS tolvadaemoncore)
 tolva_add_test(tst_subrecords SOURCES tst_subrecords.cpp TZS UTC Europe/Moscow)
 tolva_add_test(tst_syncsocket SOURCES tst_syncsocket.cpp LIBS tolvadaemoncore tolvafakeservers)
@@ -91,6 +93,7 @@ set_tests_properties(tst_discovery PROPERTIES RESOURCE_LOCK udp_discovery_ports)
 
 # The tests on the daemon fixture run the daemon and the emulator as child processes.
 tolva_use_daemon_fixture(tst_daemon)
+tolva_use_daemon_fixture(tst_daemonservice)
 
 # The process test runs the daemon executable itself.
 target_compile_definitions(tst_daemonprocess PRIVATE TOLVADAEMON_PATH="$<TARGET_FILE:tolvadaemon>")

@@ -8,9 +8,12 @@
 #include <QByteArray>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
+#include <QJsonParseError>
+#include <QList>
 #include <QLoggingCategory>
 #include <QMap>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QVariantMap>
 
@@ -27,6 +30,9 @@ class BaseHttpWorker : public QObject
 {
     Q_OBJECT
 public:
+    // A route's name under the API prefix and the operation it leads to.
+    using OperationRoute = QPair<QString, CoreApiConst::RemoteCommand>;
+
     // The challenge of a 401 answer.
     static const QByteArray AUTH_CHALLENGE;
 
@@ -56,8 +62,15 @@ public:
     static QByteArray errorJson(int status, const QString &message);
     static QString transliterate(const QString &text);
     static QVariantMap lowerCaseHeaders(const QHttpServerRequest &request);
+    // The body read as JSON, its top level as a map: an array gives the empty map, and so does
+    // a body that is not JSON, which error tells.
+    static QVariantMap jsonBodyMap(const QByteArray &body, QJsonParseError &error);
     // The value of a header, its name matched in any letter case.
     static QByteArray headerValue(const QHttpServerRequest &request, const QByteArray &name);
+    // The login and password of a Basic "Authorization" value: the text after "Basic ",
+    // trimmed, Base64-decoded up to its first zero byte and split at the first colon (a text
+    // without one is both). False, both left empty, when the value is not of the Basic kind.
+    static bool basicCredentials(const QByteArray &header, QString &login, QString &password);
 
     // A body for the log: JSON with every credential member's value as "***", other text
     // with the values of such members blanked out the same way.
@@ -66,9 +79,16 @@ public:
     static QString logUrl(const QUrl &url);
 
 protected:
+    // The operation of the first route whose path the request's path (decoded, in lower case)
+    // begins with; 0 when none does.
+    static quint32 routeOperation(const QHttpServerRequest &request,
+                                  const QList<OperationRoute> &routes);
+
     HttpCashboxServiceApi *api() const { return api_; }
     const Cashier &cashier() const { return cashier_; }
     static QHttpServerResponse jsonResponse(const QVariantMap &map);
+    // The 401 answer with the Basic challenge; an empty message gives the status's phrase.
+    static QHttpServerResponse unauthorizedResponse(const QString &message);
 
 private:
     void logAccess(const QHttpServerRequest &request, const QHttpServerResponse &response,

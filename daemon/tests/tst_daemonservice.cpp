@@ -1,0 +1,296 @@
+// The registration and service routes of the daemon executable against the register emulator,
+// both as child processes: the answers a client sees, what reaches the register, and what the
+// daemon's log holds.
+#include "data/incomingreg.h"
+#include "tests/harness/daemonfixture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+const QByteArray REALM = QByteArrayLiteral("Basic realm=\"qtzb_Xa4Lp9RwEc2T:\"");
+
+int framesAfter(const QStringList &journal, int skip)
+{
+    int n = 0;
+    for (int i = skip; i < journal.size(); ++i) {
+        if (journal.at(i).contains(QLatin1String(" in frame ")))
+            ++n;
+    }
+    return n;
+}
+
+// The tests' sample registration as a client posts it, with the cashier who registers.
+QJsonObject registrationBody()
+{
+    IncomingReg reg = testsupport::sampleRegistration();
+    reg.setCashier(QStringLiteral("СИС. АДМИН"));
+    return QJsonObject{{"document", QJsonObject::fromVariantMap(reg.toExternalMap())}};
+}
+
+// The operator settings with all 13 keys, every server on the loopback address.
+QJsonObject loopbackOfd()
+{
+    return QJsonObject{
+        {"inn", testsupport::sampleRegistration().ofdInn()},
+        {"addr", "127.0.0.1"},
+        {"port", 19181},
+        {"interval", 11000},
+        {"url", "http://127.0.0.1/check"},
+        {"name", ""},
+        {"sname", ""},
+        {"labelsAddr", "127.0.0.1"},
+        {"labelsPort", 19182},
+        {"keysAddr", "127.0.0.1"},
+        {"keysPort", 19183},
+        {"testTout", 14000},
+        {"keysTout", 15000},
+    };
+}
+
+} // namespace
+
+class TestDaemonService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void registration();
+
+    void unauthenticated_data();
+    void unauthenticated();
+    void fullClear_data();
+    void fullClear();
+    void refusals_data();
+    void refusals();
+    void login();
+    void ofdSettings();
+
+private:
+    // A registered register with its cashier su, for the service routes.
+    std::unique_ptr<DaemonFixture> fx_;
+};
+
+void TestDaemonService::initTestCase()
+{
+    testsupport::useCLocale();
+    fx_ = std::make_unique<DaemonFixture>();
+    DaemonFixture::Options options;
+    options.fiscalised = true;
+    QVERIFY2(fx_->prepare(options), qPrintable(fx_->error()));
+    QVERIFY2(fx_->start(), qPrintable(fx_->error()));
+}
+
+void TestDaemonService::cleanupTestCase()
+{
+    fx_.reset();
+}
+
+void TestDaemonService::registration()
+{
+    DaemonFixture fx;
+    QVERIFY2(fx.prepare(), qPrintable(fx.error()));
+    QVERIFY2(fx.start(), qPrintable(fx.error()));
+
+    // The form is refused before the register sees anything of it.
+    const qsizetype before = fx.requestCodes().size();
+    DaemonFixture::Reply r = fx.post("/api350/v1/registrate.json", QByteArray("[]"));
+    QCOMPARE(r.status, 406);
+    QCOMPARE(r.json(), QJsonObject({{"message", "Not Acceptable"}, {"result", 33554838}}));
+    r = fx.post("/api350/v1/registrate.json", QByteArray("5"));
+    QCOMPARE(r.status, 400);
+    QCOMPARE(r.json(), QJsonObject({{"message", "Bad Request"}, {"result", 33554832}}));
+    r = fx.get("/api350/v1/registrate.json");
+    QCOMPARE(r.status, 404);
+    QCOMPARE(r.json(), QJsonObject({{"message", "Not Found"}, {"result", 33554836}}));
+    // Only the log-ins reached the register: no registration command.
+    for (const quint16 code : fx.requestCodes().mid(before))
+        QVERIFY2(code != 0xA2 && code != 0xA3, qPrintable(QString::number(code, 16)));
+
+    r = fx.post("/api350/v1/registrate.json", registrationBody());
+    QCOMPARE(r.status, 200);
+    const QJsonObject body = r.json();
+    QVERIFY2(body.keys() == QStringList({"document", "result"}), r.body.constData());
+    QCOMPARE(body.value("result").toInt(-1), 0);
+    const QJsonObject document = body.value("document").toObject();
+    QCOMPARE(document.value("type").toInt(), 1);
+    QCOMPARE(document.value("regNumber").toString(), testsupport::sampleRegistration().regNumber());
+    const QJsonObject state = fx.emulatorCommand({{"cmd", "state"}}).value("state").toObject();
+    QCOMPARE(state.value("phase").toInt(), 3);
+}
+
+void TestDaemonService::unauthenticated_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("body");
+
+    const QByteArray registration = QJsonDocument(registrationBody()).toJson();
+    const QList<std::tuple<QByteArray, QByteArray, QByteArray>> rows = {
+        {"POST", "registrate.json", registration},
+        {"GET", "registrate.json", QByteArray()},
+        {"POST", "preprintregistration.json", registration},
+        {"GET", "login.json", QByteArray()},
+        {"GET", "getdataforreceipt.json", QByteArray()},
+        {"GET", "fsclean.json", QByteArray()},
+        {"POST", "savecashier.json", "{\"cashier\": {}}"},
+        {"GET", "loadcashiers.json", QByteArray()},
+        {"GET", "removecashier.json", QByteArray()},
+        {"GET", "printnotprinted.json", QByteArray()},
+        {"GET", "loadofdcfg.json", QByteArray()},
+        {"POST", "saveofdcfg.json", QJsonDocument(QJsonObject{{"ofd", loopbackOfd()}}).toJson()},
+    };
+    for (const auto &[method, path, body] : rows)
+        QTest::addRow("%s %s", method.constData(), path.constData()) << method << path << body;
+}
+
+void TestDaemonService::unauthenticated()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, body);
+
+    const int before = int(fx_->journal().size());
+    const DaemonFixture::Reply r = fx_->request(
+        method, "/api350/v1/" + path, {{"Content-Type", "application/json"}}, body, false);
+    QCOMPARE(r.status, 401);
+    QCOMPARE(r.header("WWW-Authenticate"), REALM);
+    QCOMPARE(r.json(), QJsonObject({{"message", "DOSTUP ZAPRESCHEN"}, {"result", 33554833}}));
+    QCOMPARE(framesAfter(fx_->journal(), before), 0);
+}
+
+void TestDaemonService::fullClear_data()
+{
+    QTest::addColumn<Headers>("headers");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QJsonObject>("answer");
+
+    const QJsonObject unauthorized{{"message", "Unauthorized"}, {"result", 33554833}};
+    const QJsonObject unsupported{{"message", "Команда не поддерживается"}, {"result", 1}};
+    QTest::newRow("no header") << Headers() << 401 << unauthorized;
+    QTest::newRow("lower-case scheme")
+        << Headers{{"Authorization", "basic eDp5"}} << 401 << unauthorized;
+    QTest::newRow("any Basic") << Headers{{"Authorization", "Basic eDp5"}} << 200 << unsupported;
+    QTest::newRow("header name in capitals")
+        << Headers{{"AUTHORIZATION", "Basic eDp5"}} << 200 << unsupported;
+}
+
+void TestDaemonService::fullClear()
+{
+    QFETCH(Headers, headers);
+    QFETCH(int, status);
+    QFETCH(QJsonObject, answer);
+
+    const DaemonFixture::Reply r =
+        fx_->request("GET", "/api350/v1/fullclear.json", headers, QByteArray(), false);
+    QCOMPARE(r.status, status);
+    QCOMPARE(r.json(), answer);
+    QCOMPARE(r.header("WWW-Authenticate"), status == 401 ? REALM : QByteArray());
+}
+
+void TestDaemonService::refusals_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QJsonObject>("answer");
+
+    QTest::newRow("receipt data, su")
+        << QByteArray("GET") << QByteArray("getdataforreceipt.json") << QByteArray() << 200
+        << QJsonObject{{"message", "Доступ запрещен. Не достаточно прав"}, {"result", 14}};
+    QTest::newRow("save cashier without one")
+        << QByteArray("POST") << QByteArray("savecashier.json") << QByteArray("{}") << 400
+        << QJsonObject{{"message", "Bad Request"}, {"result", 33554832}};
+    QTest::newRow("save cashier")
+        << QByteArray("POST") << QByteArray("savecashier.json")
+        << QByteArray("{\"cashier\": {\"login\": \"vera\", \"password\": \"Vv-77x\"}}") << 200
+        << QJsonObject{{"message", "Команда не поддерживается"}, {"result", 1}};
+    QTest::newRow("remove cashier")
+        << QByteArray("GET") << QByteArray("removecashier.json?cashierid=3") << QByteArray() << 200
+        << QJsonObject{{"message", "Команда не поддерживается"}, {"result", 1}};
+}
+
+void TestDaemonService::refusals()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QJsonObject, answer);
+
+    const DaemonFixture::Reply r =
+        fx_->request(method, "/api350/v1/" + path, {{"Content-Type", "application/json"}}, body);
+    QCOMPARE(r.status, status);
+    QCOMPARE(r.json(), answer);
+    QVERIFY(!fx_->daemonLog().contains(QLatin1String("Vv-77x")));
+}
+
+void TestDaemonService::login()
+{
+    const DaemonFixture::Reply r = fx_->get("/api350/v1/login.json");
+    QCOMPARE(r.status, 200);
+    QJsonObject body = r.json();
+    QCOMPARE(body.keys(), QStringList({"cashier", "result"}));
+    QCOMPARE(body.value("result").toInt(-1), 0);
+    const QJsonObject cashier = body.value("cashier").toObject();
+    QVERIFY(!cashier.contains("password"));
+    QCOMPARE(cashier.value("login").toString(), fx_->suLogin());
+    QCOMPARE(cashier.value("id").toInt(), int(DaemonFixture::SU_ID));
+    const QJsonObject rights = cashier.value("permissions").toObject();
+    QCOMPARE(rights.size(), 13);
+    for (auto it = rights.begin(); it != rights.end(); ++it)
+        QVERIFY2(it.value() == QJsonValue(true), qPrintable(it.key()));
+
+    const DaemonFixture::Reply raw = fx_->get("/api350/v1/login.json?raw=1");
+    QCOMPARE(raw.status, 200);
+    body = raw.json();
+    QCOMPARE(body.keys(), QStringList({"data", "descr", "result", "uid"}));
+    QCOMPARE(body.value("result").toInt(-1), 0);
+    const QJsonObject record = body.value("data").toObject();
+    QCOMPARE(record.value("login").toString(), fx_->suLogin());
+    QCOMPARE(record.value("permissions").toInt(), int(Cashier::ALL_PERMISSIONS));
+    QCOMPARE(record.value("password").toString(), fx_->suPassword());
+
+    // A later answer: the lines of both requests are in the log file by then.
+    QCOMPARE(fx_->get("/coreversion.json", {}, false).status, 200);
+    const QString log = fx_->daemonLog();
+    QVERIFY(log.contains(QLatin1String("/api350/v1/login.json?raw=1")));
+    QVERIFY(!log.contains(fx_->suPassword()));
+    // The PIN as its map forms give it: a text and a number.
+    const QString pin = QString::number(fx_->suPin());
+    const QRegularExpression pinValue(QStringLiteral("\"%1\"|[:=]\\s*%1\\b").arg(pin));
+    QVERIFY2(!pinValue.match(log).hasMatch(), qPrintable(pinValue.match(log).captured()));
+}
+
+void TestDaemonService::ofdSettings()
+{
+    const QJsonObject sent = loopbackOfd();
+    const DaemonFixture::Reply saved =
+        fx_->post("/api350/v1/saveofdcfg.json", QJsonObject{{"ofd", sent}});
+    QCOMPARE(saved.status, 200);
+    const QJsonObject body = saved.json();
+    QVERIFY2(body.keys() == QStringList({"ofd", "result"}), saved.body.constData());
+    QCOMPARE(body.value("result").toInt(-1), 0);
+    const QJsonObject ofd = body.value("ofd").toObject();
+    QCOMPARE(ofd.size(), 13);
+    for (const char *key : {"addr", "port", "interval", "url", "labelsAddr", "labelsPort",
+                            "keysAddr", "keysPort", "testTout", "keysTout", "inn"})
+        QVERIFY2(ofd.value(QLatin1String(key)) == sent.value(QLatin1String(key)), key);
+
+    const DaemonFixture::Reply loaded = fx_->get("/api350/v1/loadofdcfg.json");
+    QCOMPARE(loaded.status, 200);
+    QCOMPARE(loaded.json(), body);
+}
+
+QTEST_GUILESS_MAIN(TestDaemonService)
+#include "tst_daemonservice.moc"
