@@ -1,11 +1,14 @@
 #include <QtTest>
 
 #include "cfg/coreconfigstore.h"
+#include "emucontrol.h"
 #include "emuframe.h"
 #include "fr/frapi.h"
 #include "fr/frwrapper.h"
 #include "registeremulator.h"
 #include "tests/testsupport.h"
+
+#include <QJsonDocument>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -57,11 +60,12 @@ int countOf(const QList<Entry> &journal, const QString &direction, const QString
     return n;
 }
 
-Fault fault(Fault::Kind kind, int value = 0)
+Fault fault(Fault::Kind kind, int value = 0, int command = -1)
 {
     Fault f;
     f.kind = kind;
     f.value = value;
+    f.command = command;
     return f;
 }
 
@@ -91,6 +95,10 @@ private slots:
     void reopensClosedPort();
     void faults_data();
     void faults();
+    void faultTexts_data();
+    void faultTexts();
+    void controlCommands();
+    void cashiersKeptInState();
     void missingPort();
     void dataSizeLimit();
     void emulatorCache();
@@ -197,6 +205,114 @@ void TestFrLink::faults_data()
     QTest::newRow("no reply") << QList<Fault>{fault(Fault::NoReply)} << 0x30 << 0x1FD << 1 << 1
                               << 1;
     QTest::newRow("unknown command") << QList<Fault>{} << 0x77 << 0x501 << 0 << 1 << 1;
+    QTest::newRow("no reply to this command")
+        << QList<Fault>{fault(Fault::NoReply, 0, 0x30)} << 0x30 << 0x1FD << 1 << 1 << 1;
+    QTest::newRow("no reply to another command")
+        << QList<Fault>{fault(Fault::NoReply, 0, 0x31)} << 0x30 << 0 << 0 << 1 << 1;
+    QTest::newRow("dropped reply of this command")
+        << QList<Fault>{fault(Fault::DropFirstReply, 0, 0x30)} << 0x30 << 0 << 1 << 1 << 1;
+}
+
+void TestFrLink::faultTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<bool>("persistent");
+    QTest::newRow("plain") << "no-reply" << true << int(Fault::NoReply) << 0 << -1 << false;
+    QTest::newRow("value") << "split=50" << true << int(Fault::Split) << 50 << -1 << false;
+    QTest::newRow("scoped") << "first-byte-delay=5000@0x16" << true << int(Fault::FirstByteDelay)
+                            << 5000 << 0x16 << false;
+    QTest::newRow("scoped, persistent") << "first-byte-delay=3000@0xD5:persistent" << true
+                                        << int(Fault::FirstByteDelay) << 3000 << 0xD5 << true;
+    QTest::newRow("scoped, decimal")
+        << "bad-crc@48" << true << int(Fault::BadCrc) << 0 << 48 << false;
+    QTest::newRow("scope not a number") << "no-reply@x" << false << 0 << 0 << 0 << false;
+    QTest::newRow("scope too large") << "no-reply@0x10000" << false << 0 << 0 << 0 << false;
+    QTest::newRow("scope empty") << "no-reply@" << false << 0 << 0 << 0 << false;
+    QTest::newRow("unknown name") << "slow@0x30" << false << 0 << 0 << 0 << false;
+}
+
+void TestFrLink::faultTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    Fault f;
+    QCOMPARE(RegisterEmulator::parseFault(text, f), ok);
+    if (!ok)
+        return;
+    QFETCH(int, kind);
+    QFETCH(int, value);
+    QFETCH(int, command);
+    QFETCH(bool, persistent);
+    QCOMPARE(int(f.kind), kind);
+    QCOMPARE(f.value, value);
+    QCOMPARE(f.command, command);
+    QCOMPARE(f.persistent, persistent);
+}
+
+void TestFrLink::controlCommands()
+{
+    const auto run = [this](const QByteArray &json) {
+        return EmuControl::apply(*emu_, QJsonDocument::fromJson(json).object());
+    };
+    QCOMPARE(run(R"({"cmd": "ping"})"), QJsonObject({{"ok", true}}));
+    QCOMPARE(run(R"({"cmd": "launch"})").value("ok"), QJsonValue(false));
+    QCOMPARE(run(R"({"cmd": "addFault", "fault": "slow"})").value("ok"), QJsonValue(false));
+    QCOMPARE(run(R"({"cmd": "script", "command": "0x10000"})").value("ok"), QJsonValue(false));
+
+    // A scripted reply and a fault of another command: 0x30 gets the script, untouched.
+    QVERIFY(run(R"({"cmd": "script", "command": "0x30", "result": "0x235", "once": true})")
+                .value("ok")
+                .toBool());
+    QVERIFY(run(R"({"cmd": "addFault", "fault": "no-reply@0x31"})").value("ok").toBool());
+    FsWrapper wrapper;
+    QVERIFY(wrapper.open(link_));
+    FsRep rep;
+    QCOMPARE(int(wrapper.exec(FsReq(0x30), rep, STATUS_TIMEOUT)), 0x235);
+    QCOMPARE(wrapper.exec(FsReq(0x30), rep, STATUS_TIMEOUT), fs::RepCode(0));
+    QVERIFY(run(R"({"cmd": "clearFaults"})").value("ok").toBool());
+    QVERIFY(run(R"({"cmd": "script", "command": "0x30", "result": 1})").value("ok").toBool());
+    QVERIFY(run(R"({"cmd": "clearScript", "command": "0x30"})").value("ok").toBool());
+    QCOMPARE(wrapper.exec(FsReq(0x30), rep, STATUS_TIMEOUT), fs::RepCode(0));
+
+    // State keys merged at every depth: the rest of the storage stays as it was.
+    const QJsonObject before = run(R"({"cmd": "state"})").value("state").toObject();
+    const QJsonObject after =
+        run(R"({"cmd": "state", "set": {"warnings": 4, "cashiers": {"3": "03aabb"}}})")
+            .value("state")
+            .toObject();
+    QCOMPARE(after.value("warnings").toInt(), 4);
+    QCOMPARE(after.value("storage"), before.value("storage"));
+    QCOMPARE(emu_->state().warnings, quint8(4));
+    QCOMPARE(emu_->device().catalogues.value(1).at(2), hex("03 aa bb"));
+    QCOMPARE(run(R"({"cmd": "state", "set": 7})").value("ok"), QJsonValue(false));
+}
+
+void TestFrLink::cashiersKeptInState()
+{
+    // A seeded record and one the client writes both come back in the next run.
+    const QString statePath = dir_.filePath(QStringLiteral("cashiers.json"));
+    QFile::remove(statePath);
+    EmuState seed;
+    seed.cashiers.insert(
+        20, EmuDevice::cashierRecord(20).replace(13, 9, QByteArray("su").leftJustified(9, '\0')));
+    QVERIFY(seed.save(statePath));
+    emu_->setStateFile(statePath);
+    FsWrapper wrapper;
+    QVERIFY(wrapper.open(link_));
+    QByteArray record;
+    QCOMPARE(wrapper.readDirectory(1, 20, record), fs::RepCode(0));
+    QCOMPARE(record.mid(13, 3), QByteArray("su\0", 3));
+    QCOMPARE(wrapper.writeDirectory(1, cashierRecord()), fs::RepCode(0));
+    wrapper.close();
+
+    RegisterEmulator next;
+    next.setStateFile(statePath);
+    QCOMPARE(next.device().catalogues.value(1).at(19).mid(13, 3), QByteArray("su\0", 3));
+    QCOMPARE(next.device().catalogues.value(1).at(2), cashierRecord());
 }
 
 void TestFrLink::faults()
