@@ -3,6 +3,7 @@
 // envelopes of the answers, and the requests that never reach it.
 #include "tests/harness/workerharness.h"
 #include "tests/httptestsupport.h"
+#include "tests/shiftreceiptroutes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -88,6 +89,7 @@ private slots:
     void badBody_data();
     void badBody();
     void receiptAndItsRepeat();
+    void correctionAndLabelCheck();
     void receiptWithoutDocument_data();
     void receiptWithoutDocument();
     void cash_data();
@@ -161,17 +163,7 @@ void TestReceiptRoutes::init()
 
 void TestReceiptRoutes::withoutCredentials_data()
 {
-    QTest::addColumn<QByteArray>("method");
-    QTest::addColumn<QByteArray>("path");
-    for (const char *name :
-         {"cycleopen", "xreport", "fsreport", "calcreport", "cycleclose", "fsclose", "receipt",
-          "correction", "labelcheck", "startlabelschecksession", "introduction", "payout"}) {
-        for (const char *method : {"GET", "POST"}) {
-            const QByteArray path = "/api350/v1/" + QByteArray(name) + ".json";
-            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(method, name)))
-                << QByteArray(method) << path;
-        }
-    }
+    testsupport::addShiftReceiptRouteRows();
 }
 
 void TestReceiptRoutes::withoutCredentials()
@@ -280,6 +272,28 @@ void TestReceiptRoutes::receiptAndItsRepeat()
     QCOMPARE(jsonOf(close64).value("message").toString(),
              QStringLiteral("Документ с таким externalId уже существует"));
     QCOMPARE(h_->emu().state().lastDocument, number);
+}
+
+void TestReceiptRoutes::correctionAndLabelCheck()
+{
+    QVariantMap correction = receiptDocument();
+    correction.insert("correctionReason",
+                      QVariantMap{{"date", "2024-03-01"}, {"isIndependent", true}});
+    const Response r =
+        send("POST", "/api350/v1/correction.json", jsonBytes({{"document", correction}}));
+    QCOMPARE(r.status, 200);
+    QCOMPARE(jsonOf(r).value("result").toInt(-1), 0);
+    QCOMPARE(jsonOf(r).value("document").toObject().value("type").toInt(), 31);
+    QVERIFY(h_->requestCodes().contains(0x17));
+    QVERIFY(!h_->requestCodes().contains(0x15));
+
+    // The label check reads the posted document: without a label it is refused there.
+    const Response label = send("POST", "/api350/v1/labelcheck.json",
+                                jsonBytes({{"document", QVariantMap{{"label", QString()}}}}));
+    QCOMPARE(label.status, 200);
+    QCOMPARE(jsonOf(label), QJsonObject({{"message", QStringLiteral("В запросе нет марки")},
+                                         {"result", int(CoreApiConst::ErrNoLabel)}}));
+    QVERIFY(!h_->requestCodes().contains(0xB1));
 }
 
 void TestReceiptRoutes::receiptWithoutDocument_data()
