@@ -11,6 +11,7 @@ tolva_add_test(tst_configdb SOURCES tst_configdb.cpp LIBS tolvadaemoncore)
 tolva_add_test(tst_coreapi SOURCES tst_coreapi.cpp)
 tolva_add_test(tst_daemon SOURCES tst_daemon.cpp LIBS tolvadaemoncore tolvaemucore)
 tolva_add_test(tst_daemonprocess SOURCES tst_daemonprocess.cpp LIBS tolvadaemoncore)
+tolva_add_test(tst_daemonreceipts SOURCES tst_daemonreceipts.cpp LIBS tolvadaemoncore tolvaemucore tolvafakeservers)
 tolva_add_test(tst_daemonroot SOURCES tst_daemonroot.cpp LIBS tolvadaemoncore)
 tolva_add_test(tst_descipher SOURCES tst_descipher.cpp)
 tolva_add_test(tst_devicestatus SOURCES tst_devicestatus.cpp)
@@ -92,6 +93,7 @@ set_tests_properties(tst_discovery PROPERTIES RESOURCE_LOCK udp_discovery_ports)
 
 # The tests on the daemon fixture run the daemon and the emulator as child processes.
 tolva_use_daemon_fixture(tst_daemon)
+tolva_use_daemon_fixture(tst_daemonreceipts)
 
 # The process test runs the daemon executable itself.
 target_compile_definitions(tst_daemonprocess PRIVATE TOLVADAEMON_PATH="$<TARGET_FILE:tolvadaemon>")
