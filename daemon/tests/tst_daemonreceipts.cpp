@@ -249,7 +249,19 @@ void TestDaemonReceipts::cash()
              qPrintable(lines.first()));
     QVERIFY(codesSince(before).contains(0x1A3));
 
-    const Reply out = fx_->get("/api350/v1/payout.json?cash=12346");
+    // One hundredth more than the drawer holds, as the register's status tells it.
+    const QString drawer = fx_->get("/api350/v1/cashboxstatus.json", {}, false)
+                               .json()
+                               .value("status")
+                               .toObject()
+                               .value("cashboxCash")
+                               .toObject()
+                               .value("cash")
+                               .toString();
+    bool ok = false;
+    const qint64 hundredths = QString(drawer).remove(QLatin1Char('.')).toLongLong(&ok);
+    QVERIFY2(ok && hundredths >= 12345, qPrintable(drawer));
+    const Reply out = fx_->get("/api350/v1/payout.json?cash=" + QByteArray::number(hundredths + 1));
     QCOMPARE(out.status, 200);
     QCOMPARE(out.json(),
              QJsonObject(
