@@ -99,6 +99,7 @@ private slots:
     void faultTexts();
     void controlCommands();
     void cashiersKeptInState();
+    void printJournalFile();
     void missingPort();
     void dataSizeLimit();
     void emulatorCache();
@@ -350,6 +351,21 @@ void TestFrLink::faults()
     }
     if (result == 0 && command == 0x30)
         QCOMPARE(rep.data().size(), 30);
+}
+
+void TestFrLink::printJournalFile()
+{
+    const QString path = dir_.filePath(QStringLiteral("print.txt"));
+    QFile::remove(path);
+    QVERIFY(emu_->setPrintJournalFile(path));
+    FsWrapper wrapper;
+    QVERIFY(wrapper.open(link_));
+    FsRep rep;
+    QCOMPARE(wrapper.exec(FsReq(0x1C5), rep, STATUS_TIMEOUT), fs::RepCode(0));
+    QCOMPARE(wrapper.exec(FsReq(0x1C5), rep, STATUS_TIMEOUT), fs::RepCode(0));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("cut\ncut\n"));
 }
 
 void TestFrLink::missingPort()
