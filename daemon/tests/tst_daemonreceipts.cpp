@@ -78,19 +78,16 @@ quint32 fiscalSignOf(const DaemonFixture &fx, quint32 number)
 // database, where the daemon loads them from when it starts.
 bool saveOfdSettings(DaemonFixture &fx, quint16 port)
 {
-    const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", fx.dataHome().toUtf8());
-    bool ok = CoreConfigDBDbInitializer::initializeDatabase();
-    if (ok) {
+    return fx.inDataLocation([port]() {
+        if (!CoreConfigDBDbInitializer::initializeDatabase())
+            return false;
         OfdSettings settings;
         settings.setInn(testsupport::sampleRegistration().ofdInn());
         settings.setAddress(QStringLiteral("127.0.0.1"));
         settings.setPort(port);
         CoreConfigDB db;
-        ok = db.saveCurrentOfd(settings, true);
-    }
-    qputenv("XDG_DATA_HOME", oldDataHome);
-    return ok;
+        return db.saveCurrentOfd(settings, true);
+    });
 }
 
 // A register registered with its shift 1 open and nothing left for the operator, the operator
