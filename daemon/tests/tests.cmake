@@ -11,6 +11,7 @@ tolva_add_test(tst_configdb SOURCES tst_configdb.cpp LIBS tolvadaemoncore)
 tolva_add_test(tst_coreapi SOURCES tst_coreapi.cpp)
 tolva_add_test(tst_daemon SOURCES tst_daemon.cpp LIBS tolvadaemoncore tolvaemucore TZS UTC Europe/Moscow)
 tolva_add_test(tst_daemonprocess SOURCES tst_daemonprocess.cpp LIBS tolvadaemoncore)
+tolva_add_test(tst_daemonreceipts SOURCES tst_daemonreceipts.cpp LIBS tolvadaemoncore tolvaemucore tolvafakeservers)
 tolva_add_test(tst_daemonroot SOURCES tst_daemonroot.cpp LIBS tolvadaemoncore)
 tolva_add_test(tst_daemonservice SOURCES tst_daemonservice.cpp LIBS tolvadaemoncore tolvaemucore)
 tolva_add_test(tst_descipher SOURCES tst_descipher.cpp)
@@ -68,6 +69,7 @@ tolva_add_test(tst_ravelsessiondata SOURCES tst_ravelsessiondata.cpp)
 tolva_add_test(tst_receipt SOURCES tst_receipt.cpp TZS UTC Europe/Moscow Asia/Vladivostok Europe/Kaliningrad)
 tolva_add_test(tst_receiptdoc SOURCES tst_receiptdoc.cpp TZS UTC Europe/Moscow)
 tolva_add_test(tst_receiptitem SOURCES tst_receiptitem.cpp)
+tolva_add_test(tst_receiptroutes SOURCES tst_receiptroutes.cpp LIBS tolvadaemoncore tolvaemucore)
 tolva_add_test(tst_receiptscontroller SOURCES tst_receiptscontroller.cpp LIBS tolvadaemoncore tolvaemucore tolvafakeservers)
 tolva_add_test(tst_regdata SOURCES tst_regdata.cpp TZS UTC Europe/Moscow)
 tolva_add_test(tst_regdocs SOURCES tst_regdocs.cpp TZS UTC Europe/Moscow)
@@ -93,6 +95,7 @@ set_tests_properties(tst_discovery PROPERTIES RESOURCE_LOCK udp_discovery_ports)
 
 # The tests on the daemon fixture run the daemon and the emulator as child processes.
 tolva_use_daemon_fixture(tst_daemon)
+tolva_use_daemon_fixture(tst_daemonreceipts)
 tolva_use_daemon_fixture(tst_daemonservice)
 
 # The process test runs the daemon executable itself.

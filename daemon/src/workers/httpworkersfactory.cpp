@@ -1,7 +1,9 @@
 #include "workers/httpworkersfactory.h"
 
 #include "workers/cashboxstatushttpworker.h"
+#include "workers/cyclehttpworker.h"
 #include "workers/fiscalhttpworker.h"
+#include "workers/receiptshttpworker.h"
 #include "workers/servicehttpworker.h"
 
 #include <QHttpServer>
@@ -13,9 +15,11 @@ void HttpWorkersFactory::initHttpServer(QHttpServer *server)
     // The router tries the rules in this order.
     CashboxStatusHttpWorker::initRoutes(server);
     FiscalHttpWorker::initRoutes(server);
+    CycleHttpWorker::initRoutes(server);
+    // The archive document routes join here.
     ServiceHttpWorker::initRoutes(server);
-    // Registration, shift, report, service, receipt and print routes join here, in that
-    // order, as their workers are built.
+    ReceiptsHttpWorker::initRoutes(server);
+    // The print routes join here.
 
     // Patterns are regular expressions over the whole path: this one matches only paths of
     // slashes, the server root.

@@ -1,0 +1,378 @@
+// The shift, receipt and cash routes of the daemon executable against the register emulator,
+// both as child processes, with the fake operator server on loopback: what the register signs,
+// what the archive and the print watcher keep, what reaches the operator, and a receipt whose
+// daemon was killed after the register signed it.
+#include "cfg/coreconfigdb.h"
+#include "data/ofdsettings.h"
+#include "fakeofdserver.h"
+#include "tests/harness/daemonfixture.h"
+#include "tests/shiftreceiptroutes.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+#include <future>
+#include <memory>
+
+namespace {
+
+using Reply = DaemonFixture::Reply;
+
+const QString SU_NAME = QStringLiteral("СИС. АДМИН");
+// Generous: bounds a wait, measures nothing.
+constexpr int WAIT_MS = 60000;
+
+// An income receipt of one item of 100.00 paid with 150.00 in cash.
+QJsonObject receiptBody()
+{
+    const QJsonObject item{{"name", QStringLiteral("Хлеб")},
+                           {"price", "100.00"},
+                           {"quantity", "1"},
+                           {"vatRate", 1},
+                           {"type", 1},
+                           {"paymentType", 4}};
+    const QJsonObject document{{"paymentAttr", 1},
+                               {"tax", 1},
+                               {"cashier", QStringLiteral("Иванов")},
+                               {"operations", QJsonArray{item}},
+                               {"cash", "150.00"}};
+    return {{"document", document}};
+}
+
+// The commands of the printer: text, raw bytes, cut, image, bar code, QR code.
+bool isPrintCode(quint16 code)
+{
+    return code >= 0x1C3 && code <= 0x1C8;
+}
+
+// The emulator's state as its control channel gives it.
+QJsonObject emulatorState(const DaemonFixture &fx)
+{
+    return fx.emulatorCommand({{"cmd", "state"}}).value("state").toObject();
+}
+
+quint32 lastDocument(const DaemonFixture &fx)
+{
+    return quint32(emulatorState(fx).value("lastDocument").toDouble());
+}
+
+// The document of the emulator's archive; empty when it has no such document.
+QJsonObject archivedDocument(const DaemonFixture &fx, quint32 number)
+{
+    const QJsonArray documents =
+        emulatorState(fx).value("archive").toObject().value("documents").toArray();
+    for (const QJsonValue &value : documents) {
+        if (quint32(value.toObject().value("number").toDouble()) == number)
+            return value.toObject();
+    }
+    return QJsonObject();
+}
+
+// The fiscal sign the emulator gave the document; 0 when it has no such document.
+quint32 fiscalSignOf(const DaemonFixture &fx, quint32 number)
+{
+    return quint32(archivedDocument(fx, number).value("fiscalSign").toDouble());
+}
+
+// Points the operator settings at the server on 127.0.0.1 in the daemon's configuration
+// database, where the daemon loads them from when it starts.
+bool saveOfdSettings(DaemonFixture &fx, quint16 port)
+{
+    return fx.inDataLocation([port]() {
+        if (!CoreConfigDBDbInitializer::initializeDatabase())
+            return false;
+        OfdSettings settings;
+        settings.setInn(testsupport::sampleRegistration().ofdInn());
+        settings.setAddress(QStringLiteral("127.0.0.1"));
+        settings.setPort(port);
+        CoreConfigDB db;
+        return db.saveCurrentOfd(settings, true);
+    });
+}
+
+// A register registered with its shift 1 open and nothing left for the operator, the operator
+// settings pointing at the server.
+DaemonFixture::Options openShift(quint16 ofdPort)
+{
+    DaemonFixture::Options options;
+    options.fiscalised = true;
+    options.cycleOpen = true;
+    options.state = [](EmuState &state) {
+        // The shift status (0x10) tells the shift just opened.
+        state.storage.cycleNumber = 1;
+        state.storage.ofdQueue.clear();
+    };
+    options.beforeStart = [ofdPort](DaemonFixture &fx) { return saveOfdSettings(fx, ofdPort); };
+    return options;
+}
+
+QString registrationNumber()
+{
+    return testsupport::sampleRegistration().regNumber();
+}
+
+} // namespace
+
+class TestDaemonReceipts : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void withoutCredentials_data();
+    void withoutCredentials();
+    void receipt();
+    void cash();
+    void shift();
+    void killedAfterSigning();
+
+private:
+    // The codes of the frames the register received since the mark.
+    QList<quint16> codesSince(int mark) const { return fx_->requestCodes().mid(mark); }
+    int mark() const { return int(fx_->requestCodes().size()); }
+    qint64 archiveCount(DaemonFixture &fx, const QString &where);
+
+    std::unique_ptr<FakeOfdServer> ofd_;
+    std::unique_ptr<DaemonFixture> fx_;
+};
+
+void TestDaemonReceipts::initTestCase()
+{
+    testsupport::useCLocale();
+    ofd_ = std::make_unique<FakeOfdServer>();
+    QString error;
+    QVERIFY2(ofd_->start(&error), qPrintable(error));
+    fx_ = std::make_unique<DaemonFixture>();
+    QVERIFY2(fx_->prepare(openShift(ofd_->port())), qPrintable(fx_->error()));
+    QVERIFY2(fx_->start(), qPrintable(fx_->error()));
+}
+
+void TestDaemonReceipts::cleanupTestCase()
+{
+    fx_.reset();
+    ofd_.reset();
+}
+
+qint64 TestDaemonReceipts::archiveCount(DaemonFixture &fx, const QString &where)
+{
+    const QList<QVariantList> rows =
+        fx.sqlRows(registrationNumber() + QStringLiteral(".db"),
+                   QStringLiteral("select count(*) from documents where ") + where);
+    return rows.isEmpty() ? -1 : rows.first().value(0).toLongLong();
+}
+
+void TestDaemonReceipts::withoutCredentials_data()
+{
+    testsupport::addShiftReceiptRouteRows();
+}
+
+void TestDaemonReceipts::withoutCredentials()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, path);
+    const int before = mark();
+    const QByteArray body = QJsonDocument(receiptBody()).toJson(QJsonDocument::Compact);
+    const Reply r = fx_->request(method, path + "?cash=100", {}, body, false);
+    QCOMPARE(r.status, 401);
+    QCOMPARE(r.header("WWW-Authenticate"), QByteArray("Basic realm=\"qtzb_Xa4Lp9RwEc2T:\""));
+    QCOMPARE(r.json(), QJsonObject({{"message", "DOSTUP ZAPRESCHEN"}, {"result", 33554833}}));
+    QCOMPARE(codesSince(before), QList<quint16>());
+}
+
+void TestDaemonReceipts::receipt()
+{
+    const int before = mark();
+    const int ofdBefore = int(ofd_->requests().size());
+    const Reply r = fx_->post("/api350/v1/receipt.json?externalid=R1", receiptBody());
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.json().value("result").toInt(-1), 0);
+    const QJsonObject document = r.json().value("document").toObject();
+    const quint32 number = quint32(document.value("docNumber").toInt());
+    QCOMPARE(number, lastDocument(*fx_));
+    QCOMPARE(document.value("externalId").toString(), QStringLiteral("R1"));
+    QCOMPARE(document.value("fiscalCode").toString().toUInt(), fiscalSignOf(*fx_, number));
+
+    const QList<quint16> codes = codesSince(before);
+    const int start = int(codes.indexOf(0x15));
+    const int close = int(codes.indexOf(0x16));
+    QVERIFY(start >= 0);
+    QVERIFY(close > start);
+    QVERIFY(codes.mid(start, close - start).contains(0x07));
+
+    QCOMPARE(archiveCount(*fx_, QStringLiteral("fd = %1").arg(number)), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(int(ofd_->requests().size()) > ofdBefore, WAIT_MS);
+    QCOMPARE(int(ofd_->requests().size()), ofdBefore + 1);
+    QVERIFY(ofd_->requests().last().valid);
+    QCOMPARE(QString::fromLatin1(ofd_->requests().last().body.toHex()),
+             archivedDocument(*fx_, number).value("records").toString());
+
+    // The same request again: the first answer, and nothing signed.
+    const Reply again = fx_->post("/api350/v1/receipt.json?externalid=R1", receiptBody());
+    QCOMPARE(again.status, 200);
+    QCOMPARE(again.json().value("result").toInt(-1), 0);
+    QCOMPARE(again.json().value("document").toObject(), document);
+    QCOMPARE(lastDocument(*fx_), number);
+
+    const Reply close64 = fx_->get("/api350/v1/cycleclose.json?externalid=R1");
+    QCOMPARE(close64.status, 200);
+    QCOMPARE(close64.json(),
+             QJsonObject({{"message", QStringLiteral("Документ с таким externalId уже существует")},
+                          {"result", 64}}));
+    QCOMPARE(lastDocument(*fx_), number);
+
+    const int beforeBad = mark();
+    const Reply bad = fx_->post("/api350/v1/receipt.json?externalid=R3", QByteArray("x"));
+    QCOMPARE(bad.status, 400);
+    QCOMPARE(bad.json(), QJsonObject({{"message", "Bad Request"}, {"result", 33554832}}));
+    QVERIFY(!codesSince(beforeBad).contains(0x15));
+    QCOMPARE(lastDocument(*fx_), number);
+    QVERIFY(fx_->sqlRows(QStringLiteral("w_4.db"),
+                         QStringLiteral("select id from docs where externalId = 'R3'"))
+                .isEmpty());
+    QCOMPARE(archiveCount(*fx_, QStringLiteral("fd = %1").arg(number)), 1);
+}
+
+void TestDaemonReceipts::cash()
+{
+    const int before = mark();
+    const Reply in = fx_->get("/api350/v1/introduction.json?cash=12345");
+    QCOMPARE(in.status, 200);
+    QCOMPARE(in.json(), QJsonObject({{"result", 0}}));
+    // 0x1A3 carries the amount as the last 8 bytes, little-endian: 12345 hundredths.
+    const QStringList lines = fx_->journal().filter(QStringLiteral(" in frame code=0x01a3 "));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().contains(QStringLiteral("3930000000000000 ")),
+             qPrintable(lines.first()));
+    QVERIFY(codesSince(before).contains(0x1A3));
+
+    // One hundredth more than the drawer holds, as the register's status tells it.
+    const QString drawer = fx_->get("/api350/v1/cashboxstatus.json", {}, false)
+                               .json()
+                               .value("status")
+                               .toObject()
+                               .value("cashboxCash")
+                               .toObject()
+                               .value("cash")
+                               .toString();
+    bool ok = false;
+    const qint64 hundredths = QString(drawer).remove(QLatin1Char('.')).toLongLong(&ok);
+    QVERIFY2(ok && hundredths >= 12345, qPrintable(drawer));
+    const Reply out = fx_->get("/api350/v1/payout.json?cash=" + QByteArray::number(hundredths + 1));
+    QCOMPARE(out.status, 200);
+    QCOMPARE(out.json(),
+             QJsonObject(
+                 {{"message", QStringLiteral("Не достаточно наличных в кассе!")}, {"result", 80}}));
+
+    const Reply post = fx_->post("/api350/v1/introduction.json?cash=1", QByteArray("{}"));
+    QCOMPARE(post.status, 404);
+    QCOMPARE(post.json(), QJsonObject({{"message", "Not Found"}, {"result", 33554836}}));
+}
+
+void TestDaemonReceipts::shift()
+{
+    const Reply close = fx_->get("/api350/v1/cycleclose.json");
+    QCOMPARE(close.status, 200);
+    QCOMPARE(close.json().value("result").toInt(-1), 0);
+
+    const Reply open = fx_->get("/api350/v1/cycleopen.json");
+    QCOMPARE(open.status, 200);
+    QCOMPARE(open.json().keys(), QStringList({"document", "result"}));
+    QCOMPARE(open.json().value("result").toInt(-1), 0);
+    QCOMPARE(open.json().value("document").toObject().value("cashier").toString(), SU_NAME);
+
+    const int before = mark();
+    const int printed = int(fx_->printJournal().size());
+    const quint32 number = lastDocument(*fx_);
+    const Reply calc = fx_->get("/api350/v1/calcreport.json?raw=1&silent=1");
+    QCOMPARE(calc.status, 200);
+    QCOMPARE(calc.json().keys(), QStringList({"data", "result"}));
+    QCOMPARE(calc.json().value("result").toInt(-1), 0);
+    // The internal form: amounts as fixed numbers, not texts.
+    QVERIFY(calc.json()
+                .value("data")
+                .toObject()
+                .value("fsCounters")
+                .toObject()
+                .value("credit")
+                .toObject()
+                .value("cash")
+                .isObject());
+    QCOMPARE(lastDocument(*fx_), number + 1);
+    for (const quint16 code : codesSince(before))
+        QVERIFY2(!isPrintCode(code), qPrintable(QString::number(code, 16)));
+    QCOMPARE(int(fx_->printJournal().size()), printed);
+
+    const Reply put = fx_->request("PUT", "/api350/v1/cycleopen.json", {}, QByteArray("{}"));
+    QCOMPARE(put.status, 404);
+    QCOMPARE(put.json(), QJsonObject({{"message", "Not Found"}, {"result", 33554836}}));
+}
+
+void TestDaemonReceipts::killedAfterSigning()
+{
+    FakeOfdServer ofd;
+    QString error;
+    QVERIFY2(ofd.start(&error), qPrintable(error));
+    DaemonFixture fx;
+    QVERIFY2(fx.prepare(openShift(ofd.port())), qPrintable(fx.error()));
+    QVERIFY2(fx.start(), qPrintable(fx.error()));
+    const quint32 before = lastDocument(fx);
+    // The receipt is signed and filed; its reply waits.
+    QVERIFY(fx.addEmulatorFault(QStringLiteral("first-byte-delay=5000@0x16")));
+
+    const QByteArray bytes = fx.requestBytes(
+        "POST", "/api350/v1/receipt.json?externalid=R2", {{"Content-Type", "application/json"}},
+        QJsonDocument(receiptBody()).toJson(QJsonDocument::Compact));
+    // The answer never comes: the daemon dies first.
+    std::future<QList<Reply>> pending =
+        std::async(std::launch::async, [&fx, bytes]() { return fx.raw(bytes, 1); });
+    QVERIFY(fx.waitJournal(
+        [](const QStringList &journal) {
+            return !journal.filter(QStringLiteral(" in frame code=0x0016 ")).isEmpty();
+        },
+        WAIT_MS));
+    QTRY_COMPARE_WITH_TIMEOUT(lastDocument(fx), before + 1, WAIT_MS);
+    fx.killDaemon();
+    pending.wait();
+    const QList<QVariantList> rows =
+        fx.sqlRows(QStringLiteral("w_4.db"),
+                   QStringLiteral("select status from docs where externalId = 'R2'"));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().value(0).toInt(), 1);
+    QVERIFY(fx.clearEmulatorFaults());
+    // The held reply goes out to a port nobody reads; only then does the register listen again.
+    QVERIFY(fx.waitJournal(
+        [](const QStringList &journal) {
+            return !journal.filter(QStringLiteral("fault=first-byte-delay")).isEmpty();
+        },
+        WAIT_MS));
+
+    QVERIFY2(fx.startDaemon(), qPrintable(fx.error()));
+    const Reply r = fx.post("/api350/v1/receipt.json?externalid=R2", receiptBody());
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.json().value("result").toInt(-1), 0);
+    const QJsonObject document = r.json().value("document").toObject();
+    QCOMPARE(quint32(document.value("docNumber").toInt()), before + 1);
+    QVERIFY(fiscalSignOf(fx, before + 1) != 0);
+    QCOMPARE(document.value("fiscalCode").toString().toUInt(), fiscalSignOf(fx, before + 1));
+
+    // One receipt, archived once, its row done, sent once, nothing left unprinted.
+    QCOMPARE(lastDocument(fx), before + 1);
+    QCOMPARE(archiveCount(fx, QStringLiteral("externalId = 'R2'")), 1);
+    QCOMPARE(archiveCount(fx, QStringLiteral("fd = %1").arg(before + 1)), 1);
+    const QList<QVariantList> done =
+        fx.sqlRows(QStringLiteral("w_4.db"),
+                   QStringLiteral("select status from docs where externalId = 'R2'"));
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(done.first().value(0).toInt(), 4);
+    QTRY_VERIFY_WITH_TIMEOUT(!ofd.requests().isEmpty(), WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        emulatorState(fx).value("storage").toObject().value("ofdQueue").toArray().isEmpty(),
+        WAIT_MS);
+    QCOMPARE(int(ofd.requests().size()), 1);
+    const Reply status = fx.get("/api350/v1/cashboxstatus.json", {}, false);
+    QCOMPARE(status.json().value("status").toObject().value("hasNotPrinted"), QJsonValue(false));
+}
+
+QTEST_GUILESS_MAIN(TestDaemonReceipts)
+#include "tst_daemonreceipts.moc"
