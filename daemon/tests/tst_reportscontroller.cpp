@@ -1,3 +1,5 @@
+#include "processing/processingdatawrapper.h"
+#include "processing/reportscontroller.h"
 #include "tests/harness/workerharness.h"
 
 #include <QCryptographicHash>
@@ -57,6 +59,8 @@ private slots:
     void init();
     void cleanup();
 
+    void archiveHeader_data();
+    void archiveHeader();
     void refusedBeforeAnyCommand_data();
     void refusedBeforeAnyCommand();
     void unfiscalised_data();
@@ -160,6 +164,34 @@ void TestReportsController::verifyNoSecretsLogged()
     const QString log = h_->log().all().join(QLatin1Char('\n'));
     QVERIFY(!log.contains(PASSWORD));
     QVERIFY(!log.contains(QString::number(PIN)));
+}
+
+void TestReportsController::archiveHeader_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QStringList>("lines");
+    const QStringList head{QStringLiteral("ООО Ромашка"),
+                           QStringLiteral("г. Москва, ул. Тверская, 1")};
+    const QStringList tail{
+        QStringLiteral("ЗН ККТ\t0000000000123456"), QStringLiteral("РНМ ККТ\t0000000001034770"),
+        QStringLiteral("ФН\t0000000000000001"), QStringLiteral("ИНН\t1234567894")};
+    QTest::newRow("with a place") << QStringLiteral(
+        "Магазин") << head + QStringList{QStringLiteral("МЕСТО РАСЧЕТОВ Магазин")} + tail;
+    QTest::newRow("without a place") << QString() << head + tail;
+}
+
+void TestReportsController::archiveHeader()
+{
+    QFETCH(QString, place);
+    QFETCH(QStringList, lines);
+    EmuRegistrationData reg;
+    reg.place = place;
+    h_->emu().setState(EmuState::archiveFixture(reg));
+    // On the test's own link to the emulator; the worker does not run.
+    FsWrapper *fs = h_->fixture().fr.get();
+    ProcessingDataWrapper data(fs);
+    ReportsController controller(fs, &data);
+    QCOMPARE(controller.archiveHeader(), lines);
 }
 
 void TestReportsController::refusedBeforeAnyCommand_data()
