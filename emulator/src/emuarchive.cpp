@@ -624,8 +624,18 @@ QByteArray withDateRecord(const QByteArray &records, const QDateTime &dt)
 
 void EmuArchive::makeFixture(EmuState &state, const EmuRegistrationData &reg, const QDateTime &now)
 {
-    state = EmuState();
+    // Only the storage is made anew: the serial numbers and what the state holds besides stay.
+    const CommitHook hook = state.archive.documentCommitted;
+    EmuArchive archive;
+    archive.registerSerial = state.archive.registerSerial;
+    state.archive = archive;
+    state.storage = EmuStorage();
     state.phase = PHASE_FRESH;
+    state.lastDocument = 0;
+    state.lastDocumentDt = QDateTime();
+    state.cycleOpen = false;
+    state.currentDocument = 0;
+    state.warnings = 0;
     const QDateTime base(now.date(), QTime(now.time().hour(), now.time().minute()), Qt::UTC);
     QDateTime dt = base.addDays(-3);
     fixtureRegistration(state, reg, dt, 0);
@@ -649,6 +659,7 @@ void EmuArchive::makeFixture(EmuState &state, const EmuRegistrationData &reg, co
     state.storage.regsLeft = quint8(a.registrationsLeft);
     state.storage.cycleNumber = a.cycle;
     state.storage.receiptNumber = a.receiptsInCycle;
+    a.documentCommitted = hook;
 }
 
 bool EmuArchive::setRegistrationDt(int number, const QDateTime &dt)

@@ -119,10 +119,12 @@ struct EmuArchive
     static bool execute(EmuState &state, QStringList &printJournal, quint16 code,
                         const QByteArray &data, quint16 &result, QByteArray &reply);
 
-    // Makes the archive fixture in a fresh state through the storage's own document commands:
-    // the registration three days before now, shift 1 with its documents, the re-registration a
-    // day before now and shift 2. The state is fiscalised with FIXTURE_LAST documents and
-    // FIXTURE_REGISTRATIONS registrations, the storage's registration count and counters in step.
+    // Makes the archive fixture in the state's storage, made anew, through its own document
+    // commands (the commit hook is not called): the registration three days before now, shift 1
+    // with its documents, the re-registration a day before now and shift 2. The state is then
+    // fiscalised with FIXTURE_LAST documents and FIXTURE_REGISTRATIONS registrations, the
+    // storage's registration count and counters in step. The serial numbers and the rest of
+    // the state stay.
     static void makeFixture(EmuState &state, const EmuRegistrationData &reg, const QDateTime &now);
 
     // Moves registration number (1 for the first) and its document to the wall-clock time dt:
