@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 #include <QtEndian>
@@ -91,6 +92,7 @@ private slots:
     void reportsWithoutShift();
     void xreportCashier_data();
     void xreportCashier();
+    void fixtureThroughStateFile();
 
 private:
     // The harness with the test cashier on the given state; the worker started and settled,
@@ -640,6 +642,28 @@ void TestReportsController::xreportCashier()
     QCOMPARE(int(result.result()), 0);
     QCOMPARE(result.data().value("cashier").toString(), cashier);
     QCOMPARE(result.data().value("cashierInn").toString(), inn);
+}
+
+void TestReportsController::fixtureThroughStateFile()
+{
+    // What a test sets on the fixture survives the state file an emulator process starts from.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("state.json"));
+    EmuState state = EmuState::archiveFixture();
+    QVERIFY(state.archive.setRegistrationDt(1, QDateTime::currentDateTime().addDays(-30)));
+    state.storage.countersWithoutShift = true;
+    QVERIFY(state.save(path));
+    QVERIFY(start(EmuState::load(path)));
+
+    QCOMPARE(int(run(OpXReport).result()), int(ErrFsNoData));
+    const CoreApiResult reg = run(OpRegArchiveTlvDocument, {{"number", 1}}, false);
+    QCOMPARE(int(reg.result()), 0);
+    QVERIFY(!h_->requests(0x44).isEmpty());
+    QVERIFY(h_->requests(0x45).isEmpty());
+    const CoreApiResult doc = run(OpFindFsDocument, fdParams(3), false);
+    QCOMPARE(doc.data().value("ticket").toString(), fixtureSign(3));
+    QCOMPARE(run(OpFindFsDocument, fdParams(LAST + 1)).descr(), NO_SUCH_DOCUMENT);
 }
 
 QTEST_GUILESS_MAIN(TestReportsController)
