@@ -211,6 +211,9 @@ void TestReportsController::refusedBeforeAnyCommand_data()
         QTest::addRow("%s one above the last", op.first)
             << op.second << fdParams(LAST + 1) << NO_SUCH_DOCUMENT;
         QTest::addRow("%s negative", op.first) << op.second << fdParams(-1) << NO_SUCH_DOCUMENT;
+        // Would wrap onto document 1.
+        QTest::addRow("%s beyond 32 bits", op.first)
+            << op.second << fdParams(QStringLiteral("4294967297")) << NO_NUMBER;
         QTest::addRow("%s number one above the last", op.first)
             << op.second << QVariantMap{{"number", QString::number(LAST + 1)}} << NO_SUCH_DOCUMENT;
     }

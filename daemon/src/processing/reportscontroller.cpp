@@ -14,6 +14,8 @@
 
 #include <QDebug>
 
+#include <limits>
+
 using namespace CoreApiConst;
 
 namespace {
@@ -37,7 +39,11 @@ qint64 ReportsController::integerParam(const QVariantMap &params, const QString 
 {
     bool ok = false;
     const qint64 value = params.value(key).toLongLong(&ok);
-    return ok ? value : 0;
+    // Beyond 32 bits a number would wrap onto another document.
+    if (!ok || value < std::numeric_limits<qint32>::min()
+        || value > std::numeric_limits<quint32>::max())
+        return 0;
+    return value;
 }
 
 qint64 ReportsController::documentNumber(const QVariantMap &params)

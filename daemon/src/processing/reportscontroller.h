@@ -58,7 +58,8 @@ public:
     CoreApiResult xreport(const CoreTransaction &task, const Cashier &cashier);
     CoreApiResult fsreport(const CoreTransaction &task, const Cashier &cashier);
 
-    // An integer parameter; an absent key or a value that is no number counts as 0.
+    // An integer parameter; an absent key or a value that is no 32-bit number (signed or
+    // unsigned) counts as 0.
     static qint64 integerParam(const QVariantMap &params, const QString &key);
     // "fd" when present, else "number", else 0.
     static qint64 documentNumber(const QVariantMap &params);
