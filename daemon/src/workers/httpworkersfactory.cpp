@@ -1,6 +1,7 @@
 #include "workers/httpworkersfactory.h"
 
 #include "workers/cashboxstatushttpworker.h"
+#include "workers/printhttpworker.h"
 
 #include <QHttpServer>
 
@@ -12,6 +13,7 @@ void HttpWorkersFactory::initHttpServer(QHttpServer *server)
     CashboxStatusHttpWorker::initRoutes(server);
     // Registration, shift, report, service, receipt and print routes join here, in that
     // order, as their workers are built.
+    PrintHttpWorker::initRoutes(server);
 
     // Patterns are regular expressions over the whole path: this one matches only paths of
     // slashes, the server root.
