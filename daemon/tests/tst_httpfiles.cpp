@@ -2,11 +2,10 @@
 // of the images folder, names that try to leave it, and the print jobs that reach the
 // register thread. The register thread is a stand-in that answers canned results.
 #include "tests/httptestsupport.h"
+#include "tests/imagetestsupport.h"
 #include "workers/printhttpworker.h"
 
-#include <QBuffer>
 #include <QDir>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +16,7 @@
 #include <sys/resource.h>
 
 using namespace httptest;
+using namespace imagetest;
 
 namespace {
 
@@ -50,34 +50,6 @@ QByteArray post(const QByteArray &path, const QByteArray &body, bool auth = true
 QByteArray authGet(const QByteArray &path)
 {
     return request("GET", path, authHeader());
-}
-
-// A real PNG picture, padded with bytes after its end to the given size.
-QByteArray pngBytes(int size)
-{
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::black);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    buffer.close();
-    for (int i = 0; bytes.size() < size; ++i)
-        bytes.append(char(i * 7 + 3));
-    return bytes;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-           && file.write(bytes) == bytes.size();
 }
 
 QJsonObject jsonOf(const Response &response)
