@@ -80,6 +80,7 @@ set(TOLVADAEMONCORE_SOURCES
     workers/httpconnectionguard.cpp
     workers/httpreasonphrases.cpp
     workers/httpworkersfactory.cpp
+    workers/printhttpworker.cpp
     workers/receiptshttpworker.cpp
     workers/servicehttpworker.cpp
 )

@@ -3,6 +3,7 @@
 #include "workers/cashboxstatushttpworker.h"
 #include "workers/cyclehttpworker.h"
 #include "workers/fiscalhttpworker.h"
+#include "workers/printhttpworker.h"
 #include "workers/receiptshttpworker.h"
 #include "workers/servicehttpworker.h"
 
@@ -19,7 +20,7 @@ void HttpWorkersFactory::initHttpServer(QHttpServer *server)
     // The archive document routes join here.
     ServiceHttpWorker::initRoutes(server);
     ReceiptsHttpWorker::initRoutes(server);
-    // The print routes join here.
+    PrintHttpWorker::initRoutes(server);
 
     // Patterns are regular expressions over the whole path: this one matches only paths of
     // slashes, the server root.
