@@ -90,12 +90,8 @@ QHttpServerResponse BaseHttpWorker::operator()(const QHttpServerRequest &request
         return options();
     if (needAuth(request)) {
         const CoreApiResult auth = checkAuth(request);
-        if (!auth.isOk()) {
-            QHttpServerResponse refused(MIME_JSON, errorJson(401, auth.descr()),
-                                        QHttpServerResponse::StatusCode::Unauthorized);
-            refused.setHeader(QByteArrayLiteral("WWW-Authenticate"), AUTH_CHALLENGE);
-            return refused;
-        }
+        if (!auth.isOk())
+            return unauthorizedResponse(auth.descr());
     }
 
     QHttpServerResponse response = exec(request);
@@ -131,18 +127,11 @@ void BaseHttpWorker::addCorsHeaders(QHttpServerResponse &response)
 
 CoreApiResult BaseHttpWorker::checkAuth(const QHttpServerRequest &request)
 {
-    const QByteArray header = headerValue(request, QByteArrayLiteral("Authorization"));
-    if (header.isEmpty() || !header.startsWith(BASIC_SCHEME))
+    QString login;
+    QString password;
+    if (!basicCredentials(headerValue(request, QByteArrayLiteral("Authorization")), login,
+                          password))
         return CoreApiResult(CoreApiConst::ErrAccessDenied);
-
-    QByteArray decoded = QByteArray::fromBase64(header.mid(BASIC_SCHEME.size()).trimmed());
-    const qsizetype zero = decoded.indexOf('\0');
-    if (zero >= 0)
-        decoded.truncate(zero);
-    const QString text = QString::fromUtf8(decoded);
-    const qsizetype colon = text.indexOf(QLatin1Char(':'));
-    const QString login = colon >= 0 ? text.left(colon) : text;
-    const QString password = colon >= 0 ? text.mid(colon + 1) : text;
 
     CoreTransaction transaction;
     transaction.setOperation(CoreApiConst::OpCheckLogin);
@@ -300,6 +289,23 @@ QByteArray BaseHttpWorker::headerValue(const QHttpServerRequest &request, const 
     return QByteArray();
 }
 
+bool BaseHttpWorker::basicCredentials(const QByteArray &header, QString &login, QString &password)
+{
+    login.clear();
+    password.clear();
+    if (header.isEmpty() || !header.startsWith(BASIC_SCHEME))
+        return false;
+    QByteArray decoded = QByteArray::fromBase64(header.mid(BASIC_SCHEME.size()).trimmed());
+    const qsizetype zero = decoded.indexOf('\0');
+    if (zero >= 0)
+        decoded.truncate(zero);
+    const QString text = QString::fromUtf8(decoded);
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    login = colon >= 0 ? text.left(colon) : text;
+    password = colon >= 0 ? text.mid(colon + 1) : text;
+    return true;
+}
+
 QString BaseHttpWorker::maskedBody(const QByteArray &body)
 {
     if (body.isEmpty())
@@ -355,6 +361,14 @@ quint32 BaseHttpWorker::routeOperation(const QHttpServerRequest &request,
 QHttpServerResponse BaseHttpWorker::jsonResponse(const QVariantMap &map)
 {
     return QHttpServerResponse(MIME_JSON, indentedJson(map));
+}
+
+QHttpServerResponse BaseHttpWorker::unauthorizedResponse(const QString &message)
+{
+    QHttpServerResponse refused(MIME_JSON, errorJson(401, message),
+                                QHttpServerResponse::StatusCode::Unauthorized);
+    refused.setHeader(QByteArrayLiteral("WWW-Authenticate"), AUTH_CHALLENGE);
+    return refused;
 }
 
 void BaseHttpWorker::logAccess(const QHttpServerRequest &request,

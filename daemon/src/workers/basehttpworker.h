@@ -67,6 +67,10 @@ public:
     static QVariantMap jsonBodyMap(const QByteArray &body, QJsonParseError &error);
     // The value of a header, its name matched in any letter case.
     static QByteArray headerValue(const QHttpServerRequest &request, const QByteArray &name);
+    // The login and password of a Basic "Authorization" value: the text after "Basic ",
+    // trimmed, Base64-decoded up to its first zero byte and split at the first colon (a text
+    // without one is both). False, both left empty, when the value is not of the Basic kind.
+    static bool basicCredentials(const QByteArray &header, QString &login, QString &password);
 
     // A body for the log: JSON with every credential member's value as "***", other text
     // with the values of such members blanked out the same way.
@@ -83,6 +87,8 @@ protected:
     HttpCashboxServiceApi *api() const { return api_; }
     const Cashier &cashier() const { return cashier_; }
     static QHttpServerResponse jsonResponse(const QVariantMap &map);
+    // The 401 answer with the Basic challenge; an empty message gives the status's phrase.
+    static QHttpServerResponse unauthorizedResponse(const QString &message);
 
 private:
     void logAccess(const QHttpServerRequest &request, const QHttpServerResponse &response,
