@@ -73,8 +73,10 @@ set(TOLVADAEMONCORE_SOURCES
     utils/watcherdb.cpp
     workers/basehttpworker.cpp
     workers/cashboxstatushttpworker.cpp
+    workers/fiscalhttpworker.cpp
     workers/httpconnectionguard.cpp
     workers/httpreasonphrases.cpp
     workers/httpworkersfactory.cpp
+    workers/servicehttpworker.cpp
 )
 tolva_check_unique(TOLVADAEMONCORE_SOURCES "daemon/src/tolvadaemoncore_sources.cmake")

@@ -1,6 +1,8 @@
 #include "workers/httpworkersfactory.h"
 
 #include "workers/cashboxstatushttpworker.h"
+#include "workers/fiscalhttpworker.h"
+#include "workers/servicehttpworker.h"
 
 #include <QHttpServer>
 
@@ -10,6 +12,8 @@ void HttpWorkersFactory::initHttpServer(QHttpServer *server)
         return;
     // The router tries the rules in this order.
     CashboxStatusHttpWorker::initRoutes(server);
+    FiscalHttpWorker::initRoutes(server);
+    ServiceHttpWorker::initRoutes(server);
     // Registration, shift, report, service, receipt and print routes join here, in that
     // order, as their workers are built.
 
