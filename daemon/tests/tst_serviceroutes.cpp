@@ -97,7 +97,6 @@ private slots:
     void cleanup();
     void cleanupTestCase();
 
-    void registration();
     void preprintRegistration();
     void registrationForm_data();
     void registrationForm();
@@ -109,10 +108,14 @@ private slots:
     void login();
     void answers_data();
     void answers();
-    void ofdSettings();
     void cashiers();
+    // These two register the storage, each on a register of its own.
+    void registration();
+    void ofdSettings();
 
 private:
+    // A new register worker and emulator, the storage registered or not.
+    bool restart(bool registered);
     Response send(const QByteArray &method, const QByteArray &path,
                   const QByteArray &body = QByteArray(), const QByteArray &extra = suHeader())
     {
@@ -140,8 +143,18 @@ void TestServiceRoutes::initTestCase()
 
 void TestServiceRoutes::init()
 {
+    if (!h_)
+        QVERIFY(restart(false));
+}
+
+bool TestServiceRoutes::restart(bool registered)
+{
+    h_.reset();
     h_ = std::make_unique<WorkerHarness>();
-    QVERIFY2(h_->prepare(0), qPrintable(h_->error()));
+    if (!h_->prepare(0)) {
+        qWarning("%s", qPrintable(h_->error()));
+        return false;
+    }
     Cashier::Permissions clerkRights;
     clerkRights |= Cashier::Receipts;
     h_->setCashiers(
@@ -149,25 +162,35 @@ void TestServiceRoutes::init()
                                 Cashier::Permissions::fromInt(Cashier::ALL_PERMISSIONS)),
          WorkerHarness::cashier(CLERK_ID, CLERK_LOGIN, CLERK_PASSWORD, CLERK_PIN, clerkRights)});
     // The configuration database as the daemon creates it when it starts.
-    QVERIFY2(h_->setOfdServer(19081), qPrintable(h_->error()));
-    // The operator settings are kept only for a registered register.
-    if (QByteArray(QTest::currentTestFunction()) == "ofdSettings")
-        QVERIFY2(h_->registerStorage(), qPrintable(h_->error()));
-    QVERIFY(h_->startWorker());
+    bool ok = h_->setOfdServer(19081) && (!registered || h_->registerStorage());
+    if (!ok)
+        qWarning("%s", qPrintable(h_->error()));
+    return ok && h_->startWorker();
 }
 
 void TestServiceRoutes::cleanup()
 {
-    h_.reset();
+    // A failed test may leave the register in any state: the next one starts afresh.
+    if (QTest::currentTestFailed())
+        h_.reset();
 }
 
 void TestServiceRoutes::cleanupTestCase()
 {
+    h_.reset();
     server_.reset();
 }
 
 void TestServiceRoutes::registration()
 {
+    QVERIFY(restart(false));
+    // A "document" that is no object reaches the register thread as empty parameters.
+    const Response empty =
+        send("POST", "/api350/v1/registrate.json", QByteArray("{\"document\": \"x\"}"));
+    QCOMPARE(empty.status, 200);
+    QVERIFY(jsonOf(empty).value("result").toInt() != 0);
+    QVERIFY(h_->requests(0xA3).isEmpty());
+
     const QVariantMap sent = sampleDocument();
     const Response r =
         send("POST", "/api350/v1/registrate.json", jsonBody({{"document", sent}, {"x", 1}}));
@@ -457,6 +480,8 @@ void TestServiceRoutes::answers()
 
 void TestServiceRoutes::ofdSettings()
 {
+    // The operator settings are kept only for a registered register.
+    QVERIFY(restart(true));
     const QVariantMap sent = loopbackOfd();
     const Response saved = send("POST", "/api350/v1/saveofdcfg.json", jsonBody({{"ofd", sent}}));
     QCOMPARE(saved.status, 200);
