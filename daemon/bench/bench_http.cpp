@@ -4,8 +4,10 @@
 //   GETs of a route against a bare QHttpServer handler that returns the same bytes, with the
 //   register frames each request costs.
 // --rss: the resident memory of a tolvadaemon process 15 s after it first answers.
+// The last two run the daemon executable against the emulator of the daemon fixture.
 // --startup K: K starts of tolvadaemon, from the spawn to the first accepted connection and to
 //   the first status answer with result 0.
+#include "tests/harness/daemonfixture.h"
 #include "tests/harness/workerharness.h"
 #include "tests/httptestsupport.h"
 
@@ -18,8 +20,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
 #include <QThreadPool>
@@ -35,7 +35,6 @@ using httptest::Response;
 namespace {
 
 const QString DAEMON = QStringLiteral(TOLVADAEMON_PATH);
-const QString EMULATOR = QStringLiteral(TOLVAEMU_PATH);
 const QString SU_PASSWORD = QStringLiteral("Bench-Su-4417");
 const QByteArray STATUS_PATH = "/api350/v1/cashboxstatus.json";
 const QByteArray VERSION_PATH = "/cashboxversion.json";
@@ -228,79 +227,40 @@ int runRatio(int count)
     return 0;
 }
 
-// A tolvadaemon process against a tolvaemu process, each with its files in a temporary folder:
-// the data and configuration folders, "api.cfg" (HTTP on 127.0.0.1 at a free port, no
-// discovery), "core.conf" with the emulator's link, and the emulator's state with su.
+// A tolvadaemon process of its own against the emulator of the daemon fixture, which makes the
+// folders, "api.cfg" (HTTP on 127.0.0.1 at a free port, no discovery), "core.conf" and the
+// emulator's state with su. The daemon is spawned here, so that its first accept can be timed.
 class DaemonProcess
 {
 public:
-    ~DaemonProcess()
-    {
-        stopDaemon();
-        if (emulator_.state() != QProcess::NotRunning) {
-            emulator_.terminate();
-            emulator_.waitForFinished(LIMIT_MS);
-        }
-    }
+    ~DaemonProcess() { stopDaemon(); }
 
     bool prepare(QString &error)
     {
-        if (!dir_.isValid())
-            return fail(error, QStringLiteral("no temporary folder"));
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, 0))
-            return fail(error, QStringLiteral("no free port"));
-        port_ = probe.serverPort();
-        probe.close();
-        const QString cfg = path(QStringLiteral("data/kelvo/fr/tolvadaemon/cfg"));
-        QDir().mkpath(cfg);
-        QDir().mkpath(path(QStringLiteral("config")));
-        QDir().mkpath(path(QStringLiteral("runtime")));
-        QFile::setPermissions(path(QStringLiteral("runtime")), QFileDevice::ReadOwner
-                                                                   | QFileDevice::WriteOwner
-                                                                   | QFileDevice::ExeOwner);
-        const QString link = path(QStringLiteral("ttyFR0"));
-        if (!write(cfg + QStringLiteral("/api.cfg"),
-                   QStringLiteral("[API_CONFIG]\noptions=1\nhttpPort=%1\nhttpAddress=127.0.0.1\n"
-                                  "udpAnswerAddress=127.0.0.1\n")
-                       .arg(port_)
-                       .toUtf8())
-            || !write(cfg + QStringLiteral("/core.conf"),
-                      QStringLiteral("[CORE]\ndefaultFrPortName=%1\n").arg(link).toUtf8())
-            || !write(path(QStringLiteral("state.json")), seededState()))
-            return fail(error, QStringLiteral("cannot write the settings"));
-        emulator_.setStandardOutputFile(QProcess::nullDevice());
-        emulator_.setStandardErrorFile(QProcess::nullDevice());
-        emulator_.start(EMULATOR, {QStringLiteral("--link"), link, QStringLiteral("--state"),
-                                   path(QStringLiteral("state.json"))});
-        QElapsedTimer t;
-        t.start();
-        while (!QFileInfo(link).isSymLink()) {
-            if (emulator_.state() == QProcess::NotRunning || t.elapsed() > LIMIT_MS)
-                return fail(error, QStringLiteral("the emulator did not start"));
-            QThread::msleep(5);
-        }
-        return true;
+        if (fx_.prepare() && fx_.startEmulator())
+            return true;
+        error = fx_.error();
+        return false;
     }
 
     void startDaemon()
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("runtime")));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), fx_.dataHome());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), fx_.configHome());
         daemon_.setProcessEnvironment(env);
         daemon_.setStandardOutputFile(QProcess::nullDevice());
         daemon_.setStandardErrorFile(QProcess::nullDevice());
         daemon_.start(DAEMON, {});
     }
 
-    // Milliseconds from now until the port accepts a connection; -1 past the limit.
+    // Milliseconds from since until the port accepts a connection; -1 past the limit.
     double waitAccept(const QElapsedTimer &since)
     {
         while (since.elapsed() < LIMIT_MS && daemon_.state() != QProcess::NotRunning) {
             QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, port_);
+            socket.connectToHost(QHostAddress::LocalHost, fx_.port());
             if (socket.waitForConnected(1000))
                 return elapsedMs(since);
             QThread::msleep(1);
@@ -308,11 +268,11 @@ public:
         return -1;
     }
 
-    // Milliseconds until the status route answers result 0; -1 past the limit.
+    // Milliseconds from since until the status route answers result 0; -1 past the limit.
     double waitStatus(const QElapsedTimer &since)
     {
         while (since.elapsed() < LIMIT_MS && daemon_.state() != QProcess::NotRunning) {
-            const Response r = RawClient::request(port_, httptest::get(STATUS_PATH));
+            const Response r = RawClient::request(fx_.port(), httptest::get(STATUS_PATH));
             const QJsonObject o = QJsonDocument::fromJson(r.body).object();
             if (r.status == 200 && o.value(QStringLiteral("result")).toInt(-1) == 0)
                 return elapsedMs(since);
@@ -346,33 +306,7 @@ public:
     }
 
 private:
-    QString path(const QString &name) const { return dir_.filePath(name); }
-
-    // The emulator's state: a new storage, and su in the register's cashier table.
-    static QByteArray seededState()
-    {
-        const QByteArray record = superUser().toCatalogRecord().toHex();
-        return "{\"cashiers\": {\"20\": \"" + record + "\"}}\n";
-    }
-
-    static bool write(const QString &name, const QByteArray &content)
-    {
-        QFile file(name);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return false;
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        return file.write(content) == content.size();
-    }
-
-    static bool fail(QString &error, const QString &text)
-    {
-        error = text;
-        return false;
-    }
-
-    QTemporaryDir dir_;
-    quint16 port_ = 0;
-    QProcess emulator_;
+    DaemonFixture fx_;
     QProcess daemon_;
 };
 
