@@ -233,7 +233,9 @@ daemon_pid=${pids[-1]}
 echo "run: tolvadaemon (pid $daemon_pid) on http://127.0.0.1:$RUN_HTTP_PORT," \
     "the register emulator on $LINK"
 
-# Once the daemon answers, its operator settings point at the fake servers. The password goes
+# Once the daemon answers, its operator settings point at the fake servers: the INN is one of
+# the known operators', every address is loopback. A registration takes these settings; until
+# then loadofdcfg.json answers the empty settings of an unregistered register. The password goes
 # to curl on its standard input, never on a command line.
 API=http://127.0.0.1:$RUN_HTTP_PORT/api350/v1
 status_ok() {
@@ -251,12 +253,14 @@ else
         "url": "", "name": "", "sname": "", "labelsAddr": "127.0.0.1", "labelsPort": %s,
         "keysAddr": "127.0.0.1", "keysPort": %s, "testTout": 0, "keysTout": 0}}' \
         "$(fake_port ofd)" "$(fake_port labels)" "$(fake_port keys)")
-    answer=$(as_su -o /dev/null -w '%{http_code}' -H 'Content-Type: application/json' \
+    answer=$(as_su -w '\n%{http_code}' -H 'Content-Type: application/json' \
         --data-binary "$ofd" "$API/saveofdcfg.json" || true)
     case $answer in
-    200) echo "run: the operator, label-check and keys servers are the fakes on 127.0.0.1" ;;
-    404) echo "run: this daemon has no saveofdcfg.json yet: the operator settings are left as they are" >&2 ;;
-    *) echo "run: saving the operator settings failed (HTTP $answer)" >&2 ;;
+    *'"result": 0'*$'\n'200)
+        echo "run: the operator, label-check and keys servers are the fakes on 127.0.0.1" ;;
+    *$'\n'404)
+        echo "run: this daemon has no saveofdcfg.json: the operator settings are left as they are" >&2 ;;
+    *) echo "run: saving the operator settings failed (HTTP ${answer##*$'\n'})" >&2 ;;
     esac
 fi
 echo "run: log in as su with the password in $RUN_DIR/su-password; Ctrl-C stops it all"
