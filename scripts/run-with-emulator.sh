@@ -207,10 +207,13 @@ wait_for() {
     return 1
 }
 
+# Each program runs in a session of its own, so that Ctrl-C reaches only this script, which
+# then stops them in order.
+#
 # The operator's, the label-check and the keys server on loopback, so that nothing made here
 # reaches an outside server.
 rm -f "$RUN_DIR/fakes.ports"
-"$FAKES" --ports "$RUN_DIR/fakes.ports" >"$RUN_DIR/fakes.log" 2>&1 &
+setsid "$FAKES" --ports "$RUN_DIR/fakes.ports" >"$RUN_DIR/fakes.log" 2>&1 &
 pids+=($!)
 if ! wait_for "${pids[-1]}" test -s "$RUN_DIR/fakes.ports"; then
     echo "run: the fake servers did not start; see $RUN_DIR/fakes.log" >&2
@@ -219,7 +222,8 @@ fi
 fake_port() { awk -v name="$1" '$1 == name { print $2 }' "$RUN_DIR/fakes.ports"; }
 
 rm -f "$LINK"
-"$EMULATOR" --link "$LINK" --state "$RUN_DIR/emulator/state.json" >"$RUN_DIR/emulator.log" 2>&1 &
+setsid "$EMULATOR" --link "$LINK" --state "$RUN_DIR/emulator/state.json" \
+    >"$RUN_DIR/emulator.log" 2>&1 &
 pids+=($!)
 if ! wait_for "${pids[-1]}" test -L "$LINK"; then
     echo "run: the emulator did not start; see $RUN_DIR/emulator.log" >&2
@@ -227,7 +231,7 @@ if ! wait_for "${pids[-1]}" test -L "$LINK"; then
 fi
 
 XDG_DATA_HOME=$RUN_DIR/data XDG_CONFIG_HOME=$RUN_DIR/config XDG_RUNTIME_DIR=$RUN_DIR/runtime \
-    "$DAEMON" &
+    setsid "$DAEMON" &
 pids+=($!)
 daemon_pid=${pids[-1]}
 echo "run: tolvadaemon (pid $daemon_pid) on http://127.0.0.1:$RUN_HTTP_PORT," \
