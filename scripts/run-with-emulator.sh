@@ -44,11 +44,12 @@ if [ ! -x "$DAEMON" ] || [ ! -x "$EMULATOR" ] || [ ! -x "$FAKES" ]; then
     cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target tolvadaemon tolvaemu tolvafakes
 fi
 
+# Everything made here is private to the user: folders 0700, files 0600. A RUN_DIR that exists
+# keeps its own mode.
 umask 077
 CFG_DIR=$RUN_DIR/data/kelvo/fr/tolvadaemon/cfg
 LINK=$RUN_DIR/emulator/ttyFR0
 mkdir -p "$RUN_DIR/emulator" "$RUN_DIR/config" "$RUN_DIR/runtime" "$CFG_DIR"
-chmod 700 "$RUN_DIR"
 
 # Sets key=value in the group of an INI file, adding the group or the key when missing.
 set_ini() {
