@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build test format clean fuzz
+.PHONY: all deps configure build test run format clean fuzz
 
 all: build
 
@@ -20,6 +20,10 @@ build: configure
 
 test:
 	BUILD=$(BUILD) JOBS=$(JOBS) ./scripts/run-tests.sh
+
+# The daemon against the register emulator on 127.0.0.1:8088 (RUN_DIR, RUN_HTTP_PORT).
+run:
+	BUILD=$(BUILD) JOBS=$(JOBS) ./scripts/run-with-emulator.sh
 
 # Every fuzz target for FUZZ_SECONDS seconds (make fuzz FUZZ_SECONDS=600).
 fuzz: deps

@@ -180,10 +180,16 @@ inline const QString CannedRegister::PASSWORD = QStringLiteral("Pw:7q!x");
 inline const QString CannedRegister::SERIAL = QStringLiteral("0000000000123456");
 
 // The daemon's HTTP server with all its routes, on 127.0.0.1 at a free port, served by a
-// thread of its own.
+// thread of its own. Another set-up (routes and listen, giving the port) may replace that one.
 class HttpServerThread : public QThread
 {
 public:
+    using SetUp = std::function<quint16(QHttpServer *)>;
+
+    HttpServerThread() = default;
+    explicit HttpServerThread(SetUp setUp)
+        : setUp_(std::move(setUp))
+    {}
     ~HttpServerThread() override
     {
         quit();
@@ -204,9 +210,13 @@ protected:
     {
         {
             QHttpServer server;
-            HttpWorkersFactory::initHttpServer(&server);
             quint16 port = 0;
-            HttpConnectionGuard::listen(&server, QHostAddress::LocalHost, 0, nullptr, &port);
+            if (setUp_) {
+                port = setUp_(&server);
+            } else {
+                HttpWorkersFactory::initHttpServer(&server);
+                HttpConnectionGuard::listen(&server, QHostAddress::LocalHost, 0, nullptr, &port);
+            }
             port_ = port;
             ready_.release();
             exec();
@@ -214,6 +224,7 @@ protected:
     }
 
 private:
+    SetUp setUp_;
     std::atomic<quint16> port_{0};
     QSemaphore ready_;
 };

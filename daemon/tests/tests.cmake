@@ -81,6 +81,7 @@ tolva_add_test(tst_regnumber SOURCES tst_regnumber.cpp)
 tolva_add_test(tst_regvalidator SOURCES tst_regvalidator.cpp)
 tolva_add_test(tst_reportscontroller SOURCES tst_reportscontroller.cpp LIBS tolvadaemoncore tolvaemucore TZS UTC Europe/Moscow)
 tolva_add_test(tst_requisites SOURCES tst_requisites.cpp)
+tolva_add_test(tst_runcommand SOURCES tst_runcommand.cpp LIBS tolvadaemoncore)
 tolva_add_test(tst_serviceapi SOURCES tst_serviceapi.cpp LIBS tolvadaemoncore)
 tolva_add_test(tst_serviceroutes SOURCES tst_serviceroutes.cpp LIBS tolvadaemoncore tolvaemucore)
 tolva_add_test(tst_settings SOURCES tst_settings.cpp LIBS tolvadaemoncore)
@@ -94,8 +95,9 @@ tolva_add_test(tst_workreports SOURCES tst_workreports.cpp)
 tolva_add_test(tst_xreport SOURCES tst_xreport.cpp TZS UTC Europe/Moscow)
 tolva_add_test(tst_zip SOURCES tst_zip.cpp)
 
-# The discovery test binds the fixed discovery ports: no two runs at a time.
-set_tests_properties(tst_discovery PROPERTIES RESOURCE_LOCK udp_discovery_ports)
+# The discovery test binds the fixed discovery ports: no two runs at a time. The run command's
+# daemon binds them too.
+set_tests_properties(tst_discovery tst_runcommand PROPERTIES RESOURCE_LOCK udp_discovery_ports)
 
 # The tests on the daemon fixture run the daemon and the emulator as child processes.
 tolva_use_daemon_fixture(tst_daemon)
@@ -106,3 +108,8 @@ tolva_use_daemon_fixture(tst_daemonservice)
 # The process test runs the daemon executable itself.
 target_compile_definitions(tst_daemonprocess PRIVATE TOLVADAEMON_PATH="$<TARGET_FILE:tolvadaemon>")
 add_dependencies(tst_daemonprocess tolvadaemon)
+
+# The run command's test runs the script with the programs of this build.
+target_compile_definitions(tst_runcommand PRIVATE TOLVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                                  TOLVA_BUILD_DIR="${CMAKE_BINARY_DIR}")
+add_dependencies(tst_runcommand tolvadaemon tolvaemu tolvafakes)

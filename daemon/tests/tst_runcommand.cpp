@@ -1,0 +1,364 @@
+// The run command (scripts/run-with-emulator.sh) as the README shows it: started in a temporary
+// folder on a free port, its curl lines answer what the README prints after them, date-time
+// values aside; the operator settings point at the fake servers; it keeps the super user's
+// password private and out of the logs, stops every program on SIGTERM and reuses its folder on
+// the next run.
+#include "tests/httptestsupport.h"
+#include "tests/sqltestsupport.h"
+
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/stat.h>
+
+using namespace httptest;
+
+namespace {
+
+const QString SOURCE_DIR = QStringLiteral(TOLVA_SOURCE_DIR);
+const QString BUILD_DIR = QStringLiteral(TOLVA_BUILD_DIR);
+const QString README_PORT = QStringLiteral("8088");
+// Safety limits of the waits, never a measure of speed.
+const int START_LIMIT_MS = 60000;
+const int STOP_LIMIT_MS = 60000;
+// What the run command prints once everything is up.
+const QByteArray READY_LINE = "Ctrl-C stops it all";
+
+// A README example: the path of the curl line, whether it logs in as su, and the answer printed
+// after it.
+struct Example
+{
+    QByteArray path;
+    bool su = false;
+    QJsonObject answer;
+};
+
+// The example whose curl line holds the URL: the indented lines after it, up to the next
+// command or the end of the block, are its answer.
+bool readmeExample(const QString &urlPath, Example &example, QString &error)
+{
+    QFile file(SOURCE_DIR + QStringLiteral("/README.md"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("no README.md");
+        return false;
+    }
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    const QString url = QStringLiteral("http://127.0.0.1:%1%2").arg(README_PORT, urlPath);
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString line = lines.at(i).trimmed();
+        if (!line.startsWith(QStringLiteral("$ curl ")) || !line.endsWith(url))
+            continue;
+        QStringList json;
+        for (int j = i + 1; j < lines.size() && lines.at(j).startsWith(QStringLiteral("    "))
+                            && !lines.at(j).trimmed().startsWith(QLatin1Char('$'));
+             ++j)
+            json << lines.at(j);
+        QJsonParseError parseError;
+        const QJsonDocument doc =
+            QJsonDocument::fromJson(json.join(QLatin1Char('\n')).toUtf8(), &parseError);
+        if (!doc.isObject()) {
+            error = QStringLiteral("the README's answer to %1 is no JSON object: %2")
+                        .arg(urlPath, parseError.errorString());
+            return false;
+        }
+        example.path = urlPath.toUtf8();
+        example.su = line.contains(QStringLiteral("-u su:$(cat .run/su-password)"));
+        example.answer = doc.object();
+        return true;
+    }
+    error = QStringLiteral("the README has no curl line for %1").arg(url);
+    return false;
+}
+
+// The value with every date-time text, and the PIN that each run command's first run makes at
+// random, replaced by a mark, so that answers of different moments and folders compare equal.
+QJsonValue withoutDateTimes(const QJsonValue &value)
+{
+    static const QRegularExpression dateTime(QStringLiteral(
+        "^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}(:\\d{2}(\\.\\d+)?)?(Z|[+-]\\d{2}:\\d{2})?$"));
+    if (value.isObject()) {
+        QJsonObject out;
+        const QJsonObject in = value.toObject();
+        for (auto it = in.begin(); it != in.end(); ++it) {
+            out.insert(it.key(), it.key() == QLatin1String("pin")
+                                     ? QJsonValue(QStringLiteral("<pin>"))
+                                     : withoutDateTimes(it.value()));
+        }
+        return out;
+    }
+    if (value.isArray()) {
+        QJsonArray out;
+        for (const QJsonValue &v : value.toArray())
+            out.append(withoutDateTimes(v));
+        return out;
+    }
+    if (value.isString() && dateTime.match(value.toString()).hasMatch())
+        return QStringLiteral("<date-time>");
+    return value;
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestRunCommand : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void answersAsTheReadmeSays();
+    void pointsTheOperatorAtTheFakes();
+    void keepsThePasswordPrivate();
+    void stopsAllOnSignal();
+    void reusesItsFolder();
+
+private:
+    bool startRun(QString &error);
+    bool stopRun();
+    Response get(const Example &example) const;
+    bool waitReady(QString &error);
+
+    QTemporaryDir dir_;
+    QString runDir_;
+    quint16 port_ = 0;
+    QList<Example> examples_;
+    std::unique_ptr<QProcess> run_;
+    QByteArray firstPassword_;
+    // What the run command printed, of every run so far.
+    QByteArray output_;
+};
+
+void TestRunCommand::initTestCase()
+{
+    QVERIFY(dir_.isValid());
+    runDir_ = dir_.filePath(QStringLiteral("run"));
+    port_ = freePort();
+    QVERIFY(port_ != 0);
+    for (const QString &path :
+         {QStringLiteral("/api350/v1/cashboxstatus.json"), QStringLiteral("/cashboxversion.json"),
+          QStringLiteral("/api350/v1/login.json")}) {
+        Example example;
+        QString error;
+        QVERIFY2(readmeExample(path, example, error), qPrintable(error));
+        examples_ << example;
+    }
+    QVERIFY(!examples_.at(0).su);
+    QVERIFY(examples_.at(1).su);
+    QVERIFY(examples_.at(2).su);
+    QString error;
+    QVERIFY2(startRun(error), qPrintable(error));
+}
+
+void TestRunCommand::cleanupTestCase()
+{
+    stopRun();
+}
+
+bool TestRunCommand::startRun(QString &error)
+{
+    run_ = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("RUN_DIR"), runDir_);
+    env.insert(QStringLiteral("RUN_HTTP_PORT"), QString::number(port_));
+    env.insert(QStringLiteral("BUILD"), BUILD_DIR);
+    run_->setProcessEnvironment(env);
+    run_->setProcessChannelMode(QProcess::MergedChannels);
+    run_->start(QStringLiteral("bash"),
+                {SOURCE_DIR + QStringLiteral("/scripts/run-with-emulator.sh")});
+    if (!run_->waitForStarted(START_LIMIT_MS)) {
+        error = QStringLiteral("the run command did not start");
+        return false;
+    }
+    return waitReady(error);
+}
+
+// Until the run command has set everything up and the status answers result 0, the register
+// being reached.
+bool TestRunCommand::waitReady(QString &error)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray printed;
+    while (clock.elapsed() < START_LIMIT_MS) {
+        printed += run_->readAll();
+        if (run_->state() == QProcess::NotRunning) {
+            output_ += printed;
+            error = QStringLiteral("the run command ended: ") + QString::fromUtf8(printed);
+            return false;
+        }
+        if (printed.contains(READY_LINE)) {
+            const Response r = get(examples_.at(0));
+            const QJsonObject body = QJsonDocument::fromJson(r.body).object();
+            if (r.status == 200 && body.value(QStringLiteral("result")).toInt(-1) == 0) {
+                output_ += printed;
+                return true;
+            }
+        }
+        QTest::qWait(100);
+    }
+    output_ += printed;
+    error = QStringLiteral("no answer within the limit: ") + QString::fromUtf8(printed);
+    return false;
+}
+
+// Stops the run command as a terminal's SIGTERM does; whether it ended with 0.
+bool TestRunCommand::stopRun()
+{
+    if (!run_)
+        return true;
+    bool ok = true;
+    if (run_->state() != QProcess::NotRunning) {
+        ::kill(pid_t(run_->processId()), SIGTERM);
+        ok = run_->waitForFinished(STOP_LIMIT_MS);
+        if (!ok) {
+            run_->kill();
+            run_->waitForFinished(STOP_LIMIT_MS);
+        }
+    }
+    ok = ok && run_->exitStatus() == QProcess::NormalExit && run_->exitCode() == 0;
+    output_ += run_->readAll();
+    run_.reset();
+    return ok;
+}
+
+Response TestRunCommand::get(const Example &example) const
+{
+    QByteArray headers;
+    if (example.su) {
+        const QString password =
+            QString::fromUtf8(readAll(runDir_ + QStringLiteral("/su-password")));
+        headers = "Authorization: " + basic(QStringLiteral("su"), password) + "\r\n";
+    }
+    return RawClient::request(port_, httptest::get(example.path, headers));
+}
+
+void TestRunCommand::answersAsTheReadmeSays()
+{
+    firstPassword_ = readAll(runDir_ + QStringLiteral("/su-password")).trimmed();
+    for (const Example &example : examples_) {
+        const Response r = get(example);
+        QCOMPARE(r.status, 200);
+        const QJsonDocument doc = QJsonDocument::fromJson(r.body);
+        QVERIFY2(doc.isObject(), r.body.constData());
+        const QJsonValue got = withoutDateTimes(doc.object());
+        const QJsonValue want = withoutDateTimes(example.answer);
+        if (got != want) {
+            qWarning().noquote() << "README:" << QJsonDocument(want.toObject()).toJson();
+            qWarning().noquote() << "answer:" << QJsonDocument(got.toObject()).toJson();
+        }
+        QVERIFY2(got == want, example.path.constData());
+    }
+    // A wrong password is refused: the password file is what the emulator's su holds.
+    const Response refused = RawClient::request(
+        port_, httptest::get("/cashboxversion.json",
+                             "Authorization: " + basic(QStringLiteral("su"), QStringLiteral("x"))
+                                 + "\r\n"));
+    QCOMPARE(refused.status, 401);
+}
+
+// The operator, label-check and keys addresses that a registration takes are the fake servers
+// on loopback: the current operator row of the configuration database.
+void TestRunCommand::pointsTheOperatorAtTheFakes()
+{
+    QStringList ports;
+    for (const QByteArray &line : readAll(runDir_ + QStringLiteral("/fakes.ports")).split('\n')) {
+        if (!line.isEmpty())
+            ports << QString::fromLatin1(line);
+    }
+    QCOMPARE(ports.size(), 3);
+    QVERIFY(ports.at(0).startsWith(QStringLiteral("ofd ")));
+    QVERIFY(ports.at(1).startsWith(QStringLiteral("labels ")));
+    QVERIFY(ports.at(2).startsWith(QStringLiteral("keys ")));
+    testsupport::RawDb db(runDir_ + QStringLiteral("/data/kelvo/fr/tolvadaemon/cfg/config.db"),
+                          true);
+    QString error;
+    const QList<QVariantList> rows = db.rows(QStringLiteral("select address, port, labelAddr, "
+                                                            "labelPort, keysAddr, keysPort from "
+                                                            "CURRENT_OFD"),
+                                             &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(rows.size(), 1);
+    const QVariantList &row = rows.first();
+    QCOMPARE(QStringList({row.at(0).toString(), row.at(2).toString(), row.at(4).toString()}),
+             QStringList({"127.0.0.1", "127.0.0.1", "127.0.0.1"}));
+    QCOMPARE(QStringList({QStringLiteral("ofd ") + row.at(1).toString(),
+                          QStringLiteral("labels ") + row.at(3).toString(),
+                          QStringLiteral("keys ") + row.at(5).toString()}),
+             ports);
+}
+
+void TestRunCommand::keepsThePasswordPrivate()
+{
+    const QString passwordFile = runDir_ + QStringLiteral("/su-password");
+    struct stat info;
+    QCOMPARE(::stat(QFile::encodeName(passwordFile).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, mode_t(0600));
+    const QByteArray password = firstPassword_;
+    QVERIFY(password.size() >= 16);
+    // No log, journal or printed line of the run holds it.
+    output_ += run_->readAll();
+    QVERIFY(output_.contains("run: tolvadaemon"));
+    QVERIFY(!output_.contains(password));
+    QDirIterator it(runDir_, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(QStringLiteral(".log")))
+            QVERIFY2(!readAll(path).contains(password), qPrintable(path));
+    }
+}
+
+void TestRunCommand::stopsAllOnSignal()
+{
+    QVERIFY(run_);
+    const QByteArray ports = readAll(runDir_ + QStringLiteral("/fakes.ports"));
+    QVERIFY(stopRun());
+    // The emulator removed its link, and nothing listens on the port any more.
+    QVERIFY(!QFileInfo(runDir_ + QStringLiteral("/emulator/ttyFR0")).exists());
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port_);
+    QVERIFY(!socket.waitForConnected(2000));
+    // The fake servers are gone too.
+    const QList<QByteArray> fakes = ports.split('\n');
+    for (const QByteArray &line : fakes) {
+        if (line.isEmpty())
+            continue;
+        QTcpSocket fake;
+        fake.connectToHost(QHostAddress::LocalHost, quint16(line.split(' ').value(1).toUInt()));
+        QVERIFY2(!fake.waitForConnected(2000), line.constData());
+    }
+}
+
+void TestRunCommand::reusesItsFolder()
+{
+    QString error;
+    QVERIFY2(startRun(error), qPrintable(error));
+    QCOMPARE(readAll(runDir_ + QStringLiteral("/su-password")).trimmed(), firstPassword_);
+    QCOMPARE(get(examples_.at(1)).status, 200);
+    QVERIFY(stopRun());
+    // A second run made no second password or storage.
+    QCOMPARE(output_.count("a new password"), 1);
+}
+
+QTEST_GUILESS_MAIN(TestRunCommand)
+#include "tst_runcommand.moc"
