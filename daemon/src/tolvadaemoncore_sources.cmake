@@ -76,5 +76,6 @@ set(TOLVADAEMONCORE_SOURCES
     workers/httpconnectionguard.cpp
     workers/httpreasonphrases.cpp
     workers/httpworkersfactory.cpp
+    workers/reportshttpworker.cpp
 )
 tolva_check_unique(TOLVADAEMONCORE_SOURCES "daemon/src/tolvadaemoncore_sources.cmake")

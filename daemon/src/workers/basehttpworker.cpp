@@ -55,16 +55,6 @@ QByteArray indentedJson(const QVariantMap &map)
     return QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Indented);
 }
 
-// A query value that switches a flag on: a non-zero decimal integer or "true" in any case.
-bool isOnValue(const QString &value)
-{
-    bool ok = false;
-    const qlonglong number = value.toLongLong(&ok);
-    if (ok)
-        return number != 0;
-    return value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-}
-
 } // namespace
 
 const QByteArray BaseHttpWorker::AUTH_CHALLENGE =
@@ -205,6 +195,15 @@ QHttpServerResponse BaseHttpWorker::resultResponse(const CoreApiResult &result, 
     QHttpServerResponse response = jsonResponse(map);
     addCorsHeaders(response);
     return response;
+}
+
+bool BaseHttpWorker::isOnValue(const QString &value)
+{
+    bool ok = false;
+    const qlonglong number = value.toLongLong(&ok);
+    if (ok)
+        return number != 0;
+    return value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
 QString BaseHttpWorker::apiPath(const QString &name)

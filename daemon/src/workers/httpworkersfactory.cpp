@@ -1,6 +1,7 @@
 #include "workers/httpworkersfactory.h"
 
 #include "workers/cashboxstatushttpworker.h"
+#include "workers/reportshttpworker.h"
 
 #include <QHttpServer>
 
@@ -10,6 +11,7 @@ void HttpWorkersFactory::initHttpServer(QHttpServer *server)
         return;
     // The router tries the rules in this order.
     CashboxStatusHttpWorker::initRoutes(server);
+    ReportsHttpWorker::initRoutes(server);
     // Registration, shift, report, service, receipt and print routes join here, in that
     // order, as their workers are built.
 
