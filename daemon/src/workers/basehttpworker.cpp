@@ -55,6 +55,16 @@ QByteArray indentedJson(const QVariantMap &map)
     return QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Indented);
 }
 
+// A query value that switches a flag on: a non-zero decimal integer or "true" in any case.
+bool isOnValue(const QString &value)
+{
+    bool ok = false;
+    const qlonglong number = value.toLongLong(&ok);
+    if (ok)
+        return number != 0;
+    return value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
 
 const QByteArray BaseHttpWorker::AUTH_CHALLENGE =
@@ -197,15 +207,6 @@ QHttpServerResponse BaseHttpWorker::resultResponse(const CoreApiResult &result, 
     return response;
 }
 
-bool BaseHttpWorker::isOnValue(const QString &value)
-{
-    bool ok = false;
-    const qlonglong number = value.toLongLong(&ok);
-    if (ok)
-        return number != 0;
-    return value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-}
-
 QString BaseHttpWorker::apiPath(const QString &name)
 {
     return API_PREFIX + name;
@@ -244,6 +245,11 @@ CoreTransaction BaseHttpWorker::queryToTransaction(const QHttpServerRequest &req
     if (!brief.isEmpty())
         transaction.setBriefReceipt(isOnValue(brief));
     return transaction;
+}
+
+bool BaseHttpWorker::isOnValue(const QString &value)
+{
+    return ::isOnValue(value);
 }
 
 QByteArray BaseHttpWorker::errorJson(int status, const QString &message)
