@@ -85,6 +85,7 @@ tolva_add_test(tst_watcherdb SOURCES tst_watcherdb.cpp LIBS tolvadaemoncore)
 tolva_add_test(tst_workers SOURCES tst_workers.cpp)
 tolva_add_test(tst_workreports SOURCES tst_workreports.cpp)
 tolva_add_test(tst_xreport SOURCES tst_xreport.cpp TZS UTC Europe/Moscow)
+tolva_add_test(tst_zip SOURCES tst_zip.cpp)
 
 # The discovery test binds the fixed discovery ports: no two runs at a time.
 set_tests_properties(tst_discovery PROPERTIES RESOURCE_LOCK udp_discovery_ports)
