@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,6 +43,23 @@ QString offlineFolder()
 QStringList offlineFiles()
 {
     return QDir(offlineFolder()).entryList(QDir::Files | QDir::NoDotAndDotDot);
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What unzip writes to its standard output for the arguments; empty when it fails.
+QByteArray unzip(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("unzip"), arguments);
+    if (!process.waitForFinished(WAIT_MS) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0)
+        return QByteArray();
+    return process.readAllStandardOutput();
 }
 
 const QStringList ROUTES = {
@@ -380,7 +398,31 @@ void TestReportsRoutes::storedExport()
         QCOMPARE(r.body, records);
         QCOMPARE(r.header("Content-Type"), QByteArray("application/octet-stream"));
     }
+
+    // The archive is made beside the file once, with the file as its one entry.
+    Response zipped;
+    QVERIFY(run(request("GET", "offlineNotifications.zip?externalid=S-1"), zipped).isEmpty());
+    QCOMPARE(zipped.status, 200);
+    QCOMPARE(zipped.header("Content-Type"), QByteArray("application/zip"));
+    QVERIFY(zipped.body.startsWith("PK\x03\x04"));
+    QCOMPARE(fileBytes(path + ".zip"), zipped.body);
+    QCOMPARE(unzip({"-Z1", path + ".zip"}), QByteArray("S-1\n"));
+    QCOMPARE(unzip({"-p", path + ".zip"}), records);
+
+    // A stored archive is answered as it is, also after its file changed; without the file
+    // the register is asked again.
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("other");
+    }
+    Response again;
+    QVERIFY(run(request("GET", "offlineNotifications.zip?externalid=S-1"), again).isEmpty());
+    QCOMPARE(again.body, zipped.body);
     QVERIFY(QFile::remove(path));
+    QCOMPARE(run(request("GET", "offlineNotifications.zip?externalid=S-1"), again).size(), 1);
+    QCOMPARE(again.status, 500);
+    QVERIFY(QFile::remove(path + ".zip"));
 }
 
 void TestReportsRoutes::exportInFlightConflict()

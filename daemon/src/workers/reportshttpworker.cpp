@@ -2,6 +2,7 @@
 
 #include "httpcashboxserviceapi.h"
 #include "utils/appdirectories.h"
+#include "utils/zip.h"
 
 #include <QDebug>
 #include <QDir>
@@ -243,6 +244,14 @@ QHttpServerResponse ReportsHttpWorker::exportResponse(const QString &fileName, b
 {
     if (!zip)
         return QHttpServerResponse::fromFile(fileName);
-    // An archive made once stays: a later request answers it unchanged.
-    return QHttpServerResponse::fromFile(fileName + ZIP_SUFFIX);
+    const QString archive = fileName + ZIP_SUFFIX;
+    // An archive made once stays: a later request answers it unchanged, even one made from an
+    // earlier file of the same name. A failed write leaves no archive, and the answer is 404.
+    if (!QFileInfo::exists(archive)) {
+        Zip zip;
+        if (zip.createArchive(archive, true) != Zip::Ok
+            || zip.addFile(fileName, Zip::Deflate9) != Zip::Ok)
+            qCritical().noquote() << "Offline notifications archive" << archive << zip.errorText();
+    }
+    return QHttpServerResponse::fromFile(archive);
 }
