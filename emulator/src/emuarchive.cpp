@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QJsonArray>
+#include <QTextCodec>
 #include <QtEndian>
 
 #include <utility>
@@ -486,7 +487,186 @@ QDateTime fromDtValue(const QJsonValue &v)
     return dt;
 }
 
+// ---- The archive fixture
+
+const int FIXTURE_SIGN_SIZE = 18;
+const quint8 FIXTURE_REREGISTRATION_KIND = 2;
+const quint32 FIXTURE_REREGISTRATION_REASONS = 0x00000002;
+
+QByteArray textRecord(quint16 tag, const QString &text)
+{
+    QTextCodec *codec = QTextCodec::codecForName("IBM 866");
+    return record(tag, codec ? codec->fromUnicode(text) : text.toLatin1());
+}
+
+QByteArray byteRecord(quint16 tag, quint8 value)
+{
+    return record(tag, QByteArray(1, char(value)));
+}
+
+// A number in the storage's variable-length form: little-endian without the zero bytes above it.
+QByteArray vln(quint64 value)
+{
+    QByteArray out = le(value);
+    while (out.size() > 1 && out.endsWith('\0'))
+        out.chop(1);
+    return out;
+}
+
+QByteArray spacePadded(const QString &text, int size)
+{
+    QByteArray out = text.toLatin1().left(size);
+    out.append(QByteArray(size - out.size(), ' '));
+    return out;
+}
+
+// Runs a command of the storage on the fixture's state; the reply is not needed.
+quint16 fixtureCommand(EmuState &state, quint16 code, const QByteArray &data)
+{
+    QStringList journal;
+    quint16 result = 0;
+    QByteArray reply;
+    EmuArchive::execute(state, journal, code, data, result, reply);
+    return result;
+}
+
+QByteArray startData(const QDateTime &dt)
+{
+    return QByteArray(PREFIX_SIZE, '\0') + toDtBytes(dt) + QByteArray(1, '\0');
+}
+
+QByteArray cashierRecords()
+{
+    return textRecord(1021, QStringLiteral("Кассир Иванова")) + textRecord(1203, "500100732259");
+}
+
+// The records of a receipt of one item for the fixture's total, paid in cash.
+QByteArray receiptRecords(quint8 operationType, const QString &item)
+{
+    const quint64 total = quint64(EmuArchive::FIXTURE_TOTAL);
+    const QByteArray position = textRecord(1030, item) + record(1079, vln(total))
+                                + record(1023, QByteArray(1, '\0') + vln(1))
+                                + record(1043, vln(total)) + byteRecord(1199, 6)
+                                + byteRecord(1212, 1) + byteRecord(1214, 4);
+    return cashierRecords() + byteRecord(1054, operationType) + byteRecord(1055, 1)
+           + record(1059, position) + record(1020, vln(total)) + record(1031, vln(total));
+}
+
+QByteArray registrationCommitData(const EmuRegistrationData &reg, const QDateTime &dt)
+{
+    QByteArray out = toDtBytes(dt) + spacePadded(reg.ownerInn, INN_SIZE)
+                     + spacePadded(reg.regNumber, REG_NUMBER_SIZE);
+    out.append(char(reg.taxes)).append(char(reg.mode)).append('\0');
+    out += spacePadded(reg.ofdInn, INN_SIZE);
+    return out;
+}
+
+void fixtureRegistration(EmuState &state, const EmuRegistrationData &reg, const QDateTime &dt,
+                         quint8 kind)
+{
+    QByteArray start(PREFIX_SIZE, '\0');
+    start.append(char(kind)).append(char(FFD_VERSION)).append('\0');
+    fixtureCommand(state, 0xA2, start);
+    fixtureCommand(state, 0x07,
+                   textRecord(1009, reg.address) + textRecord(1187, reg.place)
+                       + textRecord(1048, reg.ownerName) + textRecord(1046, reg.ofdName)
+                       + textRecord(1060, reg.ftsSite) + textRecord(1117, reg.email));
+    QByteArray commit = registrationCommitData(reg, dt);
+    if (kind != 0)
+        commit += le(FIXTURE_REREGISTRATION_REASONS);
+    fixtureCommand(state, 0xA3, commit);
+}
+
+void fixtureCycle(EmuState &state, quint16 startCode, quint16 commitCode, const QDateTime &dt)
+{
+    fixtureCommand(state, startCode, startData(dt));
+    fixtureCommand(state, 0x07, cashierRecords());
+    fixtureCommand(state, commitCode, QByteArray());
+}
+
+// A receipt kind: started as a receipt (0x15) or a correction (0x17), of the archive type given.
+void fixtureReceipt(EmuState &state, quint16 startCode, quint8 type, const QDateTime &dt,
+                    const QString &item)
+{
+    const quint8 operationType = 1;
+    fixtureCommand(state, startCode, startData(dt));
+    state.archive.openType = type;
+    state.currentDocument = type;
+    QByteArray records = receiptRecords(operationType, item);
+    if (startCode == 0x17)
+        records += byteRecord(1173, 0);
+    fixtureCommand(state, 0x07, records);
+    fixtureCommand(state, 0x16,
+                   toDtBytes(dt) + QByteArray(1, char(operationType))
+                       + le(quint64(EmuArchive::FIXTURE_TOTAL)).left(5));
+    state.storage.addReceipt(operationType, EmuArchive::FIXTURE_TOTAL);
+}
+
+QByteArray fixtureSign(quint32 number)
+{
+    return QCryptographicHash::hash(le(number), QCryptographicHash::Sha256).left(FIXTURE_SIGN_SIZE);
+}
+
+// The raw records with the date record (1012) replaced by one of dt.
+QByteArray withDateRecord(const QByteArray &records, const QDateTime &dt)
+{
+    QByteArray out;
+    for (const QByteArray &r : EmuArchive::splitRecords(records)) {
+        if (field<quint16>(r, 0) == 1012)
+            out += record(1012, le(quint32(dt.toSecsSinceEpoch())));
+        else
+            out += r;
+    }
+    return out;
+}
+
 } // namespace
+
+void EmuArchive::makeFixture(EmuState &state, const EmuRegistrationData &reg, const QDateTime &now)
+{
+    state = EmuState();
+    state.phase = PHASE_FRESH;
+    const QDateTime base(now.date(), QTime(now.time().hour(), now.time().minute()), Qt::UTC);
+    QDateTime dt = base.addDays(-3);
+    fixtureRegistration(state, reg, dt, 0);
+    fixtureCycle(state, 0x11, 0x12, dt = dt.addSecs(60));
+    fixtureReceipt(state, 0x15, 3, dt = dt.addSecs(60), QStringLiteral("Хлеб"));
+    fixtureReceipt(state, 0x15, 3, dt = dt.addSecs(60), QStringLiteral("Молоко"));
+    fixtureReceipt(state, 0x17, 31, dt = dt.addSecs(60), QStringLiteral("Сыр"));
+    fixtureCycle(state, 0x18, 0x19, dt = dt.addSecs(60));
+    fixtureCycle(state, 0x13, 0x14, dt = dt.addSecs(60));
+    dt = base.addDays(-1);
+    fixtureRegistration(state, reg, dt, FIXTURE_REREGISTRATION_KIND);
+    fixtureCycle(state, 0x11, 0x12, dt = dt.addSecs(60));
+    fixtureReceipt(state, 0x15, 4, dt = dt.addSecs(60), QStringLiteral("Билет"));
+    fixtureReceipt(state, 0x17, 41, dt = dt.addSecs(60), QStringLiteral("Билет"));
+
+    EmuArchive &a = state.archive;
+    for (const quint32 number : {quint32(FIXTURE_REGISTRATION), quint32(FIXTURE_CYCLE_OPEN),
+                                 quint32(FIXTURE_RECEIPT_TICKET), quint32(FIXTURE_REREGISTRATION)})
+        a.setTicket(number, a.documents.value(number).dt.addSecs(30), fixtureSign(number));
+    state.storage.regsMade = quint8(a.registrations.size());
+    state.storage.regsLeft = quint8(a.registrationsLeft);
+    state.storage.cycleNumber = a.cycle;
+    state.storage.receiptNumber = a.receiptsInCycle;
+}
+
+bool EmuArchive::setRegistrationDt(int number, const QDateTime &dt)
+{
+    if (number < 1 || number > registrations.size())
+        return false;
+    const QDateTime labelled(dt.date(), QTime(dt.time().hour(), dt.time().minute()), Qt::UTC);
+    EmuRegistration &r = registrations[number - 1];
+    r.report.replace(0, DT_SIZE, toDtBytes(labelled));
+    r.records = withDateRecord(r.records, labelled);
+    const auto it = documents.find(r.docNumber);
+    if (it != documents.end()) {
+        it->dt = labelled;
+        it->body.replace(0, DT_SIZE, toDtBytes(labelled));
+        it->records = withDateRecord(it->records, labelled);
+    }
+    return true;
+}
 
 bool EmuArchive::execute(EmuState &state, QStringList &printJournal, quint16 code,
                          const QByteArray &data, quint16 &result, QByteArray &reply)

@@ -37,6 +37,23 @@ struct EmuRegistration
     QByteArray records;
 };
 
+// The registration that the archive fixture makes: the values of its commit and the texts of the
+// records sent before it. The defaults are a valid registration of the emulator's register.
+struct EmuRegistrationData
+{
+    QString ownerInn = QStringLiteral("1234567894");
+    QString regNumber = QStringLiteral("0000000001034770");
+    QString ofdInn = QStringLiteral("7704211201");
+    quint8 taxes = 0x21;
+    quint8 mode = 0;
+    QString ownerName = QStringLiteral("ООО Ромашка");
+    QString address = QStringLiteral("г. Москва, ул. Тверская, 1");
+    QString place = QStringLiteral("Магазин");
+    QString ofdName = QStringLiteral("Оператор");
+    QString ftsSite = QStringLiteral("www.nalog.gov.ru");
+    QString email = QStringLiteral("shop@example.org");
+};
+
 // The documents of the emulated fiscal storage: the one open document, the signed archive, the
 // registrations and the shift counters. The document commands and archive reads run on it
 // through execute(), which keeps the phase, shift flag and last document of the state in step.
@@ -70,6 +87,27 @@ struct EmuArchive
     // The register's serial number that registrations record (1013).
     QString registerSerial = QStringLiteral("0000000000123456");
 
+    // The documents of the archive fixture, by number: each kind once, the registration, the
+    // first shift-open report, the first receipt and the re-registration with the operator's
+    // receipt, the others without. Shift 2 stays open.
+    enum FixtureDocument : quint32 {
+        FIXTURE_REGISTRATION = 1,
+        FIXTURE_CYCLE_OPEN = 2,
+        FIXTURE_RECEIPT_TICKET = 3,
+        FIXTURE_RECEIPT = 4,
+        FIXTURE_CORRECTION = 5,
+        FIXTURE_CALC_REPORT = 6,
+        FIXTURE_CYCLE_CLOSE = 7,
+        FIXTURE_REREGISTRATION = 8,
+        FIXTURE_SECOND_CYCLE_OPEN = 9,
+        FIXTURE_FOSA = 10,
+        FIXTURE_CORRECTION_FOSA = 11,
+        FIXTURE_LAST = 11
+    };
+    static constexpr int FIXTURE_REGISTRATIONS = 2;
+    // The total of every receipt of the fixture, in kopecks.
+    static constexpr qint64 FIXTURE_TOTAL = 15000;
+
     // The document that 0x45 opened for reading and the offset of its next record; transient.
     quint32 readNumber = 0;
     int readOffset = -1;
@@ -80,6 +118,16 @@ struct EmuArchive
     // not serve. Signed documents print their number into the print journal when asked to.
     static bool execute(EmuState &state, QStringList &printJournal, quint16 code,
                         const QByteArray &data, quint16 &result, QByteArray &reply);
+
+    // Makes the archive fixture in a fresh state through the storage's own document commands:
+    // the registration three days before now, shift 1 with its documents, the re-registration a
+    // day before now and shift 2. The state is fiscalised with FIXTURE_LAST documents and
+    // FIXTURE_REGISTRATIONS registrations, the storage's registration count and counters in step.
+    static void makeFixture(EmuState &state, const EmuRegistrationData &reg, const QDateTime &now);
+
+    // Moves registration number (1 for the first) and its document to the wall-clock time dt:
+    // the report, the document's date, body and date record. False when there is none.
+    bool setRegistrationDt(int number, const QDateTime &dt);
 
     // Sets the operator's receipt of a signed document; false when there is no such document.
     bool setTicket(quint32 number, const QDateTime &dt, const QByteArray &sign);

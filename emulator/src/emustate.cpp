@@ -64,6 +64,13 @@ bool EmuState::save(const QString &path) const
     return file.commit();
 }
 
+EmuState EmuState::archiveFixture(const EmuRegistrationData &reg, const QDateTime &now)
+{
+    EmuState state;
+    EmuArchive::makeFixture(state, reg, now);
+    return state;
+}
+
 QByteArray EmuState::statusReply() const
 {
     QByteArray out;

@@ -28,6 +28,10 @@ struct EmuState
     // Written through a save file, so that a crash never leaves half a state.
     bool save(const QString &path) const;
 
+    // The archive fixture (EmuArchive::makeFixture) as a state of its own.
+    static EmuState archiveFixture(const EmuRegistrationData &reg = EmuRegistrationData(),
+                                   const QDateTime &now = QDateTime::currentDateTime());
+
     // The 30 bytes of the storage status reply (0x30).
     QByteArray statusReply() const;
 };

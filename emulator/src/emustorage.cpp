@@ -34,6 +34,7 @@ const char KEY_RELEASE[] = "release";
 const char KEY_CYCLE_NUMBER[] = "cycleNumber";
 const char KEY_RECEIPT_NUMBER[] = "receiptNumber";
 const char KEY_COUNTERS[] = "counters";
+const char KEY_COUNTERS_WITHOUT_SHIFT[] = "countersWithoutShift";
 const char KEY_OFD_QUEUE[] = "ofdQueue";
 const char KEY_TICKETED[] = "ticketed";
 const char KEY_NOTIFICATIONS[] = "notifications";
@@ -220,6 +221,7 @@ bool EmuStorage::execute(quint16 code, const QByteArray &data, const EmuState &s
     case 0x36: {
         const QByteArray raw = counters.value(quint8(sub));
         reply = raw.size() == COUNTERS_SIZE ? raw : QByteArray(COUNTERS_SIZE, '\0');
+        reply.replace(0, 2, le(countersWithoutShift ? quint16(0) : state.archive.cycle));
         return true;
     }
     case 0x3A:
@@ -368,6 +370,7 @@ QJsonObject EmuStorage::toJson() const
     for (auto it = counters.cbegin(); it != counters.cend(); ++it)
         counterMap.insert(QString::number(it.key()), QString::fromLatin1(it->toHex()));
     o.insert(KEY_COUNTERS, counterMap);
+    o.insert(KEY_COUNTERS_WITHOUT_SHIFT, countersWithoutShift);
     o.insert(KEY_OFD_QUEUE, messagesToJson(ofdQueue));
     QJsonArray numbers;
     for (const quint32 n : ticketed)
@@ -399,6 +402,7 @@ void EmuStorage::fromJson(const QJsonObject &o)
     for (auto it = counterMap.begin(); it != counterMap.end(); ++it)
         counters.insert(quint8(it.key().toUInt()),
                         QByteArray::fromHex(it.value().toString().toLatin1()));
+    countersWithoutShift = o.value(KEY_COUNTERS_WITHOUT_SHIFT).toBool(false);
     ofdQueue = messagesFromJson(o.value(KEY_OFD_QUEUE).toArray());
     ticketed.clear();
     for (const QJsonValue &v : o.value(KEY_TICKETED).toArray())

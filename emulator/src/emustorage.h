@@ -56,8 +56,10 @@ struct EmuStorage
     quint16 receiptNumber = 0;
     // 0x21 sets it; bit 0 of the 0x20 status.
     bool connected = false;
-    // 0x36 per counters type; a type never written answers zeros.
+    // 0x36 per counters type; a type never written answers zeros. The shift number of the
+    // reply (its first two bytes) is the archive's current shift, or 0 with countersWithoutShift.
     QMap<quint8, QByteArray> counters;
+    bool countersWithoutShift = false;
 
     // The operator's queue, one message per committed document, and the numbers whose ticket
     // came back.
