@@ -58,6 +58,8 @@ set(TOLVADAEMONCORE_SOURCES
     processing/receiptscontroller_cycles.cpp
     processing/receiptscontroller_labels.cpp
     processing/receiptscontroller_receipts.cpp
+    processing/reportscontroller.cpp
+    processing/reportscontroller_reports.cpp
     resources/configdb.qrc
     resources/docsdb.qrc
     resources/icons.qrc

@@ -591,8 +591,7 @@ void TestFrWorkingThread::openShiftChecks_data()
     QTest::newRow("offline export online")
         << uint(OpGetOfflineNotifications) << 58
         << QStringLiteral("Команда выполняется только в автономном режиме");
-    QTest::newRow("reports pass") << uint(OpXReport) << 1
-                                  << QStringLiteral("Команда не поддерживается");
+    QTest::newRow("reports pass") << uint(OpXReport) << 0 << QString();
 }
 
 void TestFrWorkingThread::openShiftChecks()

@@ -65,43 +65,39 @@ void BaseDocDbSaver::fromWorkDoc(const BaseWorkDoc *doc)
     place_ = doc->place();
 }
 
-BaseDoc *BaseDocDbSaver::createDoc(QObject *parent) const
+BaseDoc *BaseDocDbSaver::createDoc(int docType, QObject *parent)
 {
-    BaseDoc *doc = nullptr;
-    switch (docType_) {
+    switch (docType) {
     case fdf::DocRegistration:
-        doc = new RegDoc(parent);
-        break;
+        return new RegDoc(parent);
     case fdf::DocCycleOpen:
-        doc = new CycleOpenDoc(parent);
-        break;
+        return new CycleOpenDoc(parent);
     case fdf::DocReceipt:
-        doc = new ReceiptDoc(parent);
-        break;
+        return new ReceiptDoc(parent);
     case fdf::DocFosa:
-        doc = new FosaDoc(parent);
-        break;
+        return new FosaDoc(parent);
     case fdf::DocCycleClose:
-        doc = new CycleCloseDoc(parent);
-        break;
+        return new CycleCloseDoc(parent);
     case fdf::DocFsClose:
-        doc = new FsCloseDoc(parent);
-        break;
+        return new FsCloseDoc(parent);
     case fdf::DocReRegistration:
-        doc = new ReRegDoc(parent);
-        break;
+        return new ReRegDoc(parent);
     case fdf::DocCalcReport:
-        doc = new CalcReportDoc(parent);
-        break;
+        return new CalcReportDoc(parent);
     case fdf::DocCorrection:
-        doc = new CorrectionDoc(parent);
-        break;
+        return new CorrectionDoc(parent);
     case fdf::DocCorrectionFosa:
-        doc = new CorrectionFosaDoc(parent);
-        break;
+        return new CorrectionFosaDoc(parent);
     default:
         return nullptr;
     }
+}
+
+BaseDoc *BaseDocDbSaver::createDoc(QObject *parent) const
+{
+    BaseDoc *doc = createDoc(docType_, parent);
+    if (!doc)
+        return nullptr;
     doc->setDocNumber(static_cast<quint32>(fd_));
     doc->setFiscalCode(fiscalCode_);
     doc->setDt(dt_);

@@ -37,6 +37,8 @@ public:
     // A new document of the class docType names, filled from the record; null for a type
     // without a class. The caller (or parent) owns it.
     BaseDoc *createDoc(QObject *parent) const;
+    // A new, empty document of the class of a document type; null for a type without a class.
+    static BaseDoc *createDoc(int docType, QObject *parent);
     // The map form, as the error dumps hold it.
     QVariantMap toMap() const;
 

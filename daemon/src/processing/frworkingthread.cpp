@@ -10,6 +10,7 @@
 #include "processing/processingdatawrapper.h"
 #include "processing/processingqueue.h"
 #include "processing/receiptscontroller.h"
+#include "processing/reportscontroller.h"
 #include "utils/printdocwatcher.h"
 
 #include <QDebug>
@@ -478,6 +479,15 @@ CoreApiResult FrWorkingThread::dispatch(const CoreTransaction &task, const Cashi
         FiscalizationController fiscalization(fs_, data_, this);
         return fiscalization.closefs(task);
     }
+    case OpFindFsDocument:
+    case OpFindOfdTicket:
+    case OpTlvDocument:
+    case OpRegArchiveDocument:
+    case OpRegArchiveTlvDocument:
+    case OpXReport:
+    case OpFsReport:
+    case OpCopyDocument:
+        return reports(task, cashier);
     case OpCleanFs:
         return fsClean(task);
     case OpGetCounters:
@@ -504,8 +514,32 @@ CoreApiResult FrWorkingThread::dispatch(const CoreTransaction &task, const Cashi
             return data_->configStore()->processSettingsRequest(task);
         return CoreApiResult(ErrUnsupportedCommand);
     default:
-        // Not supported (0x2004 to 0x2006, 0x201C), or handled by a controller that is not
-        // here yet: reports and the archive.
+        // Not supported (0x2004 to 0x2006, 0x201C).
+        return CoreApiResult(ErrUnsupportedCommand);
+    }
+}
+
+CoreApiResult FrWorkingThread::reports(const CoreTransaction &task, const Cashier &cashier)
+{
+    ReportsController reports(fs_, data_, this);
+    switch (task.operation()) {
+    case OpFindFsDocument:
+        return reports.findFsDocument(task);
+    case OpFindOfdTicket:
+        return reports.findOfdTicket(task);
+    case OpTlvDocument:
+        return reports.tlvDocument(task);
+    case OpRegArchiveDocument:
+        return reports.regArchiveDocument(task);
+    case OpRegArchiveTlvDocument:
+        return reports.regArchiveTlvDocument(task);
+    case OpXReport:
+        return reports.xreport(task, cashier);
+    case OpFsReport:
+        return reports.fsreport(task, cashier);
+    case OpCopyDocument:
+        return reports.copyDocument(task);
+    default:
         return CoreApiResult(ErrUnsupportedCommand);
     }
 }

@@ -54,6 +54,8 @@ private:
     CoreApiResult dispatch(const CoreTransaction &task, const Cashier &cashier);
 
     // Operations of the worker itself.
+    // The archive reads and reports, each on a reports controller of its own.
+    CoreApiResult reports(const CoreTransaction &task, const Cashier &cashier);
     CoreApiResult getLogin(const CoreTransaction &task);
     CoreApiResult cashierNames(const CoreTransaction &task);
     CoreApiResult cashboxStatus(const CoreTransaction &task);
