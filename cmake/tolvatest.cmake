@@ -54,3 +54,12 @@ function(tolva_add_test name)
             ENVIRONMENT "TZ=${tz};QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;XDG_DATA_HOME=${CMAKE_CURRENT_BINARY_DIR}/xdg-${tname}/data;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/xdg-${tname}/config;XDG_CACHE_HOME=${CMAKE_CURRENT_BINARY_DIR}/xdg-${tname}/cache;HOME=${CMAKE_CURRENT_BINARY_DIR}/xdg-${tname}/home")
     endforeach()
 endfunction()
+
+# A test on DaemonFixture (daemon/tests/harness/daemonfixture.h): it runs the daemon and the
+# register emulator as child processes, so it learns their paths and needs them built.
+function(tolva_use_daemon_fixture name)
+    target_compile_definitions(${name} PRIVATE
+        TOLVADAEMON_PATH="$<TARGET_FILE:tolvadaemon>"
+        TOLVAEMU_PATH="$<TARGET_FILE:tolvaemu>")
+    add_dependencies(${name} tolvadaemon tolvaemu)
+endfunction()

@@ -17,11 +17,14 @@ namespace testsupport {
 class RawDb
 {
 public:
-    explicit RawDb(const QString &path)
+    // A read-only connection changes nothing, not even the journal mode of the file.
+    explicit RawDb(const QString &path, bool readOnly = false)
         : name_(QStringLiteral("raw-%1").arg(++counter()))
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name_);
         db.setDatabaseName(path);
+        if (readOnly)
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         db.open();
     }
     ~RawDb()

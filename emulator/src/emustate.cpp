@@ -16,17 +16,23 @@ const char KEY_CURRENT_DOCUMENT[] = "currentDocument";
 const char KEY_WARNINGS[] = "warnings";
 const char KEY_ARCHIVE[] = "archive";
 const char KEY_STORAGE[] = "storage";
+const char KEY_CASHIERS[] = "cashiers";
+const char KEY_MODEL[] = "model";
 const int SERIAL_SIZE = 16;
 
 } // namespace
 
 EmuState EmuState::load(const QString &path)
 {
-    EmuState state;
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return state;
-    const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
+        return EmuState();
+    return fromJson(QJsonDocument::fromJson(file.readAll()).object());
+}
+
+EmuState EmuState::fromJson(const QJsonObject &o)
+{
+    EmuState state;
     if (o.isEmpty())
         return state;
     state.phase = quint8(o.value(KEY_PHASE).toInt(state.phase));
@@ -39,13 +45,19 @@ EmuState EmuState::load(const QString &path)
     state.warnings = quint8(o.value(KEY_WARNINGS).toInt(0));
     state.archive = EmuArchive::fromJson(o.value(KEY_ARCHIVE).toObject());
     state.storage.fromJson(o.value(KEY_STORAGE).toObject());
+    const QJsonObject cashiers = o.value(KEY_CASHIERS).toObject();
+    for (auto it = cashiers.constBegin(); it != cashiers.constEnd(); ++it) {
+        bool ok = false;
+        const int number = it.key().toInt(&ok);
+        if (ok)
+            state.cashiers.insert(number, QByteArray::fromHex(it.value().toString().toLatin1()));
+    }
+    state.model = QByteArray::fromHex(o.value(KEY_MODEL).toString().toLatin1());
     return state;
 }
 
-bool EmuState::save(const QString &path) const
+QJsonObject EmuState::toJson() const
 {
-    if (path.isEmpty())
-        return false;
     QJsonObject o;
     o.insert(KEY_PHASE, int(phase));
     o.insert(KEY_SERIAL, serial);
@@ -57,10 +69,25 @@ bool EmuState::save(const QString &path) const
     o.insert(KEY_WARNINGS, int(warnings));
     o.insert(KEY_ARCHIVE, archive.toJson());
     o.insert(KEY_STORAGE, storage.toJson());
+    if (!cashiers.isEmpty()) {
+        QJsonObject table;
+        for (auto it = cashiers.cbegin(); it != cashiers.cend(); ++it)
+            table.insert(QString::number(it.key()), QString::fromLatin1(it.value().toHex()));
+        o.insert(KEY_CASHIERS, table);
+    }
+    if (!model.isEmpty())
+        o.insert(KEY_MODEL, QString::fromLatin1(model.toHex()));
+    return o;
+}
+
+bool EmuState::save(const QString &path) const
+{
+    if (path.isEmpty())
+        return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(QJsonDocument(o).toJson());
+    file.write(QJsonDocument(toJson()).toJson());
     return file.commit();
 }
 

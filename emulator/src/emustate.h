@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonObject>
+#include <QMap>
 #include <QString>
 
 // What the emulated fiscal storage remembers between runs: its phase, serial number, last
@@ -22,9 +24,17 @@ struct EmuState
     EmuArchive archive;
     // Status, counters and queues of the storage.
     EmuStorage storage;
+    // Records of the register's cashier table by number, for the entries that differ from the
+    // emulator's own (seeded, or written by a client).
+    QMap<int, QByteArray> cashiers;
+    // The register's model record (0x131) when it is not the emulator's own; empty for that.
+    QByteArray model;
 
     // A missing or unreadable file gives the defaults.
     static EmuState load(const QString &path);
+    // The file's JSON object; keys it lacks keep their defaults.
+    static EmuState fromJson(const QJsonObject &o);
+    QJsonObject toJson() const;
     // Written through a save file, so that a crash never leaves half a state.
     bool save(const QString &path) const;
 

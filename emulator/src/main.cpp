@@ -1,21 +1,25 @@
 // tolvaemu: a register with its fiscal storage on a pseudo-terminal, for tests and for working
 // on the daemon without hardware. The link given with --link is the port name to open.
+#include "emucontrol.h"
 #include "registeremulator.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
+#include <QTimer>
 
 #include <csignal>
 
 namespace {
 
-RegisterEmulator *running = nullptr;
+// How often the event loop looks for a stop signal.
+const int SIGNAL_POLL_MS = 20;
+
+volatile std::sig_atomic_t stopRequested = 0;
 
 void onSignal(int)
 {
-    if (running)
-        running->stop();
+    stopRequested = 1;
 }
 
 } // namespace
@@ -46,7 +50,15 @@ int main(int argc, char *argv[])
         QStringLiteral("FAULT"));
     const QCommandLineOption pace(QStringLiteral("pace"),
                                   QStringLiteral("Answer at the pace of 115200 baud."));
-    parser.addOptions({link, journal, state, script, fault, pace});
+    const QCommandLineOption printJournal(
+        QStringLiteral("print-journal"),
+        QStringLiteral("File to append what the printer prints to, a line an entry."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption control(
+        QStringLiteral("control"),
+        QStringLiteral("Local socket taking commands while running, one JSON object a line."),
+        QStringLiteral("PATH"));
+    parser.addOptions({link, journal, state, script, fault, pace, printJournal, control});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -57,6 +69,10 @@ int main(int argc, char *argv[])
     RegisterEmulator emu;
     if (parser.isSet(journal) && !emu.setJournalFile(parser.value(journal))) {
         err << "tolvaemu: cannot write the journal " << parser.value(journal) << "\n";
+        return 1;
+    }
+    if (parser.isSet(printJournal) && !emu.setPrintJournalFile(parser.value(printJournal))) {
+        err << "tolvaemu: cannot write the print journal " << parser.value(printJournal) << "\n";
         return 1;
     }
     if (parser.isSet(state))
@@ -75,16 +91,27 @@ int main(int argc, char *argv[])
         emu.addFault(f);
     }
     emu.setPace(parser.isSet(pace));
-    if (!emu.start(parser.value(link), &error)) {
+    EmuControl controller(&emu);
+    if (parser.isSet(control) && !controller.listen(parser.value(control), &error)) {
+        err << "tolvaemu: " << error << "\n";
+        return 1;
+    }
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    // The line is served on a thread of its own; this one takes the control commands.
+    if (!emu.startThread(parser.value(link), &error)) {
         err << "tolvaemu: " << error << "\n";
         return 1;
     }
     err << "tolvaemu: " << emu.linkPath() << " -> " << emu.slavePath() << "\n";
     err.flush();
-    running = &emu;
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    emu.run();
-    running = nullptr;
+    QTimer signalPoll;
+    QObject::connect(&signalPoll, &QTimer::timeout, &app, [&app] {
+        if (stopRequested)
+            app.quit();
+    });
+    signalPoll.start(SIGNAL_POLL_MS);
+    app.exec();
+    emu.stop();
     return 0;
 }

@@ -30,6 +30,10 @@ const int IDLE_MS = 10;
 const int NO_CLIENT_MS = 1;
 const int WRITE_TIMEOUT_MS = 1000;
 const QByteArray STRAY_BYTES = QByteArray::fromHex("ff1337");
+// The access prefix of a command (cashier byte, four password bytes) and the catalogue of the
+// cashiers.
+const int CASHIER_PREFIX_SIZE = 5;
+const quint8 CASHIER_CATALOGUE = 1;
 
 struct FaultName
 {
@@ -319,6 +323,18 @@ void addReceiptCounters(EmuStorage &storage, const EmuDocument &doc)
 RegisterEmulator::Reply RegisterEmulator::execute(quint16 code, const QByteArray &data)
 {
     QMutexLocker lock(&mutex_);
+    const qsizetype printed = device_.printJournal.size();
+    const Reply reply = executeLocked(code, data);
+    if (printJournalFile_) {
+        for (qsizetype i = printed; i < device_.printJournal.size(); ++i)
+            printJournalFile_->write(device_.printJournal.at(i).toUtf8() + '\n');
+        printJournalFile_->flush();
+    }
+    return reply;
+}
+
+RegisterEmulator::Reply RegisterEmulator::executeLocked(quint16 code, const QByteArray &data)
+{
     Reply reply;
     auto it = scripted_.find(code);
     if (it != scripted_.end() && it->skip > 0) {
@@ -332,8 +348,17 @@ RegisterEmulator::Reply RegisterEmulator::execute(quint16 code, const QByteArray
             scripted_.erase(it);
         return reply;
     }
-    if (device_.execute(code, data, reply.code, reply.data))
+    if (device_.execute(code, data, reply.code, reply.data)) {
+        // A cashier written to the table is kept with the state, for the next run.
+        const QByteArray params = data.mid(CASHIER_PREFIX_SIZE);
+        if (code == 0x102 && reply.code == 0 && params.size() > 1
+            && quint8(params.at(0)) == CASHIER_CATALOGUE) {
+            state_.cashiers.insert(quint8(params.at(1)), params.mid(1));
+            if (!stateFile_.isEmpty())
+                state_.save(stateFile_);
+        }
         return reply;
+    }
     const quint32 lastSigned =
         state_.archive.documents.isEmpty() ? 0 : state_.archive.documents.lastKey();
     if (EmuArchive::execute(state_, device_.printJournal, code, data, reply.code, reply.data)) {
@@ -372,6 +397,8 @@ bool RegisterEmulator::takeFault(Fault::Kind kind, Fault *out)
     QMutexLocker lock(&mutex_);
     for (int i = 0; i < faults_.size(); ++i) {
         if (faults_.at(i).kind != kind)
+            continue;
+        if (faults_.at(i).command >= 0 && faults_.at(i).command != lastCode_)
             continue;
         if (out)
             *out = faults_.at(i);
@@ -583,6 +610,14 @@ bool RegisterEmulator::parseFault(const QString &text, Fault &fault)
         fault.persistent = true;
         faultText.chop(int(qstrlen(":persistent")));
     }
+    const int at = int(faultText.indexOf(QLatin1Char('@')));
+    if (at >= 0) {
+        bool ok = false;
+        fault.command = faultText.mid(at + 1).toInt(&ok, 0);
+        if (!ok || fault.command < 0 || fault.command > 0xFFFF)
+            return false;
+        faultText.truncate(at);
+    }
     const int eq = int(faultText.indexOf(QLatin1Char('=')));
     const QString name = eq < 0 ? faultText : faultText.left(eq);
     if (eq >= 0) {
@@ -628,25 +663,34 @@ bool RegisterEmulator::loadScript(const QString &path, QString *error)
     }
     const QJsonArray list = QJsonDocument::fromJson(file.readAll()).array();
     for (const QJsonValue &v : list) {
-        const QJsonObject o = v.toObject();
-        bool okCommand = false;
-        bool okResult = false;
-        const quint32 command = numberOf(o.value(QLatin1String("command")), &okCommand);
-        const quint32 result = o.contains(QLatin1String("result"))
-                                   ? numberOf(o.value(QLatin1String("result")), &okResult)
-                                   : (okResult = true, 0u);
-        if (!okCommand || !okResult || command > 0xFFFF || result > 0xFFFF) {
+        quint16 command = 0;
+        Scripted s;
+        if (!parseScripted(v.toObject(), command, s)) {
             if (error)
                 *error = QStringLiteral("bad entry in %1").arg(path);
             return false;
         }
-        Scripted s;
-        s.result = quint16(result);
-        s.data = QByteArray::fromHex(o.value(QLatin1String("data")).toString().toLatin1());
-        s.once = o.value(QLatin1String("once")).toBool(false);
-        s.skip = o.value(QLatin1String("skip")).toInt(0);
-        setScripted(quint16(command), s);
+        setScripted(command, s);
     }
+    return true;
+}
+
+bool RegisterEmulator::parseScripted(const QJsonObject &o, quint16 &command, Scripted &reply)
+{
+    bool okCommand = false;
+    bool okResult = false;
+    const quint32 code = numberOf(o.value(QLatin1String("command")), &okCommand);
+    const quint32 result = o.contains(QLatin1String("result"))
+                               ? numberOf(o.value(QLatin1String("result")), &okResult)
+                               : (okResult = true, 0u);
+    if (!okCommand || !okResult || code > 0xFFFF || result > 0xFFFF)
+        return false;
+    command = quint16(code);
+    reply = Scripted();
+    reply.result = quint16(result);
+    reply.data = QByteArray::fromHex(o.value(QLatin1String("data")).toString().toLatin1());
+    reply.once = o.value(QLatin1String("once")).toBool(false);
+    reply.skip = o.value(QLatin1String("skip")).toInt(0);
     return true;
 }
 
@@ -685,6 +729,16 @@ bool RegisterEmulator::setJournalFile(const QString &path)
     return true;
 }
 
+bool RegisterEmulator::setPrintJournalFile(const QString &path)
+{
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    QMutexLocker lock(&mutex_);
+    printJournalFile_ = std::move(file);
+    return true;
+}
+
 void RegisterEmulator::setStateFile(const QString &path)
 {
     QMutexLocker lock(&mutex_);
@@ -692,6 +746,18 @@ void RegisterEmulator::setStateFile(const QString &path)
     const EmuArchive::CommitHook hook = state_.archive.documentCommitted;
     state_ = EmuState::load(path);
     state_.archive.documentCommitted = hook;
+    applyStateDevice();
+}
+
+void RegisterEmulator::applyStateDevice()
+{
+    QList<QByteArray> &table = device_.catalogues[CASHIER_CATALOGUE];
+    for (auto it = state_.cashiers.cbegin(); it != state_.cashiers.cend(); ++it) {
+        if (it.key() >= 1 && it.key() <= table.size())
+            table[it.key() - 1] = it.value();
+    }
+    if (!state_.model.isEmpty())
+        device_.model = state_.model;
 }
 
 EmuState RegisterEmulator::state() const
@@ -707,6 +773,7 @@ void RegisterEmulator::setState(const EmuState &state)
     state_ = state;
     if (!state_.archive.documentCommitted)
         state_.archive.documentCommitted = hook;
+    applyStateDevice();
     if (!stateFile_.isEmpty())
         state_.save(stateFile_);
 }

@@ -16,6 +16,7 @@
 #include <thread>
 
 class QFile;
+class QJsonObject;
 
 // A register with its fiscal storage behind a pseudo-terminal. The slave side is published as a
 // symbolic link that a client opens as its serial port; the emulator keeps the master, never
@@ -51,6 +52,8 @@ public:
         Kind kind = NoReply;
         int value = 0;
         bool persistent = false;
+        // The command whose replies the fault applies to; -1 for every command.
+        int command = -1;
     };
 
     struct Scripted
@@ -92,9 +95,10 @@ public:
     void setPace(bool pace);
     void addFault(const Fault &fault);
     void clearFaults();
-    // "name[=N][:persistent]", name one of no-reply, drop-first, foreign-id, split, stray-same,
-    // stray-before, bad-crc, length-plus, length-minus, length-below-six, first-byte-delay,
-    // silent-after (N the command code, decimal or "0x" hexadecimal).
+    // "name[=N][@CODE][:persistent]", name one of no-reply, drop-first, foreign-id, split,
+    // stray-same, stray-before, bad-crc, length-plus, length-minus, length-below-six,
+    // first-byte-delay, silent-after (N the command code); with @CODE the fault waits for a
+    // reply to that command and leaves the others alone. Numbers decimal or "0x" hexadecimal.
     static bool parseFault(const QString &text, Fault &fault);
 
     void setScripted(quint16 command, const Scripted &reply);
@@ -103,11 +107,15 @@ public:
     // A JSON list of {"command", "result", "data" (hex), "once", "skip"}; numbers may be "0x"
     // texts.
     bool loadScript(const QString &path, QString *error = nullptr);
+    // One entry of such a list; false for a malformed one.
+    static bool parseScripted(const QJsonObject &entry, quint16 &command, Scripted &reply);
 
     QList<JournalEntry> journal() const;
     void clearJournal();
     // "-" writes to the standard output.
     bool setJournalFile(const QString &path);
+    // Appends every entry the printer prints from now on to the file, one line each.
+    bool setPrintJournalFile(const QString &path);
 
     void setStateFile(const QString &path);
     EmuState state() const;
@@ -130,9 +138,13 @@ private:
     void handleFrame(const QByteArray &raw);
     void handleRepeat();
     Reply execute(quint16 code, const QByteArray &data);
+    Reply executeLocked(quint16 code, const QByteArray &data);
+    // Puts the cashier records and the model record of the state into the register.
+    void applyStateDevice();
     // The journal line of a reply going out.
     static JournalEntry replyEntry(const Reply &reply);
     void sendReply(const Reply &reply, bool toRepeat);
+    // A fault of the kind for a reply to the command last received.
     bool takeFault(Fault::Kind kind, Fault *out = nullptr);
     // A SilentAfter fault for the command, taken as takeFault takes one.
     bool takeSilentAfter(quint16 code);
@@ -154,6 +166,7 @@ private:
     QMap<quint16, Scripted> scripted_;
     QList<JournalEntry> journal_;
     std::unique_ptr<QFile> journalFile_;
+    std::unique_ptr<QFile> printJournalFile_;
     QString stateFile_;
     EmuState state_;
     EmuDevice device_;

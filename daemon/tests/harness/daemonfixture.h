@@ -1,0 +1,593 @@
+#ifndef DAEMONFIXTURE_H
+#define DAEMONFIXTURE_H
+
+#include "cfg/apiconfig.h"
+#include "data/cashier.h"
+#include "emustate.h"
+#include "tests/frfixture.h"
+#include "tests/httptestsupport.h"
+#include "tests/sqltestsupport.h"
+#include "tests/testsupport.h"
+#include "utils/appdirectories.h"
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QVariantList>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+
+// The daemon executable and the register emulator as child processes, the way a till runs
+// them, for the tests that need the whole program:
+// - a temporary folder of its own that becomes the children's XDG_DATA_HOME and
+//   XDG_CONFIG_HOME ("api.cfg" with a free port on 127.0.0.1, "core.conf" naming the
+//   emulator's link as the register's port);
+// - the emulator's state seed (unregistered or registered storage, cashier 20 "su" with a
+//   password made for this run) and its faults;
+// - a client on raw sockets (exact headers, keep-alive, pipelining);
+// - readers of the emulator's journal and print journal, of the daemon's log and of the
+//   SQLite files of the data folder;
+// - the emulator changed while it runs (emulatorCommand), the daemon stopped by a signal,
+//   killed and started again on the same emulator.
+//
+//     DaemonFixture fx;
+//     QVERIFY2(fx.prepare(), qPrintable(fx.error()));
+//     QVERIFY2(fx.start(), qPrintable(fx.error()));
+//     const DaemonFixture::Reply r = fx.get("/cashboxversion.json");
+//     QCOMPARE(r.status, 200);
+//
+// The children need no display: QT_QPA_PLATFORM is removed from their environment. Every wait
+// has a safety limit only; nothing here measures speed.
+class DaemonFixture
+{
+public:
+    static constexpr int START_TIMEOUT_MS = 60000;
+    static constexpr int STOP_TIMEOUT_MS = 30000;
+    static constexpr int POLL_MS = 50;
+    static constexpr int SU_ID = Cashier::SUPER_USER_ID;
+    // Where the serial number sits in the model record: after the 2-byte model and the 4-byte
+    // service model.
+    static constexpr int MODEL_SERIAL_OFFSET = 6;
+    static constexpr int MODEL_SERIAL_SIZE = 20;
+
+    struct Options
+    {
+        // Faults the emulator starts with ("--fault"), see RegisterEmulator::parseFault.
+        QStringList faults;
+        // More arguments of the emulator.
+        QStringList emulatorArguments;
+        // A storage registered with the sample registration, and its shift 1 open.
+        bool fiscalised = false;
+        bool cycleOpen = false;
+        // The "options" of "api.cfg": HTTP only by default, since the discovery ports are fixed
+        // and tests run side by side.
+        qint32 apiOptions = ApiConfig::OPTION_HTTP;
+        // Changes the emulator's state before it is written (after the seed above).
+        std::function<void(EmuState &)> state;
+        // Runs once the files are written and before any child starts, e.g. to put settings
+        // into the data folder (dataDir()); false stops prepare().
+        std::function<bool(DaemonFixture &)> beforeStart;
+    };
+
+    // An answer as it came over the line.
+    struct Reply : httptest::Response
+    {
+        QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
+    };
+
+    DaemonFixture() = default;
+    ~DaemonFixture()
+    {
+        if (daemon_)
+            stopDaemon(SIGTERM);
+        stopEmulator();
+    }
+    DaemonFixture(const DaemonFixture &) = delete;
+    DaemonFixture &operator=(const DaemonFixture &) = delete;
+
+    QString error() const { return error_; }
+
+    // The folders, "api.cfg", "core.conf" and the emulator's state. False with error().
+    bool prepare() { return prepare(Options()); }
+    bool prepare(const Options &options)
+    {
+        options_ = options;
+        if (!dir_.isValid())
+            return fail(QStringLiteral("no temporary folder"));
+        QDir root(dir_.path());
+        dataHome_ = root.filePath(QStringLiteral("data"));
+        configHome_ = root.filePath(QStringLiteral("config"));
+        emuDir_ = root.filePath(QStringLiteral("emu"));
+        dataDir_ = dataHome_ + QStringLiteral("/kelvo/fr/tolvadaemon");
+        if (!makePathWithPermissions(dataDir_ + QStringLiteral("/cfg"))
+            || !QDir().mkpath(configHome_) || !QDir().mkpath(emuDir_))
+            return fail(QStringLiteral("cannot create the folders"));
+        port_ = freePort();
+        if (port_ == 0)
+            return fail(QStringLiteral("no free port"));
+        suPassword_ = randomText(12);
+        // Four digits that no test text uses.
+        suPin_ = 5000 + int(QRandomGenerator::global()->bounded(4000));
+        serial_ = testsupport::sampleRegistration().serial();
+
+        QSettings api(dataDir_ + QStringLiteral("/cfg/api.cfg"), QSettings::IniFormat);
+        api.beginGroup(QStringLiteral("API_CONFIG"));
+        api.setValue(QStringLiteral("options"), options.apiOptions);
+        api.setValue(QStringLiteral("httpPort"), port_);
+        api.setValue(QStringLiteral("httpAddress"), QStringLiteral("127.0.0.1"));
+        api.setValue(QStringLiteral("udpAnswerAddress"), QStringLiteral("127.0.0.1"));
+        api.endGroup();
+        api.sync();
+        const QString corePath = dataDir_ + QStringLiteral("/cfg/core.conf");
+        QSettings core(corePath, QSettings::IniFormat);
+        core.beginGroup(QStringLiteral("CORE"));
+        core.setValue(QStringLiteral("defaultFrPortName"), linkPath());
+        core.setValue(QStringLiteral("initialSuPassword"), suPassword_);
+        core.endGroup();
+        core.sync();
+        QFile::setPermissions(corePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (api.status() != QSettings::NoError || core.status() != QSettings::NoError)
+            return fail(QStringLiteral("cannot write the configuration"));
+
+        if (!seedState())
+            return false;
+        if (options.beforeStart && !options.beforeStart(*this))
+            return fail(error_.isEmpty() ? QStringLiteral("the start hook failed") : error_);
+        prepared_ = true;
+        return true;
+    }
+
+    // The emulator, then the daemon; waits until the daemon answers with the register's data.
+    bool start() { return startEmulator() && startDaemon(); }
+
+    bool startEmulator()
+    {
+        if (!prepared_)
+            return fail(QStringLiteral("prepare() first"));
+        if (emulator_)
+            return true;
+        QStringList args = {QStringLiteral("--link"),          linkPath(),
+                            QStringLiteral("--state"),         statePath(),
+                            QStringLiteral("--journal"),       journalPath(),
+                            QStringLiteral("--print-journal"), printJournalPath(),
+                            QStringLiteral("--control"),       controlPath()};
+        for (const QString &fault : options_.faults)
+            args << QStringLiteral("--fault") << fault;
+        args << options_.emulatorArguments;
+        emulator_ = std::make_unique<QProcess>();
+        emulator_->setProcessEnvironment(childEnvironment());
+        emulator_->setStandardOutputFile(QDir(emuDir_).filePath(QStringLiteral("emu.out")));
+        emulator_->setStandardErrorFile(QDir(emuDir_).filePath(QStringLiteral("emu.err")));
+        emulator_->start(QStringLiteral(TOLVAEMU_PATH), args);
+        if (!emulator_->waitForStarted(START_TIMEOUT_MS))
+            return fail(QStringLiteral("the emulator did not start"));
+        const QDeadlineTimer deadline(START_TIMEOUT_MS);
+        while (!emulatorCommand({{QStringLiteral("cmd"), QStringLiteral("ping")}})
+                    .value(QStringLiteral("ok"))
+                    .toBool()) {
+            if (emulator_->state() != QProcess::Running || deadline.hasExpired())
+                return fail(QStringLiteral("the emulator is not ready: ") + emulatorOutput());
+            QThread::msleep(POLL_MS);
+        }
+        return true;
+    }
+
+    // Starts the daemon (again, after a stop or a kill) on the same emulator and waits until it
+    // answers cashboxstatus.json with result 0 and the register's serial.
+    bool startDaemon()
+    {
+        if (!prepared_)
+            return fail(QStringLiteral("prepare() first"));
+        if (daemon_)
+            return fail(QStringLiteral("the daemon runs already"));
+        daemon_ = std::make_unique<QProcess>();
+        daemon_->setProcessEnvironment(childEnvironment());
+        daemon_->setStandardOutputFile(daemonOutputPath(), QIODevice::Append);
+        daemon_->setStandardErrorFile(daemonOutputPath(), QIODevice::Append);
+        daemon_->start(QStringLiteral(TOLVADAEMON_PATH), {});
+        if (!daemon_->waitForStarted(START_TIMEOUT_MS))
+            return fail(QStringLiteral("the daemon did not start"));
+        const QDeadlineTimer deadline(START_TIMEOUT_MS);
+        for (;;) {
+            if (daemon_->state() != QProcess::Running)
+                return fail(QStringLiteral("the daemon ended: ") + daemonOutput());
+            if (isReady())
+                return true;
+            if (deadline.hasExpired())
+                return fail(QStringLiteral("the daemon is not ready: ") + daemonOutput());
+            QThread::msleep(POLL_MS);
+        }
+    }
+
+    // Sends the signal and waits for the end; the exit code, -1 for a crash or no end.
+    int stopDaemon(int signal = SIGTERM, int timeoutMs = STOP_TIMEOUT_MS)
+    {
+        if (!daemon_)
+            return -1;
+        ::kill(pid_t(daemon_->processId()), signal);
+        int code = -1;
+        if (daemon_->waitForFinished(timeoutMs)) {
+            if (daemon_->exitStatus() == QProcess::NormalExit)
+                code = daemon_->exitCode();
+        } else {
+            daemon_->kill();
+            daemon_->waitForFinished(STOP_TIMEOUT_MS);
+        }
+        daemon_.reset();
+        return code;
+    }
+
+    // Ends the daemon at once, as a power cut would: no shutdown runs.
+    void killDaemon()
+    {
+        if (!daemon_)
+            return;
+        daemon_->kill();
+        daemon_->waitForFinished(STOP_TIMEOUT_MS);
+        daemon_.reset();
+    }
+
+    bool daemonRunning() const { return daemon_ && daemon_->state() == QProcess::Running; }
+    qint64 daemonPid() const { return daemon_ ? daemon_->processId() : 0; }
+
+    void stopEmulator()
+    {
+        if (!emulator_)
+            return;
+        emulator_->terminate();
+        if (!emulator_->waitForFinished(STOP_TIMEOUT_MS)) {
+            emulator_->kill();
+            emulator_->waitForFinished(STOP_TIMEOUT_MS);
+        }
+        emulator_.reset();
+    }
+
+    quint16 port() const { return port_; }
+    // <XDG_DATA_HOME>/kelvo/fr/tolvadaemon of the children.
+    QString dataDir() const { return dataDir_; }
+    QString dataHome() const { return dataHome_; }
+    QString configHome() const { return configHome_; }
+    // The register's port: the emulator's link.
+    QString linkPath() const { return QDir(emuDir_).filePath(QStringLiteral("ttyFR0")); }
+    QString statePath() const { return QDir(emuDir_).filePath(QStringLiteral("state.json")); }
+    QString journalPath() const { return QDir(emuDir_).filePath(QStringLiteral("journal.log")); }
+    QString printJournalPath() const { return QDir(emuDir_).filePath(QStringLiteral("print.log")); }
+    QString controlPath() const { return QDir(emuDir_).filePath(QStringLiteral("control")); }
+    // The register's serial number (model record and registration).
+    QString serial() const { return serial_; }
+
+    QString suLogin() const { return QStringLiteral("su"); }
+    QString suPassword() const { return suPassword_; }
+    int suPin() const { return suPin_; }
+    QByteArray suAuth() const { return httptest::basic(suLogin(), suPassword_); }
+
+    // One request on a connection of its own. With auth the su's "Authorization" header is sent
+    // (unless the headers name one); every request carries "Host" and, with a body,
+    // "Content-Length" unless the headers give them.
+    Reply request(const QByteArray &method, const QByteArray &path,
+                  const QList<QPair<QByteArray, QByteArray>> &headers = {},
+                  const QByteArray &body = QByteArray(), bool auth = true) const
+    {
+        const QList<Reply> replies = raw(requestBytes(method, path, headers, body, auth), 1);
+        return replies.isEmpty() ? Reply() : replies.first();
+    }
+    Reply get(const QByteArray &path, const QList<QPair<QByteArray, QByteArray>> &headers = {},
+              bool auth = true) const
+    {
+        return request("GET", path, headers, QByteArray(), auth);
+    }
+    Reply post(const QByteArray &path, const QByteArray &body,
+               const QList<QPair<QByteArray, QByteArray>> &headers = {}, bool auth = true) const
+    {
+        QList<QPair<QByteArray, QByteArray>> all = headers;
+        if (!hasHeader(all, "Content-Type"))
+            all.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+        return request("POST", path, all, body, auth);
+    }
+    Reply post(const QByteArray &path, const QJsonObject &body,
+               const QList<QPair<QByteArray, QByteArray>> &headers = {}, bool auth = true) const
+    {
+        return post(path, QJsonDocument(body).toJson(QJsonDocument::Compact), headers, auth);
+    }
+
+    // The bytes of one request as request() sends them, for raw().
+    QByteArray requestBytes(const QByteArray &method, const QByteArray &path,
+                            const QList<QPair<QByteArray, QByteArray>> &headers = {},
+                            const QByteArray &body = QByteArray(), bool auth = true) const
+    {
+        QByteArray out = method + ' ' + path + " HTTP/1.1\r\n";
+        if (!hasHeader(headers, "Host"))
+            out += "Host: 127.0.0.1:" + QByteArray::number(port_) + "\r\n";
+        if (auth && !hasHeader(headers, "Authorization"))
+            out += "Authorization: " + suAuth() + "\r\n";
+        if (!body.isEmpty() && !hasHeader(headers, "Content-Length"))
+            out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        for (const auto &h : headers)
+            out += h.first + ": " + h.second + "\r\n";
+        return out + "\r\n" + body;
+    }
+
+    // Writes the bytes on one new connection and reads count answers from it, in order; fewer
+    // when the connection ends or an answer does not come.
+    QList<Reply> raw(const QByteArray &bytes, int count = 1) const
+    {
+        httptest::RawClient client;
+        QList<Reply> replies;
+        if (!client.connectTo(port_))
+            return replies;
+        client.send(bytes);
+        for (int i = 0; i < count; ++i) {
+            Reply reply;
+            if (!client.read(reply))
+                break;
+            replies << reply;
+        }
+        return replies;
+    }
+
+    // Sends one command to the running emulator (see EmuControl) and gives its answer; an
+    // empty object when the emulator cannot be reached.
+    QJsonObject emulatorCommand(const QJsonObject &command) const
+    {
+        QLocalSocket socket;
+        socket.connectToServer(controlPath());
+        if (!socket.waitForConnected(httptest::WAIT_MS))
+            return QJsonObject();
+        socket.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+        if (!socket.waitForBytesWritten(httptest::WAIT_MS))
+            return QJsonObject();
+        while (!socket.canReadLine()) {
+            if (!socket.waitForReadyRead(httptest::WAIT_MS))
+                return QJsonObject();
+        }
+        return QJsonDocument::fromJson(socket.readLine()).object();
+    }
+    // The same for the usual commands; true when the emulator took them.
+    bool addEmulatorFault(const QString &fault) const
+    {
+        return emulatorCommand({{QStringLiteral("cmd"), QStringLiteral("addFault")},
+                                {QStringLiteral("fault"), fault}})
+            .value(QStringLiteral("ok"))
+            .toBool();
+    }
+    bool clearEmulatorFaults() const
+    {
+        return emulatorCommand({{QStringLiteral("cmd"), QStringLiteral("clearFaults")}})
+            .value(QStringLiteral("ok"))
+            .toBool();
+    }
+
+    // The emulator's journal, a line an entry (RegisterEmulator::JournalEntry::toLine).
+    QStringList journal() const { return linesOf(journalPath()); }
+    // The codes of the frames the register received, in order.
+    QList<quint16> requestCodes() const
+    {
+        QList<quint16> codes;
+        for (const QString &line : journal()) {
+            const QStringList parts = line.split(QLatin1Char(' '));
+            if (parts.size() > 3 && parts.at(1) == QLatin1String("in")
+                && parts.at(2) == QLatin1String("frame")
+                && parts.at(3).startsWith(QLatin1String("code="))) {
+                codes << quint16(parts.at(3).mid(5).toUInt(nullptr, 16));
+            }
+        }
+        return codes;
+    }
+    // Waits until the journal satisfies the predicate; false when it does not within ms.
+    bool waitJournal(const std::function<bool(const QStringList &)> &predicate,
+                     int ms = START_TIMEOUT_MS) const
+    {
+        const QDeadlineTimer deadline(ms);
+        while (!predicate(journal())) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(POLL_MS);
+        }
+        return true;
+    }
+    // What the printer printed, a line an entry (see EmuDevice::printJournal).
+    QStringList printJournal() const { return linesOf(printJournalPath()); }
+
+    // Every log file of the daemon, in the order of their names.
+    QString daemonLog() const
+    {
+        QString text;
+        QDir logs(dataDir_ + QStringLiteral("/logs"));
+        for (const QString &name : logs.entryList(QDir::Files, QDir::Name)) {
+            QFile file(logs.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                text += QString::fromUtf8(file.readAll());
+        }
+        return text;
+    }
+    // What the daemon wrote to its standard output and error, over all its runs.
+    QString daemonOutput() const { return QString::fromUtf8(readFile(daemonOutputPath())); }
+    QString emulatorOutput() const
+    {
+        return QString::fromUtf8(readFile(QDir(emuDir_).filePath(QStringLiteral("emu.err"))));
+    }
+
+    // The path of a file of the data folder: relative to it, or else the first file of that
+    // name below it.
+    QString dataFile(const QString &name) const
+    {
+        const QString direct = QDir(dataDir_).filePath(name);
+        if (QFileInfo::exists(direct))
+            return direct;
+        QDirIterator it(dataDir_, {QFileInfo(name).fileName()}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        return it.hasNext() ? it.next() : QString();
+    }
+    // Every row of the statement on a SQLite file of the data folder (see dataFile), read on a
+    // read-only connection of its own; empty with error() set when it fails.
+    QList<QVariantList> sqlRows(const QString &file, const QString &sql)
+    {
+        const QString path = dataFile(file);
+        if (path.isEmpty()) {
+            fail(QStringLiteral("no file %1").arg(file));
+            return {};
+        }
+        testsupport::RawDb db(path, true);
+        QString sqlError;
+        const QList<QVariantList> rows = db.rows(sql, &sqlError);
+        if (!sqlError.isEmpty())
+            fail(sqlError);
+        return rows;
+    }
+
+    // The su's record in the register's cashier table.
+    Cashier suCashier() const
+    {
+        Cashier su;
+        su.setId(SU_ID);
+        su.setLogin(suLogin());
+        su.setName(QStringLiteral("СИС. АДМИН"));
+        su.setPassword(suPassword_);
+        su.setPin(suPin_);
+        su.setPermissions(Cashier::Permissions::fromInt(Cashier::ALL_PERMISSIONS));
+        return su;
+    }
+
+private:
+    bool fail(const QString &text)
+    {
+        error_ = text;
+        return false;
+    }
+
+    static quint16 freePort()
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 0))
+            return 0;
+        return probe.serverPort();
+    }
+
+    static QString randomText(int size)
+    {
+        static const char ALPHABET[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+        QString text;
+        for (int i = 0; i < size; ++i)
+            text += QLatin1Char(
+                ALPHABET[QRandomGenerator::global()->bounded(int(sizeof ALPHABET) - 1)]);
+        return text;
+    }
+
+    static QByteArray readFile(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static QStringList linesOf(const QString &path)
+    {
+        return QString::fromUtf8(readFile(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    static bool hasHeader(const QList<QPair<QByteArray, QByteArray>> &headers,
+                          const QByteArray &name)
+    {
+        for (const auto &h : headers) {
+            if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    }
+
+    QString daemonOutputPath() const { return QDir(dir_.path()).filePath("daemon.out"); }
+
+    QProcessEnvironment childEnvironment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome_);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome_);
+        return env;
+    }
+
+    // The register answers with result 0 and its serial: the daemon listens and its link is up.
+    bool isReady() const
+    {
+        const Reply r = get("/api350/v1/cashboxstatus.json", {}, false);
+        if (r.status != 200)
+            return false;
+        const QJsonObject body = r.json();
+        return body.value(QStringLiteral("result")).toInt(-1) == 0
+               && body.value(QStringLiteral("status"))
+                          .toObject()
+                          .value(QStringLiteral("model"))
+                          .toObject()
+                          .value(QStringLiteral("serial"))
+                          .toString()
+                      == serial_;
+    }
+
+    // The emulator's state file: a registered storage made through an emulator of this
+    // process when asked for, the model record with the serial and the su in the cashier table.
+    bool seedState()
+    {
+        EmuDevice device;
+        QByteArray field = serial_.toLatin1().left(MODEL_SERIAL_SIZE);
+        field.append(QByteArray(MODEL_SERIAL_SIZE - field.size(), '\0'));
+        device.model.replace(MODEL_SERIAL_OFFSET, MODEL_SERIAL_SIZE, field);
+
+        EmuState state;
+        if (options_.fiscalised || options_.cycleOpen) {
+            FrFixture fr;
+            const QString fault = fr.start(emuDir_);
+            if (!fault.isEmpty())
+                return fail(fault);
+            fr.emu->setDevice(device);
+            const QDateTime now = QDateTime::currentDateTime();
+            const fs::RepCode code =
+                options_.cycleOpen ? fr.registerAndOpenCycle(now) : fr.registerStorage(now);
+            if (code != fs::REP_OK)
+                return fail(QStringLiteral("the seed registration failed: 0x%1").arg(code, 0, 16));
+            fr.fr->close();
+            state = fr.emu->state();
+            state.archive.documentCommitted = nullptr;
+            fr.stop();
+        }
+        state.model = device.model;
+        state.cashiers.insert(SU_ID, suCashier().toCatalogRecord());
+        if (options_.state)
+            options_.state(state);
+        if (!state.save(statePath()))
+            return fail(QStringLiteral("cannot write the emulator's state"));
+        return true;
+    }
+
+    QTemporaryDir dir_;
+    Options options_;
+    bool prepared_ = false;
+    QString dataHome_;
+    QString configHome_;
+    QString dataDir_;
+    QString emuDir_;
+    quint16 port_ = 0;
+    QString suPassword_;
+    int suPin_ = 0;
+    QString serial_;
+    std::unique_ptr<QProcess> emulator_;
+    std::unique_ptr<QProcess> daemon_;
+    QString error_;
+};
+
+#endif // DAEMONFIXTURE_H
