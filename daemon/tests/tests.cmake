@@ -9,6 +9,7 @@ tolva_add_test(tst_cashstatusdata SOURCES tst_cashstatusdata.cpp)
 tolva_add_test(tst_checksums SOURCES tst_checksums.cpp LIBS z)
 tolva_add_test(tst_configdb SOURCES tst_configdb.cpp LIBS tolvadaemoncore)
 tolva_add_test(tst_coreapi SOURCES tst_coreapi.cpp)
+tolva_add_test(tst_daemon SOURCES tst_daemon.cpp LIBS tolvadaemoncore tolvaemucore)
 tolva_add_test(tst_daemonprocess SOURCES tst_daemonprocess.cpp LIBS tolvadaemoncore)
 tolva_add_test(tst_daemonroot SOURCES tst_daemonroot.cpp LIBS tolvadaemoncore)
 tolva_add_test(tst_descipher SOURCES tst_descipher.cpp)
@@ -89,6 +90,9 @@ tolva_add_test(tst_zip SOURCES tst_zip.cpp)
 
 # The discovery test binds the fixed discovery ports: no two runs at a time.
 set_tests_properties(tst_discovery PROPERTIES RESOURCE_LOCK udp_discovery_ports)
+
+# The tests on the daemon fixture run the daemon and the emulator as child processes.
+tolva_use_daemon_fixture(tst_daemon)
 
 # The process test runs the daemon executable itself.
 target_compile_definitions(tst_daemonprocess PRIVATE TOLVADAEMON_PATH="$<TARGET_FILE:tolvadaemon>")
