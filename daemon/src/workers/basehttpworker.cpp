@@ -1,16 +1,21 @@
 #include "workers/basehttpworker.h"
 
+#include "data/cashboxstatus.h"
 #include "httpcashboxserviceapi.h"
 #include "utils/formatutils.h"
 #include "utils/loghelpers.h"
 #include "utils/logsafe.h"
 #include "workers/httpreasonphrases.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QUrlQuery>
 
 Q_LOGGING_CATEGORY(accessLog, "access")
@@ -19,6 +24,8 @@ namespace {
 
 const QString API_PREFIX = QStringLiteral("/api350/v1/");
 const QByteArray MIME_JSON = QByteArrayLiteral("application/json");
+const QByteArray MIME_HTML = QByteArrayLiteral("text/html");
+const QString LIST_JSON = QStringLiteral("list.json");
 const QByteArray BASIC_SCHEME = QByteArrayLiteral("Basic ");
 constexpr int ERROR_RESULT_BASE = 0x2000000;
 
@@ -63,6 +70,51 @@ bool isOnValue(const QString &value)
     if (ok)
         return number != 0;
     return value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+// The file name a transfer request names: the last segment of its decoded path, white space
+// at its end removed. A percent-encoded slash splits like a plain one.
+QString requestFileName(const QHttpServerRequest &request)
+{
+    const QString path = request.url().path(QUrl::FullyDecoded);
+    QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    while (!name.isEmpty() && name.back().isSpace())
+        name.chop(1);
+    return name;
+}
+
+// Whether target may be reached through the folder: an empty name is the folder itself; any
+// other name is neither ".." nor holds a backslash, is no symbolic link and, where it exists,
+// has its real path inside the folder (or is the folder itself).
+bool staysInFolder(const QString &folder, const QString &name, const QString &target)
+{
+    if (name.isEmpty())
+        return true;
+    if (name == QLatin1String("..") || name.contains(QLatin1Char('\\')))
+        return false;
+    const QFileInfo info(target);
+    if (info.isSymLink())
+        return false;
+    if (!info.exists())
+        return true;
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    const QString real = info.canonicalFilePath();
+    if (root.isEmpty() || real.isEmpty())
+        return false;
+    return real == root || real.startsWith(root + QLatin1Char('/'));
+}
+
+// The plain files of a folder, unsorted: no folders, hidden or system entries, and no
+// symbolic links, which could point anywhere.
+QFileInfoList listedFiles(const QString &path)
+{
+    return QDir(path).entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot,
+                                    QDir::Unsorted);
+}
+
+QString withSlash(const QString &url)
+{
+    return url.endsWith(QLatin1Char('/')) ? url : url + QLatin1Char('/');
 }
 
 } // namespace
@@ -204,6 +256,138 @@ QHttpServerResponse BaseHttpWorker::resultResponse(const CoreApiResult &result, 
     }
     QHttpServerResponse response = jsonResponse(map);
     addCorsHeaders(response);
+    return response;
+}
+
+QHttpServerResponse BaseHttpWorker::fileListHtml(const QString &path, const QString &baseUrl)
+{
+    // Loaded before the folder is read: other requests may run while the status is awaited.
+    const ModelData model = CashboxStatus(api_->loadCashboxStatus(true).data()).modelData();
+    const QString base = withSlash(baseUrl).toHtmlEscaped();
+
+    QStringList lines;
+    lines << QStringLiteral("<html><head>")
+          << QStringLiteral(
+                 "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">")
+          << QStringLiteral("</head><body>") << model.toHtml(false)
+          << QStringLiteral("<h3 align=\"center\"> %1*</h3>").arg(base);
+    for (const QFileInfo &file : listedFiles(path)) {
+        const QString name = file.fileName();
+        const QString link = base + QString::fromLatin1(QUrl::toPercentEncoding(name));
+        lines << QStringLiteral("<p><img src=\"%1\" width=\"64\" height=\"64\">  "
+                                "<a href=\"%1\">%2</a></p>")
+                     .arg(link, name.toHtmlEscaped());
+    }
+    lines << QStringLiteral("</body></html>");
+
+    QHttpServerResponse response(MIME_HTML, lines.join(QLatin1Char('\n')).toUtf8());
+    addCorsHeaders(response);
+    return response;
+}
+
+QHttpServerResponse BaseHttpWorker::fileListJson(const QString &path, const QString &baseUrl)
+{
+    const QUrl base(withSlash(baseUrl));
+    QJsonArray entries;
+    for (const QFileInfo &file : listedFiles(path)) {
+        // The name goes into the path percent-encoded, so that a blank, "#", "?" or "%" in it
+        // still gives a url that fetches this very file.
+        QUrl url(base);
+        url.setPath(base.path() + file.fileName(), QUrl::DecodedMode);
+        QJsonObject entry;
+        entry.insert(QStringLiteral("name"), file.fileName());
+        entry.insert(QStringLiteral("size"), file.size());
+        entry.insert(QStringLiteral("url"), base.isValid() ? url.toString(QUrl::FullyEncoded)
+                                                           : withSlash(baseUrl) + file.fileName());
+        entries.append(entry);
+    }
+    QHttpServerResponse response(MIME_JSON, QJsonDocument(entries).toJson(QJsonDocument::Indented));
+    addCorsHeaders(response);
+    return response;
+}
+
+QHttpServerResponse BaseHttpWorker::downloadFile(const QString &folder, const QString &routeWord,
+                                                 const QHttpServerRequest &request)
+{
+    const QString name = requestFileName(request);
+    const QString target =
+        name == routeWord ? folder + QLatin1Char('/') : folder + QLatin1Char('/') + name;
+    const QFileInfo info(target);
+    qWarning().noquote() << "DOWNLOAD" << target << logUrl(request.url())
+                         << (info.isDir() ? "true" : "false") << info.absoluteFilePath();
+    if (name != routeWord && !staysInFolder(folder, name, target)) {
+        qWarning().noquote() << "DOWNLOAD REFUSED" << target;
+        return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
+    }
+
+    if (info.isDir())
+        return fileListHtml(QDir::cleanPath(info.absoluteFilePath()), request.url().toString());
+    if (info.fileName().trimmed().toLower() == LIST_JSON) {
+        QUrl base = request.url();
+        base.setQuery(QString());
+        base.setFragment(QString());
+        const QString path = base.path(QUrl::FullyEncoded);
+        base.setPath(path.left(path.lastIndexOf(QLatin1Char('/')) + 1), QUrl::TolerantMode);
+        return fileListJson(QDir::cleanPath(info.absolutePath()), base.toString());
+    }
+    // Only regular files: a device or a pipe could block the reading.
+    if (!info.isFile())
+        return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
+    return fileResponse(target);
+}
+
+QHttpServerResponse BaseHttpWorker::uploadFile(const QString &folder, const QString &routeWord,
+                                               qint32 sizeLimit, const QHttpServerRequest &request)
+{
+    const QString name = requestFileName(request);
+    const QString target = folder + QLatin1Char('/') + name;
+    const QFileInfo info(target);
+    qWarning().noquote() << "UPLOAD" << target << logUrl(request.url())
+                         << (info.isDir() ? "true" : "false") << info.absoluteFilePath() << logtab
+                         << logvariant(loggedHeaders(request));
+
+    // The route word names the folder itself, as it does for a download: no file of its own.
+    if (name == routeWord || !staysInFolder(folder, name, target) || info.isDir()) {
+        qWarning().noquote() << "UPLOAD REFUSED" << target;
+        return QHttpServerResponse(QHttpServerResponse::StatusCode::BadRequest);
+    }
+
+    const QVariantMap headers = lowerCaseHeaders(request);
+    const auto length = headers.constFind(QStringLiteral("content-length"));
+    if (length == headers.constEnd())
+        return QHttpServerResponse(QHttpServerResponse::StatusCode::BadRequest);
+    const qlonglong declared = length.value().toString().trimmed().toLongLong();
+    if (declared <= 0 || declared > sizeLimit)
+        return QHttpServerResponse(QHttpServerResponse::StatusCode::BadRequest);
+    const QByteArray body = request.body();
+    if (body.size() != declared)
+        return QHttpServerResponse(QHttpServerResponse::StatusCode::BadRequest);
+
+    // Written beside the target and renamed over it when whole: a failure leaves an existing
+    // file as it was. Unbuffered, so that a short write shows in write's count: a buffered
+    // one would only fail while flushing, which the commit does not report.
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        qCritical().noquote() << target << logtab << file.errorString();
+        return QHttpServerResponse(QHttpServerResponse::StatusCode::Forbidden);
+    }
+    if (file.write(body) != body.size() || !file.commit()) {
+        qCritical().noquote() << target << logtab << file.errorString();
+        file.cancelWriting();
+        return QHttpServerResponse(QHttpServerResponse::StatusCode::InternalServerError);
+    }
+    return QHttpServerResponse(QHttpServerResponse::StatusCode::Ok);
+}
+
+QHttpServerResponse BaseHttpWorker::fileResponse(const QString &path)
+{
+    QHttpServerResponse response = QHttpServerResponse::fromFile(path);
+    if (response.statusCode() == QHttpServerResponse::StatusCode::Ok) {
+        response.setHeader(QByteArrayLiteral("X-Content-Type-Options"),
+                           QByteArrayLiteral("nosniff"));
+        response.setHeader(QByteArrayLiteral("Content-Security-Policy"),
+                           QByteArrayLiteral("sandbox"));
+    }
     return response;
 }
 
@@ -351,6 +535,14 @@ void BaseHttpWorker::logAccess(const QHttpServerRequest &request,
 {
     if (!accessLog().isWarningEnabled())
         return;
+    qCWarning(accessLog).noquote()
+        << logUrl(request.url()) << int(response.statusCode()) << ms << logtab
+        << logvariant(loggedHeaders(request)) << logtab << maskedBody(request.body()) << logtab
+        << maskedBody(response.data());
+}
+
+QVariantMap BaseHttpWorker::loggedHeaders(const QHttpServerRequest &request)
+{
     QVariantMap headers;
     const auto list = request.headers();
     for (const auto &header : list) {
@@ -358,8 +550,5 @@ void BaseHttpWorker::logAccess(const QHttpServerRequest &request,
         if (!isSecretKey(name))
             headers.insert(name, QString::fromUtf8(header.second));
     }
-    qCWarning(accessLog).noquote()
-        << logUrl(request.url()) << int(response.statusCode()) << ms << logtab
-        << logvariant(headers) << logtab << maskedBody(request.body()) << logtab
-        << maskedBody(response.data());
+    return headers;
 }

@@ -43,6 +43,26 @@ public:
     virtual QHttpServerResponse documentResponse(const CoreApiResult &result);
     virtual QHttpServerResponse resultResponse(const CoreApiResult &result, bool raw,
                                                const QString &key);
+    // The HTML page that lists the plain files of the folder at path, each as a picture and a
+    // link under baseUrl, below the register's model header.
+    virtual QHttpServerResponse fileListHtml(const QString &path, const QString &baseUrl);
+    // The JSON array of the folder's plain files: name, size and the url under baseUrl.
+    virtual QHttpServerResponse fileListJson(const QString &path, const QString &baseUrl);
+
+    // Serves a file of the folder named by the last segment of the request's path, the HTML
+    // listing of the folder (for an empty name or the route word), or the JSON listing (for
+    // "list.json" in any letter case). A name that would reach outside the folder answers
+    // 404, as a missing file does.
+    QHttpServerResponse downloadFile(const QString &folder, const QString &routeWord,
+                                     const QHttpServerRequest &request);
+    // Stores the request's body as the file of the folder named by the last segment of the
+    // request's path. The declared length must lie between 1 and sizeLimit and match the
+    // body; the file is replaced whole or not at all.
+    QHttpServerResponse uploadFile(const QString &folder, const QString &routeWord,
+                                   qint32 sizeLimit, const QHttpServerRequest &request);
+    // The whole file as a download (404 when it cannot be read), with the headers that keep a
+    // browser from running what it holds.
+    static QHttpServerResponse fileResponse(const QString &path);
 
     // "/api350/v1/" followed by the name.
     static QString apiPath(const QString &name);
@@ -74,6 +94,8 @@ protected:
     static QHttpServerResponse jsonResponse(const QVariantMap &map);
 
 private:
+    // The request's headers for the log, without the credentials.
+    static QVariantMap loggedHeaders(const QHttpServerRequest &request);
     void logAccess(const QHttpServerRequest &request, const QHttpServerResponse &response,
                    qint64 ms) const;
 
