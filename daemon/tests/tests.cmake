@@ -74,6 +74,7 @@ tolva_add_test(tst_regflags SOURCES tst_regflags.cpp)
 tolva_add_test(tst_regincoming SOURCES tst_regincoming.cpp)
 tolva_add_test(tst_regnumber SOURCES tst_regnumber.cpp)
 tolva_add_test(tst_regvalidator SOURCES tst_regvalidator.cpp)
+tolva_add_test(tst_reportsdaemon SOURCES tst_reportsdaemon.cpp LIBS tolvadaemoncore tolvaemucore TZS Europe/Moscow)
 tolva_add_test(tst_reportsroutes SOURCES tst_reportsroutes.cpp LIBS tolvadaemoncore)
 tolva_add_test(tst_requisites SOURCES tst_requisites.cpp)
 tolva_add_test(tst_serviceapi SOURCES tst_serviceapi.cpp LIBS tolvadaemoncore)
@@ -93,6 +94,7 @@ set_tests_properties(tst_discovery PROPERTIES RESOURCE_LOCK udp_discovery_ports)
 
 # The tests on the daemon fixture run the daemon and the emulator as child processes.
 tolva_use_daemon_fixture(tst_daemon)
+tolva_use_daemon_fixture(tst_reportsdaemon)
 
 # The process test runs the daemon executable itself.
 target_compile_definitions(tst_daemonprocess PRIVATE TOLVADAEMON_PATH="$<TARGET_FILE:tolvadaemon>")

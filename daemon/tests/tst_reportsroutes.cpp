@@ -2,6 +2,7 @@
 // stand-in register thread that answers canned results: what each route puts into its
 // transaction, what it refuses before any transaction, and how the export judges the
 // register's answer and guards an export in flight.
+#include "tests/filetestsupport.h"
 #include "tests/httptestsupport.h"
 #include "utils/appdirectories.h"
 
@@ -9,13 +10,15 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace httptest;
 
 namespace {
+
+using filetest::fileBytes;
+using filetest::unzip;
 
 const QByteArray PREFIX = "/api350/v1/";
 
@@ -43,23 +46,6 @@ QString offlineFolder()
 QStringList offlineFiles()
 {
     return QDir(offlineFolder()).entryList(QDir::Files | QDir::NoDotAndDotDot);
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// What unzip writes to its standard output for the arguments; empty when it fails.
-QByteArray unzip(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("unzip"), arguments);
-    if (!process.waitForFinished(WAIT_MS) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0)
-        return QByteArray();
-    return process.readAllStandardOutput();
 }
 
 const QStringList ROUTES = {

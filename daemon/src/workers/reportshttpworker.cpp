@@ -243,7 +243,7 @@ QHttpServerResponse ReportsHttpWorker::offlineNotifications(const QHttpServerReq
 QHttpServerResponse ReportsHttpWorker::exportResponse(const QString &fileName, bool zip)
 {
     if (!zip)
-        return QHttpServerResponse::fromFile(fileName);
+        return fileResponse(fileName);
     const QString archive = fileName + ZIP_SUFFIX;
     // An archive made once stays: a later request answers it unchanged, even one made from an
     // earlier file of the same name. A failed write leaves no archive, and the answer is 404.
@@ -253,5 +253,5 @@ QHttpServerResponse ReportsHttpWorker::exportResponse(const QString &fileName, b
             || zip.addFile(fileName, Zip::Deflate9) != Zip::Ok)
             qCritical().noquote() << "Offline notifications archive" << archive << zip.errorText();
     }
-    return QHttpServerResponse::fromFile(archive);
+    return fileResponse(archive);
 }
