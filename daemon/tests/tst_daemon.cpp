@@ -82,6 +82,7 @@ private slots:
     void secretsStayOutOfLogs();
     void stopsOnTerm();
     void versionTouchesNothing();
+    void registeredSeed();
 
 private:
     std::unique_ptr<DaemonFixture> fx_;
@@ -333,6 +334,30 @@ void TestDaemon::versionTouchesNothing()
     QVERIFY(QDir(home.path())
                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
                 .isEmpty());
+}
+
+void TestDaemon::registeredSeed()
+{
+    // A fixture of its own: the storage registered with the sample registration, shift 1 open,
+    // and a file of the data folder written before the daemon starts.
+    DaemonFixture fx;
+    DaemonFixture::Options options;
+    options.cycleOpen = true;
+    options.beforeStart = [](DaemonFixture &f) {
+        return f.inDataLocation([] { return AppDirectories().workDir(); })
+               == f.dataDir() + QLatin1Char('/');
+    };
+    QVERIFY2(fx.prepare(options), qPrintable(fx.error()));
+    QVERIFY2(fx.start(), qPrintable(fx.error()));
+    const QJsonObject status =
+        fx.get("/api350/v1/cashboxstatus.json", {}, false).json().value("status").toObject();
+    QCOMPARE(status.value("reg").toObject().value("regNumber").toString(),
+             testsupport::sampleRegistration().regNumber());
+    QCOMPARE(status.value("fs").toObject().value("cycleIsOpen"), QJsonValue(true));
+    QCOMPARE(fx.get("/cashboxversion.json").status, 200);
+    fx.killDaemon();
+    QVERIFY(!fx.daemonRunning());
+    QVERIFY2(fx.startDaemon(), qPrintable(fx.error()));
 }
 
 QTEST_GUILESS_MAIN(TestDaemon)

@@ -454,6 +454,28 @@ public:
         return rows;
     }
 
+    // Runs the function with this process's data location set to the children's (the daemon's
+    // own classes then read and write the daemon's files, e.g. settings into the configuration
+    // database from Options::beforeStart), then sets it back. Keep no database connection of
+    // that folder open beyond the call.
+    template<typename Function>
+    auto inDataLocation(Function function) const
+    {
+        struct Restore
+        {
+            QByteArray data = qgetenv("XDG_DATA_HOME");
+            QByteArray config = qgetenv("XDG_CONFIG_HOME");
+            ~Restore()
+            {
+                qputenv("XDG_DATA_HOME", data);
+                qputenv("XDG_CONFIG_HOME", config);
+            }
+        } restore;
+        qputenv("XDG_DATA_HOME", dataHome_.toUtf8());
+        qputenv("XDG_CONFIG_HOME", configHome_.toUtf8());
+        return function();
+    }
+
     // The su's record in the register's cashier table.
     Cashier suCashier() const
     {
