@@ -91,15 +91,16 @@ int main(int argc, char *argv[])
         emu.addFault(f);
     }
     emu.setPace(parser.isSet(pace));
-    EmuControl controller(&emu);
-    if (parser.isSet(control) && !controller.listen(parser.value(control), &error)) {
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    // The line is served on a thread of its own; this one takes the control commands. The
+    // control socket opens after the link exists, so that a client it answers finds the link.
+    if (!emu.startThread(parser.value(link), &error)) {
         err << "tolvaemu: " << error << "\n";
         return 1;
     }
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    // The line is served on a thread of its own; this one takes the control commands.
-    if (!emu.startThread(parser.value(link), &error)) {
+    EmuControl controller(&emu);
+    if (parser.isSet(control) && !controller.listen(parser.value(control), &error)) {
         err << "tolvaemu: " << error << "\n";
         return 1;
     }

@@ -178,15 +178,18 @@ public:
         emulator_->setStandardOutputFile(QDir(emuDir_).filePath(QStringLiteral("emu.out")));
         emulator_->setStandardErrorFile(QDir(emuDir_).filePath(QStringLiteral("emu.err")));
         emulator_->start(QStringLiteral(TOLVAEMU_PATH), args);
-        if (!emulator_->waitForStarted(START_TIMEOUT_MS))
-            return fail(QStringLiteral("the emulator did not start"));
         const QDeadlineTimer deadline(START_TIMEOUT_MS);
-        while (!emulatorCommand({{QStringLiteral("cmd"), QStringLiteral("ping")}})
-                    .value(QStringLiteral("ok"))
-                    .toBool()) {
-            if (emulator_->state() != QProcess::Running || deadline.hasExpired())
-                return fail(QStringLiteral("the emulator is not ready: ") + emulatorOutput());
+        bool started = emulator_->waitForStarted(START_TIMEOUT_MS);
+        while (started
+               && !emulatorCommand({{QStringLiteral("cmd"), QStringLiteral("ping")}})
+                       .value(QStringLiteral("ok"))
+                       .toBool()) {
+            started = emulator_->state() == QProcess::Running && !deadline.hasExpired();
             QThread::msleep(POLL_MS);
+        }
+        if (!started) {
+            stopEmulator();
+            return fail(QStringLiteral("the emulator is not ready: ") + emulatorOutput());
         }
         return true;
     }
@@ -204,16 +207,20 @@ public:
         daemon_->setStandardOutputFile(daemonOutputPath(), QIODevice::Append);
         daemon_->setStandardErrorFile(daemonOutputPath(), QIODevice::Append);
         daemon_->start(QStringLiteral(TOLVADAEMON_PATH), {});
+        const auto failStart = [this](const QString &text) {
+            killDaemon();
+            return fail(text + daemonOutput());
+        };
         if (!daemon_->waitForStarted(START_TIMEOUT_MS))
-            return fail(QStringLiteral("the daemon did not start"));
+            return failStart(QStringLiteral("the daemon did not start: "));
         const QDeadlineTimer deadline(START_TIMEOUT_MS);
         for (;;) {
             if (daemon_->state() != QProcess::Running)
-                return fail(QStringLiteral("the daemon ended: ") + daemonOutput());
+                return failStart(QStringLiteral("the daemon ended: "));
             if (isReady())
                 return true;
             if (deadline.hasExpired())
-                return fail(QStringLiteral("the daemon is not ready: ") + daemonOutput());
+                return failStart(QStringLiteral("the daemon is not ready: "));
             QThread::msleep(POLL_MS);
         }
     }
@@ -223,7 +230,13 @@ public:
     {
         if (!daemon_)
             return -1;
-        ::kill(pid_t(daemon_->processId()), signal);
+        // Never a pid of 0 or less: kill() would signal the whole process group.
+        const qint64 pid = daemon_->processId();
+        if (daemon_->state() != QProcess::Running || pid <= 0) {
+            killDaemon();
+            return -1;
+        }
+        ::kill(pid_t(pid), signal);
         int code = -1;
         if (daemon_->waitForFinished(timeoutMs)) {
             if (daemon_->exitStatus() == QProcess::NormalExit)
