@@ -2,7 +2,6 @@
 // HTTP answers over loopback as a client meets them, its stop, and what its logs keep out.
 #include "tests/harness/daemonfixture.h"
 
-#include <QJsonArray>
 #include <QRegularExpression>
 #include <QTest>
 
