@@ -474,6 +474,11 @@ QVariantMap BaseHttpWorker::lowerCaseHeaders(const QHttpServerRequest &request)
     return map;
 }
 
+QVariantMap BaseHttpWorker::jsonBodyMap(const QByteArray &body, QJsonParseError &error)
+{
+    return QJsonDocument::fromJson(body, &error).toVariant().toMap();
+}
+
 QByteArray BaseHttpWorker::headerValue(const QHttpServerRequest &request, const QByteArray &name)
 {
     const auto headers = request.headers();
@@ -523,6 +528,17 @@ QString BaseHttpWorker::logUrl(const QUrl &url)
     QUrl copy(url);
     copy.setQuery(query);
     return copy.toString();
+}
+
+quint32 BaseHttpWorker::routeOperation(const QHttpServerRequest &request,
+                                       const QList<OperationRoute> &routes)
+{
+    const QString path = request.url().path(QUrl::FullyDecoded).toLower();
+    for (const OperationRoute &route : routes) {
+        if (path.startsWith(apiPath(route.first)))
+            return route.second;
+    }
+    return 0;
 }
 
 QHttpServerResponse BaseHttpWorker::jsonResponse(const QVariantMap &map)

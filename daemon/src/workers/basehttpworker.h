@@ -8,9 +8,12 @@
 #include <QByteArray>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
+#include <QJsonParseError>
+#include <QList>
 #include <QLoggingCategory>
 #include <QMap>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QVariantMap>
 
@@ -27,6 +30,9 @@ class BaseHttpWorker : public QObject
 {
     Q_OBJECT
 public:
+    // A route's name under the API prefix and the operation it leads to.
+    using OperationRoute = QPair<QString, CoreApiConst::RemoteCommand>;
+
     // The challenge of a 401 answer.
     static const QByteArray AUTH_CHALLENGE;
 
@@ -79,6 +85,9 @@ public:
     static QByteArray errorJson(int status, const QString &message);
     static QString transliterate(const QString &text);
     static QVariantMap lowerCaseHeaders(const QHttpServerRequest &request);
+    // The body read as JSON, its top level as a map: an array gives the empty map, and so does
+    // a body that is not JSON, which error tells.
+    static QVariantMap jsonBodyMap(const QByteArray &body, QJsonParseError &error);
     // The value of a header, its name matched in any letter case.
     static QByteArray headerValue(const QHttpServerRequest &request, const QByteArray &name);
 
@@ -89,6 +98,11 @@ public:
     static QString logUrl(const QUrl &url);
 
 protected:
+    // The operation of the first route whose path the request's path (decoded, in lower case)
+    // begins with; 0 when none does.
+    static quint32 routeOperation(const QHttpServerRequest &request,
+                                  const QList<OperationRoute> &routes);
+
     HttpCashboxServiceApi *api() const { return api_; }
     const Cashier &cashier() const { return cashier_; }
     static QHttpServerResponse jsonResponse(const QVariantMap &map);
