@@ -75,9 +75,11 @@ set(TOLVADAEMONCORE_SOURCES
     utils/watcherdb.cpp
     workers/basehttpworker.cpp
     workers/cashboxstatushttpworker.cpp
+    workers/cyclehttpworker.cpp
     workers/httpconnectionguard.cpp
     workers/httpreasonphrases.cpp
     workers/httpworkersfactory.cpp
+    workers/receiptshttpworker.cpp
     workers/reportshttpworker.cpp
 )
 tolva_check_unique(TOLVADAEMONCORE_SOURCES "daemon/src/tolvadaemoncore_sources.cmake")

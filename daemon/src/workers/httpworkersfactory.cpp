@@ -1,6 +1,8 @@
 #include "workers/httpworkersfactory.h"
 
 #include "workers/cashboxstatushttpworker.h"
+#include "workers/cyclehttpworker.h"
+#include "workers/receiptshttpworker.h"
 #include "workers/reportshttpworker.h"
 
 #include <QHttpServer>
@@ -11,9 +13,9 @@ void HttpWorkersFactory::initHttpServer(QHttpServer *server)
         return;
     // The router tries the rules in this order.
     CashboxStatusHttpWorker::initRoutes(server);
+    CycleHttpWorker::initRoutes(server);
     ReportsHttpWorker::initRoutes(server);
-    // Registration, shift, report, service, receipt and print routes join here, in that
-    // order, as their workers are built.
+    ReceiptsHttpWorker::initRoutes(server);
 
     // Patterns are regular expressions over the whole path: this one matches only paths of
     // slashes, the server root.
