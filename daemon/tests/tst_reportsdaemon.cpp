@@ -113,6 +113,28 @@ QStringList framesIn(const QStringList &journal, quint16 code)
     return out;
 }
 
+// The printer's commands: text, raw bytes, cut, image, bar code, QR code.
+bool isPrintCode(quint16 code)
+{
+    return code >= 0x1C3 && code <= 0x1C8;
+}
+
+int printFrames(const DaemonFixture &fx)
+{
+    const QList<quint16> codes = fx.requestCodes();
+    return int(std::count_if(codes.begin(), codes.end(), isPrintCode));
+}
+
+bool setStorage(const DaemonFixture &fx, const QJsonObject &storage)
+{
+    return fx
+        .emulatorCommand(
+            {{QStringLiteral("cmd"), QStringLiteral("state")},
+             {QStringLiteral("set"), QJsonObject{{QStringLiteral("storage"), storage}}}})
+        .value(QStringLiteral("ok"))
+        .toBool();
+}
+
 int framesReceived(const DaemonFixture &fx)
 {
     return int(fx.requestCodes().size());
@@ -156,6 +178,8 @@ private slots:
     void registrationReports();
     void tlvDocuments();
     void copies();
+    void copyOfReceipt();
+    void reports();
     void withoutLogIn();
 
     // Unfiscalised register.
@@ -454,6 +478,68 @@ void TestReportsDaemon::copies()
     QCOMPARE(framesReceived(*fx), frames);
     QCOMPARE(fx->get(api("doccopy.json?fd=0&externalid=R1")).json(),
              failure(6, QStringLiteral("Не указан номер документа")));
+}
+
+void TestReportsDaemon::copyOfReceipt()
+{
+    DaemonFixture *fx = archive();
+    QVERIFY(fx);
+    const QJsonObject item{{"name", QStringLiteral("Хлеб")},
+                           {"price", "100.00"},
+                           {"quantity", "1"},
+                           {"vatRate", 1},
+                           {"type", 1},
+                           {"paymentType", 4}};
+    const QJsonObject receipt{{"paymentAttr", 1},
+                              {"tax", 1},
+                              {"cashier", QStringLiteral("Иванов")},
+                              {"operations", QJsonArray{item}},
+                              {"cash", "150.00"}};
+    const Reply made =
+        fx->post(api("receipt.json?externalid=R1"), QJsonObject{{"document", receipt}});
+    QCOMPARE(made.json().value("result").toInt(-1), 0);
+    const QJsonObject original = made.json().value("document").toObject();
+    QVERIFY(original.value("fiscalCode").toVariant().toLongLong() != 0);
+
+    const int printed = int(fx->printJournal().size());
+    const Reply copy = fx->get(api("doccopy.json?externalid=R1"));
+    QCOMPARE(copy.json().value("result").toInt(-1), 0);
+    const QJsonObject document = copy.json().value("document").toObject();
+    QCOMPARE(document.value("docNumber").toInt(), original.value("docNumber").toInt());
+    QCOMPARE(document.value("fiscalCode").toVariant().toString(),
+             original.value("fiscalCode").toVariant().toString());
+    const QStringList lines = fx->printJournal().mid(printed);
+    QVERIFY(!lines.filter(QRegularExpression(QStringLiteral("^qr:"))).isEmpty());
+}
+
+void TestReportsDaemon::reports()
+{
+    DaemonFixture *fx = archive();
+    QVERIFY(fx);
+    const int prints = printFrames(*fx);
+    const Reply x = fx->get(api("xreport.json?raw=1&silent=1"));
+    QCOMPARE(x.json().value("result").toInt(-1), 0);
+    QCOMPARE(x.json().value("data").toObject().value("type").toInt(), 201);
+    QCOMPARE(printFrames(*fx), prints);
+
+    const int printed = int(fx->printJournal().size());
+    const Reply report = fx->get(api("fsreport.json"));
+    QCOMPARE(report.json().value("result").toInt(-1), 0);
+    QCOMPARE(report.json().value("document").toObject().value("type").toInt(), 202);
+    QVERIFY(fx->printJournal().mid(printed).contains(QStringLiteral("cut")));
+
+    const Reply named =
+        fx->post(api("xreport.json?silent=1"),
+                 QJsonObject{{"document", QJsonObject{{"cashier", QStringLiteral("Петрова")}}}});
+    QCOMPARE(named.json().value("result").toInt(-1), 0);
+    const QJsonObject data = named.json().value("document").toObject();
+    QCOMPARE(data.value("cashier").toString(), QStringLiteral("Петрова"));
+    QVERIFY(data.contains("cashierInn"));
+    QVERIFY(data.value("cashierInn").toString().isEmpty());
+
+    QVERIFY(setStorage(*fx, {{"countersWithoutShift", true}}));
+    QCOMPARE(fx->get(api("xreport.json?silent=1")).json().value("result").toInt(), 1288);
+    QVERIFY(setStorage(*fx, {{"countersWithoutShift", false}}));
 }
 
 void TestReportsDaemon::withoutLogIn()
