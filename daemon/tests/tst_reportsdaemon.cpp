@@ -401,12 +401,33 @@ void TestReportsDaemon::findDocument()
     QCOMPARE(reads.size(), found + 2);
     QVERIFY2(reads.last().contains("03000000"), qPrintable(reads.last()));
 
+    // A document with the operator's receipt carries it; a failed read of the receipt leaves
+    // the document's map with an empty one.
+    const QByteArray ticketed =
+        api("findfsdoc.json?fd=") + QByteArray::number(int(EmuArchive::FIXTURE_RECEIPT_TICKET));
+    const QJsonObject withTicket = fx->get(ticketed).json().value("document").toObject();
+    QVERIFY(withTicket.value("hasTicket").toBool());
+    static const QRegularExpression lowerHex(QStringLiteral("^[0-9a-f]+$"));
+    QVERIFY2(lowerHex.match(withTicket.value("ticket").toString()).hasMatch(),
+             qPrintable(withTicket.value("ticket").toString()));
+    QVERIFY(fx->emulatorCommand(
+                  {{"cmd", "script"}, {"command", 0x41}, {"result", 0x128}, {"once", true}})
+                .value("ok")
+                .toBool());
+    const Reply failed = fx->get(ticketed);
+    QCOMPARE(failed.json().value("result").toInt(), 80);
+    const QJsonObject withoutTicket = failed.json().value("document").toObject();
+    QCOMPARE(withoutTicket.value("docNumber").toInt(), int(EmuArchive::FIXTURE_RECEIPT_TICKET));
+    QVERIFY2(withoutTicket.contains("ticket"), failed.body.constData());
+    QVERIFY(withoutTicket.value("ticket").toString().isEmpty());
+    const int readsBeforePost = int(framesIn(fx->journal(), 0x40).size());
+
     // No archive route takes a POST.
     const Reply post = fx->post(api("findfsdoc.json"), QByteArray("{}"));
     QCOMPARE(post.status, 404);
     QCOMPARE(post.body,
              QByteArray("{\n    \"message\": \"Not Found\",\n    \"result\": 33554836\n}\n"));
-    QCOMPARE(framesIn(fx->journal(), 0x40).size(), found + 2);
+    QCOMPARE(framesIn(fx->journal(), 0x40).size(), readsBeforePost);
 }
 
 void TestReportsDaemon::ofdTicket()
