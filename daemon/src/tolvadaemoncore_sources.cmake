@@ -82,6 +82,7 @@ set(TOLVADAEMONCORE_SOURCES
     workers/httpworkersfactory.cpp
     workers/printhttpworker.cpp
     workers/receiptshttpworker.cpp
+    workers/reportshttpworker.cpp
     workers/servicehttpworker.cpp
 )
 tolva_check_unique(TOLVADAEMONCORE_SOURCES "daemon/src/tolvadaemoncore_sources.cmake")

@@ -420,6 +420,11 @@ CoreTransaction BaseHttpWorker::queryToTransaction(const QHttpServerRequest &req
     return transaction;
 }
 
+bool BaseHttpWorker::isOnValue(const QString &value)
+{
+    return ::isOnValue(value);
+}
+
 QByteArray BaseHttpWorker::errorJson(int status, const QString &message)
 {
     const QString text =

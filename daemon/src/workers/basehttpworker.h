@@ -77,6 +77,9 @@ public:
     // A transaction with the query's flags (external form unless "raw"); query gets the map.
     static CoreTransaction queryToTransaction(const QHttpServerRequest &request,
                                               QMap<QString, QString> &query);
+    // Whether a query value switches a flag on: a non-zero decimal integer or "true" in any
+    // letter case.
+    static bool isOnValue(const QString &value);
     // The JSON error body: the message (or the status's phrase) in Latin letters, and
     // 0x2000000 plus the status.
     static QByteArray errorJson(int status, const QString &message);

@@ -5,6 +5,7 @@
 #include "workers/fiscalhttpworker.h"
 #include "workers/printhttpworker.h"
 #include "workers/receiptshttpworker.h"
+#include "workers/reportshttpworker.h"
 #include "workers/servicehttpworker.h"
 
 #include <QHttpServer>
@@ -17,7 +18,7 @@ void HttpWorkersFactory::initHttpServer(QHttpServer *server)
     CashboxStatusHttpWorker::initRoutes(server);
     FiscalHttpWorker::initRoutes(server);
     CycleHttpWorker::initRoutes(server);
-    // The archive document routes join here.
+    ReportsHttpWorker::initRoutes(server);
     ServiceHttpWorker::initRoutes(server);
     ReceiptsHttpWorker::initRoutes(server);
     PrintHttpWorker::initRoutes(server);
