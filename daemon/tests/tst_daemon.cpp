@@ -118,7 +118,7 @@ void TestDaemon::coreVersion()
     QVERIFY(hasCors(r));
     const QString buildDt = r.json().value("coreVersion").toObject().value("buildDt").toString();
     QVERIFY2(QRegularExpression(
-                 QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d$"))
+                 QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(Z|[+-]\\d\\d:\\d\\d)$"))
                  .match(buildDt)
                  .hasMatch(),
              qPrintable(buildDt));

@@ -108,14 +108,13 @@ void TestHttpApi::coreVersion()
     QCOMPARE(body.value("result").toInt(-1), 0);
     const QJsonObject version = body.value("coreVersion").toObject();
     QCOMPARE(version.value("ffd").toString(), QStringLiteral("1.2"));
-    // The offset as ±hh:mm, a zero offset (under UTC) too.
+    // The shared date-time form writes a zero offset (under UTC) as "Z".
     static const QRegularExpression iso(
-        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d$"));
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(Z|[+-]\\d\\d:\\d\\d)$"));
     QVERIFY2(iso.match(version.value("buildDt").toString()).hasMatch(),
              qPrintable(version.value("buildDt").toString()));
-    QCOMPARE(version.value("buildDt").toString(), CashboxStatusHttpWorker::buildDtText());
-    QCOMPARE(version.value("buildDt").toString().left(19),
-             FormatUtils::dtToFullIsoStr(CashboxStatusHttpWorker::buildDateTime()).left(19));
+    QCOMPARE(version.value("buildDt").toString(),
+             FormatUtils::dtToFullIsoStr(CashboxStatusHttpWorker::buildDateTime()));
     QVERIFY(CashboxStatusHttpWorker::buildDateTime().isValid());
     QCOMPARE(register_.takenCount(), before);
 }

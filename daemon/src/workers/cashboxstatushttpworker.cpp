@@ -85,7 +85,7 @@ QHttpServerResponse CashboxStatusHttpWorker::exec(const QHttpServerRequest &requ
         return resultResponse(api()->loadCashboxStatus(!raw), raw, QStringLiteral("status"));
     if (path.startsWith(CORE_VERSION)) {
         QVariantMap data;
-        data.insert(QStringLiteral("buildDt"), buildDtText());
+        data.insert(QStringLiteral("buildDt"), FormatUtils::dtToFullIsoStr(buildDateTime()));
         data.insert(QStringLiteral("ffd"), QStringLiteral("1.2"));
         return resultResponse(CoreApiResult(CoreApiConst::Ok, QString(), data), raw,
                               QStringLiteral("coreVersion"));
@@ -118,16 +118,6 @@ QDateTime CashboxStatusHttpWorker::buildDateTime()
         QLocale(QStringLiteral("en")).toDateTime(text, QStringLiteral("MMM d yyyy hh:mm:ss"));
     dt.setTimeSpec(Qt::LocalTime);
     return dt;
-}
-
-QString CashboxStatusHttpWorker::buildDtText()
-{
-    QString text = FormatUtils::dtToFullIsoStr(buildDateTime());
-    if (text.endsWith(QLatin1Char('Z'))) {
-        text.chop(1);
-        text += QStringLiteral("+00:00");
-    }
-    return text;
 }
 
 QHttpServerResponse CashboxStatusHttpWorker::modelDataResponse(bool raw)

@@ -22,9 +22,6 @@ public:
 
     // The build time of the program, as "buildDt" gives it.
     static QDateTime buildDateTime();
-    // "buildDt": the build time with seconds and its offset as ±hh:mm, a zero offset too
-    // ("+00:00", where the shared date-time text writes "Z").
-    static QString buildDtText();
 
 private:
     QHttpServerResponse modelDataResponse(bool raw);
