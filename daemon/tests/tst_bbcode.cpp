@@ -482,6 +482,7 @@ void TestBbCode::imageNameStaysInFolder_data()
     QTest::newRow("parent") << "[img name=../logo][/img]";
     QTest::newRow("folder path") << "[img name=images/logo][/img]";
     QTest::newRow("absolute") << "[img name=" + tmp_.path() + "/logo][/img]";
+    QTest::newRow("link in the folder") << "[img name=linked][/img]";
 }
 
 void TestBbCode::imageNameStaysInFolder()
@@ -491,11 +492,15 @@ void TestBbCode::imageNameStaysInFolder()
     const QString outside = tmp_.filePath(QStringLiteral("logo.png"));
     QVERIFY(writeImage(outside, 100, 10, 100));
     QVERIFY(writeImage(QDir(images_).filePath(QStringLiteral("other.png")), 8, 8, 8));
+    // A symbolic link inside the folder that points at the file outside.
+    const QString link = QDir(images_).filePath(QStringLiteral("linked.png"));
+    QVERIFY(QFile::link(outside, link));
 
     BbCodeParser parser;
     parser.setImagesPath(images_);
     parser.parse(text);
     QCOMPARE(dumpBlocks(parser.blocks()), QStringLiteral("0 0000003C\n|\n"));
+    QVERIFY(QFile::remove(link));
     QVERIFY(QFile::remove(outside));
     QVERIFY(QFile::remove(QDir(images_).filePath(QStringLiteral("other.png"))));
 }

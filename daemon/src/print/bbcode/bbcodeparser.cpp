@@ -410,13 +410,14 @@ void BbCodeParser::clearText()
 
 QString BbCodeParser::findImageFile(const QString &name) const
 {
-    // The name comes from a client's print job: it may only pick a file of the folder itself.
+    // The name comes from a client's print job: it may only pick a file of the folder itself,
+    // never a symbolic link, which could lead out of it.
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
         || name.contains(QLatin1String("..")))
         return QString();
     const QDir folder(imagesPath_.isEmpty() ? QDir::currentPath() : imagesPath_);
-    const QStringList files =
-        folder.entryList(QStringList{name + QLatin1Char('*')}, QDir::Files, QDir::Name);
+    const QStringList files = folder.entryList(QStringList{name + QLatin1Char('*')},
+                                               QDir::Files | QDir::NoSymLinks, QDir::Name);
     if (files.isEmpty())
         return QString();
     return folder.absoluteFilePath(files.first());
