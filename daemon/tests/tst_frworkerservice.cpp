@@ -106,6 +106,7 @@ private slots:
     void exportWritesConfirmsAndNamesFile();
     void exportFailsWithoutFile_data();
     void exportFailsWithoutFile();
+    void exportKeepsConfirmedNotifications();
     void exportRetriesRefusedConfirmation();
     void exportOfEmptySession();
     void counters_data();
@@ -308,6 +309,30 @@ void TestFrWorkerService::exportFailsWithoutFile()
     QCOMPARE(confirmations(h_->requests(0xD6)).size(), confirmAttempts);
     // What was read but not confirmed stays in the storage for the next export.
     QCOMPARE(h_->emu().state().storage.offline.size(), offline.size());
+}
+
+void TestFrWorkerService::exportKeepsConfirmedNotifications()
+{
+    QVERIFY(
+        start(OFFLINE_MODE, {notification(9, hex("01 02 03 04")), notification(10, hex("05 06"))}));
+    // The query, the first confirmation and the second query pass; the second confirmation
+    // is refused.
+    RegisterEmulator::Scripted refused;
+    refused.result = 0x502;
+    refused.skip = 3;
+    h_->emu().setScripted(0xD6, refused);
+
+    CoreTransaction tr = WorkerHarness::request(OpGetOfflineNotifications);
+    tr.setExternalId(QStringLiteral("partly"));
+    const CoreApiResult result = run(tr);
+    QCOMPARE(int(result.result()), int(ErrFsWrongState));
+    QCOMPARE(confirmations(h_->requests(0xD6)).size(), 2);
+    // Notification 9 has left the storage: the file is the only copy of it.
+    QCOMPARE(h_->emu().state().storage.offline.size(), 1);
+    QCOMPARE(offlineFiles(), QStringList{QStringLiteral("partly")});
+    QCOMPARE(fileBytes(QDir(offlineDir()).filePath(QStringLiteral("partly"))),
+             hex("01 02 03 04 05 06"));
+    QVERIFY(h_->log().contains(QStringLiteral("the confirmed ones are kept in")));
 }
 
 void TestFrWorkerService::exportRetriesRefusedConfirmation()

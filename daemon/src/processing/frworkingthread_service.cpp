@@ -307,11 +307,22 @@ CoreApiResult FrWorkingThread::getOfflineNotifications(const CoreTransaction &ta
 
     quint16 count = 0;
     quint32 number = 0;
+    bool confirmedAny = false;
     code = fs_->getUnconfirmedNotifications(count, number);
     while (code == fs::REP_OK && count != 0) {
         code = confirmNotification(*fs_, number, crcs.value(number, 0));
-        if (code == fs::REP_OK)
+        if (code == fs::REP_OK) {
+            confirmedAny = true;
             code = fs_->getUnconfirmedNotifications(count, number);
+        }
+    }
+    if (code != fs::REP_OK && confirmedAny) {
+        // The storage has let go of what it confirmed: the file is then the only copy of those
+        // notifications and stays. What is still unconfirmed comes again with the next export.
+        qCritical().noquote() << "Offline notifications:" << CoreApiResult::errorText(code)
+                              << "- the confirmed ones are kept in"
+                              << QFileInfo(file).absoluteFilePath();
+        return repResult(code);
     }
     if (code != fs::REP_OK)
         return fail(code, CoreApiResult::errorText(code));
