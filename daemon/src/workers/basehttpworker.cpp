@@ -76,7 +76,7 @@ bool isOnValue(const QString &value)
 // at its end removed. A percent-encoded slash splits like a plain one.
 QString requestFileName(const QHttpServerRequest &request)
 {
-    const QString path = request.url().path(QUrl::FullyDecoded);
+    const QString path = BaseHttpWorker::decodedPath(request);
     QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     while (!name.isEmpty() && name.back().isSpace())
         name.chop(1);
@@ -394,6 +394,23 @@ QMap<QString, QString> BaseHttpWorker::queryItems(const QHttpServerRequest &requ
     return items;
 }
 
+QString BaseHttpWorker::decodedPath(const QHttpServerRequest &request)
+{
+    return request.url().path(QUrl::FullyDecoded);
+}
+
+bool BaseHttpWorker::rawFlag(const QHttpServerRequest &request)
+{
+    return rawFlag(queryItems(request));
+}
+
+bool BaseHttpWorker::rawFlag(const QMap<QString, QString> &query)
+{
+    bool ok = false;
+    const qlonglong raw = query.value(QStringLiteral("raw")).toLongLong(&ok);
+    return ok && raw != 0;
+}
+
 CoreTransaction BaseHttpWorker::queryToTransaction(const QHttpServerRequest &request,
                                                    QMap<QString, QString> &query)
 {
@@ -407,9 +424,7 @@ CoreTransaction BaseHttpWorker::queryToTransaction(const QHttpServerRequest &req
     const QString clientId = query.value(QStringLiteral("clientid")).trimmed();
     if (!clientId.isEmpty())
         transaction.setClientId(clientId);
-    bool ok = false;
-    const qlonglong raw = query.value(QStringLiteral("raw")).toLongLong(&ok);
-    if (ok && raw != 0)
+    if (rawFlag(query))
         transaction.setToExt(false);
     const QString silent = query.value(QStringLiteral("silent")).trimmed();
     if (!silent.isEmpty())
@@ -539,7 +554,7 @@ QString BaseHttpWorker::logUrl(const QUrl &url)
 quint32 BaseHttpWorker::routeOperation(const QHttpServerRequest &request,
                                        const QList<OperationRoute> &routes)
 {
-    const QString path = request.url().path(QUrl::FullyDecoded).toLower();
+    const QString path = decodedPath(request).toLower();
     for (const OperationRoute &route : routes) {
         if (path.startsWith(apiPath(route.first)))
             return route.second;

@@ -74,6 +74,11 @@ public:
     static QString apiPath(const QString &name);
     // The query items of the URL, keys in lower case; a later key replaces an earlier one.
     static QMap<QString, QString> queryItems(const QHttpServerRequest &request);
+    // The request's URL path, fully decoded.
+    static QString decodedPath(const QHttpServerRequest &request);
+    // Whether the query asks for the raw answer: "raw" is a non-zero decimal integer.
+    static bool rawFlag(const QHttpServerRequest &request);
+    static bool rawFlag(const QMap<QString, QString> &query);
     // A transaction with the query's flags (external form unless "raw"); query gets the map.
     static CoreTransaction queryToTransaction(const QHttpServerRequest &request,
                                               QMap<QString, QString> &query);

@@ -20,19 +20,6 @@ const QString CASHBOX_VERSION = QStringLiteral("/cashboxversion.json");
 const QString CORE_VERSION = QStringLiteral("/coreversion.json");
 const QByteArray MIME_HTML = QByteArrayLiteral("text/html");
 
-QString decodedPath(const QHttpServerRequest &request)
-{
-    return request.url().path(QUrl::FullyDecoded);
-}
-
-bool rawFlag(const QHttpServerRequest &request)
-{
-    bool ok = false;
-    const qlonglong value =
-        BaseHttpWorker::queryItems(request).value(QStringLiteral("raw")).toLongLong(&ok);
-    return ok && value != 0;
-}
-
 QHttpServerResponse htmlResponse(const QString &page)
 {
     return QHttpServerResponse(MIME_HTML, page.toUtf8());

@@ -14,7 +14,7 @@ const QString EMPTY_LINE = QStringLiteral("    ");
 
 QString loweredPath(const QHttpServerRequest &request)
 {
-    return request.url().path(QUrl::FullyDecoded).toLower();
+    return BaseHttpWorker::decodedPath(request).toLower();
 }
 
 // The body as UTF-8 text, up to its first NUL byte.

@@ -33,7 +33,7 @@ const QString KEY_FILE_NAME = QStringLiteral("fileName");
 
 QString lowerPath(const QHttpServerRequest &request)
 {
-    return request.url().path(QUrl::FullyDecoded).toLower();
+    return BaseHttpWorker::decodedPath(request).toLower();
 }
 
 QHttpServerResponse emptyAnswer(QHttpServerResponse::StatusCode status)

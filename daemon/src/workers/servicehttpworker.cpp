@@ -23,18 +23,6 @@ const QString KEY_DOCUMENT = QStringLiteral("document");
 const QString KEY_CASHIER_ID = QStringLiteral("cashierId");
 const QString QUERY_CASHIER_ID = QStringLiteral("cashierid");
 
-QString decodedPath(const QHttpServerRequest &request)
-{
-    return request.url().path(QUrl::FullyDecoded);
-}
-
-// "raw" as a non-zero decimal integer: the same reading that clears the query's external form.
-bool rawFlag(const QHttpServerRequest &request)
-{
-    QMap<QString, QString> query;
-    return !BaseHttpWorker::queryToTransaction(request, query).toExt();
-}
-
 QVariantMap cashierIdParams(const QMap<QString, QString> &query)
 {
     return QVariantMap{{KEY_CASHIER_ID, query.value(QUERY_CASHIER_ID).toInt()}};
