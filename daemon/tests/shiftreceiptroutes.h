@@ -4,8 +4,27 @@
 #include <QByteArray>
 #include <QString>
 #include <QTest>
+#include <QVariantList>
+#include <QVariantMap>
 
 namespace testsupport {
+
+// An income receipt of one item of 100.00 paid with 150.00 in cash, as a receipt route's
+// "document".
+inline QVariantMap sampleReceiptDocument()
+{
+    const QVariantMap item{{"name", QStringLiteral("Хлеб")},
+                           {"price", "100.00"},
+                           {"quantity", "1"},
+                           {"vatRate", 1},
+                           {"type", 1},
+                           {"paymentType", 4}};
+    return {{"paymentAttr", 1},
+            {"tax", 1},
+            {"cashier", QStringLiteral("Иванов")},
+            {"operations", QVariantList{item}},
+            {"cash", "150.00"}};
+}
 
 // Data rows "method" and "path" over every shift, report and receipt route, each by GET and by
 // POST.

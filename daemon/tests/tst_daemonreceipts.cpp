@@ -22,21 +22,9 @@ const QString SU_NAME = QStringLiteral("СИС. АДМИН");
 // Generous: bounds a wait, measures nothing.
 constexpr int WAIT_MS = 60000;
 
-// An income receipt of one item of 100.00 paid with 150.00 in cash.
 QJsonObject receiptBody()
 {
-    const QJsonObject item{{"name", QStringLiteral("Хлеб")},
-                           {"price", "100.00"},
-                           {"quantity", "1"},
-                           {"vatRate", 1},
-                           {"type", 1},
-                           {"paymentType", 4}};
-    const QJsonObject document{{"paymentAttr", 1},
-                               {"tax", 1},
-                               {"cashier", QStringLiteral("Иванов")},
-                               {"operations", QJsonArray{item}},
-                               {"cash", "150.00"}};
-    return {{"document", document}};
+    return {{"document", QJsonObject::fromVariantMap(testsupport::sampleReceiptDocument())}};
 }
 
 // The commands of the printer: text, raw bytes, cut, image, bar code, QR code.

@@ -39,20 +39,9 @@ QByteArray requestBytes(const QByteArray &method, const QByteArray &path,
     return bytes + "\r\n" + body;
 }
 
-// An income receipt of one item of 100.00 paid with 150.00 in cash.
 QVariantMap receiptDocument()
 {
-    const QVariantMap item{{"name", QStringLiteral("Хлеб")},
-                           {"price", "100.00"},
-                           {"quantity", "1"},
-                           {"vatRate", 1},
-                           {"type", 1},
-                           {"paymentType", 4}};
-    return {{"paymentAttr", 1},
-            {"tax", 1},
-            {"cashier", QStringLiteral("Иванов")},
-            {"operations", QVariantList{item}},
-            {"cash", "150.00"}};
+    return testsupport::sampleReceiptDocument();
 }
 
 QByteArray jsonBytes(const QVariantMap &map)

@@ -4,6 +4,7 @@
 // the register saw.
 #include "tests/filetestsupport.h"
 #include "tests/harness/daemonfixture.h"
+#include "tests/shiftreceiptroutes.h"
 
 #include <QDirIterator>
 #include <QJsonArray>
@@ -505,17 +506,7 @@ void TestReportsDaemon::copyOfReceipt()
 {
     DaemonFixture *fx = archive();
     QVERIFY(fx);
-    const QJsonObject item{{"name", QStringLiteral("Хлеб")},
-                           {"price", "100.00"},
-                           {"quantity", "1"},
-                           {"vatRate", 1},
-                           {"type", 1},
-                           {"paymentType", 4}};
-    const QJsonObject receipt{{"paymentAttr", 1},
-                              {"tax", 1},
-                              {"cashier", QStringLiteral("Иванов")},
-                              {"operations", QJsonArray{item}},
-                              {"cash", "150.00"}};
+    const QJsonObject receipt = QJsonObject::fromVariantMap(testsupport::sampleReceiptDocument());
     const Reply made =
         fx->post(api("receipt.json?externalid=R1"), QJsonObject{{"document", receipt}});
     QCOMPARE(made.json().value("result").toInt(-1), 0);
