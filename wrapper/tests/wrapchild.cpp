@@ -5,7 +5,7 @@
 //   print             prints "ENV name=value" for each variable and "ARG text" for each
 //                     argument to its standard output, then sleeps
 //   stderr            writes WRAPCHILD_TEXT to its standard error, then sleeps
-//   ignoreterm        ignores SIGTERM and sleeps
+//   ignoreterm        ignores SIGTERM, prints "ready" and sleeps
 // It is compiled, so that /proc/<pid>/exe names this file and not an interpreter.
 #include <csignal>
 #include <cstdio>
@@ -63,6 +63,8 @@ int main(int argc, char **argv)
     }
     if (std::strcmp(mode, "ignoreterm") == 0) {
         std::signal(SIGTERM, SIG_IGN);
+        std::puts("ready");
+        std::fflush(stdout);
         sleepForever();
     }
     std::fprintf(stderr, "wrapchild: unknown mode %s\n", mode);
