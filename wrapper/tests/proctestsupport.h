@@ -58,6 +58,14 @@ inline QList<qint64> childrenOf(qint64 parent, const QString &file = QString())
     return out;
 }
 
+// The process has ended: already seen, or within the limit. (waitForFinished alone is false
+// for a process whose end the event loop has already taken in.)
+template<typename Process>
+bool ended(Process &process, int ms)
+{
+    return process.state() == Process::NotRunning || process.waitForFinished(ms);
+}
+
 } // namespace proctest
 
 #endif // PROCTESTSUPPORT_H

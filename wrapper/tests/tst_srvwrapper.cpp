@@ -150,7 +150,7 @@ void TestSrvWrapper::crashIsLoggedAndRestarted()
     const QStringList crashes =
         capture.find(QtCriticalMsg, QStringLiteral("wrapchild is crashed with code "));
     QVERIFY2(!crashes.isEmpty(), qPrintable(capture.text()));
-    QCOMPARE(crashes.first(), QStringLiteral("wrapchild is crashed with code  %1").arg(SIGSEGV));
+    QCOMPARE(crashes.first(), QStringLiteral("wrapchild is crashed with code %1").arg(SIGSEGV));
     wrapper->stop(true);
 }
 
@@ -177,7 +177,7 @@ void TestSrvWrapper::stopEndsItAndEveryProcessOfItsFile()
     QCOMPARE(finished.count(), 1);
     QVERIFY(!proctest::alive(supervised));
     // The second run of the same file is killed; the others live on.
-    QVERIFY(second->waitForFinished(WAIT_MS));
+    QVERIFY(proctest::ended(*second, WAIT_MS));
     QCOMPARE(second->exitStatus(), QProcess::CrashExit);
     QCOMPARE(second->exitCode(), SIGKILL);
     QCOMPARE(otherFolder->state(), QProcess::Running);

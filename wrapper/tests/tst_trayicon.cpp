@@ -223,7 +223,7 @@ void TestTrayIcon::stopCashierEndsEveryProcessOfItsFile()
     QVERIFY(tool.waitForStarted(WAIT_MS));
     tray.stopCuiAction()->trigger();
     QVERIFY(!tray.cuiWrapper()->isRunning());
-    QVERIFY(other.waitForFinished(WAIT_MS));
+    QVERIFY(proctest::ended(other, WAIT_MS));
     QCOMPARE(tool.state(), QProcess::Running);
     QCOMPARE(states(tray), QStringLiteral("101010"));
     tool.kill();

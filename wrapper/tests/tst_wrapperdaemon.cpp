@@ -172,7 +172,7 @@ void TestWrapperDaemon::restartsAKilledDaemon()
     QVERIFY2(second != 0, qPrintable(wrapperLog()));
     QVERIFY(!proctest::alive(first));
     const QString log = wrapperLog();
-    QVERIFY2(log.contains(QStringLiteral("tolvadaemon is crashed with code  9")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("tolvadaemon is crashed with code 9")), qPrintable(log));
 }
 
 void TestWrapperDaemon::secondWrapperTouchesNothing()

@@ -207,6 +207,8 @@ void TestWrapperHost::commands()
     QVERIFY(!proctest::alive(first));
     QTest::qWait(300);
     QVERIFY(host.children().isEmpty());
+    // With nothing running it is answered all the same.
+    QCOMPARE(command("STOP_ALL", WAIT_MS), QByteArray("READY"));
 
     QCOMPARE(command("  START_ALL\n", WAIT_MS), QByteArray("READY"));
     const qint64 second = host.waitChild();
@@ -295,11 +297,14 @@ void TestWrapperHost::killChildrenFirst()
     QProcess own;
     own.start(WRAPCHILD, {});
     QVERIFY(own.waitForStarted(WAIT_MS));
+    const qint64 ownPid = own.processId();
     Host host(dir_->path());
     host.start({SrvRoot::KILL_CHILDREN});
     const qint64 child = host.waitChild();
     QVERIFY(child != 0);
-    QVERIFY(own.waitForFinished(WAIT_MS));
+    // Gone by the time the supervised one runs.
+    QVERIFY(!proctest::alive(ownPid));
+    QVERIFY(proctest::ended(own, WAIT_MS));
     QCOMPARE(own.exitCode(), SIGKILL);
     ::kill(pid_t(host.process().processId()), SIGTERM);
     QCOMPARE(host.waitExit(), 0);

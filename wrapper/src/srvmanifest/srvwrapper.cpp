@@ -161,9 +161,10 @@ void SrvWrapper::error(QProcess::ProcessError error)
 void SrvWrapper::serviceFinished(int exitCode, QProcess::ExitStatus exitStatus)
 {
     forgetPid();
+    // "<file> is crashed with code <n>": the text ends with its own blank before the number.
     if (exitStatus == QProcess::CrashExit && !stopping_)
-        qCritical().noquote() << exeInstance_.exeFileName() << tr("is crashed with code ")
-                              << exitCode;
+        qCritical().noquote().nospace()
+            << exeInstance_.exeFileName() << ' ' << tr("is crashed with code ") << exitCode;
     emit finished(exeInstance_.exeFileName());
     if (restartEnabled_)
         start(false);
