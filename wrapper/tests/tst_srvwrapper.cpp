@@ -75,6 +75,7 @@ private slots:
     void normalExitRestartsSilently();
     void crashIsLoggedAndRestarted();
     void stopEndsItAndEveryProcessOfItsFile();
+    void replacedFileIsStillItsOwn();
     void ignoredTermIsKilledAfterTheWait();
     void stopWithoutStartKillsNothing();
     void missingProgramIsNotStarted();
@@ -195,6 +196,26 @@ void TestSrvWrapper::stopEndsItAndEveryProcessOfItsFile()
         ::kill(pid_t(process->processId()), SIGKILL);
         const_cast<QProcess *>(process)->waitForFinished(WAIT_MS);
     }
+}
+
+// A program whose file was replaced (an update) runs from "<path> (deleted)": still the record's.
+void TestSrvWrapper::replacedFileIsStillItsOwn()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("wrapchild"));
+    QVERIFY(QFile::copy(WRAPCHILD, path));
+    const auto old = startSleeper(path);
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::copy(WRAPCHILD, path));
+    QVERIFY(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(old->processId()))
+                .endsWith(QStringLiteral(" (deleted)")));
+    ExeInstance record = wrapchildRecord();
+    record.setExePath(folder.path());
+    MsgCapture capture;
+    record.killProcess();
+    QVERIFY(proctest::ended(*old, WAIT_MS));
+    QCOMPARE(old->exitCode(), SIGKILL);
 }
 
 void TestSrvWrapper::ignoredTermIsKilledAfterTheWait()

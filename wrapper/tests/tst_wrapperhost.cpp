@@ -139,6 +139,7 @@ private slots:
     void secondInstance();
     void stopSignals_data();
     void stopSignals();
+    void helpTouchesNothing_data();
     void helpTouchesNothing();
     void killChildrenFirst();
 
@@ -275,16 +276,29 @@ void TestWrapperHost::stopSignals()
     QTRY_VERIFY_WITH_TIMEOUT(!proctest::alive(child), WAIT_MS);
 }
 
+void TestWrapperHost::helpTouchesNothing_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("lead");
+    QTest::newRow("--help") << "--help"
+                            << "Usage: tolvadaemonwrapper [--help | --version | --kill-children]\n";
+    QTest::newRow("--version") << "--version"
+                               << "tolvadaemonwrapper 1.2.3\n";
+}
+
 void TestWrapperHost::helpTouchesNothing()
 {
+    QFETCH(QString, option);
+    QFETCH(QString, lead);
     QProcess own;
     own.start(WRAPCHILD, {});
     QVERIFY(own.waitForStarted(WAIT_MS));
     Host host(dir_->path());
-    host.start({QStringLiteral("--help")});
+    // Even beside "--kill-children", nothing is ended.
+    host.start({SrvRoot::KILL_CHILDREN, option});
     QCOMPARE(host.waitExit(), 0);
     const QString usage = QString::fromUtf8(host.process().readAllStandardOutput());
-    QVERIFY2(usage.startsWith(QStringLiteral("Usage: tolvadaemonwrapper")), qPrintable(usage));
+    QVERIFY2(usage.startsWith(lead), qPrintable(usage));
     QVERIFY(!QFileInfo::exists(dir_->filePath(QStringLiteral("data"))));
     QTest::qWait(200);
     QCOMPARE(own.state(), QProcess::Running);
