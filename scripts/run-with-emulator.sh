@@ -5,6 +5,9 @@
 # operator, label-check and keys servers, the emulator and the daemon with the API on
 # 127.0.0.1:RUN_HTTP_PORT (8088), points the daemon's operator settings at the fakes, and stops
 # them all on Ctrl-C or SIGTERM.#
+# With RUN_WRAPPER=1 the supervisor tolvadaemonwrapper runs in place of the daemon, with the same
+# folders, and starts the daemon of build/bin itself; Ctrl-C stops the wrapper, which stops the
+# daemon. The wrapper ends every tolvadaemon of this user started from build/bin.
 # RUN_DIR holds:
 #   su-password          the password of cashier 20 "su" (made on the first run, mode 0600)
 #   emulator/state.json  the emulated fiscal storage (unregistered, no documents, no messages)
@@ -20,6 +23,7 @@ TOP=$PWD
 BUILD=${BUILD:-build}
 RUN_DIR=${RUN_DIR:-.run}
 RUN_HTTP_PORT=${RUN_HTTP_PORT:-8088}
+RUN_WRAPPER=${RUN_WRAPPER:-0}
 # How long the programs may take to come up before the run is given up.
 START_LIMIT_S=${START_LIMIT_S:-60}
 
@@ -30,18 +34,22 @@ if ! [[ $RUN_HTTP_PORT =~ ^[0-9]+$ ]] || ((RUN_HTTP_PORT < 1 || RUN_HTTP_PORT > 
     exit 2
 fi
 
-DAEMON=$BUILD/daemon/app/tolvadaemon
+DAEMON=$BUILD/bin/tolvadaemon
+WRAPPER=$BUILD/bin/tolvadaemonwrapper
 EMULATOR=$BUILD/emulator/tolvaemu
 FAKES=$BUILD/emulator/tolvafakes
+TARGETS=(tolvadaemon tolvaemu tolvafakes)
+[ "$RUN_WRAPPER" = 1 ] && TARGETS+=(tolvadaemonwrapper)
 
 # The build of the test command (scripts/run-tests.sh): the same folder and configuration.
-if [ ! -x "$DAEMON" ] || [ ! -x "$EMULATOR" ] || [ ! -x "$FAKES" ]; then
+if [ ! -x "$DAEMON" ] || [ ! -x "$EMULATOR" ] || [ ! -x "$FAKES" ] \
+    || { [ "$RUN_WRAPPER" = 1 ] && [ ! -x "$WRAPPER" ]; }; then
     ./scripts/install-deps.sh
     if [ ! -f "$BUILD/CMakeCache.txt" ]; then
         cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" \
             -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG"
     fi
-    cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target tolvadaemon tolvaemu tolvafakes
+    cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target "${TARGETS[@]}"
 fi
 
 # Everything made here is private to the user: folders 0700, files 0600. A RUN_DIR that exists
@@ -231,12 +239,19 @@ if ! wait_for "${pids[-1]}" test -L "$LINK"; then
     exit 1
 fi
 
+PROGRAM=$DAEMON
+[ "$RUN_WRAPPER" = 1 ] && PROGRAM=$WRAPPER
 XDG_DATA_HOME=$RUN_DIR/data XDG_CONFIG_HOME=$RUN_DIR/config XDG_RUNTIME_DIR=$RUN_DIR/runtime \
-    setsid "$DAEMON" &
+    setsid "$PROGRAM" &
 pids+=($!)
 daemon_pid=${pids[-1]}
-echo "run: tolvadaemon (pid $daemon_pid) on http://127.0.0.1:$RUN_HTTP_PORT," \
-    "the register emulator on $LINK"
+if [ "$RUN_WRAPPER" = 1 ]; then
+    echo "run: tolvadaemonwrapper (pid $daemon_pid) supervising tolvadaemon on" \
+        "http://127.0.0.1:$RUN_HTTP_PORT, the register emulator on $LINK"
+else
+    echo "run: tolvadaemon (pid $daemon_pid) on http://127.0.0.1:$RUN_HTTP_PORT," \
+        "the register emulator on $LINK"
+fi
 
 # Once the daemon answers, its operator settings point at the fake servers: the INN is one of
 # the known operators', every address is loopback. A registration takes these settings; until

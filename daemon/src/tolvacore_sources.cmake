@@ -92,6 +92,7 @@ set(TOLVACORE_SOURCES
     utils/loghelpers.cpp
     utils/logsafe.cpp
     utils/productcodecreator.cpp
+    utils/quitonsignal.cpp
     utils/zip.cpp
 )
 tolva_check_unique(TOLVACORE_SOURCES "daemon/src/tolvacore_sources.cmake")

@@ -69,7 +69,6 @@ set(TOLVADAEMONCORE_SOURCES
     utils/docwatcherscope.cpp
     utils/networkinterfaces.cpp
     utils/printdocwatcher.cpp
-    utils/quitonsignal.cpp
     utils/sessionmessage.cpp
     utils/syncsocketwrapper.cpp
     utils/watcherdb.cpp

@@ -115,4 +115,6 @@ add_dependencies(tst_daemonprocess tolvadaemon)
 # The run command's test runs the script with the programs of this build.
 target_compile_definitions(tst_runcommand PRIVATE TOLVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                   TOLVA_BUILD_DIR="${CMAKE_BINARY_DIR}")
-add_dependencies(tst_runcommand tolvadaemon tolvaemu tolvafakes)
+add_dependencies(tst_runcommand tolvadaemon tolvaemu tolvafakes tolvadaemonwrapper)
+# With RUN_WRAPPER=1 the run command's wrapper binds 65101 and ends every daemon of build/bin.
+set_tests_properties(tst_runcommand PROPERTIES RUN_SERIAL TRUE)

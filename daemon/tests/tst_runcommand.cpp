@@ -132,9 +132,11 @@ private slots:
     void keepsThePasswordPrivate();
     void stopsAllOnSignal();
     void reusesItsFolder();
+    void readmeHelpLines();
+    void runsUnderTheWrapper();
 
 private:
-    bool startRun(QString &error);
+    bool startRun(QString &error, bool wrapper = false);
     bool stopRun();
     Response get(const Example &example) const;
     bool waitReady(QString &error);
@@ -175,13 +177,15 @@ void TestRunCommand::cleanupTestCase()
     stopRun();
 }
 
-bool TestRunCommand::startRun(QString &error)
+bool TestRunCommand::startRun(QString &error, bool wrapper)
 {
     run_ = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("RUN_DIR"), runDir_);
     env.insert(QStringLiteral("RUN_HTTP_PORT"), QString::number(port_));
     env.insert(QStringLiteral("BUILD"), BUILD_DIR);
+    if (wrapper)
+        env.insert(QStringLiteral("RUN_WRAPPER"), QStringLiteral("1"));
     run_->setProcessEnvironment(env);
     run_->setProcessChannelMode(QProcess::MergedChannels);
     run_->start(QStringLiteral("bash"),
@@ -358,6 +362,62 @@ void TestRunCommand::reusesItsFolder()
     QVERIFY(stopRun());
     // A second run made no second password or storage.
     QCOMPARE(output_.count("a new password"), 1);
+}
+
+// Each "$ build/bin/<program> --help" line of the README prints what the README shows under it.
+void TestRunCommand::readmeHelpLines()
+{
+    QFile file(SOURCE_DIR + QStringLiteral("/README.md"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    static const QRegularExpression command(QStringLiteral("^    \\$ build/bin/(\\S+) --help$"));
+    QStringList programs;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QRegularExpressionMatch match = command.match(lines.at(i));
+        if (!match.hasMatch())
+            continue;
+        QStringList shown;
+        for (int j = i + 1; j < lines.size() && lines.at(j).startsWith(QStringLiteral("    ")); ++j)
+            shown << lines.at(j).mid(4);
+        QProcess program;
+        program.start(BUILD_DIR + QStringLiteral("/bin/") + match.captured(1),
+                      {QStringLiteral("--help")});
+        QVERIFY2(program.waitForFinished(START_LIMIT_MS), qPrintable(match.captured(1)));
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()),
+                 shown.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        programs << match.captured(1);
+    }
+    QCOMPARE(programs, QStringList({"tolvadaemon", "tolvadaemonwrapper"}));
+}
+
+// RUN_WRAPPER=1: the wrapper runs the daemon of build/bin, the status answers as before, and a
+// SIGTERM leaves no program of the run.
+void TestRunCommand::runsUnderTheWrapper()
+{
+    QString error;
+    QVERIFY2(startRun(error, true), qPrintable(error));
+    QVERIFY(output_.contains("run: tolvadaemonwrapper (pid "));
+    QCOMPARE(get(examples_.at(1)).status, 200);
+    const QByteArray line = output_.mid(output_.lastIndexOf("run: tolvadaemonwrapper (pid "));
+    const qint64 wrapperPid = line.mid(29, line.indexOf(')') - 29).toLongLong();
+    QVERIFY(wrapperPid > 0);
+    // The daemon is the wrapper's child.
+    qint64 daemonPid = 0;
+    QDirIterator procs(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (procs.hasNext()) {
+        const QString entry = procs.next();
+        const QByteArray stat = readAll(entry + QStringLiteral("/stat"));
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toLongLong() == wrapperPid
+            && QFileInfo(entry + QStringLiteral("/exe")).symLinkTarget()
+                   == BUILD_DIR + QStringLiteral("/bin/tolvadaemon"))
+            daemonPid = QFileInfo(entry).fileName().toLongLong();
+    }
+    QVERIFY(daemonPid > 0);
+    QVERIFY(stopRun());
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1/exe").arg(wrapperPid)));
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1/exe").arg(daemonPid)));
 }
 
 QTEST_GUILESS_MAIN(TestRunCommand)

@@ -3,9 +3,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QStandardPaths>
 
 namespace {
+
+QMutex rootPatternMutex;
+// Set on first use, so that it never depends on the order of static initialisation.
+QString &rootPatternValue()
+{
+    static QString pattern = AppDirectories::DEFAULT_ROOT_PATTERN;
+    return pattern;
+}
 
 const QFileDevice::Permissions PRIVATE_FOLDER = QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                 | QFileDevice::ExeOwner | QFileDevice::ReadUser
@@ -38,6 +48,8 @@ void walkTree(const QString &folder, QFileDevice::Permissions permissions)
 }
 
 } // namespace
+
+const QString AppDirectories::DEFAULT_ROOT_PATTERN = QStringLiteral("%1/kelvo/fr/tolvadaemon/");
 
 QFileDevice::Permissions ownerOnlyPermissions(QFileDevice::Permissions permissions)
 {
@@ -100,10 +112,21 @@ bool setPathPermissionsRecursive(const QString &path, bool recursive,
     return info.exists();
 }
 
+void AppDirectories::setRootPattern(const QString &pattern)
+{
+    QMutexLocker locker(&rootPatternMutex);
+    rootPatternValue() = pattern;
+}
+
+QString AppDirectories::rootPattern()
+{
+    QMutexLocker locker(&rootPatternMutex);
+    return rootPatternValue();
+}
+
 AppDirectories::AppDirectories()
     : root_(QDir::fromNativeSeparators(
-        QStringLiteral("%1/kelvo/fr/tolvadaemon/")
-            .arg(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))))
+        rootPattern().arg(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))))
 {
     const QFileDevice::Permissions permissions(DefaultPermissions);
     const QStringList folders = {workDir(),      logsPath(), modelPath(),  offlineNotifications(),

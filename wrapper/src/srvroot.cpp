@@ -1,0 +1,308 @@
+#include "srvroot.h"
+
+#include "srvmanifest/srvmanifest.h"
+#include "trayicon.h"
+#include "utils/appdirectories.h"
+#include "utils/localizationmanager.h"
+#include "utils/loggermanager.h"
+#include "utils/quitonsignal.h"
+#include "utils/wrapperdirectories.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTextCodec>
+#include <QThread>
+#include <QTranslator>
+
+#include <csignal>
+#include <exception>
+#include <new>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray COMMAND_RESTART_ALL = QByteArrayLiteral("RESTART_ALL");
+const QByteArray COMMAND_STOP_ALL = QByteArrayLiteral("STOP_ALL");
+const QByteArray COMMAND_START_ALL = QByteArrayLiteral("START_ALL");
+const QByteArray ANSWER_READY = QByteArrayLiteral("READY");
+
+constexpr int EXIT_NO_MEMORY = 3;
+constexpr int EXIT_TERMINATE = 4;
+
+std::function<void()> *storedHook = nullptr;
+
+void setUtf8Codec()
+{
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+}
+
+} // namespace
+
+const QString SrvRoot::ORGANIZATION_DOMAIN = QStringLiteral("kelvo.invalid");
+const QString SrvRoot::KILL_CHILDREN = QStringLiteral("--kill-children");
+
+BaseDaemonRoot::BaseDaemonRoot(int &argc, char **argv)
+    : QObject(nullptr),
+      argc_(argc),
+      argv_(argv)
+{}
+
+BaseDaemonRoot::~BaseDaemonRoot() = default;
+
+bool BaseDaemonRoot::start()
+{
+    LoggerManager::setDebugOuts(LoggerManager::DebugOutFile);
+    LoggerManager::setKeepLogHandlers(true);
+    if (!createApplication())
+        return false;
+    AppDirectories dirs;
+    LoggerManager::initLog(dirs.logsPath(), 7, true, QtDebugMsg);
+    setUtf8Codec();
+    setUpLocale();
+    setUtf8Codec();
+    return true;
+}
+
+int BaseDaemonRoot::exec()
+{
+    QuitOnSignal quitOnSignal;
+    return QCoreApplication::exec();
+}
+
+void BaseDaemonRoot::stop()
+{
+    LoggerManager::releaseLog();
+}
+
+void BaseDaemonRoot::doSetUpLocale(const QLocale &locale)
+{
+    QStringList names = LocalizationManager::localisations();
+    names.prepend(QStringLiteral("qtbase"));
+    names.prepend(QStringLiteral("qt"));
+    QLocale::setDefault(locale);
+    const QString folder = AppDirectories().translations();
+    for (const QString &name : names) {
+        auto *translator = new QTranslator(this);
+        if (translator->load(locale, name, QStringLiteral("_"), folder, QStringLiteral(".qm")))
+            QCoreApplication::installTranslator(translator);
+    }
+    setUtf8Codec();
+}
+
+SrvRoot::SrvRoot(int &argc, char **argv)
+    : BaseDaemonRoot(argc, argv)
+{
+    WrapperDirectories::useWrapperRoot();
+    installCrashHandlers([this] { stopServices(); });
+}
+
+SrvRoot::~SrvRoot() = default;
+
+bool SrvRoot::createApplication()
+{
+#ifdef Q_OS_LINUX
+    // A widgets application without a display aborts: with none, it runs offscreen (and without
+    // a tray), as the daemon does.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+#endif
+    new QApplication(argc_, argv_);
+    QCoreApplication::setApplicationName(QStringLiteral("tolvadaemonwrapper"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Kelvo"));
+    QCoreApplication::setOrganizationDomain(ORGANIZATION_DOMAIN);
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.2.3"));
+    // A tray program has no window whose closing would end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    return takeGuard();
+}
+
+bool SrvRoot::takeGuard()
+{
+    guard = new QTcpServer(this);
+    connect(guard, &QTcpServer::newConnection, this, &SrvRoot::guardConnected);
+    for (int attempt = 0; attempt < GUARD_TRIES; ++attempt) {
+        if (guard->listen(QHostAddress(QHostAddress::LocalHost), GUARD_PORT)) {
+            qWarning().noquote() << attempt << guard->serverAddress().toString()
+                                 << guard->serverPort();
+            guardTaken_ = true;
+            return true;
+        }
+        QThread::msleep(GUARD_RETRY_MS);
+    }
+    qCritical().noquote() << tr("The service is already running!");
+    return false;
+}
+
+bool SrvRoot::start()
+{
+    if (!BaseDaemonRoot::start())
+        return false;
+    WrapperDirectories::makeFolders();
+    if (QCoreApplication::arguments().contains(KILL_CHILDREN))
+        killManifestPrograms();
+    tray = new TrayIcon(this);
+    // Offscreen, or in a session without a tray, the supervisor and the control port run
+    // without an icon.
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        tray->show();
+    startServices();
+    return true;
+}
+
+void SrvRoot::stop()
+{
+    qWarning().noquote() << "STOP";
+    // A wrapper that did not take the guard touches nothing: the running one's programs live.
+    if (guardTaken_)
+        stopServices();
+    if (tray) {
+        tray->hide();
+        tray->deleteLater();
+        tray = nullptr;
+    }
+    BaseDaemonRoot::stop();
+}
+
+void SrvRoot::doSetUpLocale(const QLocale &locale)
+{
+    BaseDaemonRoot::doSetUpLocale(locale);
+}
+
+void SrvRoot::guardConnected()
+{
+    QTcpSocket *socket = guard ? guard->nextPendingConnection() : nullptr;
+    if (!socket)
+        return;
+    // The wrapper never closes a connection; the socket goes once the client has closed it.
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    const auto done = [socket] {
+        if (socket->state() == QAbstractSocket::UnconnectedState)
+            socket->deleteLater();
+    };
+    if (socket->bytesAvailable() == 0 && !socket->waitForReadyRead(COMMAND_WAIT_MS))
+        return done();
+    const QByteArray command = socket->readAll().trimmed();
+    if (command == COMMAND_RESTART_ALL) {
+        stopServices();
+        startServices();
+    } else if (command == COMMAND_STOP_ALL) {
+        stopServices();
+    } else if (command == COMMAND_START_ALL) {
+        startServices();
+    } else {
+        return done();
+    }
+    socket->write(ANSWER_READY);
+    socket->flush();
+    done();
+}
+
+void SrvRoot::startServices()
+{
+    stopServices();
+    AppDirectories dirs;
+    const SrvManifest manifest(WrapperDirectories::defaultManifest(),
+                               WrapperDirectories::manifestPath(), dirs.workDir(),
+                               WrapperDirectories::runPath());
+    const QList<ExeInstance> services = manifest.services();
+    for (const ExeInstance &entry : services) {
+        if (!entry.isValid())
+            continue;
+        qDebug().noquote() << "START" << entry.fullPath();
+        BaseSrvWrapper *wrapper = createSrvWrapper(entry, this);
+        wrapper->start(true);
+        service = wrapper;
+        if (tray)
+            tray->setService(service);
+        break;
+    }
+}
+
+void SrvRoot::stopServices()
+{
+    if (service) {
+        const ExeInstance record = service->exeInstance();
+        qDebug().noquote() << "STOP" << record.fullPath();
+        service->stop(true);
+        delete service;
+        service = nullptr;
+        if (tray)
+            tray->setService(service);
+        record.killProcess();
+    }
+    killManifestPrograms();
+}
+
+void SrvRoot::killManifestPrograms()
+{
+    AppDirectories dirs;
+    const SrvManifest manifest(WrapperDirectories::defaultManifest(),
+                               WrapperDirectories::manifestPath(), dirs.workDir(), dirs.cfgPath());
+    const QList<ExeInstance> services = manifest.services();
+    for (const ExeInstance &entry : services) {
+        if (entry.isValid())
+            entry.killProcess();
+    }
+}
+
+int runDaemonRoot(int &argc, char **argv)
+{
+    int result = -1;
+    {
+        SrvRoot root(argc, argv);
+        if (root.start())
+            result = root.exec();
+        root.stop();
+    }
+    return result;
+}
+
+int signalExitCode(int signal)
+{
+    switch (signal) {
+    case SIGTERM:
+    case SIGINT:
+    case SIGHUP:
+        return 0;
+    case SIGSEGV:
+        return 5;
+    case SIGILL:
+        return 6;
+    case SIGFPE:
+        return 7;
+    case SIGABRT:
+        return 8; // an abort is a failure, never a clean end
+    default:
+        return -1;
+    }
+}
+
+void handleSignal(int signal)
+{
+    SrvWrapper::terminateRecordedChildren();
+    ::_exit(signalExitCode(signal));
+}
+
+std::function<void()> crashHook()
+{
+    return storedHook ? *storedHook : std::function<void()>();
+}
+
+void installCrashHandlers(const std::function<void()> &hook)
+{
+    if (!storedHook)
+        storedHook = new std::function<void()>(hook);
+    std::set_new_handler([] { ::_exit(EXIT_NO_MEMORY); });
+    std::set_terminate([] { ::_exit(EXIT_TERMINATE); });
+    // The stop signals end the event loop, and the orderly shutdown runs after it.
+    QuitOnSignal::catchSignals();
+    struct sigaction action = {};
+    action.sa_handler = handleSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int number : {SIGSEGV, SIGILL, SIGFPE, SIGABRT})
+        ::sigaction(number, &action, nullptr);
+}

@@ -1,0 +1,328 @@
+// The wrapper as a program: the test host (the wrapper's main and library, whose manifest
+// names wrapchild) with its own data folder. The control port on 127.0.0.1:65101 and its
+// commands, a second instance, the signals and their exit codes, "--help" and
+// "--kill-children".
+#include "proctestsupport.h"
+#include "srvroot.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+const QString HOST = QStringLiteral(WRAPPERHOST_PATH);
+const QString WRAPCHILD = QStringLiteral(WRAPCHILD_PATH);
+// Safety limits only.
+const int WAIT_MS = 40000;
+// Longer than the wrapper's 1000 ms wait for a command.
+const int SILENCE_MS = 1500;
+
+// One test host in a data folder of its own.
+class Host
+{
+public:
+    explicit Host(const QString &root)
+        : root_(root)
+    {}
+    ~Host()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(WAIT_MS);
+        }
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // No display: the wrapper runs offscreen by itself.
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), root_ + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root_ + QStringLiteral("/config"));
+        env.insert(QStringLiteral("WRAPCHILD_MODE"), QStringLiteral("sleep"));
+        return env;
+    }
+
+    void start(const QStringList &arguments = {})
+    {
+        process_.setProcessEnvironment(environment());
+        process_.start(HOST, arguments);
+        process_.waitForStarted(WAIT_MS);
+    }
+
+    // The supervised wrapchild, once there is exactly one; 0 when none comes.
+    qint64 waitChild(qint64 other = 0)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < WAIT_MS && process_.state() == QProcess::Running) {
+            const QList<qint64> children = proctest::childrenOf(process_.processId(), WRAPCHILD);
+            if (children.size() == 1 && children.first() != other)
+                return children.first();
+            QTest::qWait(20);
+        }
+        return 0;
+    }
+    QList<qint64> children() const { return proctest::childrenOf(process_.processId(), WRAPCHILD); }
+
+    // The exit code, -2 when it did not end.
+    int waitExit()
+    {
+        if (!process_.waitForFinished(WAIT_MS))
+            return -2;
+        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -3;
+    }
+
+    QString log() const
+    {
+        QString text;
+        QDir logs(dataRoot() + QStringLiteral("/logs"));
+        for (const QString &name : logs.entryList(QDir::Files, QDir::Name)) {
+            QFile file(logs.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                text += QString::fromUtf8(file.readAll());
+        }
+        return text;
+    }
+    QString dataRoot() const { return root_ + QStringLiteral("/data/kelvo/fr/tolvadaemonwrapper"); }
+    QProcess &process() { return process_; }
+
+private:
+    QString root_;
+    QProcess process_;
+};
+
+// Sends the bytes on a new connection and gives what comes back: all of it once "READY" is
+// there, or whatever came within the silence.
+QByteArray command(const QByteArray &bytes, int waitMs)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, SrvRoot::GUARD_PORT);
+    if (!socket.waitForConnected(WAIT_MS))
+        return "<no connection>";
+    if (!bytes.isEmpty()) {
+        socket.write(bytes);
+        socket.waitForBytesWritten(WAIT_MS);
+    }
+    QByteArray answer;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < waitMs && answer.size() < 5) {
+        if (socket.waitForReadyRead(100))
+            answer += socket.readAll();
+    }
+    // Nothing more comes after the answer.
+    if (socket.waitForReadyRead(300))
+        answer += socket.readAll();
+    return answer;
+}
+
+} // namespace
+
+class TestWrapperHost : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void listensOnLoopbackOnly();
+    void ignoredInput_data();
+    void ignoredInput();
+    void commands();
+    void secondInstance();
+    void stopSignals_data();
+    void stopSignals();
+    void helpTouchesNothing_data();
+    void helpTouchesNothing();
+    void killChildrenFirst();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void TestWrapperHost::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+}
+
+void TestWrapperHost::listensOnLoopbackOnly()
+{
+    Host host(dir_->path());
+    host.start();
+    QVERIFY(host.waitChild() != 0);
+    // 65101 is 0xFE4D; 127.0.0.1 is 0100007F in the kernel's table. State 0A is LISTEN.
+    QStringList listening;
+    for (const QString &table :
+         {QStringLiteral("/proc/net/tcp"), QStringLiteral("/proc/net/tcp6")}) {
+        QFile file(table);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() > 3 && fields.at(1).endsWith(":FE4D") && fields.at(3) == "0A")
+                listening << QString::fromLatin1(fields.at(1));
+        }
+    }
+    QCOMPARE(listening, QStringList{QStringLiteral("0100007F:FE4D")});
+}
+
+void TestWrapperHost::ignoredInput_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("lower case") << QByteArray("stop_all\r\n");
+    QTest::newRow("junk") << QByteArray("\x01\x02GET / HTTP/1.1\r\n\r\n");
+    QTest::newRow("command and more") << QByteArray("STOP_ALL now");
+    QTest::newRow("silence") << QByteArray();
+}
+
+void TestWrapperHost::ignoredInput()
+{
+    QFETCH(QByteArray, bytes);
+    Host host(dir_->path());
+    host.start();
+    const qint64 child = host.waitChild();
+    QVERIFY(child != 0);
+    QCOMPARE(command(bytes, SILENCE_MS), QByteArray());
+    // Still served afterwards, the same child running.
+    QCOMPARE(host.children(), QList<qint64>{child});
+    QCOMPARE(host.process().state(), QProcess::Running);
+    ::kill(pid_t(host.process().processId()), SIGTERM);
+    QCOMPARE(host.waitExit(), 0);
+}
+
+void TestWrapperHost::commands()
+{
+    Host host(dir_->path());
+    host.start();
+    const qint64 first = host.waitChild();
+    QVERIFY(first != 0);
+
+    QCOMPARE(command("STOP_ALL\r\n", WAIT_MS), QByteArray("READY"));
+    QVERIFY(!proctest::alive(first));
+    QTest::qWait(300);
+    QVERIFY(host.children().isEmpty());
+    // With nothing running it is answered all the same.
+    QCOMPARE(command("STOP_ALL", WAIT_MS), QByteArray("READY"));
+
+    QCOMPARE(command("  START_ALL\n", WAIT_MS), QByteArray("READY"));
+    const qint64 second = host.waitChild();
+    QVERIFY(second != 0);
+    QCOMPARE(host.children().size(), 1);
+
+    QCOMPARE(command("RESTART_ALL", WAIT_MS), QByteArray("READY"));
+    const qint64 third = host.waitChild(second);
+    QVERIFY(third != 0);
+    QVERIFY(!proctest::alive(second));
+    QCOMPARE(host.children(), QList<qint64>{third});
+
+    ::kill(pid_t(host.process().processId()), SIGTERM);
+    QCOMPARE(host.waitExit(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!proctest::alive(third), WAIT_MS);
+}
+
+void TestWrapperHost::secondInstance()
+{
+    Host first(dir_->path());
+    first.start();
+    const qint64 child = first.waitChild();
+    QVERIFY(child != 0);
+    Host second(dir_->path());
+    second.start();
+    QCOMPARE(second.waitExit(), 255);
+    const QString errors = QString::fromUtf8(second.process().readAllStandardError());
+    QVERIFY2(errors.contains(QStringLiteral("The service is already running!")),
+             qPrintable(errors));
+    QVERIFY2(errors.contains(QStringLiteral("STOP")), qPrintable(errors));
+    // The second touched nothing: the first's child runs on, unrestarted.
+    QCOMPARE(first.children(), QList<qint64>{child});
+    ::kill(pid_t(first.process().processId()), SIGTERM);
+    QCOMPARE(first.waitExit(), 0);
+}
+
+void TestWrapperHost::stopSignals_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("code");
+    QTest::newRow("SIGTERM") << int(SIGTERM) << 0;
+    QTest::newRow("SIGINT") << int(SIGINT) << 0;
+    QTest::newRow("SIGHUP") << int(SIGHUP) << 0;
+    QTest::newRow("SIGSEGV") << int(SIGSEGV) << 5;
+    QTest::newRow("SIGILL") << int(SIGILL) << 6;
+    QTest::newRow("SIGFPE") << int(SIGFPE) << 7;
+    QTest::newRow("SIGABRT") << int(SIGABRT) << 8;
+}
+
+void TestWrapperHost::stopSignals()
+{
+    QFETCH(int, signal);
+    QFETCH(int, code);
+    Host host(dir_->path());
+    host.start();
+    const qint64 child = host.waitChild();
+    QVERIFY(child != 0);
+    ::kill(pid_t(host.process().processId()), signal);
+    QCOMPARE(host.waitExit(), code);
+    if (code == 0)
+        QVERIFY(host.log().contains(QStringLiteral("Stop logging")));
+    QCOMPARE(signalExitCode(signal), code);
+    // The child's own end follows the SIGTERM it got.
+    QTRY_VERIFY_WITH_TIMEOUT(!proctest::alive(child), WAIT_MS);
+}
+
+void TestWrapperHost::helpTouchesNothing_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("lead");
+    QTest::newRow("--help") << "--help"
+                            << "Usage: tolvadaemonwrapper [--help | --version | --kill-children]\n";
+    QTest::newRow("--version") << "--version"
+                               << "tolvadaemonwrapper 1.2.3\n";
+}
+
+void TestWrapperHost::helpTouchesNothing()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, lead);
+    QProcess own;
+    own.start(WRAPCHILD, {});
+    QVERIFY(own.waitForStarted(WAIT_MS));
+    Host host(dir_->path());
+    // Even beside "--kill-children", nothing is ended.
+    host.start({SrvRoot::KILL_CHILDREN, option});
+    QCOMPARE(host.waitExit(), 0);
+    const QString usage = QString::fromUtf8(host.process().readAllStandardOutput());
+    QVERIFY2(usage.startsWith(lead), qPrintable(usage));
+    QVERIFY(!QFileInfo::exists(dir_->filePath(QStringLiteral("data"))));
+    QTest::qWait(200);
+    QCOMPARE(own.state(), QProcess::Running);
+    own.kill();
+    own.waitForFinished(WAIT_MS);
+}
+
+void TestWrapperHost::killChildrenFirst()
+{
+    QProcess own;
+    own.start(WRAPCHILD, {});
+    QVERIFY(own.waitForStarted(WAIT_MS));
+    const qint64 ownPid = own.processId();
+    Host host(dir_->path());
+    host.start({SrvRoot::KILL_CHILDREN});
+    const qint64 child = host.waitChild();
+    QVERIFY(child != 0);
+    // Gone by the time the supervised one runs.
+    QVERIFY(!proctest::alive(ownPid));
+    QVERIFY(proctest::ended(own, WAIT_MS));
+    QCOMPARE(own.exitCode(), SIGKILL);
+    ::kill(pid_t(host.process().processId()), SIGTERM);
+    QCOMPARE(host.waitExit(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestWrapperHost)
+#include "tst_wrapperhost.moc"
