@@ -6,6 +6,7 @@
 #include "fr/frwrapper.h"
 #include "fs/cyclestatus.h"
 #include "fs/fscounters.h"
+#include "fs/fstotalcounters.h"
 #include "tests/frfixture.h"
 #include "tests/testsupport.h"
 #include "utils/inn.h"
@@ -492,6 +493,25 @@ void TestFrDocs::cleanStorage()
     QCOMPARE(startDocument(Registration), fs::RepCode(0));
 }
 
+// The receipt blocks of the shift below, in the register's counters or a report's totals: an
+// income of 100.00 in cash with VAT 20% of 16.67 and a return of income of 30.00 by card.
+template<typename Counters>
+void verifyShiftBlocks(const Counters &c)
+{
+    using testsupport::money;
+    QCOMPARE(c.count(), 2u);
+    QCOMPARE(c.debit().count(), 1u);
+    QCOMPARE(c.debit().totalAmount(), money(10000));
+    QCOMPARE(c.debit().cash(), money(10000));
+    QCOMPARE(c.debit().card(), money(0));
+    QCOMPARE(c.debit().vat20(), money(1667));
+    QCOMPARE(c.debitRefund().count(), 1u);
+    QCOMPARE(c.debitRefund().totalAmount(), money(3000));
+    QCOMPARE(c.debitRefund().card(), money(3000));
+    QCOMPARE(c.debitRefund().cash(), money(0));
+    QCOMPARE(c.credit().count(), 0u);
+}
+
 // The shift status, the counters of both types and the drawer through a shift's documents: a
 // shift open, two receipts of other operation types and payment forms, a cash-in, a correction,
 // the close and the next open; the state file keeps them.
@@ -538,17 +558,8 @@ void TestFrDocs::countersFollowDocuments()
         FsCounters c;
         QCOMPARE(fr.getCounters(type, c), fs::RepCode(0));
         QCOMPARE(c.cycle(), quint16(1));
-        QCOMPARE(c.count(), 2u);
-        QCOMPARE(c.debit().count(), 1u);
-        QCOMPARE(c.debit().totalAmount(), money(10000));
-        QCOMPARE(c.debit().cash(), money(10000));
-        QCOMPARE(c.debit().card(), money(0));
-        QCOMPARE(c.debit().vat20(), money(1667));
-        QCOMPARE(c.debitRefund().count(), 1u);
-        QCOMPARE(c.debitRefund().totalAmount(), money(3000));
-        QCOMPARE(c.debitRefund().card(), money(3000));
-        QCOMPARE(c.debitRefund().cash(), money(0));
-        QCOMPARE(c.credit().count(), 0u);
+        verifyShiftBlocks(c);
+        QVERIFY(!QTest::currentTestFailed());
         QCOMPARE(c.corrections().count(), 1u);
         QCOMPARE(c.corrections().debit().count(), 1u);
         QCOMPARE(c.corrections().debit().amount(), money(2000));
@@ -570,6 +581,28 @@ void TestFrDocs::countersFollowDocuments()
     QCOMPARE(closed, quint16(1));
     QCOMPARE(fr.getCounters(0, shift), fs::RepCode(0));
     QCOMPARE(shift.count(), 2u);
+    // Its report carries the shift's totals and the storage's.
+    quint16 docType = 0;
+    Tlv::Stlv records;
+    QCOMPARE(fr.readTlvDoc(quint32(number), docType, records), fs::RepCode(0));
+    QList<quint16> totalsTags;
+    for (const Tlv &tlv : records) {
+        // Open, two receipts, correction, close; three of them receipts.
+        if (tlv.tag() == 1111 || tlv.tag() == 1118) {
+            QCOMPARE(tlv.toUInt32(), tlv.tag() == 1111 ? 5u : 3u);
+            totalsTags << tlv.tag();
+        }
+        FsTotalCounters totals;
+        if (!totals.parseTlv(tlv))
+            continue;
+        totalsTags << tlv.tag();
+        verifyShiftBlocks(totals);
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(totals.corrections().count(), 1u);
+        QCOMPARE(totals.corrections().debit().count(), 1u);
+        QCOMPARE(totals.corrections().debit().totalAmount(), money(2000));
+    }
+    QCOMPARE(totalsTags, (QList<quint16>{1111, 1118, 1194, 1157}));
     QCOMPARE(fr.cycleOpenStart(DOC_DT, false), fs::RepCode(0));
     quint16 opened = 0;
     QCOMPARE(fr.cycleOpenCommit(opened, number, sign), fs::RepCode(0));

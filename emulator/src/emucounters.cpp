@@ -32,6 +32,7 @@ const quint8 TYPE_FORM = 4;
 const quint8 TYPE_CORRECTION = 31;
 const quint8 TYPE_FORM_CORRECTION = 41;
 const quint8 TYPE_CYCLE_OPEN = 2;
+const quint8 TYPE_CYCLE_CLOSE = 5;
 
 // A record's value as a little-endian number of up to 8 bytes; 0 when there is none.
 qint64 numberOf(const QByteArray &records, quint16 tag)
@@ -87,6 +88,56 @@ qint64 drawerShare(quint8 operationType, qint64 cash)
     return operationType == 1 || operationType == 4 ? cash : -cash;
 }
 
+QByteArray record(quint16 tag, const QByteArray &value)
+{
+    return le(tag) + le(quint16(value.size())) + value;
+}
+
+// A sum in the storage's variable-length form: little-endian without the zero bytes above it.
+QByteArray sumRecord(quint16 tag, quint64 kopecks)
+{
+    QByteArray value = le(kopecks);
+    while (value.size() > 1 && value.endsWith('\0'))
+        value.chop(1);
+    return record(tag, value);
+}
+
+quint64 sumAt(const QByteArray &raw, int offset)
+{
+    return emubytes::field<quint64>(raw.mid(offset, SUM_SIZE), 0);
+}
+
+// The block of one operation type as the records of a totals structure: count, the sums and the
+// VAT sums, in the order of the counters' block.
+QByteArray blockRecords(const QByteArray &raw, int block)
+{
+    static const quint16 SUM_TAGS[] = {1201, 1136, 1138, 1218, 1219, 1220,
+                                       1139, 1140, 1143, 1183, 1141, 1142};
+    QByteArray out = record(1135, le(leAt<quint32>(raw, block)));
+    int offset = block + 4;
+    for (const quint16 tag : SUM_TAGS) {
+        out += sumRecord(tag, sumAt(raw, offset));
+        offset += SUM_SIZE;
+    }
+    return out;
+}
+
+// A shift's (1194) or the storage's (1157) totals, as a shift-close report carries them.
+QByteArray totalsRecord(quint16 tag, const QByteArray &raw)
+{
+    static const quint16 BLOCK_TAGS[] = {1129, 1130, 1131, 1132};
+    static const quint16 CORRECTION_TAGS[] = {1145, 1232, 1146, 1233};
+    QByteArray value = record(1134, le(leAt<quint32>(raw, RECEIPT_COUNT_OFFSET)));
+    QByteArray corrections = record(1144, le(leAt<quint32>(raw, CORRECTIONS_OFFSET)));
+    for (int i = 0; i < OPERATION_TYPES; ++i) {
+        value += record(BLOCK_TAGS[i], blockRecords(raw, BLOCKS_OFFSET + BLOCK_SIZE * i));
+        const int block = CORRECTIONS_OFFSET + 4 + CORRECTION_BLOCK_SIZE * i;
+        corrections += record(CORRECTION_TAGS[i], record(1135, le(leAt<quint32>(raw, block)))
+                                                      + sumRecord(1201, sumAt(raw, block + 4)));
+    }
+    return record(tag, value + record(1133, corrections));
+}
+
 } // namespace
 
 namespace emucounters {
@@ -138,9 +189,23 @@ void addCorrection(EmuStorage &storage, quint8 operationType, qint64 total)
     }
 }
 
-void documentSigned(EmuState &state, EmuDevice &device, const EmuDocument &doc)
+void documentSigned(EmuState &state, EmuDevice &device, EmuDocument &doc)
 {
     switch (doc.type) {
+    case TYPE_CYCLE_CLOSE: {
+        // The shift's documents, from its open report to this one, and its receipts.
+        quint32 opened = doc.number;
+        for (auto it = state.archive.documents.cbegin(); it != state.archive.documents.cend();
+             ++it) {
+            if (it->type == TYPE_CYCLE_OPEN && it->number < doc.number)
+                opened = it->number;
+        }
+        doc.records += record(1111, le(quint32(doc.number - opened + 1)))
+                       + record(1118, le(quint32(state.archive.receiptsInCycle)))
+                       + totalsRecord(1194, countersOf(state.storage, 0))
+                       + totalsRecord(1157, countersOf(state.storage, 1));
+        break;
+    }
     case TYPE_CYCLE_OPEN:
         state.storage.counters[0] = QByteArray(EmuStorage::COUNTERS_SIZE, '\0');
         device.counts[SHIFT_CASH_INS] = device.counts[SHIFT_PAYOUTS] = 0;

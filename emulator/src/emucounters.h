@@ -40,8 +40,9 @@ void addCorrection(EmuStorage &storage, quint8 operationType, qint64 total);
 // the shift status (0x10) and starts the shift's receipt number, counters and cash-in and payout
 // totals afresh; a receipt or correction adds to the counters of its operation type, moves its
 // cash into or out of the drawer and takes its number in the shift into the status. Closing a
-// shift changes none of them: the storage's totals stay.
-void documentSigned(EmuState &state, EmuDevice &device, const EmuDocument &doc);
+// shift changes none of them, the storage's totals stay: its report gets the shift's documents
+// (1111) and receipts (1118), the shift's totals (1194) and the storage's (1157) as records.
+void documentSigned(EmuState &state, EmuDevice &device, EmuDocument &doc);
 
 // The cash drawer of the device as the state keeps it: the reply of 0x1A2 (48 bytes).
 QByteArray drawerRecord(const EmuDevice &device);

@@ -350,9 +350,9 @@ RegisterEmulator::Reply RegisterEmulator::executeLocked(quint16 code, const QByt
         // A newly signed document goes to the operator's queue and into the counters.
         if (!state_.archive.documents.isEmpty()
             && state_.archive.documents.lastKey() != lastSigned) {
-            const EmuDocument &doc = state_.archive.documents.last();
-            state_.storage.commitDocument(doc.number, doc.dt, doc.records);
+            EmuDocument &doc = state_.archive.documents.last();
             emucounters::documentSigned(state_, device_, doc);
+            state_.storage.commitDocument(doc.number, doc.dt, doc.records);
             state_.drawer = emucounters::drawerRecord(device_);
         }
         if (!stateFile_.isEmpty())
