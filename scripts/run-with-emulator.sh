@@ -107,7 +107,10 @@ fi
 chmod 600 "$RUN_DIR/su-password"
 
 # The emulated storage as it leaves the factory: unregistered, no documents, nothing for the
-# operator or the marking service; the register's cashier table holds su.
+# operator or the marking service; the register's cashier table holds su. Its registrations
+# record the register's serial 0000000000123456, the one of the emulator's own model record, so
+# that a registration made through the routes (scripts/sample-registration.json) leaves a
+# register of its own storage.
 if [ ! -f "$RUN_DIR/emulator/state.json" ]; then
     record=$(su_record "$(cat "$RUN_DIR/su-password")")
     sed "s/@SU_RECORD@/$record/" >"$RUN_DIR/emulator/state.json" <<'EOF'

@@ -564,7 +564,7 @@ void TestConfigDb::damagedFiles()
 
     capturedLog.clear();
     QVERIFY(CoreConfigDBDbInitializer::initializeDatabase());
-    QVERIFY(capturedLog.contains("false"));
+    QVERIFY(capturedLog.contains("configuration database " + QDir::cleanPath(path) + ": created"));
 
     const QStringList broken = brokenFiles();
     QVERIFY2(broken.size() == 1, qPrintable(broken.join(", ")));

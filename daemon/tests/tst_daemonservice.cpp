@@ -3,12 +3,16 @@
 // daemon's log holds.
 #include "data/incomingreg.h"
 #include "tests/harness/daemonfixture.h"
+#include "tests/shiftreceiptroutes.h"
 
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -65,6 +69,7 @@ private slots:
     void cleanupTestCase();
 
     void registration();
+    void registeredThroughTheRoutes();
 
     void unauthenticated_data();
     void unauthenticated();
@@ -126,6 +131,70 @@ void TestDaemonService::registration()
     QCOMPARE(document.value("regNumber").toString(), testsupport::sampleRegistration().regNumber());
     const QJsonObject state = fx.emulatorCommand({{"cmd", "state"}}).value("state").toObject();
     QCOMPARE(state.value("phase").toInt(), 3);
+}
+
+// A register as the run command has it, the emulator's own model record and an unregistered
+// storage, registered through registrate.json: the register is then its storage's own, and a
+// shift and a receipt follow. Under umask 022 every database file the daemon made is still the
+// owner's alone.
+void TestDaemonService::registeredThroughTheRoutes()
+{
+    struct Umask
+    {
+        mode_t before = ::umask(022);
+        ~Umask() { ::umask(before); }
+    } umask;
+    DaemonFixture fx;
+    DaemonFixture::Options options;
+    options.state = [](EmuState &state) { state.model.clear(); };
+    QVERIFY2(fx.prepare(options), qPrintable(fx.error()));
+    QVERIFY2(fx.start(), qPrintable(fx.error()));
+
+    DaemonFixture::Reply r = fx.post("/api350/v1/registrate.json", registrationBody());
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.json().value("result").toInt(-1), 0);
+    QCOMPARE(r.json().value("document").toObject().value("docNumber").toInt(), 1);
+    const QJsonObject reg = fx.get("/api350/v1/cashboxstatus.json", {}, false)
+                                .json()
+                                .value("status")
+                                .toObject()
+                                .value("reg")
+                                .toObject();
+    QCOMPARE(reg.value("regNumber").toString(), testsupport::sampleRegistration().regNumber());
+
+    r = fx.get("/api350/v1/cycleopen.json");
+    QCOMPARE(r.json().value("result").toInt(-1), 0);
+    QCOMPARE(r.json().value("document").toObject().value("docNumber").toInt(), 2);
+    r = fx.post("/api350/v1/receipt.json",
+                QJsonObject{{"document",
+                             QJsonObject::fromVariantMap(testsupport::sampleReceiptDocument())}});
+    QVERIFY2(r.json().value("result").toInt(-1) == 0, r.body.constData());
+    QCOMPARE(r.json().value("document").toObject().value("docNumber").toInt(), 3);
+    QCOMPARE(r.json().value("document").toObject().value("receipt").toInt(), 1);
+    // The register's counters saw it.
+    r = fx.get("/api350/v1/xreport.json");
+    const QJsonObject counters =
+        r.json().value("document").toObject().value("cycleCounters").toObject();
+    QCOMPARE(counters.value("count").toInt(), 1);
+    QCOMPARE(counters.value("debit").toObject().value("totalAmount").toString(), "100.00");
+
+    // The watcher, configuration and archive databases and their companions.
+    QStringList made;
+    QDirIterator it(fx.dataDir(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        static const QRegularExpression database(QStringLiteral("\\.db(-wal|-shm|-journal)?$"));
+        if (!database.match(path).hasMatch())
+            continue;
+        made << QFileInfo(path).fileName();
+        struct stat info;
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+        QVERIFY2((info.st_mode & 0777) == 0600, qPrintable(path));
+    }
+    const QString archive = testsupport::sampleRegistration().regNumber() + QStringLiteral(".db");
+    for (const QString &name : {QStringLiteral("w_4.db"), QStringLiteral("config.db"), archive})
+        QVERIFY2(made.contains(name), qPrintable(made.join(QLatin1Char(' '))));
+    QVERIFY2(made.contains(QStringLiteral("w_4.db-wal")), qPrintable(made.join(' ')));
 }
 
 void TestDaemonService::unauthenticated_data()

@@ -1,7 +1,12 @@
 #include <QtTest>
 
+#include "data/cashstatusdata.h"
 #include "data/regnumber.h"
+#include "emucounters.h"
 #include "fr/frwrapper.h"
+#include "fs/cyclestatus.h"
+#include "fs/fscounters.h"
+#include "fs/fstotalcounters.h"
 #include "tests/frfixture.h"
 #include "tests/testsupport.h"
 #include "utils/inn.h"
@@ -65,6 +70,7 @@ private slots:
     void phases();
     void withoutOpenDocument();
     void cleanStorage();
+    void countersFollowDocuments();
 
 private:
     // Registers the emulated storage and opens a shift: phase 3, shift 1.
@@ -485,6 +491,151 @@ void TestFrDocs::cleanStorage()
     QVERIFY(state.archive.documents.isEmpty());
     QVERIFY(state.archive.registrations.isEmpty());
     QCOMPARE(startDocument(Registration), fs::RepCode(0));
+}
+
+// The receipt blocks of the shift below, in the register's counters or a report's totals: an
+// income of 100.00 in cash with VAT 20% of 16.67 and a return of income of 30.00 by card.
+template<typename Counters>
+void verifyShiftBlocks(const Counters &c)
+{
+    using testsupport::money;
+    QCOMPARE(c.count(), 2u);
+    QCOMPARE(c.debit().count(), 1u);
+    QCOMPARE(c.debit().totalAmount(), money(10000));
+    QCOMPARE(c.debit().cash(), money(10000));
+    QCOMPARE(c.debit().card(), money(0));
+    QCOMPARE(c.debit().vat20(), money(1667));
+    QCOMPARE(c.debitRefund().count(), 1u);
+    QCOMPARE(c.debitRefund().totalAmount(), money(3000));
+    QCOMPARE(c.debitRefund().card(), money(3000));
+    QCOMPARE(c.debitRefund().cash(), money(0));
+    QCOMPARE(c.credit().count(), 0u);
+}
+
+// The shift status, the counters of both types and the drawer through a shift's documents: a
+// shift open, two receipts of other operation types and payment forms, a cash-in, a correction,
+// the close and the next open; the state file keeps them.
+void TestFrDocs::countersFollowDocuments()
+{
+    using testsupport::money;
+    registerAndOpenCycle();
+    FsWrapper &fr = *fx_.fr;
+    std::optional<CycleStatus> cycle;
+    QCOMPARE(fr.getCycleStatus(cycle), fs::RepCode(0));
+    QVERIFY(cycle && cycle->opened());
+    QCOMPARE(cycle->cycle(), 1);
+    QCOMPARE(cycle->receipt(), 0);
+    FsCounters shift;
+    QCOMPARE(fr.getCounters(0, shift), fs::RepCode(0));
+    QCOMPARE(shift.cycle(), quint16(1));
+    QCOMPARE(shift.count(), 0u);
+
+    // An income of 100.00 in cash with VAT 20% of 16.67, a return of income of 30.00 by card.
+    auto receipt = [&](bool correction, quint8 operationType, qint64 total, const Tlv::Stlv &pay) {
+        fs::RepCode code = correction ? fr.correctionStart(DOC_DT, false, false)
+                                      : fr.receiptStart(DOC_DT, false, false);
+        if (code == fs::REP_OK)
+            code = fr.sendDocumentStlv(pay);
+        FrFixture::MadeReceipt made;
+        if (code == fs::REP_OK)
+            code = fr.receiptCommit(DOC_DT, operationType, money(total), made.receiptNumber,
+                                    made.number, made.sign);
+        return code;
+    };
+    QCOMPARE(receipt(false, 1, 10000,
+                     {Tlv::fromVln(1031, 10000), Tlv::fromVln(1081, 0), Tlv::fromVln(1102, 1667)}),
+             fs::RepCode(0));
+    QCOMPARE(receipt(false, 2, 3000, {Tlv::fromVln(1031, 0), Tlv::fromVln(1081, 3000)}),
+             fs::RepCode(0));
+    QCOMPARE(fr.cashIn(money(5000)), fs::RepCode(0));
+    QCOMPARE(receipt(true, 1, 2000, {Tlv::fromVln(1031, 2000), Tlv::fromUInt8(1173, 0)}),
+             fs::RepCode(0));
+
+    QCOMPARE(fr.getCycleStatus(cycle), fs::RepCode(0));
+    QCOMPARE(cycle->cycle(), 1);
+    QCOMPARE(cycle->receipt(), 3);
+    for (const quint8 type : {quint8(0), quint8(1)}) {
+        FsCounters c;
+        QCOMPARE(fr.getCounters(type, c), fs::RepCode(0));
+        QCOMPARE(c.cycle(), quint16(1));
+        verifyShiftBlocks(c);
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(c.corrections().count(), 1u);
+        QCOMPARE(c.corrections().debit().count(), 1u);
+        QCOMPARE(c.corrections().debit().amount(), money(2000));
+    }
+    // The drawer: the cash-in, the income's cash and the correction's.
+    CashStatusData cash;
+    QCOMPARE(fr.readCashStatus(cash), fs::RepCode(0));
+    QCOMPARE(cash.cycleIntroductions(), quint16(1));
+    QCOMPARE(cash.cycleIntroductionSumm(), money(5000));
+    QCOMPARE(cash.cash(), money(17000));
+
+    // Closing keeps every total; the next shift starts its own afresh.
+    QCOMPARE(fr.cycleCloseStart(DOC_DT, false), fs::RepCode(0));
+    quint16 closed = 0;
+    qint32 number = 0;
+    quint32 sign = 0;
+    quint32 flag = 0;
+    QCOMPARE(fr.cycleCloseCommit(closed, number, sign, flag), fs::RepCode(0));
+    QCOMPARE(closed, quint16(1));
+    QCOMPARE(fr.getCounters(0, shift), fs::RepCode(0));
+    QCOMPARE(shift.count(), 2u);
+    // Its report carries the shift's totals and the storage's.
+    quint16 docType = 0;
+    Tlv::Stlv records;
+    QCOMPARE(fr.readTlvDoc(quint32(number), docType, records), fs::RepCode(0));
+    QList<quint16> totalsTags;
+    for (const Tlv &tlv : records) {
+        // Open, two receipts, correction, close; three of them receipts.
+        if (tlv.tag() == 1111 || tlv.tag() == 1118) {
+            QCOMPARE(tlv.toUInt32(), tlv.tag() == 1111 ? 5u : 3u);
+            totalsTags << tlv.tag();
+        }
+        FsTotalCounters totals;
+        if (!totals.parseTlv(tlv))
+            continue;
+        totalsTags << tlv.tag();
+        verifyShiftBlocks(totals);
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(totals.corrections().count(), 1u);
+        QCOMPARE(totals.corrections().debit().count(), 1u);
+        QCOMPARE(totals.corrections().debit().totalAmount(), money(2000));
+    }
+    QCOMPARE(totalsTags, (QList<quint16>{1111, 1118, 1194, 1157}));
+    QCOMPARE(fr.cycleOpenStart(DOC_DT, false), fs::RepCode(0));
+    quint16 opened = 0;
+    QCOMPARE(fr.cycleOpenCommit(opened, number, sign), fs::RepCode(0));
+    QCOMPARE(opened, quint16(2));
+    QCOMPARE(fr.getCycleStatus(cycle), fs::RepCode(0));
+    QCOMPARE(cycle->cycle(), 2);
+    QCOMPARE(cycle->receipt(), 0);
+    QCOMPARE(fr.getCounters(0, shift), fs::RepCode(0));
+    QCOMPARE(shift.cycle(), quint16(2));
+    QCOMPARE(shift.count(), 0u);
+    QCOMPARE(shift.corrections().count(), 0u);
+    FsCounters total;
+    QCOMPARE(fr.getCounters(1, total), fs::RepCode(0));
+    QCOMPARE(total.count(), 2u);
+    QCOMPARE(total.corrections().count(), 1u);
+    QCOMPARE(fr.readCashStatus(cash), fs::RepCode(0));
+    QCOMPARE(cash.cycleIntroductions(), quint16(0));
+    QCOMPARE(cash.totalIntroductions(), quint16(1));
+    QCOMPARE(cash.cash(), money(17000));
+
+    // The state file keeps the totals: an emulator started on it answers the same.
+    const EmuState state = fx_.emu->state();
+    const QString path = dir_.filePath(QStringLiteral("counters.json"));
+    QVERIFY(state.save(path));
+    const EmuState back = EmuState::load(path);
+    QCOMPARE(back.storage.counters, state.storage.counters);
+    QCOMPARE(back.storage.cycleNumber, quint16(2));
+    QCOMPARE(back.storage.receiptNumber, quint16(0));
+    QCOMPARE(back.drawer, emucounters::drawerRecord(fx_.emu->device()));
+    RegisterEmulator again;
+    again.setStateFile(path);
+    QCOMPARE(emucounters::drawerRecord(again.device()), back.drawer);
+    QCOMPARE(again.state().toJson(), state.toJson());
 }
 
 QTEST_GUILESS_MAIN(TestFrDocs)

@@ -595,6 +595,36 @@ void TestReceipt::validation_data()
         << with(with(ok, "amount", "101.00"), "cash", "101.00") << 49
         << QStringLiteral("Сумма оплат по чеку не равна суммам стоимостей предметов расчета");
 
+    // A sum below zero would reach the storage as a huge unsigned number: refused with the code
+    // of a bad sum, naming the field. Zero stays a sum like any other.
+    const QString negative = QStringLiteral("Сумма не может быть отрицательной: %1");
+    QTest::newRow("card negative, cash above the total")
+        << with(with(ok, "cash", "1100.00"), "card", "-1000.00") << 2 << negative.arg("card");
+    for (const char *key : {"cash", "card", "prepay", "postpay", "barter", "amount", "vat20"})
+        QTest::newRow(qPrintable(QStringLiteral("%1 -0.01").arg(key)))
+            << with(ok, key, "-0.01") << 2 << negative.arg(key);
+    QTest::newRow("card 0.00") << with(ok, "card", "0.00") << 0 << QString();
+    QTest::newRow("barter 0.00") << with(ok, "barter", "0.00") << 0 << QString();
+    QTest::newRow("item price negative") << with(ok, "operations", QVariantList{item("-1.00")})
+                                         << 35 << QStringLiteral("Некорректное знаечение цены");
+    QTest::newRow("item quantity negative")
+        << with(ok, "operations", QVariantList{with(item("100.00"), "quantity", "-1")}) << 37
+        << QStringLiteral("Не указано количество товара");
+    QTest::newRow("item cost negative") << with(
+        with(ok, "operations", QVariantList{with(item("0.00"), "cost", "-0.01")}), "cash", "0.00")
+                                        << 2 << negative.arg("cost");
+    QTest::newRow("item excise negative")
+        << with(ok, "operations", QVariantList{with(item("100.00"), "exciseTax", "-1.00")}) << 2
+        << negative.arg("exciseTax");
+    QTest::newRow("free item") << with(with(ok, "operations", QVariantList{item("0.00")}), "cash",
+                                       "0.00")
+                               << 0 << QString();
+    QTest::newRow("correction, cash negative")
+        << with(with(with(ok, "options", int(ReceiptOption::Correction)), "correctionReason",
+                     QVariantMap{{"date", "2024-03-01"}, {"isIndependent", true}}),
+                "cash", "-100.00")
+        << 2 << negative.arg("cash");
+
     // Sub-records are checked by their own validators.
     QTest::newRow("buyer without name")
         << with(ok, "buyerInfo", QVariantMap{{"inn", VALID_INN}}) << 1304 << QString("*");

@@ -81,6 +81,8 @@ private slots:
     void correctionAndLabelCheck();
     void receiptWithoutDocument_data();
     void receiptWithoutDocument();
+    void negativeSums_data();
+    void negativeSums();
     void cash_data();
     void cash();
     void payoutOverDrawer();
@@ -304,6 +306,56 @@ void TestReceiptRoutes::receiptWithoutDocument()
     QVERIFY(json.value("result").toInt() != 0);
     QVERIFY(!json.value("message").toString().isEmpty());
     QVERIFY(!h_->requestCodes().contains(0x15));
+}
+
+void TestReceiptRoutes::negativeSums_data()
+{
+    // The sample: one item of 100.00 paid with 150.00 in cash.
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QVariantMap>("document");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    const QVariantMap sample = receiptDocument();
+    const QString negative = QStringLiteral("Сумма не может быть отрицательной: %1");
+    auto with = [](QVariantMap map, const QString &key, const QVariant &value) {
+        map.insert(key, value);
+        return map;
+    };
+    auto itemWith = [&](const QString &key, const QVariant &value) {
+        QVariantMap item = sample.value("operations").toList().first().toMap();
+        item.insert(key, value);
+        return with(sample, "operations", QVariantList{item});
+    };
+    QTest::newRow("card -1000.00, cash 1100.00")
+        << "receipt" << with(with(sample, "cash", "1100.00"), "card", "-1000.00") << 2
+        << negative.arg("card");
+    for (const char *key : {"cash", "card", "prepay", "postpay", "barter"})
+        QTest::newRow(qPrintable(QStringLiteral("%1 -0.01").arg(key)))
+            << "receipt" << with(sample, key, "-0.01") << 2 << negative.arg(key);
+    QTest::newRow("price -100.00") << "receipt" << itemWith("price", "-100.00") << 35
+                                   << QStringLiteral("Некорректное знаечение цены");
+    QTest::newRow("quantity -1") << "receipt" << itemWith("quantity", "-1") << 37
+                                 << QStringLiteral("Не указано количество товара");
+    const QVariantMap correction = with(
+        sample, "correctionReason", QVariantMap{{"date", "2024-03-01"}, {"isIndependent", true}});
+    QTest::newRow("correction, card -0.01")
+        << "correction" << with(correction, "card", "-0.01") << 2 << negative.arg("card");
+}
+
+void TestReceiptRoutes::negativeSums()
+{
+    QFETCH(QString, route);
+    QFETCH(QVariantMap, document);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    const Response r =
+        send("POST", "/api350/v1/" + route.toUtf8() + ".json", jsonBytes({{"document", document}}));
+    QCOMPARE(r.status, 200);
+    QCOMPARE(jsonOf(r), QJsonObject({{"message", message}, {"result", code}}));
+    // Nothing of it reached the storage.
+    for (const quint16 sent : h_->requestCodes())
+        QVERIFY2(sent != 0x15 && sent != 0x17 && sent != 0x07 && sent != 0x16,
+                 qPrintable(QString::number(sent, 16)));
 }
 
 void TestReceiptRoutes::cash_data()

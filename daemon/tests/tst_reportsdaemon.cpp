@@ -146,6 +146,35 @@ QJsonObject failure(int result, const QString &message)
     return QJsonObject{{QStringLiteral("result"), result}, {QStringLiteral("message"), message}};
 }
 
+// Cashiers of the offline fixture beside su, each with one right, and their passwords.
+struct RightCashier
+{
+    int id;
+    const char *login;
+    Cashier::Permission right;
+};
+const RightCashier RIGHT_CASHIERS[] = {{2, "receipts", Cashier::Receipts},
+                                       {3, "settings", Cashier::Settings},
+                                       {4, "reports", Cashier::Reports},
+                                       {5, "exports", Cashier::OfflineNotifications}};
+
+QString rightCashierPassword(int id)
+{
+    return QStringLiteral("pass%1word").arg(id * 37);
+}
+
+Cashier rightCashier(const RightCashier &c)
+{
+    Cashier cashier;
+    cashier.setId(c.id);
+    cashier.setLogin(QString::fromLatin1(c.login));
+    cashier.setName(QStringLiteral("Кассир %1").arg(c.id));
+    cashier.setPassword(rightCashierPassword(c.id));
+    cashier.setPin(1000 + c.id);
+    cashier.setPermissions(Cashier::Permissions(c.right));
+    return cashier;
+}
+
 const QByteArray UNAUTHORISED =
     "{\n    \"message\": \"DOSTUP ZAPRESCHEN\",\n    \"result\": 33554833\n}\n";
 
@@ -168,6 +197,7 @@ private slots:
     void exportFile();
     void exportArchive();
     void exportWithoutLogIn();
+    void storedExportNeedsTheRight();
     void exportNameOutside();
     void exportsWithoutId();
     void exportInFlight();
@@ -198,8 +228,13 @@ void TestReportsDaemon::initTestCase()
     QLocale::setDefault(QLocale::c());
     offline_ = std::make_unique<DaemonFixture>();
     DaemonFixture::Options options;
-    options.state =
+    const auto archive =
         archiveState(OFFLINE_MODE, {offlineMessage(41, RECORD_1), offlineMessage(42, RECORD_2)});
+    options.state = [archive](EmuState &state) {
+        archive(state);
+        for (const RightCashier &c : RIGHT_CASHIERS)
+            state.cashiers.insert(c.id, rightCashier(c).toCatalogRecord());
+    };
     QVERIFY2(offline_->prepare(options), qPrintable(offline_->error()));
     QVERIFY2(offline_->start(), qPrintable(offline_->error()));
 }
@@ -287,6 +322,45 @@ void TestReportsDaemon::exportWithoutLogIn()
     }
     QCOMPARE(offlineTree(fx), before);
     QCOMPARE(offlineQueueSize(fx), 1);
+}
+
+// The stored export A goes only to a cashier who may export: the others get what a fresh export
+// gives them, the register's refusal, and the register is not asked for the notifications.
+void TestReportsDaemon::storedExportNeedsTheRight()
+{
+    DaemonFixture &fx = *offline_;
+    QVERIFY(queueOffline(fx, {{45, RECORD_1}}));
+    const QStringList before = offlineTree(fx);
+    QVERIFY(before.contains(QStringLiteral("A")));
+    const QByteArray stored = fileBytes(offlineDir(fx) + QStringLiteral("/A"));
+    for (const RightCashier &c : RIGHT_CASHIERS) {
+        const QList<QPair<QByteArray, QByteArray>> auth{
+            {"Authorization",
+             httptest::basic(QString::fromLatin1(c.login), rightCashierPassword(c.id))}};
+        const bool allowed = c.right == Cashier::OfflineNotifications;
+        const Reply fresh = fx.get(api("offlineNotifications.bin?externalid=N") + c.login, auth);
+        for (const char *route : {"offlineNotifications.bin", "offlineNotifications.zip"}) {
+            const Reply r = fx.get(api(QByteArray(route) + "?externalid=A"), auth);
+            if (allowed) {
+                QCOMPARE(r.status, 200);
+                QCOMPARE(r.body, QByteArray(route).endsWith(".zip")
+                                     ? fileBytes(offlineDir(fx) + QStringLiteral("/A.zip"))
+                                     : stored);
+            } else {
+                QVERIFY2(r.status == 500, c.login);
+                QCOMPARE(r.body, fresh.body);
+                QCOMPARE(fresh.status, 500);
+            }
+        }
+    }
+    // Only the cashier with the right exported the queued record.
+    QCOMPARE(offlineQueueSize(fx), 0);
+    QCOMPARE(offlineTree(fx), (before + QStringList{"Nexports"}));
+    QVERIFY(queueOffline(fx, {}));
+    // su keeps it.
+    const Reply su = fx.get(api("offlineNotifications.bin?externalid=A"));
+    QCOMPARE(su.status, 200);
+    QCOMPARE(su.body, stored);
 }
 
 void TestReportsDaemon::exportNameOutside()

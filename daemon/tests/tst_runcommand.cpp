@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <optional>
 #include <sys/stat.h>
 
 using namespace httptest;
@@ -32,49 +33,132 @@ const int STOP_LIMIT_MS = 60000;
 // What the run command prints once everything is up.
 const QByteArray READY_LINE = "Ctrl-C stops it all";
 
-// A README example: the path of the curl line, whether it logs in as su, and the answer printed
-// after it.
+// A README example: the path of the curl line, whether it logs in as su, the body it posts (none
+// for a GET), and the answer printed after it.
 struct Example
 {
     QByteArray path;
     bool su = false;
+    std::optional<QByteArray> body;
     QJsonObject answer;
 };
+
+// The heading of the README's section whose curl lines the first-receipt test runs in order.
+const QString FIRST_RECEIPT_HEADING = QStringLiteral("### The first receipt by hand");
+
+// The answer printed after line i: the indented lines up to the next command or the end of the
+// block.
+bool readAnswer(const QStringList &lines, int i, const QString &urlPath, QJsonObject &answer,
+                QString &error)
+{
+    QStringList json;
+    for (int j = i + 1; j < lines.size() && lines.at(j).startsWith(QStringLiteral("    "))
+                        && !lines.at(j).trimmed().startsWith(QLatin1Char('$'));
+         ++j)
+        json << lines.at(j);
+    QJsonParseError parseError;
+    const QJsonDocument doc =
+        QJsonDocument::fromJson(json.join(QLatin1Char('\n')).toUtf8(), &parseError);
+    if (!doc.isObject()) {
+        error = QStringLiteral("the README's answer to %1 is no JSON object: %2")
+                    .arg(urlPath, parseError.errorString());
+        return false;
+    }
+    answer = doc.object();
+    return true;
+}
+
+QStringList readmeLines(QString &error)
+{
+    QFile file(SOURCE_DIR + QStringLiteral("/README.md"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("no README.md");
+        return {};
+    }
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+}
+
+// The curl lines of a README section in order, with the body each posts: "-d @FILE" (a file
+// of the checkout) or "-d '...'".
+bool readmeSection(const QString &heading, QList<Example> &examples, QString &error)
+{
+    const QStringList lines = readmeLines(error);
+    const int start = lines.indexOf(heading);
+    if (start < 0) {
+        error = QStringLiteral("the README has no section %1").arg(heading);
+        return false;
+    }
+    static const QRegularExpression curl(QStringLiteral(
+        "^\\$ curl -s( -u su:\\$\\(cat \\.run/su-password\\))?( -d (@\\S+|'[^']*'))? "
+        "http://127\\.0\\.0\\.1:8088(\\S+)$"));
+    for (int i = start + 1; i < lines.size() && !lines.at(i).startsWith(QLatin1Char('#')); ++i) {
+        const QString line = lines.at(i).trimmed();
+        if (!line.startsWith(QStringLiteral("$ curl ")))
+            continue;
+        const QRegularExpressionMatch m = curl.match(line);
+        if (!m.hasMatch()) {
+            error = QStringLiteral("a curl line of another form: ") + line;
+            return false;
+        }
+        Example example;
+        example.su = !m.captured(1).isEmpty();
+        const QString data = m.captured(3);
+        if (data.startsWith(QLatin1Char('@'))) {
+            QFile body(SOURCE_DIR + QLatin1Char('/') + data.mid(1));
+            if (!body.open(QIODevice::ReadOnly)) {
+                error = QStringLiteral("no file ") + data.mid(1);
+                return false;
+            }
+            example.body = body.readAll();
+        } else if (!data.isEmpty()) {
+            example.body = data.mid(1, data.size() - 2).toUtf8();
+        }
+        example.path = m.captured(4).toUtf8();
+        if (!readAnswer(lines, i, m.captured(4), example.answer, error))
+            return false;
+        examples << example;
+    }
+    if (examples.isEmpty()) {
+        error = QStringLiteral("no curl line in %1").arg(heading);
+        return false;
+    }
+    return true;
+}
+
+// Whether every key the README shows is in the answer with the same value: objects key by key,
+// so that a trimmed answer compares with the whole one.
+bool shownIn(const QJsonValue &shown, const QJsonValue &answer)
+{
+    if (shown.isObject()) {
+        if (!answer.isObject())
+            return false;
+        const QJsonObject a = answer.toObject();
+        const QJsonObject o = shown.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            if (!a.contains(it.key()) || !shownIn(it.value(), a.value(it.key())))
+                return false;
+        }
+        return true;
+    }
+    return shown == answer;
+}
 
 // The example whose curl line holds the URL: the indented lines after it, up to the next
 // command or the end of the block, are its answer.
 bool readmeExample(const QString &urlPath, Example &example, QString &error)
 {
-    QFile file(SOURCE_DIR + QStringLiteral("/README.md"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("no README.md");
-        return false;
-    }
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    const QStringList lines = readmeLines(error);
     const QString url = QStringLiteral("http://127.0.0.1:%1%2").arg(README_PORT, urlPath);
     for (int i = 0; i < lines.size(); ++i) {
         const QString line = lines.at(i).trimmed();
         if (!line.startsWith(QStringLiteral("$ curl ")) || !line.endsWith(url))
             continue;
-        QStringList json;
-        for (int j = i + 1; j < lines.size() && lines.at(j).startsWith(QStringLiteral("    "))
-                            && !lines.at(j).trimmed().startsWith(QLatin1Char('$'));
-             ++j)
-            json << lines.at(j);
-        QJsonParseError parseError;
-        const QJsonDocument doc =
-            QJsonDocument::fromJson(json.join(QLatin1Char('\n')).toUtf8(), &parseError);
-        if (!doc.isObject()) {
-            error = QStringLiteral("the README's answer to %1 is no JSON object: %2")
-                        .arg(urlPath, parseError.errorString());
-            return false;
-        }
         example.path = urlPath.toUtf8();
         example.su = line.contains(QStringLiteral("-u su:$(cat .run/su-password)"));
-        example.answer = doc.object();
-        return true;
+        return readAnswer(lines, i, urlPath, example.answer, error);
     }
-    error = QStringLiteral("the README has no curl line for %1").arg(url);
+    if (error.isEmpty())
+        error = QStringLiteral("the README has no curl line for %1").arg(url);
     return false;
 }
 
@@ -129,6 +213,7 @@ private slots:
     void cleanupTestCase();
     void answersAsTheReadmeSays();
     void pointsTheOperatorAtTheFakes();
+    void firstReceiptByHand();
     void keepsThePasswordPrivate();
     void stopsAllOnSignal();
     void reusesItsFolder();
@@ -254,7 +339,14 @@ Response TestRunCommand::get(const Example &example) const
             QString::fromUtf8(readAll(runDir_ + QStringLiteral("/su-password")));
         headers = "Authorization: " + basic(QStringLiteral("su"), password) + "\r\n";
     }
-    return RawClient::request(port_, httptest::get(example.path, headers));
+    if (!example.body)
+        return RawClient::request(port_, httptest::get(example.path, headers));
+    // As curl -d sends it.
+    return RawClient::request(
+        port_, "POST " + example.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers
+                   + "Content-Type: application/x-www-form-urlencoded\r\n"
+                     "Content-Length: "
+                   + QByteArray::number(example.body->size()) + "\r\n\r\n" + *example.body);
 }
 
 void TestRunCommand::answersAsTheReadmeSays()
@@ -310,6 +402,58 @@ void TestRunCommand::pointsTheOperatorAtTheFakes()
                           QStringLiteral("labels ") + row.at(3).toString(),
                           QStringLiteral("keys ") + row.at(5).toString()}),
              ports);
+}
+
+// From the fresh folder: registration, shift, receipt, X-report and shift close as the README
+// shows them, each answering result 0 with what the README prints, the documents numbered in
+// order, the status registered after the registration, and the receipt at the fake operator.
+void TestRunCommand::firstReceiptByHand()
+{
+    QList<Example> steps;
+    QString error;
+    QVERIFY2(readmeSection(FIRST_RECEIPT_HEADING, steps, error), qPrintable(error));
+    QCOMPARE(steps.first().path, QByteArray("/api350/v1/registrate.json"));
+    quint32 nextNumber = 1;
+    quint32 receiptNumber = 0;
+    for (const Example &step : steps) {
+        const Response r = get(step);
+        QCOMPARE(r.status, 200);
+        const QJsonDocument doc = QJsonDocument::fromJson(r.body);
+        QVERIFY2(doc.isObject(), r.body.constData());
+        const QJsonObject answer = doc.object();
+        QVERIFY2(answer.value(QStringLiteral("result")).toInt(-1) == 0, r.body.constData());
+        if (!shownIn(withoutDateTimes(step.answer), withoutDateTimes(answer))) {
+            qWarning().noquote() << "README:" << QJsonDocument(step.answer).toJson();
+            qWarning().noquote() << "answer:" << r.body;
+            QFAIL(step.path.constData());
+        }
+        const QJsonObject document = answer.value(QStringLiteral("document")).toObject();
+        if (document.contains(QStringLiteral("docNumber"))) {
+            QCOMPARE(quint32(document.value(QStringLiteral("docNumber")).toInt()), nextNumber);
+            if (step.path.endsWith("/receipt.json"))
+                receiptNumber = nextNumber;
+            ++nextNumber;
+        }
+        if (step.path.endsWith("/registrate.json")) {
+            const Response status = get(examples_.at(0));
+            const QJsonObject reg = QJsonDocument::fromJson(status.body)
+                                        .object()
+                                        .value(QStringLiteral("status"))
+                                        .toObject()
+                                        .value(QStringLiteral("reg"))
+                                        .toObject();
+            QCOMPARE(reg.value(QStringLiteral("regNumber")).toString(),
+                     QStringLiteral("0000000001034770"));
+        }
+    }
+    // Registration, shift open, receipt and shift close.
+    QCOMPARE(nextNumber, 5u);
+    QVERIFY(receiptNumber != 0);
+    const QByteArray delivered = ", document " + QByteArray::number(receiptNumber) + "\n";
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(runDir_ + QStringLiteral("/fakes.log")).contains(delivered),
+                             START_LIMIT_MS);
+    QVERIFY(readAll(runDir_ + QStringLiteral("/fakes.log"))
+                .contains("tolvafakes: ofd got a container"));
 }
 
 void TestRunCommand::keepsThePasswordPrivate()

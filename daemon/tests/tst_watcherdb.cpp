@@ -133,7 +133,8 @@ void TestWatcherDb::schema()
 
     // A second start keeps the file.
     QVERIFY(WhatcherDbDbInitializer::initializeDatabase());
-    QVERIFY(capturedLog.contains("true"));
+    QVERIFY(capturedLog.contains("watcher database " + QDir::cleanPath(WhatcherDb::filePath())
+                                 + ": opened"));
 }
 
 void TestWatcherDb::statusFlow()

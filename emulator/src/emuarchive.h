@@ -1,6 +1,8 @@
 #ifndef EMUARCHIVE_H
 #define EMUARCHIVE_H
 
+#include "emudevice.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
@@ -85,7 +87,7 @@ struct EmuArchive
     quint16 cycle = 0;
     quint16 receiptsInCycle = 0;
     // The register's serial number that registrations record (1013).
-    QString registerSerial = QStringLiteral("0000000000123456");
+    QString registerSerial = QString::fromLatin1(EmuDevice::DEFAULT_SERIAL);
 
     // The documents of the archive fixture, by number: each kind once, the registration, the
     // first shift-open report, the first receipt and the re-registration with the operator's

@@ -1,5 +1,6 @@
 #include "emudevice.h"
 #include "emubytes.h"
+#include "emucounters.h"
 
 #include <QDateTime>
 #include <QTextCodec>
@@ -35,7 +36,7 @@ qint64 wallClockAsUtc()
 
 EmuDevice::EmuDevice()
 {
-    model = le<quint16>(7) + le<qint32>(1) + fixed("00000000001234567890", 20) + fixed("EMU-01", 32)
+    model = le<quint16>(7) + le<qint32>(1) + fixed(DEFAULT_SERIAL, 20) + fixed("EMU-01", 32)
             + fixed("010", 8);
     firmware = QByteArray::fromHex("020ac8");
     deviceSerial = "0123456789";
@@ -129,9 +130,7 @@ bool EmuDevice::execute(quint16 code, const QByteArray &data, quint16 &result, Q
         return true;
     }
     case 0x1A2:
-        for (int i = 0; i < 4; ++i)
-            reply += le(counts[i]) + le(sums[i]);
-        reply += le(cash);
+        reply = emucounters::drawerRecord(*this);
         return true;
     case 0x1A3:
     case 0x1A4: {

@@ -18,6 +18,7 @@ const char KEY_ARCHIVE[] = "archive";
 const char KEY_STORAGE[] = "storage";
 const char KEY_CASHIERS[] = "cashiers";
 const char KEY_MODEL[] = "model";
+const char KEY_DRAWER[] = "drawer";
 const int SERIAL_SIZE = 16;
 
 } // namespace
@@ -53,6 +54,7 @@ EmuState EmuState::fromJson(const QJsonObject &o)
             state.cashiers.insert(number, QByteArray::fromHex(it.value().toString().toLatin1()));
     }
     state.model = QByteArray::fromHex(o.value(KEY_MODEL).toString().toLatin1());
+    state.drawer = QByteArray::fromHex(o.value(KEY_DRAWER).toString().toLatin1());
     return state;
 }
 
@@ -77,6 +79,8 @@ QJsonObject EmuState::toJson() const
     }
     if (!model.isEmpty())
         o.insert(KEY_MODEL, QString::fromLatin1(model.toHex()));
+    if (!drawer.isEmpty())
+        o.insert(KEY_DRAWER, QString::fromLatin1(drawer.toHex()));
     return o;
 }
 

@@ -29,6 +29,9 @@ struct EmuState
     QMap<int, QByteArray> cashiers;
     // The register's model record (0x131) when it is not the emulator's own; empty for that.
     QByteArray model;
+    // The register's cash drawer as 0x1A2 answers it, once a document or a cash-in or payout
+    // moved it; empty for the emulator's own.
+    QByteArray drawer;
 
     // A missing or unreadable file gives the defaults.
     static EmuState load(const QString &path);

@@ -1,5 +1,6 @@
 #include "emustorage.h"
 #include "emubytes.h"
+#include "emucounters.h"
 
 #include "emustate.h"
 
@@ -17,10 +18,6 @@ const quint16 CODE_NO_DATA = 0x508;
 const int SERIAL_SIZE = 16;
 const int VERSION_SIZE = 16;
 const int RELEASE_SIZE = 48;
-const int COUNTERS_BLOCK_START = 6;
-const int COUNTERS_BLOCK_SIZE = 76;
-const int COUNTERS_SUM_SIZE = 6;
-const quint8 COUNTERS_TYPES[] = {0, 1};
 
 const char KEY_EXPIRY[] = "expiry";
 const char KEY_REGS_LEFT[] = "regsLeft";
@@ -135,19 +132,9 @@ void EmuStorage::commitDocument(quint32 number, const QDateTime &dt, const QByte
 
 void EmuStorage::addReceipt(quint8 operationType, qint64 totalKopecks)
 {
-    if (operationType < 1 || operationType > 4)
-        return;
-    for (const quint8 type : COUNTERS_TYPES) {
-        QByteArray &raw = counters[type];
-        if (raw.size() != COUNTERS_SIZE)
-            raw = QByteArray(COUNTERS_SIZE, '\0');
-        qToLittleEndian(quint32(leAt<quint32>(raw, 2) + 1), raw.data() + 2);
-        const int block = COUNTERS_BLOCK_START + COUNTERS_BLOCK_SIZE * (operationType - 1);
-        qToLittleEndian(quint32(leAt<quint32>(raw, block) + 1), raw.data() + block);
-        quint64 sum = leAt<quint64>(raw.mid(block + 4, COUNTERS_SUM_SIZE) + QByteArray(2, '\0'), 0);
-        sum += quint64(totalKopecks);
-        raw.replace(block + 4, COUNTERS_SUM_SIZE, le(sum).left(COUNTERS_SUM_SIZE));
-    }
+    emucounters::Sums sums;
+    sums.total = totalKopecks;
+    emucounters::addReceipt(*this, operationType, sums);
 }
 
 bool EmuStorage::execute(quint16 code, const QByteArray &data, const EmuState &state,

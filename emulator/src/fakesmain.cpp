@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QTextStream>
 #include <QTimer>
+#include <QtEndian>
 
 #include <csignal>
 
@@ -19,6 +20,25 @@ namespace {
 const int SIGNAL_POLL_MS = 50;
 
 volatile std::sig_atomic_t stopRequested = 0;
+
+// The document number (1040) among the records of a container's body, as the emulated storage
+// hands its documents to the operator; 0 when it holds none.
+quint32 documentNumber(const QByteArray &body)
+{
+    const quint16 numberTag = 1040;
+    const int headSize = 4;
+    int offset = 0;
+    while (offset + headSize <= body.size()) {
+        const quint16 tag = qFromLittleEndian<quint16>(body.constData() + offset);
+        const int size = qFromLittleEndian<quint16>(body.constData() + offset + 2);
+        if (offset + headSize + size > body.size())
+            break;
+        if (tag == numberTag && size == 4)
+            return qFromLittleEndian<quint32>(body.constData() + offset + headSize);
+        offset += headSize + size;
+    }
+    return 0;
+}
 
 void onSignal(int)
 {
@@ -72,7 +92,22 @@ int main(int argc, char *argv[])
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     QTimer signalPoll;
-    QObject::connect(&signalPoll, &QTimer::timeout, &app, [&app] {
+    // A line for every container as it comes, so that a person or a test sees what reached the
+    // servers while they run.
+    QList<int> seen(servers.size(), 0);
+    QObject::connect(&signalPoll, &QTimer::timeout, &app, [&app, &servers, &seen, &err] {
+        for (int i = 0; i < servers.size(); ++i) {
+            const QList<FakeSessionServer::Request> requests = servers.at(i).second->requests();
+            for (; seen[i] < requests.size(); ++seen[i]) {
+                const FakeSessionServer::Request &r = requests.at(seen[i]);
+                const quint32 number = documentNumber(r.body);
+                err << "tolvafakes: " << servers.at(i).first << " got a container of "
+                    << r.body.size() << " bytes"
+                    << (number ? QStringLiteral(", document %1").arg(number) : QString())
+                    << (r.valid ? "" : ", refused") << "\n";
+            }
+        }
+        err.flush();
         if (stopRequested)
             app.quit();
     });

@@ -1,5 +1,6 @@
 #include "registeremulator.h"
 
+#include "emucounters.h"
 #include "emuframe.h"
 
 #include <QFile>
@@ -300,26 +301,6 @@ void RegisterEmulator::handleRepeat()
     sendReply(lastReply_, true);
 }
 
-namespace {
-
-// A signed receipt (archive types 3 and 4) adds to the counters of its operation type (1054)
-// with its total (1020).
-void addReceiptCounters(EmuStorage &storage, const EmuDocument &doc)
-{
-    if (doc.type != 3 && doc.type != 4)
-        return;
-    const QByteArray operation = EmuArchive::findRecord(doc.records, 1054).mid(4);
-    const QByteArray total = EmuArchive::findRecord(doc.records, 1020).mid(4);
-    if (operation.size() != 1 || total.size() > 8)
-        return;
-    quint64 kopecks = 0;
-    for (int i = int(total.size()) - 1; i >= 0; --i)
-        kopecks = (kopecks << 8) | quint8(total.at(i));
-    storage.addReceipt(quint8(operation.at(0)), qint64(kopecks));
-}
-
-} // namespace
-
 RegisterEmulator::Reply RegisterEmulator::execute(quint16 code, const QByteArray &data)
 {
     QMutexLocker lock(&mutex_);
@@ -349,25 +330,30 @@ RegisterEmulator::Reply RegisterEmulator::executeLocked(quint16 code, const QByt
         return reply;
     }
     if (device_.execute(code, data, reply.code, reply.data)) {
-        // A cashier written to the table is kept with the state, for the next run.
+        // A cashier written to the table, and the drawer after a cash-in or payout, are kept
+        // with the state, for the next run.
         const QByteArray params = data.mid(CASHIER_PREFIX_SIZE);
-        if (code == 0x102 && reply.code == 0 && params.size() > 1
-            && quint8(params.at(0)) == CASHIER_CATALOGUE) {
+        const bool cashier = code == 0x102 && reply.code == 0 && params.size() > 1
+                             && quint8(params.at(0)) == CASHIER_CATALOGUE;
+        const bool drawer = (code == 0x1A3 || code == 0x1A4) && reply.code == 0;
+        if (cashier)
             state_.cashiers.insert(quint8(params.at(1)), params.mid(1));
-            if (!stateFile_.isEmpty())
-                state_.save(stateFile_);
-        }
+        if (drawer)
+            state_.drawer = emucounters::drawerRecord(device_);
+        if ((cashier || drawer) && !stateFile_.isEmpty())
+            state_.save(stateFile_);
         return reply;
     }
     const quint32 lastSigned =
         state_.archive.documents.isEmpty() ? 0 : state_.archive.documents.lastKey();
     if (EmuArchive::execute(state_, device_.printJournal, code, data, reply.code, reply.data)) {
-        // A newly signed document goes to the operator's queue, a receipt into its counters.
+        // A newly signed document goes to the operator's queue and into the counters.
         if (!state_.archive.documents.isEmpty()
             && state_.archive.documents.lastKey() != lastSigned) {
-            const EmuDocument &doc = state_.archive.documents.last();
+            EmuDocument &doc = state_.archive.documents.last();
+            emucounters::documentSigned(state_, device_, doc);
             state_.storage.commitDocument(doc.number, doc.dt, doc.records);
-            addReceiptCounters(state_.storage, doc);
+            state_.drawer = emucounters::drawerRecord(device_);
         }
         if (!stateFile_.isEmpty())
             state_.save(stateFile_);
@@ -758,6 +744,7 @@ void RegisterEmulator::applyStateDevice()
     }
     if (!state_.model.isEmpty())
         device_.model = state_.model;
+    emucounters::setDrawer(device_, state_.drawer);
 }
 
 EmuState RegisterEmulator::state() const
@@ -794,4 +781,7 @@ void RegisterEmulator::setDevice(const EmuDevice &device)
 {
     QMutexLocker lock(&mutex_);
     device_ = device;
+    // A drawer the state keeps follows the device it is given.
+    if (!state_.drawer.isEmpty())
+        state_.drawer = emucounters::drawerRecord(device_);
 }

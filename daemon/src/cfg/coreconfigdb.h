@@ -103,6 +103,9 @@ public:
     static bool initCashiers(QSqlDatabase *db);
     // Loads the known operators into SUPPORTED_OFD once (while ofdSettingsVersion is 0).
     static bool initOfd(QSqlDatabase *db);
+
+protected:
+    QString title() const override { return QStringLiteral("configuration database"); }
 };
 
 #endif // CORECONFIGDB_H

@@ -632,6 +632,15 @@ bool Receipt::checkHead(CoreApiConst::ErrorCode &err, QString &msg) const
                     QStringLiteral("Некорректный формат суммы: ")
                         + badSumKeys_.join(QStringLiteral(", ")));
     }
+    for (int field = 0; field < SumCount; ++field) {
+        if (!record::checkNotNegative({{QLatin1String(SUM_KEYS[field]), &sums_[field]}}, err, msg))
+            return false;
+    }
+    for (int rate : MAP_RATE_ORDER) {
+        if (!record::checkNotNegative({{QLatin1String(VAT_KEYS[rate - 1]), &givenVats_[rate - 1]}},
+                                      err, msg))
+            return false;
+    }
 
     if (paymentAttr_ < fdf::PaymentIncome || paymentAttr_ > fdf::PaymentExpenseReturn) {
         return fail(err, msg, CoreApiConst::ErrBadTagValue,

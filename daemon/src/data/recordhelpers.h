@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <initializer_list>
 #include <optional>
 
 // Small helpers that the record files share: failing a check with a result code and a message,
@@ -52,6 +53,26 @@ inline bool checkRequisite(const QString &text, int maxLength, bool exactLength,
     if (FormatUtils::checkString(text, maxLength, exactLength, allowEmpty, tail))
         return true;
     return fail(code, message, newCode, requisite + tail);
+}
+
+// A sum of a record that is given below zero. The fiscal storage takes sums as unsigned numbers,
+// so such a sum would reach it as a huge one: the check refuses it with the code of a bad sum
+// and a message naming the field.
+struct SignedSum
+{
+    QString key;
+    const std::optional<FixNumber> *sum;
+};
+
+inline bool checkNotNegative(std::initializer_list<SignedSum> sums, CoreApiConst::ErrorCode &code,
+                             QString &message)
+{
+    for (const SignedSum &s : sums) {
+        if (*s.sum && (*s.sum)->value() < 0)
+            return fail(code, message, CoreApiConst::ErrBadSumFormat,
+                        tr("Сумма не может быть отрицательной") + QStringLiteral(": ") + s.key);
+    }
+    return true;
 }
 
 // The low byte of a map number.

@@ -121,6 +121,13 @@ bool SimpleReceiptOperation::isValid(CoreApiConst::ErrorCode &code, QString &mes
                     tr("Некорректный формат суммы") + QStringLiteral(": ")
                         + badSumKeys_.join(QStringLiteral(", ")));
     }
+    // The price and the quantity have checks of their own below.
+    if (!record::checkNotNegative({{KEY_COST, &cost_},
+                                   {KEY_PRICE_VAT, &priceVat_},
+                                   {KEY_COST_VAT, &costVat_},
+                                   {KEY_EXCISE_TAX, &exciseTax_}},
+                                  code, message))
+        return false;
     if (!isValidType(type_)) {
         return fail(code, message, CoreApiConst::ErrEmptyItemName,
                     tr("Реквизит 1212 (признак предмета расчета) отсутствует или содержит "

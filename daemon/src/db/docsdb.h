@@ -106,6 +106,9 @@ public:
 
     // False at once, nothing touched, for a number that names no archive file.
     static bool initializeDatabase(const QString &registrationNumber);
+
+protected:
+    QString title() const override { return QStringLiteral("document archive"); }
 };
 
 #endif // DOCSDB_H

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
@@ -160,7 +161,8 @@ bool BaseDbInitializer::initialize(const QString &filePath, const ConnectorFacto
                                    BaseDbInitializer &initializer, const QString &schemaResource,
                                    const InitialData &initialData)
 {
-    qWarning().noquote() << filePath;
+    // One line a database before the log starts: what it is, where, and what became of it.
+    const QString where = initializer.title() + QLatin1Char(' ') + QDir::cleanPath(filePath);
     bool kept = false;
     if (QFileInfo::exists(filePath)) {
         std::unique_ptr<BaseSqliteDbConnector> check = factory();
@@ -184,21 +186,24 @@ bool BaseDbInitializer::initialize(const QString &filePath, const ConnectorFacto
         if (BaseSqliteDbConnector::openConnectionCount(filePath) > 0) {
             qCritical().noquote() << "the database fails its check but is in use, kept as it is:"
                                   << filePath;
-            qWarning().noquote() << "false";
+            qWarning().noquote() << where + QStringLiteral(": not opened");
             return false;
         }
         if (!moveAside(filePath)) {
-            qWarning().noquote() << "false";
+            qWarning().noquote() << where + QStringLiteral(": not opened");
             return false;
         }
     }
-    qWarning().noquote() << (kept ? "true" : "false");
 
     std::unique_ptr<BaseSqliteDbConnector> database = factory();
     QSqlDatabase connection = database->database();
     bool result = true;
     if (!kept)
         result = initializer.createDatabase(&connection, schemaResource);
+    qWarning().noquote() << where
+                                + (kept     ? QStringLiteral(": opened")
+                                   : result ? QStringLiteral(": created")
+                                            : QStringLiteral(": could not be created"));
     if (initialData)
         initialData(&connection);
     return result;

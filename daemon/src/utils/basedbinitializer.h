@@ -54,6 +54,9 @@ protected:
     // A text of this initializer's translation context.
     QString text(const char *source) const;
 
+    // What the database is, in words, for the start-up lines ("watcher database").
+    virtual QString title() const = 0;
+
 private:
     QString updatePattern_;
 };

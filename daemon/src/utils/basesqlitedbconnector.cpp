@@ -5,6 +5,7 @@
 #include "utils/logsafe.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
@@ -46,6 +47,27 @@ void noteClosed(const QString &name)
     OpenConnections &registry = openConnections();
     QMutexLocker locker(&registry.mutex);
     registry.files.remove(name);
+}
+
+// The database file and its companions are the owner's alone, whatever the umask. SQLite gives
+// the journal, the write-ahead log and the shared-memory file it creates the mode of the database
+// file, so a database file made here first, empty and 0600, keeps all of them private; files
+// made earlier with a wider mode are narrowed.
+void makePrivate(const QString &path)
+{
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!QFileInfo::exists(path)) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, owner))
+            qWarning().noquote() << "Cannot create the database file" << path << file.errorString();
+        return;
+    }
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QString name = path + QLatin1String(suffix);
+        const QFileInfo info(name);
+        if (info.isFile() && !info.isSymLink())
+            QFile::setPermissions(name, owner);
+    }
 }
 
 // A table name as an SQL identifier: in double quotes, inner quotes doubled.
@@ -217,6 +239,8 @@ void BaseSqliteDbConnector::init()
     }
 
     if (!connection_.isOpen()) {
+        if (!readOnly_)
+            makePrivate(path);
         connection_.setDatabaseName(databaseName);
         connection_.setHostName(hostName());
         connection_.setPort(port());

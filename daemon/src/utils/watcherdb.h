@@ -154,6 +154,9 @@ public:
     ~WhatcherDbDbInitializer() override;
 
     static bool initializeDatabase();
+
+protected:
+    QString title() const override { return QStringLiteral("watcher database"); }
 };
 
 #endif // WATCHERDB_H

@@ -207,6 +207,14 @@ QHttpServerResponse ReportsHttpWorker::offlineNotifications(const QHttpServerReq
     const QString stored = QDir(AppDirectories().offlineNotifications()).filePath(id);
     qWarning().noquote() << "Offline notifications file" << stored;
     const bool zip = lowerPath(request).endsWith(ZIP_SUFFIX);
+    // A stored export holds what the storage handed out: it goes only to a cashier the export
+    // itself would serve. The frame checked the log-in; the right is the one the register thread
+    // asks of the export, and a cashier without it gets what its refusal gives.
+    if (!cashier().hasPermission(Cashier::OfflineNotifications)) {
+        qWarning().noquote() << "Offline notifications export refused: the cashier"
+                             << cashier().id() << "has no right to it";
+        return emptyAnswer(QHttpServerResponse::StatusCode::InternalServerError);
+    }
     if (!id.isEmpty() && exportsInFlight().contains(id)) {
         qWarning().noquote() << "Offline notifications export of" << id << "already running";
         return emptyAnswer(QHttpServerResponse::StatusCode::Conflict);
