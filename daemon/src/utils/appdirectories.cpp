@@ -3,9 +3,23 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QStandardPaths>
 
 namespace {
+
+QMutex &rootPatternMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QString &rootPatternValue()
+{
+    static QString pattern = QString::fromLatin1(AppDirectories::DEFAULT_ROOT_PATTERN);
+    return pattern;
+}
 
 const QFileDevice::Permissions PRIVATE_FOLDER = QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                 | QFileDevice::ExeOwner | QFileDevice::ReadUser
@@ -100,10 +114,21 @@ bool setPathPermissionsRecursive(const QString &path, bool recursive,
     return info.exists();
 }
 
+void AppDirectories::setRootPattern(const QString &pattern)
+{
+    const QMutexLocker locker(&rootPatternMutex());
+    rootPatternValue() = pattern;
+}
+
+QString AppDirectories::rootPattern()
+{
+    const QMutexLocker locker(&rootPatternMutex());
+    return rootPatternValue();
+}
+
 AppDirectories::AppDirectories()
     : root_(QDir::fromNativeSeparators(
-        QStringLiteral("%1/kelvo/fr/tolvadaemon/")
-            .arg(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))))
+        rootPattern().arg(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))))
 {
     const QFileDevice::Permissions permissions(DefaultPermissions);
     const QStringList folders = {workDir(),      logsPath(), modelPath(),  offlineNotifications(),

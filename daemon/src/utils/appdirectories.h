@@ -13,6 +13,13 @@ public:
     // becomes owner-only access: folders 0700 (see makePathWithPermissions).
     static constexpr QFileDevice::Permissions::Int DefaultPermissions = 0x7777;
 
+    // The root below the generic data location, "%1" standing for that location. One for the
+    // whole process, read by every object made afterwards; "%1/kelvo/fr/tolvadaemon/" unless
+    // a program sets its own before it makes the first object.
+    static constexpr const char *DEFAULT_ROOT_PATTERN = "%1/kelvo/fr/tolvadaemon/";
+    static void setRootPattern(const QString &pattern);
+    static QString rootPattern();
+
     AppDirectories();
     ~AppDirectories();
 
