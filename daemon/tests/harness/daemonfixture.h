@@ -1,11 +1,10 @@
 #ifndef DAEMONFIXTURE_H
 #define DAEMONFIXTURE_H
 
-#include "cfg/apiconfig.h"
 #include "data/cashier.h"
 #include "emustate.h"
-#include "tests/frfixture.h"
-#include "tests/httptestsupport.h"
+#include "registeremulator.h"
+#include "tests/rawhttpclient.h"
 #include "tests/sqltestsupport.h"
 #include "tests/testsupport.h"
 #include "utils/appdirectories.h"
@@ -56,7 +55,9 @@
 //     QCOMPARE(r.status, 200);
 //
 // The children need no display: QT_QPA_PLATFORM is removed from their environment. Every wait
-// has a safety limit only; nothing here measures speed.
+// has a safety limit only; nothing here measures speed. The fixture needs no part of the
+// daemon's library (the tests of the client library link it beside quillon): a registered
+// storage is made by the seed program tolvadaemonseed, run as a child.
 class DaemonFixture
 {
 public:
@@ -68,6 +69,8 @@ public:
     // service model.
     static constexpr int MODEL_SERIAL_OFFSET = 6;
     static constexpr int MODEL_SERIAL_SIZE = 20;
+    // The HTTP bit of the "options" of "api.cfg" (the daemon's ApiConfig).
+    static constexpr qint32 API_OPTION_HTTP = 0x01;
 
     struct Options
     {
@@ -80,7 +83,7 @@ public:
         bool cycleOpen = false;
         // The "options" of "api.cfg": HTTP only by default, since the discovery ports are fixed
         // and tests run side by side.
-        qint32 apiOptions = ApiConfig::OPTION_HTTP;
+        qint32 apiOptions = API_OPTION_HTTP;
         // Changes the emulator's state before it is written (after the seed above).
         std::function<void(EmuState &)> state;
         // Runs once the files are written and before any child starts, e.g. to put settings
@@ -574,8 +577,8 @@ private:
                       == serial_;
     }
 
-    // The emulator's state file: a registered storage made through an emulator of this
-    // process when asked for, the model record with the serial and the su in the cashier table.
+    // The emulator's state file: a registered storage made by the seed program when asked for,
+    // the model record with the serial and the su in the cashier table.
     bool seedState()
     {
         EmuDevice device;
@@ -585,20 +588,26 @@ private:
 
         EmuState state;
         if (options_.fiscalised || options_.cycleOpen) {
-            FrFixture fr;
-            const QString fault = fr.start(emuDir_);
-            if (!fault.isEmpty())
-                return fail(fault);
-            fr.emu->setDevice(device);
-            const QDateTime now = QDateTime::currentDateTime();
-            const fs::RepCode code =
-                options_.cycleOpen ? fr.registerAndOpenCycle(now) : fr.registerStorage(now);
-            if (code != fs::REP_OK)
-                return fail(QStringLiteral("the seed registration failed: 0x%1").arg(code, 0, 16));
-            fr.fr->close();
-            state = fr.emu->state();
-            state.archive.documentCommitted = nullptr;
-            fr.stop();
+            const QString seedPath = QDir(emuDir_).filePath(QStringLiteral("seed.json"));
+            QStringList args = {
+                QStringLiteral("--dir"),   emuDir_,
+                QStringLiteral("--model"), QString::fromLatin1(device.model.toHex()),
+                QStringLiteral("--out"),   seedPath};
+            if (options_.cycleOpen)
+                args << QStringLiteral("--cycle-open");
+            QProcess seed;
+            seed.setProcessEnvironment(childEnvironment());
+            seed.setProcessChannelMode(QProcess::MergedChannels);
+            seed.start(QStringLiteral(TOLVADAEMONSEED_PATH), args);
+            if (!seed.waitForFinished(START_TIMEOUT_MS) || seed.exitStatus() != QProcess::NormalExit
+                || seed.exitCode() != 0 || !QFileInfo::exists(seedPath)) {
+                seed.kill();
+                seed.waitForFinished(STOP_TIMEOUT_MS);
+                return fail(QStringLiteral("the seed failed: ")
+                            + QString::fromUtf8(seed.readAll()).trimmed());
+            }
+            state = EmuState::load(seedPath);
+            QFile::remove(seedPath);
         }
         state.model = device.model;
         state.cashiers.insert(SU_ID, suCashier().toCatalogRecord());
