@@ -4,6 +4,7 @@
 #include "data/cashier.h"
 #include "emustate.h"
 #include "registeremulator.h"
+#include "tests/harness/spawnedprocess.h"
 #include "tests/rawhttpclient.h"
 #include "tests/sqltestsupport.h"
 #include "tests/testsupport.h"
@@ -61,6 +62,20 @@
 class DaemonFixture
 {
 public:
+    // The children's process: QProcess, or under the race detector a process started with
+    // posix_spawn (see SpawnedProcess).
+#if defined(__SANITIZE_THREAD__)
+    using ChildProcess = SpawnedProcess;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    using ChildProcess = SpawnedProcess;
+#else
+    using ChildProcess = QProcess;
+#endif
+#else
+    using ChildProcess = QProcess;
+#endif
+
     static constexpr int START_TIMEOUT_MS = 60000;
     static constexpr int STOP_TIMEOUT_MS = 30000;
     static constexpr int POLL_MS = 50;
@@ -107,10 +122,16 @@ public:
     DaemonFixture(const DaemonFixture &) = delete;
     DaemonFixture &operator=(const DaemonFixture &) = delete;
 
-    QString error() const { return error_; }
+    QString error() const
+    {
+        return error_;
+    }
 
     // The folders, "api.cfg", "core.conf" and the emulator's state. False with error().
-    bool prepare() { return prepare(Options()); }
+    bool prepare()
+    {
+        return prepare(Options());
+    }
     bool prepare(const Options &options)
     {
         options_ = options;
@@ -160,7 +181,10 @@ public:
     }
 
     // The emulator, then the daemon; waits until the daemon answers with the register's data.
-    bool start() { return startEmulator() && startDaemon(); }
+    bool start()
+    {
+        return startEmulator() && startDaemon();
+    }
 
     bool startEmulator()
     {
@@ -176,7 +200,7 @@ public:
         for (const QString &fault : options_.faults)
             args << QStringLiteral("--fault") << fault;
         args << options_.emulatorArguments;
-        emulator_ = std::make_unique<QProcess>();
+        emulator_ = std::make_unique<ChildProcess>();
         emulator_->setProcessEnvironment(childEnvironment());
         emulator_->setStandardOutputFile(QDir(emuDir_).filePath(QStringLiteral("emu.out")));
         emulator_->setStandardErrorFile(QDir(emuDir_).filePath(QStringLiteral("emu.err")));
@@ -205,7 +229,7 @@ public:
             return fail(QStringLiteral("prepare() first"));
         if (daemon_)
             return fail(QStringLiteral("the daemon runs already"));
-        daemon_ = std::make_unique<QProcess>();
+        daemon_ = std::make_unique<ChildProcess>();
         daemon_->setProcessEnvironment(childEnvironment());
         daemon_->setStandardOutputFile(daemonOutputPath(), QIODevice::Append);
         daemon_->setStandardErrorFile(daemonOutputPath(), QIODevice::Append);
@@ -262,8 +286,14 @@ public:
         daemon_.reset();
     }
 
-    bool daemonRunning() const { return daemon_ && daemon_->state() == QProcess::Running; }
-    qint64 daemonPid() const { return daemon_ ? daemon_->processId() : 0; }
+    bool daemonRunning() const
+    {
+        return daemon_ && daemon_->state() == QProcess::Running;
+    }
+    qint64 daemonPid() const
+    {
+        return daemon_ ? daemon_->processId() : 0;
+    }
 
     void stopEmulator()
     {
@@ -277,24 +307,66 @@ public:
         emulator_.reset();
     }
 
-    quint16 port() const { return port_; }
+    quint16 port() const
+    {
+        return port_;
+    }
     // <XDG_DATA_HOME>/kelvo/fr/tolvadaemon of the children.
-    QString dataDir() const { return dataDir_; }
-    QString dataHome() const { return dataHome_; }
-    QString configHome() const { return configHome_; }
+    QString dataDir() const
+    {
+        return dataDir_;
+    }
+    QString dataHome() const
+    {
+        return dataHome_;
+    }
+    QString configHome() const
+    {
+        return configHome_;
+    }
     // The register's port: the emulator's link.
-    QString linkPath() const { return QDir(emuDir_).filePath(QStringLiteral("ttyFR0")); }
-    QString statePath() const { return QDir(emuDir_).filePath(QStringLiteral("state.json")); }
-    QString journalPath() const { return QDir(emuDir_).filePath(QStringLiteral("journal.log")); }
-    QString printJournalPath() const { return QDir(emuDir_).filePath(QStringLiteral("print.log")); }
-    QString controlPath() const { return QDir(emuDir_).filePath(QStringLiteral("control")); }
+    QString linkPath() const
+    {
+        return QDir(emuDir_).filePath(QStringLiteral("ttyFR0"));
+    }
+    QString statePath() const
+    {
+        return QDir(emuDir_).filePath(QStringLiteral("state.json"));
+    }
+    QString journalPath() const
+    {
+        return QDir(emuDir_).filePath(QStringLiteral("journal.log"));
+    }
+    QString printJournalPath() const
+    {
+        return QDir(emuDir_).filePath(QStringLiteral("print.log"));
+    }
+    QString controlPath() const
+    {
+        return QDir(emuDir_).filePath(QStringLiteral("control"));
+    }
     // The register's serial number (model record and registration).
-    QString serial() const { return serial_; }
+    QString serial() const
+    {
+        return serial_;
+    }
 
-    QString suLogin() const { return QStringLiteral("su"); }
-    QString suPassword() const { return suPassword_; }
-    int suPin() const { return suPin_; }
-    QByteArray suAuth() const { return httptest::basic(suLogin(), suPassword_); }
+    QString suLogin() const
+    {
+        return QStringLiteral("su");
+    }
+    QString suPassword() const
+    {
+        return suPassword_;
+    }
+    int suPin() const
+    {
+        return suPin_;
+    }
+    QByteArray suAuth() const
+    {
+        return httptest::basic(suLogin(), suPassword_);
+    }
 
     // One request on a connection of its own. With auth the su's "Authorization" header is sent
     // (unless the headers name one); every request carries "Host" and, with a body,
@@ -393,7 +465,10 @@ public:
     }
 
     // The emulator's journal, a line an entry (RegisterEmulator::JournalEntry::toLine).
-    QStringList journal() const { return linesOf(journalPath()); }
+    QStringList journal() const
+    {
+        return linesOf(journalPath());
+    }
     // The codes of the frames the register received, in order.
     QList<quint16> requestCodes() const
     {
@@ -421,7 +496,10 @@ public:
         return true;
     }
     // What the printer printed, a line an entry (see EmuDevice::printJournal).
-    QStringList printJournal() const { return linesOf(printJournalPath()); }
+    QStringList printJournal() const
+    {
+        return linesOf(printJournalPath());
+    }
 
     // Every log file of the daemon, in the order of their names.
     QString daemonLog() const
@@ -436,7 +514,10 @@ public:
         return text;
     }
     // What the daemon wrote to its standard output and error, over all its runs.
-    QString daemonOutput() const { return QString::fromUtf8(readFile(daemonOutputPath())); }
+    QString daemonOutput() const
+    {
+        return QString::fromUtf8(readFile(daemonOutputPath()));
+    }
     QString emulatorOutput() const
     {
         return QString::fromUtf8(readFile(QDir(emuDir_).filePath(QStringLiteral("emu.err"))));
@@ -549,7 +630,10 @@ private:
         return false;
     }
 
-    QString daemonOutputPath() const { return QDir(dir_.path()).filePath("daemon.out"); }
+    QString daemonOutputPath() const
+    {
+        return QDir(dir_.path()).filePath("daemon.out");
+    }
 
     QProcessEnvironment childEnvironment() const
     {
@@ -595,7 +679,7 @@ private:
                 QStringLiteral("--out"),   seedPath};
             if (options_.cycleOpen)
                 args << QStringLiteral("--cycle-open");
-            QProcess seed;
+            ChildProcess seed;
             seed.setProcessEnvironment(childEnvironment());
             seed.setProcessChannelMode(QProcess::MergedChannels);
             seed.start(QStringLiteral(TOLVADAEMONSEED_PATH), args);
@@ -629,8 +713,8 @@ private:
     QString suPassword_;
     int suPin_ = 0;
     QString serial_;
-    std::unique_ptr<QProcess> emulator_;
-    std::unique_ptr<QProcess> daemon_;
+    std::unique_ptr<ChildProcess> emulator_;
+    std::unique_ptr<ChildProcess> daemon_;
     QString error_;
 };
 
