@@ -50,6 +50,7 @@ private slots:
     void timeOut();
     void closedPort();
     void credentials();
+    void hooks();
     void decode_data();
     void decode();
 
@@ -242,6 +243,34 @@ void TestClientConnection::credentials()
     QVERIFY(recording.received().contains("GET /api350/v1/xreport.json?raw=1 HTTP/1.1\r\n"));
     QVERIFY(recording.received().contains("\r\nAuthorization: Basic "
                                           + QByteArray("su:Pw:1").toBase64() + "\r\n"));
+}
+
+// writeSerial hands the returned status on only on success; the loading operations always.
+void TestClientConnection::hooks()
+{
+    FakeTcpServer server;
+    QVERIFY(server.start());
+    clienttest::setAddress(QStringLiteral("127.0.0.1"), server.port());
+    clienttest::RecordingApi api;
+    const QByteArray status =
+        R"({"result":0,"uid":"u","descr":"","data":{"model":{"serial":"0000000000777777"}}})";
+    server.answerAtOnce(answer(200, "OK", status));
+    CoreTransaction t = transaction(CoreApiConst::OpGetStatus);
+    QCOMPARE(int(api.writeSerial(t).result()), 0);
+    QCOMPARE(api.statuses().size(), 1);
+    QCOMPARE(api.statuses().last().modelData().serial(), QStringLiteral("0000000000777777"));
+
+    server.answerAtOnce(answer(200, "OK", R"({"result":9,"uid":"u","descr":"no","data":{}})"));
+    QCOMPARE(int(api.writeSerial(t).result()), 9);
+    QCOMPARE(api.statuses().size(), 1);
+    QCOMPARE(int(api.loadCashboxStatus(false).result()), 9);
+    QCOMPARE(api.statuses().size(), 2);
+    QCOMPARE(api.statuses().last().modelData().serial(), QString());
+
+    server.answerAtOnce(answer(200, "OK", R"({"result":0,"uid":"u","descr":"","data":{"k":1}})"));
+    QCOMPARE(int(api.loadReceiptData().result()), 0);
+    QCOMPARE(api.receiptData(), QList<QVariantMap>{QVariantMap({{"k", 1}})});
+    QVERIFY(server.received().contains("GET /api350/v1/getdataforreceipt.json?raw=1 "));
 }
 
 void TestClientConnection::decode_data()
