@@ -1,7 +1,8 @@
-# tolva_add_test(<name> SOURCES <files...> [LIBS <targets...>] [TZS <zones...>])
+# tolva_add_test(<name> [QUILLON] SOURCES <files...> [LIBS <targets...>] [TZS <zones...>])
 # Builds one QtTest executable and registers it with CTest. With TZS the test is registered
 # once per time zone (named <name>_<zone>); otherwise it runs under UTC. Every test gets its own
-# data location so that nothing touches the user's folders.
+# data location so that nothing touches the user's folders. With QUILLON the test links the
+# client library quillon in place of the static tolvacore (tolva_add_client_test).
 
 # One precompiled header of the Qt headers, shared by every test executable.
 if(NOT TARGET tst_pch)
@@ -12,12 +13,23 @@ if(NOT TARGET tst_pch)
 endif()
 
 function(tolva_add_test name)
-    cmake_parse_arguments(T "" "" "SOURCES;LIBS;TZS" ${ARGN})
+    cmake_parse_arguments(T "QUILLON" "" "SOURCES;LIBS;TZS" ${ARGN})
     if(TARGET ${name})
         message(FATAL_ERROR "tests.cmake: test '${name}' is listed twice")
     endif()
     add_executable(${name} ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE tolvacore Qt6::Test ${T_LIBS})
+    if(T_QUILLON)
+        # quillon carries the tolvacore objects: a second copy of them, or the daemon's library
+        # with its service API of the same class name, must not be linked beside it.
+        foreach(lib IN ITEMS tolvacore tolvadaemoncore tolvafakeservers)
+            if(lib IN_LIST T_LIBS)
+                message(FATAL_ERROR "test '${name}': ${lib} cannot be linked beside quillon")
+            endif()
+        endforeach()
+        target_link_libraries(${name} PRIVATE quillon Qt6::Test ${T_LIBS})
+    else()
+        target_link_libraries(${name} PRIVATE tolvacore Qt6::Test ${T_LIBS})
+    endif()
     if(TOLVA_SANITIZE MATCHES "thread")
         # Tells the race detector that QThread::wait() orders the end of a thread.
         target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/daemon/tests/tsanthreadjoin.cpp)
@@ -27,7 +39,14 @@ function(tolva_add_test name)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/daemon)
     # Tests of the daemon library see its Qt modules' definitions: they share a header of
     # their own, since a precompiled header only serves the definitions it was built with.
-    if("tolvadaemoncore" IN_LIST T_LIBS AND TARGET tolvadaemoncore)
+    if(T_QUILLON)
+        if(NOT TARGET tst_pch_quillon)
+            add_library(tst_pch_quillon OBJECT ${CMAKE_BINARY_DIR}/tst_pch.cpp)
+            target_link_libraries(tst_pch_quillon PRIVATE quillon Qt6::Test)
+            target_precompile_headers(tst_pch_quillon PRIVATE <QtCore/QtCore> <QtTest/QtTest>)
+        endif()
+        target_precompile_headers(${name} REUSE_FROM tst_pch_quillon)
+    elseif("tolvadaemoncore" IN_LIST T_LIBS AND TARGET tolvadaemoncore)
         if(NOT TARGET tst_pch_daemon)
             add_library(tst_pch_daemon OBJECT ${CMAKE_BINARY_DIR}/tst_pch.cpp)
             target_link_libraries(tst_pch_daemon PRIVATE tolvadaemoncore Qt6::Test)
@@ -55,11 +74,20 @@ function(tolva_add_test name)
     endforeach()
 endfunction()
 
-# A test on DaemonFixture (daemon/tests/harness/daemonfixture.h): it runs the daemon and the
-# register emulator as child processes, so it learns their paths and needs them built.
+# A test of the client library: tolva_add_test with QUILLON.
+function(tolva_add_client_test name)
+    tolva_add_test(${name} QUILLON ${ARGN})
+endfunction()
+
+# A test on DaemonFixture (daemon/tests/harness/daemonfixture.h): it runs the daemon, the
+# register emulator and the seed program of registered storages as child processes, so it
+# learns their paths and needs them built. The fixture itself links beside quillon too: it
+# needs tolvaemucore and Qt SQL, not the daemon's library.
 function(tolva_use_daemon_fixture name)
     target_compile_definitions(${name} PRIVATE
         TOLVADAEMON_PATH="$<TARGET_FILE:tolvadaemon>"
-        TOLVAEMU_PATH="$<TARGET_FILE:tolvaemu>")
-    add_dependencies(${name} tolvadaemon tolvaemu)
+        TOLVAEMU_PATH="$<TARGET_FILE:tolvaemu>"
+        TOLVADAEMONSEED_PATH="$<TARGET_FILE:tolvadaemonseed>")
+    target_link_libraries(${name} PRIVATE tolvaemucore Qt6::Sql)
+    add_dependencies(${name} tolvadaemon tolvaemu tolvadaemonseed)
 endfunction()

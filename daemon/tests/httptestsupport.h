@@ -6,6 +6,7 @@
 #include "data/coreapiresult.h"
 #include "data/coretransaction.h"
 #include "processing/processingqueue.h"
+#include "tests/rawhttpclient.h"
 #include "utils/appdirectories.h"
 #include "workers/httpconnectionguard.h"
 #include "workers/httpworkersfactory.h"
@@ -19,7 +20,6 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSemaphore>
-#include <QTcpSocket>
 #include <QTest>
 #include <QThread>
 #include <QWaitCondition>
@@ -28,13 +28,10 @@
 #include <functional>
 
 // Helpers of the HTTP tests: a stand-in for the register thread that answers queued requests
-// with canned results, the daemon's HTTP server on a thread of its own (its handlers wait in
-// nested loops there, as on the daemon's main thread) and a raw client that speaks exact
-// bytes over a loopback socket.
+// with canned results and the daemon's HTTP server on a thread of its own (its handlers wait in
+// nested loops there, as on the daemon's main thread). The raw client that speaks exact bytes
+// over a loopback socket is in "tests/rawhttpclient.h".
 namespace httptest {
-
-// The safety limit of every wait; never a measure of speed.
-constexpr int WAIT_MS = 20000;
 
 // Takes the queued requests one at a time, as the register thread does, and stores the answer
 // that answerFor gives. A request whose operation is held waits until release().
@@ -229,119 +226,6 @@ private:
     QSemaphore ready_;
 };
 
-struct Response
-{
-    int status = 0;
-    QByteArray reason;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-
-    QByteArray header(const QByteArray &name) const
-    {
-        for (const auto &h : headers) {
-            if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-                return h.second;
-        }
-        return QByteArray();
-    }
-    bool hasHeader(const QByteArray &name) const
-    {
-        for (const auto &h : headers) {
-            if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-                return true;
-        }
-        return false;
-    }
-};
-
-// A client on a raw socket: writes the bytes it is given and reads answers one by one, by
-// their Content-Length. Blocking: it lives on the test's thread, the server on its own.
-class RawClient
-{
-public:
-    bool connectTo(quint16 port)
-    {
-        socket_.connectToHost(QHostAddress::LocalHost, port);
-        return socket_.waitForConnected(WAIT_MS);
-    }
-    void send(const QByteArray &bytes)
-    {
-        socket_.write(bytes);
-        socket_.waitForBytesWritten(WAIT_MS);
-    }
-    // The next answer; false when none came whole.
-    bool read(Response &response)
-    {
-        response = Response();
-        qsizetype headEnd = -1;
-        while ((headEnd = buffer_.indexOf("\r\n\r\n")) < 0) {
-            if (!fill())
-                return false;
-        }
-        const QList<QByteArray> lines = buffer_.left(headEnd).split('\n');
-        const QList<QByteArray> statusLine = lines.first().trimmed().split(' ');
-        if (statusLine.size() < 2)
-            return false;
-        response.status = statusLine.at(1).toInt();
-        response.reason =
-            lines.first().trimmed().mid(statusLine.at(0).size() + statusLine.at(1).size() + 2);
-        qint64 length = 0;
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype colon = lines.at(i).indexOf(':');
-            const QByteArray name = lines.at(i).left(colon).trimmed();
-            const QByteArray value = lines.at(i).mid(colon + 1).trimmed();
-            response.headers.append({name, value});
-            if (name.compare("content-length", Qt::CaseInsensitive) == 0)
-                length = value.toLongLong();
-        }
-        buffer_.remove(0, headEnd + 4);
-        while (buffer_.size() < length) {
-            if (!fill())
-                return false;
-        }
-        response.body = buffer_.left(length);
-        buffer_.remove(0, length);
-        return true;
-    }
-    // Whether the server closed the connection (after what was read).
-    bool waitClosed()
-    {
-        while (socket_.state() == QAbstractSocket::ConnectedState) {
-            if (!socket_.waitForReadyRead(WAIT_MS)
-                && socket_.state() == QAbstractSocket::ConnectedState)
-                return false;
-            buffer_.append(socket_.readAll());
-        }
-        return true;
-    }
-    QByteArray unread() const { return buffer_; }
-    QTcpSocket &socket() { return socket_; }
-
-    // One request and its answer.
-    static Response request(quint16 port, const QByteArray &bytes)
-    {
-        RawClient client;
-        Response response;
-        if (client.connectTo(port)) {
-            client.send(bytes);
-            client.read(response);
-        }
-        return response;
-    }
-
-private:
-    bool fill()
-    {
-        if (socket_.bytesAvailable() == 0 && !socket_.waitForReadyRead(WAIT_MS))
-            return false;
-        buffer_.append(socket_.readAll());
-        return true;
-    }
-
-    QTcpSocket socket_;
-    QByteArray buffer_;
-};
-
 // Every message of the process while it lives, from any thread.
 class LogCapture
 {
@@ -421,16 +305,6 @@ inline void writeApiConfig(const QByteArray &content)
     QFile file(AppDirectories().cfgPath() + QStringLiteral("/api.cfg"));
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(content);
-}
-
-inline QByteArray get(const QByteArray &path, const QByteArray &extraHeaders = QByteArray())
-{
-    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders + "\r\n";
-}
-
-inline QByteArray basic(const QString &login, const QString &password)
-{
-    return "Basic " + (login + QLatin1Char(':') + password).toUtf8().toBase64();
 }
 
 } // namespace httptest

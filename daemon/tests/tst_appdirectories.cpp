@@ -45,6 +45,7 @@ private slots:
     void makePathFailsBelowAFile();
     void recursiveWalk();
     void recursiveOnFileAndMissingPath();
+    void rootPattern();
 
 private:
     QString dataLocation_;
@@ -194,6 +195,18 @@ void TestAppDirectories::recursiveOnFileAndMissingPath()
     QVERIFY(!setPathPermissionsRecursive(tmp.path() + "/missing", true));
     QVERIFY(!setPathPermissions(tmp.path() + "/missing"));
     QVERIFY(!QFileInfo::exists(tmp.path() + "/missing"));
+}
+
+void TestAppDirectories::rootPattern()
+{
+    QCOMPARE(AppDirectories::rootPattern(), QStringLiteral("%1/kelvo/fr/tolvadaemon/"));
+    AppDirectories::setRootPattern(QStringLiteral("%1/kelvo/fr/ledgerly/"));
+    const AppDirectories dirs;
+    AppDirectories::setRootPattern(QString::fromLatin1(AppDirectories::DEFAULT_ROOT_PATTERN));
+    QCOMPARE(dirs.workDir(), dataLocation_ + "/kelvo/fr/ledgerly/");
+    QVERIFY(QFileInfo(dirs.logsPath()).isDir());
+    // Objects made after the change back read the default again.
+    QCOMPARE(AppDirectories().workDir(), dataLocation_ + "/kelvo/fr/tolvadaemon/");
 }
 
 QTEST_GUILESS_MAIN(TestAppDirectories)

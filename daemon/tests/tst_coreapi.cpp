@@ -208,6 +208,7 @@ private slots:
     void transactionFromOperationAndMap();
     void transactionIdAndEquality();
     void genUid();
+    void clientTimeout();
     void transactionLogMapHasNoCredentials();
 
     void secretKeys_data();
@@ -795,6 +796,19 @@ void TestCoreApi::resultRoundTrip()
 
     const CoreApiResult withText(ErrNoPaper, "свой текст");
     QCOMPARE(CoreApiResult(withText.toMap()), withText);
+}
+
+void TestCoreApi::clientTimeout()
+{
+    CoreTransaction t;
+    QCOMPARE(t.timeout(), 0);
+    const QVariantMap before = t.toMap();
+    t.setTimeout(180000);
+    QCOMPARE(t.timeout(), 180000);
+    QCOMPARE(CoreTransaction(t).timeout(), 180000);
+    // A client setting: no map form carries it.
+    QCOMPARE(t.toMap(), before);
+    QVERIFY(!t.toLogMap().contains(QStringLiteral("timeout")));
 }
 
 QTEST_GUILESS_MAIN(TestCoreApi)

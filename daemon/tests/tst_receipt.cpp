@@ -4,6 +4,7 @@
 #include "data/receiptoperation.h"
 #include "data/regdata.h"
 #include "data/simplereceiptoperation.h"
+#include "docs/cycleclosedoc.h"
 #include "tests/testsupport.h"
 #include "utils/productcodecreator.h"
 
@@ -85,6 +86,7 @@ class TestReceipt : public QObject
     Q_OBJECT
 
 private slots:
+    void clientRecords();
     void initTestCase();
 
     void defaults();
@@ -890,6 +892,38 @@ void TestReceipt::timeZone()
     const Tlv::Stlv list = Receipt(body()).labledOperationsTlvs(reg(), 1);
     QCOMPARE(list.last().toRawData(), QByteArray(hex("F303 0100")) + char(expected.value(zone)));
     QCOMPARE(int(Receipt::timeZoneNumber()), expected.value(zone));
+}
+
+// The bank record and the shift-close flags are the cashier program's own: off at first and
+// out of every map form.
+void TestReceipt::clientRecords()
+{
+    Receipt receipt(body());
+    const QVariantMap map = receipt.toMap();
+    QVERIFY(!receipt.usePosFeature());
+    ReceiptBankIncoming bank;
+    receipt.setIBank(bank);
+    QVERIFY(!receipt.usePosFeature());
+    bank.setOptions(ReceiptBankIncoming::UsePosTerminal);
+    receipt.setIBank(bank);
+    QVERIFY(receipt.usePosFeature());
+    QCOMPARE(receipt.toMap(), map);
+    QCOMPARE(receipt.toExternalMap(), Receipt(body()).toExternalMap());
+    // toMap is virtual: the base reaches the receipt's own form.
+    const BaseWorkIncoming &base = receipt;
+    QCOMPARE(base.toMap(), map);
+    receipt.clean();
+    QVERIFY(!receipt.iBank().has_value());
+
+    CycleCloseIncoming close;
+    QVERIFY(!close.doBankSettlement());
+    QVERIFY(!close.bankSettlementErrorIsCycleClosingError());
+    const QVariantMap closeMap = close.toMap();
+    close.setDoBankSettlement(true);
+    close.setBankSettlementErrorIsCycleClosingError(true);
+    QVERIFY(close.doBankSettlement());
+    QVERIFY(close.bankSettlementErrorIsCycleClosingError());
+    QCOMPARE(close.toMap(), closeMap);
 }
 
 QTEST_GUILESS_MAIN(TestReceipt)

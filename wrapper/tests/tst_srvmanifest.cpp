@@ -276,7 +276,7 @@ void TestSrvManifest::builtInManifests()
 void TestSrvManifest::wrapperFolders()
 {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    QCOMPARE(AppDirectories::rootPattern(), AppDirectories::DEFAULT_ROOT_PATTERN);
+    QCOMPARE(AppDirectories::rootPattern(), QString::fromLatin1(AppDirectories::DEFAULT_ROOT_PATTERN));
     QCOMPARE(AppDirectories().workDir(), data + QStringLiteral("/kelvo/fr/tolvadaemon/"));
     WrapperDirectories::useWrapperRoot();
     const QString root = data + QStringLiteral("/kelvo/fr/tolvadaemonwrapper/");
@@ -289,7 +289,7 @@ void TestSrvManifest::wrapperFolders()
         QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
         QCOMPARE(modeOf(folder), mode_t(0700));
     }
-    AppDirectories::setRootPattern(AppDirectories::DEFAULT_ROOT_PATTERN);
+    AppDirectories::setRootPattern(QString::fromLatin1(AppDirectories::DEFAULT_ROOT_PATTERN));
 }
 
 QTEST_GUILESS_MAIN(TestSrvManifest)

@@ -56,6 +56,12 @@ public:
     QVariantMap params() const;
     void setParams(const QVariantMap &params);
 
+    // How long the client waits for the answer, in milliseconds; 0 when none is set (the
+    // client's default then holds). A client setting: the map forms and the comparison leave
+    // it out, the daemon takes none.
+    int timeout() const { return timeout_; }
+    void setTimeout(int timeout) { timeout_ = timeout; }
+
     // Whether the request may run. Checks, in this order: login and password present (4),
     // with needUid a uid that is not blank (7), an operation in 1 to 0x2029 (5). On failure
     // sets code and, when given, text; on success leaves both untouched.
@@ -81,6 +87,7 @@ private:
     bool toExt_;
     bool printResult_;
     bool briefReceipt_;
+    int timeout_ = 0;
 };
 
 #endif // CORETRANSACTION_H

@@ -146,7 +146,8 @@ bool Receipt::operator==(const Receipt &other) const
            && boxId_ == other.boxId_ && operations_ == other.operations_
            && labelsCheckResult_ == other.labelsCheckResult_
            && internetPayment_ == other.internetPayment_ && cardPayments_ == other.cardPayments_
-           && badSumKeys_ == other.badSumKeys_ && BaseWorkIncoming::operator==(other);
+           && badSumKeys_ == other.badSumKeys_ && iBank_ == other.iBank_
+           && BaseWorkIncoming::operator==(other);
 }
 
 void Receipt::clean()
@@ -171,6 +172,7 @@ void Receipt::clean()
     internetPayment_ = false;
     cardPayments_.reset();
     badSumKeys_.clear();
+    iBank_.reset();
 }
 
 // ---- Kind

@@ -5,6 +5,7 @@
 #include "data/cardpaymentinfo.h"
 #include "data/coreapiconst.h"
 #include "data/fdfconstants.h"
+#include "data/receiptbankincoming.h"
 #include "data/receiptdataclasses.h"
 #include "data/receiptoperation.h"
 #include "data/simplereceiptoperation.h"
@@ -195,6 +196,12 @@ public:
     {
         correctionReason_ = reason;
     }
+    // The bank-terminal request of the cashier program; the map forms leave it out.
+    std::optional<ReceiptBankIncoming> iBank() const { return iBank_; }
+    void setIBank(std::optional<ReceiptBankIncoming> bank) { iBank_ = bank; }
+    // Whether the attached bank record asks for the bank terminal.
+    bool usePosFeature() const { return iBank_ && iBank_->usePosTerminal(); }
+
     std::optional<CardPaymentsInfo> cardPayments() const { return cardPayments_; }
     void setCardPayments(const std::optional<CardPaymentsInfo> &payments)
     {
@@ -258,7 +265,7 @@ public:
     // Replaces the whole content of the receipt with what the map gives, either map form.
     void parseMap(const QVariantMap &map);
     // Sums as FixNumber maps; only what is set.
-    QVariantMap toMap() const;
+    QVariantMap toMap() const override;
     // The form for API clients: no options, sums as decimal texts.
     QVariantMap toExternalMap() const;
 
@@ -344,6 +351,7 @@ private:
     bool internetPayment_ = false;
     std::optional<CardPaymentsInfo> cardPayments_;
     QStringList badSumKeys_;
+    std::optional<ReceiptBankIncoming> iBank_;
 };
 
 Q_DECLARE_METATYPE(Receipt)

@@ -32,6 +32,8 @@ public:
     // Exchanges the fields with the source.
     BaseWorkIncoming &operator=(BaseWorkIncoming &&other) noexcept;
 
+    // All ten keys, always; "additionalData" as lower-case hexadecimal text.
+    virtual QVariantMap toMap() const;
     // Empties all fields.
     virtual void clean();
 
@@ -66,8 +68,6 @@ public:
     // Reads every field from its key, an absent key giving an empty field. A map that holds
     // "document" is read from that inner map instead, and nothing else of it is read.
     void parseMap(const QVariantMap &map);
-    // All ten keys, always; "additionalData" as lower-case hexadecimal text.
-    QVariantMap toMap() const;
 
     void swap(BaseWorkIncoming &other) noexcept;
 

@@ -23,12 +23,29 @@ public:
     // Empty, from a request map (BaseWorkIncoming::parseMap) or as a copy.
     using BaseWorkIncoming::BaseWorkIncoming;
 
+    // Settlement of the bank terminal before the shift closes, and whether its failure stops
+    // the close. Both are the cashier program's own: the map forms leave them out.
+    bool doBankSettlement() const { return doBankSettlement_; }
+    void setDoBankSettlement(bool value) { doBankSettlement_ = value; }
+    bool bankSettlementErrorIsCycleClosingError() const
+    {
+        return bankSettlementErrorIsCycleClosingError_;
+    }
+    void setBankSettlementErrorIsCycleClosingError(bool value)
+    {
+        bankSettlementErrorIsCycleClosingError_ = value;
+    }
+
     // The cashier (1021, with 1203 for a valid INN), the additional requisite and data (1278,
     // 1279), an address and a place other than the registered ones (1009, 1187), and the low
     // byte of each non-zero marking-check word of the shift (2112 for incorrect marking codes,
     // 2113 for incorrect requests and notifications).
     Tlv::Stlv toTlv(const CoreRegData &regData, const quint32 &incorrectLabelsFlags,
                     const quint32 &incorrectNotificationsFlags) const;
+
+private:
+    bool doBankSettlement_ = false;
+    bool bankSettlementErrorIsCycleClosingError_ = false;
 };
 
 // The shift-close report, fiscal document type 5: the storage's warning words, the shift's

@@ -9,11 +9,15 @@
 
 namespace {
 
-QMutex rootPatternMutex;
-// Set on first use, so that it never depends on the order of static initialisation.
+QMutex &rootPatternMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
 QString &rootPatternValue()
 {
-    static QString pattern = AppDirectories::DEFAULT_ROOT_PATTERN;
+    static QString pattern = QString::fromLatin1(AppDirectories::DEFAULT_ROOT_PATTERN);
     return pattern;
 }
 
@@ -48,8 +52,6 @@ void walkTree(const QString &folder, QFileDevice::Permissions permissions)
 }
 
 } // namespace
-
-const QString AppDirectories::DEFAULT_ROOT_PATTERN = QStringLiteral("%1/kelvo/fr/tolvadaemon/");
 
 QFileDevice::Permissions ownerOnlyPermissions(QFileDevice::Permissions permissions)
 {
@@ -114,13 +116,13 @@ bool setPathPermissionsRecursive(const QString &path, bool recursive,
 
 void AppDirectories::setRootPattern(const QString &pattern)
 {
-    QMutexLocker locker(&rootPatternMutex);
+    const QMutexLocker locker(&rootPatternMutex());
     rootPatternValue() = pattern;
 }
 
 QString AppDirectories::rootPattern()
 {
-    QMutexLocker locker(&rootPatternMutex);
+    const QMutexLocker locker(&rootPatternMutex());
     return rootPatternValue();
 }
 

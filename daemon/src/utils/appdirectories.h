@@ -13,16 +13,15 @@ public:
     // becomes owner-only access: folders 0700 (see makePathWithPermissions).
     static constexpr QFileDevice::Permissions::Int DefaultPermissions = 0x7777;
 
-    // The root folder's pattern, %1 standing for the generic data location.
-    static const QString DEFAULT_ROOT_PATTERN;
+    // The root below the generic data location, "%1" standing for that location. One for the
+    // whole process, read by every object made afterwards; "%1/kelvo/fr/tolvadaemon/" unless
+    // a program sets its own before it makes the first object.
+    static constexpr const char *DEFAULT_ROOT_PATTERN = "%1/kelvo/fr/tolvadaemon/";
+    static void setRootPattern(const QString &pattern);
+    static QString rootPattern();
 
     AppDirectories();
     ~AppDirectories();
-
-    // Sets the root folder's pattern for every object made afterwards, process-wide; a program
-    // that keeps its files elsewhere than the daemon sets it once before its first object.
-    static void setRootPattern(const QString &pattern);
-    static QString rootPattern();
 
     QString workDir() const;
     QString logsPath() const;

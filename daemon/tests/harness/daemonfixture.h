@@ -1,11 +1,11 @@
 #ifndef DAEMONFIXTURE_H
 #define DAEMONFIXTURE_H
 
-#include "cfg/apiconfig.h"
 #include "data/cashier.h"
 #include "emustate.h"
-#include "tests/frfixture.h"
-#include "tests/httptestsupport.h"
+#include "registeremulator.h"
+#include "tests/harness/spawnedprocess.h"
+#include "tests/rawhttpclient.h"
 #include "tests/sqltestsupport.h"
 #include "tests/testsupport.h"
 #include "utils/appdirectories.h"
@@ -56,10 +56,26 @@
 //     QCOMPARE(r.status, 200);
 //
 // The children need no display: QT_QPA_PLATFORM is removed from their environment. Every wait
-// has a safety limit only; nothing here measures speed.
+// has a safety limit only; nothing here measures speed. The fixture needs no part of the
+// daemon's library (the tests of the client library link it beside quillon): a registered
+// storage is made by the seed program tolvadaemonseed, run as a child.
 class DaemonFixture
 {
 public:
+    // The children's process: QProcess, or under the race detector a process started with
+    // posix_spawn (see SpawnedProcess).
+#if defined(__SANITIZE_THREAD__)
+    using ChildProcess = SpawnedProcess;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    using ChildProcess = SpawnedProcess;
+#else
+    using ChildProcess = QProcess;
+#endif
+#else
+    using ChildProcess = QProcess;
+#endif
+
     static constexpr int START_TIMEOUT_MS = 60000;
     static constexpr int STOP_TIMEOUT_MS = 30000;
     static constexpr int POLL_MS = 50;
@@ -68,6 +84,8 @@ public:
     // service model.
     static constexpr int MODEL_SERIAL_OFFSET = 6;
     static constexpr int MODEL_SERIAL_SIZE = 20;
+    // The HTTP bit of the "options" of "api.cfg" (the daemon's ApiConfig).
+    static constexpr qint32 API_OPTION_HTTP = 0x01;
 
     struct Options
     {
@@ -80,7 +98,7 @@ public:
         bool cycleOpen = false;
         // The "options" of "api.cfg": HTTP only by default, since the discovery ports are fixed
         // and tests run side by side.
-        qint32 apiOptions = ApiConfig::OPTION_HTTP;
+        qint32 apiOptions = API_OPTION_HTTP;
         // Changes the emulator's state before it is written (after the seed above).
         std::function<void(EmuState &)> state;
         // Runs once the files are written and before any child starts, e.g. to put settings
@@ -104,10 +122,16 @@ public:
     DaemonFixture(const DaemonFixture &) = delete;
     DaemonFixture &operator=(const DaemonFixture &) = delete;
 
-    QString error() const { return error_; }
+    QString error() const
+    {
+        return error_;
+    }
 
     // The folders, "api.cfg", "core.conf" and the emulator's state. False with error().
-    bool prepare() { return prepare(Options()); }
+    bool prepare()
+    {
+        return prepare(Options());
+    }
     bool prepare(const Options &options)
     {
         options_ = options;
@@ -157,7 +181,10 @@ public:
     }
 
     // The emulator, then the daemon; waits until the daemon answers with the register's data.
-    bool start() { return startEmulator() && startDaemon(); }
+    bool start()
+    {
+        return startEmulator() && startDaemon();
+    }
 
     bool startEmulator()
     {
@@ -173,7 +200,7 @@ public:
         for (const QString &fault : options_.faults)
             args << QStringLiteral("--fault") << fault;
         args << options_.emulatorArguments;
-        emulator_ = std::make_unique<QProcess>();
+        emulator_ = std::make_unique<ChildProcess>();
         emulator_->setProcessEnvironment(childEnvironment());
         emulator_->setStandardOutputFile(QDir(emuDir_).filePath(QStringLiteral("emu.out")));
         emulator_->setStandardErrorFile(QDir(emuDir_).filePath(QStringLiteral("emu.err")));
@@ -202,7 +229,7 @@ public:
             return fail(QStringLiteral("prepare() first"));
         if (daemon_)
             return fail(QStringLiteral("the daemon runs already"));
-        daemon_ = std::make_unique<QProcess>();
+        daemon_ = std::make_unique<ChildProcess>();
         daemon_->setProcessEnvironment(childEnvironment());
         daemon_->setStandardOutputFile(daemonOutputPath(), QIODevice::Append);
         daemon_->setStandardErrorFile(daemonOutputPath(), QIODevice::Append);
@@ -259,8 +286,14 @@ public:
         daemon_.reset();
     }
 
-    bool daemonRunning() const { return daemon_ && daemon_->state() == QProcess::Running; }
-    qint64 daemonPid() const { return daemon_ ? daemon_->processId() : 0; }
+    bool daemonRunning() const
+    {
+        return daemon_ && daemon_->state() == QProcess::Running;
+    }
+    qint64 daemonPid() const
+    {
+        return daemon_ ? daemon_->processId() : 0;
+    }
 
     void stopEmulator()
     {
@@ -274,24 +307,66 @@ public:
         emulator_.reset();
     }
 
-    quint16 port() const { return port_; }
+    quint16 port() const
+    {
+        return port_;
+    }
     // <XDG_DATA_HOME>/kelvo/fr/tolvadaemon of the children.
-    QString dataDir() const { return dataDir_; }
-    QString dataHome() const { return dataHome_; }
-    QString configHome() const { return configHome_; }
+    QString dataDir() const
+    {
+        return dataDir_;
+    }
+    QString dataHome() const
+    {
+        return dataHome_;
+    }
+    QString configHome() const
+    {
+        return configHome_;
+    }
     // The register's port: the emulator's link.
-    QString linkPath() const { return QDir(emuDir_).filePath(QStringLiteral("ttyFR0")); }
-    QString statePath() const { return QDir(emuDir_).filePath(QStringLiteral("state.json")); }
-    QString journalPath() const { return QDir(emuDir_).filePath(QStringLiteral("journal.log")); }
-    QString printJournalPath() const { return QDir(emuDir_).filePath(QStringLiteral("print.log")); }
-    QString controlPath() const { return QDir(emuDir_).filePath(QStringLiteral("control")); }
+    QString linkPath() const
+    {
+        return QDir(emuDir_).filePath(QStringLiteral("ttyFR0"));
+    }
+    QString statePath() const
+    {
+        return QDir(emuDir_).filePath(QStringLiteral("state.json"));
+    }
+    QString journalPath() const
+    {
+        return QDir(emuDir_).filePath(QStringLiteral("journal.log"));
+    }
+    QString printJournalPath() const
+    {
+        return QDir(emuDir_).filePath(QStringLiteral("print.log"));
+    }
+    QString controlPath() const
+    {
+        return QDir(emuDir_).filePath(QStringLiteral("control"));
+    }
     // The register's serial number (model record and registration).
-    QString serial() const { return serial_; }
+    QString serial() const
+    {
+        return serial_;
+    }
 
-    QString suLogin() const { return QStringLiteral("su"); }
-    QString suPassword() const { return suPassword_; }
-    int suPin() const { return suPin_; }
-    QByteArray suAuth() const { return httptest::basic(suLogin(), suPassword_); }
+    QString suLogin() const
+    {
+        return QStringLiteral("su");
+    }
+    QString suPassword() const
+    {
+        return suPassword_;
+    }
+    int suPin() const
+    {
+        return suPin_;
+    }
+    QByteArray suAuth() const
+    {
+        return httptest::basic(suLogin(), suPassword_);
+    }
 
     // One request on a connection of its own. With auth the su's "Authorization" header is sent
     // (unless the headers name one); every request carries "Host" and, with a body,
@@ -390,7 +465,10 @@ public:
     }
 
     // The emulator's journal, a line an entry (RegisterEmulator::JournalEntry::toLine).
-    QStringList journal() const { return linesOf(journalPath()); }
+    QStringList journal() const
+    {
+        return linesOf(journalPath());
+    }
     // The codes of the frames the register received, in order.
     QList<quint16> requestCodes() const
     {
@@ -418,7 +496,10 @@ public:
         return true;
     }
     // What the printer printed, a line an entry (see EmuDevice::printJournal).
-    QStringList printJournal() const { return linesOf(printJournalPath()); }
+    QStringList printJournal() const
+    {
+        return linesOf(printJournalPath());
+    }
 
     // Every log file of the daemon, in the order of their names.
     QString daemonLog() const
@@ -433,7 +514,10 @@ public:
         return text;
     }
     // What the daemon wrote to its standard output and error, over all its runs.
-    QString daemonOutput() const { return QString::fromUtf8(readFile(daemonOutputPath())); }
+    QString daemonOutput() const
+    {
+        return QString::fromUtf8(readFile(daemonOutputPath()));
+    }
     QString emulatorOutput() const
     {
         return QString::fromUtf8(readFile(QDir(emuDir_).filePath(QStringLiteral("emu.err"))));
@@ -546,7 +630,10 @@ private:
         return false;
     }
 
-    QString daemonOutputPath() const { return QDir(dir_.path()).filePath("daemon.out"); }
+    QString daemonOutputPath() const
+    {
+        return QDir(dir_.path()).filePath("daemon.out");
+    }
 
     QProcessEnvironment childEnvironment() const
     {
@@ -574,8 +661,8 @@ private:
                       == serial_;
     }
 
-    // The emulator's state file: a registered storage made through an emulator of this
-    // process when asked for, the model record with the serial and the su in the cashier table.
+    // The emulator's state file: a registered storage made by the seed program when asked for,
+    // the model record with the serial and the su in the cashier table.
     bool seedState()
     {
         EmuDevice device;
@@ -585,20 +672,26 @@ private:
 
         EmuState state;
         if (options_.fiscalised || options_.cycleOpen) {
-            FrFixture fr;
-            const QString fault = fr.start(emuDir_);
-            if (!fault.isEmpty())
-                return fail(fault);
-            fr.emu->setDevice(device);
-            const QDateTime now = QDateTime::currentDateTime();
-            const fs::RepCode code =
-                options_.cycleOpen ? fr.registerAndOpenCycle(now) : fr.registerStorage(now);
-            if (code != fs::REP_OK)
-                return fail(QStringLiteral("the seed registration failed: 0x%1").arg(code, 0, 16));
-            fr.fr->close();
-            state = fr.emu->state();
-            state.archive.documentCommitted = nullptr;
-            fr.stop();
+            const QString seedPath = QDir(emuDir_).filePath(QStringLiteral("seed.json"));
+            QStringList args = {
+                QStringLiteral("--dir"),   emuDir_,
+                QStringLiteral("--model"), QString::fromLatin1(device.model.toHex()),
+                QStringLiteral("--out"),   seedPath};
+            if (options_.cycleOpen)
+                args << QStringLiteral("--cycle-open");
+            ChildProcess seed;
+            seed.setProcessEnvironment(childEnvironment());
+            seed.setProcessChannelMode(QProcess::MergedChannels);
+            seed.start(QStringLiteral(TOLVADAEMONSEED_PATH), args);
+            if (!seed.waitForFinished(START_TIMEOUT_MS) || seed.exitStatus() != QProcess::NormalExit
+                || seed.exitCode() != 0 || !QFileInfo::exists(seedPath)) {
+                seed.kill();
+                seed.waitForFinished(STOP_TIMEOUT_MS);
+                return fail(QStringLiteral("the seed failed: ")
+                            + QString::fromUtf8(seed.readAll()).trimmed());
+            }
+            state = EmuState::load(seedPath);
+            QFile::remove(seedPath);
         }
         state.model = device.model;
         state.cashiers.insert(SU_ID, suCashier().toCatalogRecord());
@@ -620,8 +713,8 @@ private:
     QString suPassword_;
     int suPin_ = 0;
     QString serial_;
-    std::unique_ptr<QProcess> emulator_;
-    std::unique_ptr<QProcess> daemon_;
+    std::unique_ptr<ChildProcess> emulator_;
+    std::unique_ptr<ChildProcess> daemon_;
     QString error_;
 };
 

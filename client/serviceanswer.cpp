@@ -1,0 +1,122 @@
+#include "client/serviceanswer.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QJsonValue>
+
+#include <cmath>
+
+namespace quillon {
+
+namespace {
+
+const QString KEY_RESULT = QStringLiteral("result");
+const QString KEY_DESCR = QStringLiteral("descr");
+const QString KEY_DATA = QStringLiteral("data");
+const QString KEY_MESSAGE = QStringLiteral("message");
+const QString KEY_FILE_NAME = QStringLiteral("fileName");
+
+constexpr int HTTP_OK = 200;
+constexpr int HTTP_NO_CONTENT = 204;
+constexpr int HTTP_UNAUTHORIZED = 401;
+constexpr int HTTP_NOT_FOUND = 404;
+constexpr int HTTP_BAD_GATEWAY = 502;
+
+CoreApiResult malformed()
+{
+    return CoreApiResult(CoreApiConst::ErrServiceAccess, QString());
+}
+
+bool jsonObject(const QByteArray &body, QJsonObject &object)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    object = document.object();
+    return true;
+}
+
+// A whole number that a result code can hold.
+bool resultCode(const QJsonObject &object, CoreApiConst::ErrorCode &code)
+{
+    const QJsonValue value = object.value(KEY_RESULT);
+    if (!value.isDouble())
+        return false;
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || number < 0 || number > 4294967295.0
+        || std::floor(number) != number)
+        return false;
+    code = CoreApiConst::ErrorCode(quint32(number));
+    return true;
+}
+
+QVariantMap mapOf(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    return value.isObject() ? value.toObject().toVariantMap() : QVariantMap();
+}
+
+QString textOf(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    return value.isString() ? value.toString() : QString();
+}
+
+CoreApiResult readJson(const QByteArray &body, const AnswerShape &shape)
+{
+    QJsonObject object;
+    CoreApiConst::ErrorCode code = CoreApiConst::Ok;
+    if (!jsonObject(body, object) || !resultCode(object, code))
+        return malformed();
+    switch (shape.form) {
+    case AnswerForm::Raw:
+        return CoreApiResult(code, textOf(object, KEY_DESCR), mapOf(object, KEY_DATA));
+    case AnswerForm::External:
+        if (code == CoreApiConst::Ok && shape.key.isEmpty()) {
+            object.remove(KEY_RESULT);
+            return CoreApiResult(code, QString(), object.toVariantMap());
+        }
+        return CoreApiResult(code,
+                             code == CoreApiConst::Ok ? QString() : textOf(object, KEY_MESSAGE),
+                             mapOf(object, shape.key));
+    case AnswerForm::Envelope:
+        return CoreApiResult(code,
+                             code == CoreApiConst::Ok ? QString() : textOf(object, KEY_MESSAGE),
+                             mapOf(object, shape.key));
+    case AnswerForm::File:
+        break;
+    }
+    return malformed();
+}
+
+} // namespace
+
+CoreApiResult decodeAnswer(int status, const QByteArray &body, const AnswerShape &shape)
+{
+    if (status == HTTP_UNAUTHORIZED) {
+        QJsonObject object;
+        return CoreApiResult(CoreApiConst::ErrAccessDenied,
+                             jsonObject(body, object) ? textOf(object, KEY_MESSAGE) : QString());
+    }
+    if (status == HTTP_NOT_FOUND)
+        return CoreApiResult(CoreApiConst::ErrUnsupportedCommand);
+    if (status == HTTP_BAD_GATEWAY)
+        return CoreApiResult(CoreApiConst::ErrCashboxNotReady);
+    if (shape.form == AnswerForm::File) {
+        if (status == HTTP_OK)
+            return CoreApiResult(CoreApiConst::Ok, QString(), {{KEY_FILE_NAME, shape.externalId}});
+        if (status == HTTP_NO_CONTENT)
+            return CoreApiResult(CoreApiConst::ErrFsNoData,
+                                 QCoreApplication::translate("CashboxServiceApi",
+                                                             "В ФН нет уведомлений для выгрузки"));
+        return malformed();
+    }
+    if (status != HTTP_OK)
+        return malformed();
+    return readJson(body, shape);
+}
+
+} // namespace quillon
