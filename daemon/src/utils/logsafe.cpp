@@ -103,3 +103,46 @@ QVariant logMasked(const QVariant &value)
 {
     return cleaned(value, true);
 }
+
+namespace {
+
+QString escapedInput(const QString &text, qsizetype byteSize)
+{
+    static const char HEX[] = "0123456789ABCDEF";
+    QString out;
+    out.reserve(qMin<qsizetype>(text.size(), LOG_INPUT_MAX) + 24);
+    qsizetype i = 0;
+    for (; i < text.size(); ++i) {
+        const ushort code = text.at(i).unicode();
+        QString piece;
+        if (code == '\n')
+            piece = QStringLiteral("\\n");
+        else if (code == '\r')
+            piece = QStringLiteral("\\r");
+        else if (code < 0x20 || (code >= 0x7F && code <= 0x9F))
+            piece =
+                QStringLiteral("\\x") + QLatin1Char(HEX[code >> 4]) + QLatin1Char(HEX[code & 0xF]);
+        else
+            piece = text.at(i);
+        if (out.size() + piece.size() > LOG_INPUT_MAX)
+            break;
+        out += piece;
+    }
+    if (i < text.size())
+        out += QStringLiteral("\u2026(%1 bytes)").arg(byteSize);
+    return out;
+}
+
+} // namespace
+
+QString logInput(const QString &text)
+{
+    // The byte size is only needed for a cut text.
+    const qsizetype bytes = text.size() > LOG_INPUT_MAX / 4 ? text.toUtf8().size() : text.size();
+    return escapedInput(text, bytes);
+}
+
+QString logInput(const QByteArray &bytes)
+{
+    return escapedInput(QString::fromUtf8(bytes), bytes.size());
+}
