@@ -69,9 +69,7 @@ void HttpConnectionGuard::incomingConnection(qintptr socketDescriptor)
         return;
     }
     ++connections_;
-    auto *socket = new GuardedHttpSocket(client, this);
-    connect(socket, &QObject::destroyed, this, [this]() { --connections_; });
-    addPendingConnection(socket);
+    addPendingConnection(new GuardedHttpSocket(client, this));
 }
 
 GuardedHttpSocket::GuardedHttpSocket(QTcpSocket *client, HttpConnectionGuard *guard)
@@ -103,6 +101,7 @@ GuardedHttpSocket::GuardedHttpSocket(QTcpSocket *client, HttpConnectionGuard *gu
 GuardedHttpSocket::~GuardedHttpSocket()
 {
     releaseBody();
+    uncount();
     if (currentDispatch == this)
         currentDispatch = nullptr;
     // The base class would shut an engine down that this socket never had.
@@ -297,6 +296,13 @@ void GuardedHttpSocket::releaseBody()
     reservedBody_ = 0;
 }
 
+void GuardedHttpSocket::uncount()
+{
+    if (counted_ && guard_)
+        --guard_->connections_;
+    counted_ = false;
+}
+
 void GuardedHttpSocket::setPhase(Phase phase)
 {
     if (phase == phase_)
@@ -338,6 +344,9 @@ void GuardedHttpSocket::finish()
     closing_ = true;
     timer_->stop();
     releaseBody();
+    // Counted open until here, not until deleted: deletion waits for the event loop a closed
+    // connection's handler was nested in.
+    uncount();
     setSocketState(QAbstractSocket::UnconnectedState);
     emit clientGone();
     // The server lets go of the request when it sees the connection go: not while the

@@ -120,6 +120,8 @@ private:
     // Counts the body of the read head against the guard's total; false when it does not fit.
     bool reserveBody();
     void releaseBody();
+    // Takes the connection off the guard's count of open ones, once.
+    void uncount();
     void setPhase(Phase phase);
     void refuse(int status);
     void finish();
@@ -137,6 +139,7 @@ private:
     bool handlerRunning_ = false;
     bool disconnectPending_ = false; // the client went while the handler ran
     bool answered_ = false; // at least one answer was written
+    bool counted_ = true; // in the guard's count of open connections
     bool continueSent_ = false;
     bool closing_ = false;
 };
