@@ -114,6 +114,11 @@ private slots:
 private:
     // The daemon with short time-outs and small caps, started on first use.
     DaemonFixture &bounded();
+    // Counter requests on connections of their own, sent while the register holds its reply
+    // to the first of them; empty when that does not come about.
+    std::vector<std::unique_ptr<httptest::RawClient>> heldRequests(int count);
+    // A counter request is refused with 503 while the register still holds.
+    void refusedAtOnce();
 
     std::unique_ptr<DaemonFixture> fx_;
     std::unique_ptr<DaemonFixture> bounded_;
@@ -175,34 +180,66 @@ void TestDaemonLoad::floodOfStatusRequests()
     QVERIFY2(fx_->daemonLog().count(busy) > 0, "no request was refused with 503");
 }
 
-void TestDaemonLoad::heldRequestsBound()
+std::vector<std::unique_ptr<httptest::RawClient>> TestDaemonLoad::heldRequests(int count)
 {
-    // The register holds its first reply to the counters (0x36): 64 requests wait for it.
-    QVERIFY(fx_->addEmulatorFault(QStringLiteral("first-byte-delay=4000@0x36")));
-    const qsizetype before = fx_->journal().size();
+    // The register holds its first reply to the counters (0x36): the requests wait for it.
     std::vector<std::unique_ptr<httptest::RawClient>> clients;
-    for (int i = 0; i < 64; ++i) {
+    if (!fx_->addEmulatorFault(QStringLiteral("first-byte-delay=4000@0x36")))
+        return clients;
+    const qsizetype before = fx_->journal().size();
+    for (int i = 0; i < count; ++i) {
         clients.push_back(std::make_unique<httptest::RawClient>());
-        QVERIFY(clients.back()->connectTo(fx_->port()));
+        if (!clients.back()->connectTo(fx_->port()))
+            return {};
         clients.back()->send(fx_->requestBytes("GET", COUNTERS));
     }
-    QVERIFY(fx_->waitJournal([before](const QStringList &journal) {
+    const bool held = fx_->waitJournal([before](const QStringList &journal) {
         for (qsizetype i = before; i < journal.size(); ++i) {
             if (journal.at(i).contains(QLatin1String("in frame code=0x0036")))
                 return true;
         }
         return false;
-    }));
+    });
+    return held ? std::move(clients) : std::vector<std::unique_ptr<httptest::RawClient>>();
+}
 
-    // The 65th is answered at once, without asking the register.
+void TestDaemonLoad::refusedAtOnce()
+{
     const qsizetype asked = fx_->journal().size();
     const Reply refused = fx_->get(COUNTERS);
     QCOMPARE(refused.status, 503);
     QCOMPARE(refused.json(), BUSY);
-    for (qsizetype i = asked; i < fx_->journal().size(); ++i)
-        QVERIFY2(!fx_->journal().at(i).contains(QLatin1String("first-byte-delay")),
+    const QStringList journal = fx_->journal();
+    for (qsizetype i = asked; i < journal.size(); ++i)
+        QVERIFY2(!journal.at(i).contains(QLatin1String("first-byte-delay")),
                  "the register answered before the refusal");
+}
 
+void TestDaemonLoad::heldRequestsBound()
+{
+    // With 64 requests waiting, the 65th is answered at once, without asking the register.
+    auto clients = heldRequests(64);
+    QCOMPARE(int(clients.size()), 64);
+    refusedAtOnce();
+
+    // Two clients go while they wait: they are not answered, and count once.
+    const QLatin1String gone("not answered, its client has gone");
+    const qsizetype goneBefore = fx_->daemonLog().count(gone);
+    clients.front().reset();
+    clients.back().reset();
+    for (auto &client : clients) {
+        if (!client)
+            continue;
+        Reply reply;
+        QVERIFY(client->read(reply));
+        QCOMPARE(reply.status, 200);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(fx_->daemonLog().count(gone), goneBefore + 2, WAIT_MS);
+
+    // The bound is whole again: 64 wait, the 65th is refused.
+    clients = heldRequests(64);
+    QCOMPARE(int(clients.size()), 64);
+    refusedAtOnce();
     for (auto &client : clients) {
         Reply reply;
         QVERIFY(client->read(reply));
