@@ -5,6 +5,7 @@
 #include "tests/harness/daemonfixture.h"
 #include "tests/shiftreceiptroutes.h"
 
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTcpSocket>
@@ -100,6 +101,7 @@ private slots:
     void longQueriesCutInTheLogs();
     void markupOpenElementsBounded();
     void receiptWithDeepHeader();
+    void restoreWithDeepHeader();
     void uploadNameWithControlCharacter_data();
     void uploadNameWithControlCharacter();
 
@@ -351,6 +353,51 @@ void TestDaemonLoad::receiptWithDeepHeader()
         db, QStringLiteral("select count(*) from documents where fd = %1").arg(number));
     QVERIFY(!after.isEmpty());
     QCOMPARE(after.first().value(0).toLongLong(), 1);
+}
+
+void TestDaemonLoad::restoreWithDeepHeader()
+{
+    // The daemon dies after the storage signed a receipt with the deep header: the next start
+    // restores it, printout and all, archives it once and answers its repeat.
+    QVariantMap document = testsupport::sampleReceiptDocument();
+    document.insert(QStringLiteral("header"), QString::fromLatin1(deepMarkup(100000)));
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{"document", QJsonObject::fromVariantMap(document)}})
+            .toJson(QJsonDocument::Compact);
+    const QByteArray path = "/api350/v1/receipt.json?externalid=DEEP2";
+    const qsizetype before = fx_->journal().size();
+    QVERIFY(fx_->addEmulatorFault(QStringLiteral("first-byte-delay=5000@0x16")));
+    httptest::RawClient client;
+    QVERIFY(client.connectTo(fx_->port()));
+    client.send(fx_->requestBytes("POST", path, {{"Content-Type", "application/json"}}, body));
+    QVERIFY(fx_->waitJournal(
+        [before](const QStringList &journal) {
+            return !journal.mid(before).filter(QStringLiteral(" in frame code=0x0016 ")).isEmpty();
+        },
+        WAIT_MS));
+    fx_->killDaemon();
+    QVERIFY(fx_->clearEmulatorFaults());
+    QVERIFY(fx_->waitJournal(
+        [before](const QStringList &journal) {
+            return !journal.mid(before).filter(QStringLiteral("fault=first-byte-delay")).isEmpty();
+        },
+        WAIT_MS));
+
+    QVERIFY2(fx_->startDaemon(), qPrintable(fx_->error()));
+    const Reply r = fx_->post(path, body);
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.json().value("result").toInt(-1), 0);
+    const int number = r.json().value("document").toObject().value("docNumber").toInt();
+    QVERIFY(number > 0);
+    const QString db = testsupport::sampleRegistration().regNumber() + QStringLiteral(".db");
+    const QList<QVariantList> rows = fx_->sqlRows(
+        db, QStringLiteral("select count(*) from documents where externalId = 'DEEP2'"));
+    QVERIFY2(!rows.isEmpty(), qPrintable(fx_->error()));
+    QCOMPARE(rows.first().value(0).toLongLong(), 1);
+
+    QCOMPARE(fx_->stopDaemon(), 0);
+    QVERIFY2(fx_->startDaemon(), qPrintable(fx_->error()));
+    QCOMPARE(fx_->get(STATUS, {}, false).status, 200);
 }
 
 void TestDaemonLoad::uploadNameWithControlCharacter_data()
