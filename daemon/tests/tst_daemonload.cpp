@@ -463,9 +463,9 @@ void TestDaemonLoad::connectionCap()
     const auto refused = openConnection(fx.port());
     QVERIFY(refused);
     QVERIFY(closedByDaemon(*refused, 5000));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        fx.daemonLog().contains(QLatin1String("HTTP connection refused: 40 connections open")),
-        WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(fx.daemonLog().contains(QLatin1String(
+                                 "HTTP connection refused: 40 connections open, 1 refused")),
+                             WAIT_MS);
     open.clear();
     QTRY_COMPARE_WITH_TIMEOUT(fx.get("/coreversion.json", {}, false).status, 200, WAIT_MS);
 }

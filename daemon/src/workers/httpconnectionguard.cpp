@@ -60,7 +60,14 @@ void HttpConnectionGuard::incomingConnection(qintptr socketDescriptor)
 {
     if (connections_ >= limits_.maxConnections) {
         ::close(int(socketDescriptor));
-        qWarning().noquote() << "HTTP connection refused:" << connections_ << "connections open";
+        // One line a second at most: a flood of connections writes no flood of lines.
+        ++refusedUnlogged_;
+        if (!refusalLogged_.isValid() || refusalLogged_.elapsed() >= 1000) {
+            qWarning().noquote() << "HTTP connection refused:" << connections_
+                                 << "connections open," << refusedUnlogged_ << "refused";
+            refusedUnlogged_ = 0;
+            refusalLogged_.start();
+        }
         return;
     }
     auto *client = new QTcpSocket;

@@ -4,6 +4,7 @@
 #include "workers/httprequestframing.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QPointer>
 #include <QTcpServer>
@@ -67,6 +68,8 @@ private:
 
     Limits limits_;
     int connections_ = 0;
+    int refusedUnlogged_ = 0;
+    QElapsedTimer refusalLogged_;
     qint64 bodiesInFlight_ = 0;
 };
 
