@@ -283,8 +283,18 @@ void TestDaemonLoad::longQueriesCutInTheLogs()
     const QByteArray path = FULL_CLEAR + "?q=" + QByteArray(60000, 'q');
     QCOMPARE(fx_->get(path, {}, false).status, 401);
     QCOMPARE(fx_->get("/coreversion.json", {}, false).status, 200);
-    const QStringList lines = linesWith(fx_->daemonLog(), QStringLiteral("fullclear.json?q=q"));
-    QVERIFY(!lines.isEmpty());
+    // In the main log and in the access log.
+    QStringList lines;
+    int files = 0;
+    for (const QString &name : logsBefore) {
+        QFile file(fx_->dataDir() + QStringLiteral("/logs/") + name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList found =
+            linesWith(QString::fromUtf8(file.readAll()), QStringLiteral("fullclear.json?q=q"));
+        files += found.isEmpty() ? 0 : 1;
+        lines += found;
+    }
+    QVERIFY2(files >= 2, qPrintable(logsBefore.join(QLatin1Char(' '))));
     static const QRegularExpression cut(QStringLiteral("q\u2026\\(600\\d\\d bytes\\)"));
     for (const QString &line : lines) {
         QVERIFY2(line.size() < 2300, qPrintable(line.right(100)));
