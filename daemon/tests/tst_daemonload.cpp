@@ -102,6 +102,7 @@ private slots:
     void markupOpenElementsBounded();
     void receiptWithDeepHeader();
     void restoreWithDeepHeader();
+    void defaultBodiesInFlight();
     void uploadNameWithControlCharacter_data();
     void uploadNameWithControlCharacter();
 
@@ -408,6 +409,34 @@ void TestDaemonLoad::restoreWithDeepHeader()
     QCOMPARE(fx_->stopDaemon(), 0);
     QVERIFY2(fx_->startDaemon(), qPrintable(fx_->error()));
     QCOMPARE(fx_->get(STATUS, {}, false).status, 200);
+}
+
+void TestDaemonLoad::defaultBodiesInFlight()
+{
+    // 16 bodies of 1 MiB - 1 being received fill the default 16 MiB: the 17th is refused
+    // before it is read, and passes once one of them has gone.
+    const QByteArray head =
+        "POST /api350/v1/fscounters.json HTTP/1.1\r\nContent-Length: 1048575\r\n"
+        "Expect: 100-continue\r\n\r\n";
+    std::vector<std::unique_ptr<QTcpSocket>> holding;
+    for (int i = 0; i < 16; ++i) {
+        holding.push_back(openConnection(fx_->port()));
+        QVERIFY(holding.back());
+        write(*holding.back(), head);
+        QVERIFY(holding.back()->waitForReadyRead(WAIT_MS));
+        QCOMPARE(holding.back()->readAll(), QByteArray("HTTP/1.1 100 Continue\r\n\r\n"));
+    }
+    const QList<Reply> refused = fx_->raw(head);
+    QCOMPARE(refused.size(), 1);
+    QCOMPARE(refused.first().status, 503);
+    QCOMPARE(refused.first().json(), BUSY);
+    QTRY_VERIFY_WITH_TIMEOUT(fx_->daemonLog().contains(QLatin1String(
+                                 "HTTP body refused: 16777200 bytes of bodies in flight")),
+                             WAIT_MS);
+
+    holding.front()->abort();
+    const QByteArray body(1048575, 'b');
+    QTRY_COMPARE_WITH_TIMEOUT(fx_->post(COUNTERS, body, {}, false).status, 401, WAIT_MS);
 }
 
 void TestDaemonLoad::uploadNameWithControlCharacter_data()
