@@ -665,6 +665,16 @@ void TestCoreApi::transactionLogMapHasNoCredentials()
     QVERIFY(!text.contains("4321"));
     // The map form itself is unchanged.
     QCOMPARE(t.toMap().value("password").toString(), QStringLiteral("1234"));
+
+    // A client's long text is cut, at any depth.
+    t.setParams({{"header", QString(5000, QLatin1Char('h'))},
+                 {"list", QVariantList{QVariantMap{{"footer", QString(3000, QChar(0x436))}}}}});
+    const QVariantMap params = t.toLogMap().value("params").toMap();
+    QCOMPARE(params.value("header").toString(),
+             QString(2048, QLatin1Char('h')) + QChar(0x2026) + QStringLiteral("(5000 bytes)"));
+    QCOMPARE(params.value("list").toList().first().toMap().value("footer").toString(),
+             QString(2048, QChar(0x436)) + QChar(0x2026) + QStringLiteral("(6000 bytes)"));
+    QCOMPARE(t.toMap().value("params").toMap().value("header").toString().size(), 5000);
 }
 
 void TestCoreApi::secretKeys_data()

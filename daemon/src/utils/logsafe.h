@@ -26,5 +26,8 @@ QVariant logMasked(const QVariant &value);
 constexpr int LOG_INPUT_MAX = 2048;
 QString logInput(const QString &text);
 QString logInput(const QByteArray &bytes);
+// A map of outside input for the log (a client's request): logSafe's copy with every text longer
+// than LOG_INPUT_MAX cut as logInput cuts it (the log's JSON form escapes the characters).
+QVariantMap logSafeInput(const QVariantMap &map);
 
 #endif // LOGSAFE_H
