@@ -102,6 +102,7 @@ private slots:
     void markupOpenElementsBounded();
     void receiptWithDeepHeader();
     void restoreWithDeepHeader();
+    void receiptOfAGoneClient();
     void defaultBodiesInFlight();
     void uploadNameWithControlCharacter_data();
     void uploadNameWithControlCharacter();
@@ -409,6 +410,44 @@ void TestDaemonLoad::restoreWithDeepHeader()
     QCOMPARE(fx_->stopDaemon(), 0);
     QVERIFY2(fx_->startDaemon(), qPrintable(fx_->error()));
     QCOMPARE(fx_->get(STATUS, {}, false).status, 200);
+}
+
+void TestDaemonLoad::receiptOfAGoneClient()
+{
+    // The client goes while its receipt is being signed: nothing is answered to it, and the
+    // receipt is still made, archived once and answered to its repeat.
+    const QByteArray path = "/api350/v1/receipt.json?externalid=GONE1";
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{"document", QJsonObject::fromVariantMap(
+                                                   testsupport::sampleReceiptDocument())}})
+            .toJson(QJsonDocument::Compact);
+    const QLatin1String gone("not answered, its client has gone");
+    const qsizetype goneBefore = fx_->daemonLog().count(gone);
+    const qsizetype before = fx_->journal().size();
+    QVERIFY(fx_->addEmulatorFault(QStringLiteral("first-byte-delay=2000@0x16")));
+    {
+        httptest::RawClient client;
+        QVERIFY(client.connectTo(fx_->port()));
+        client.send(fx_->requestBytes("POST", path, {{"Content-Type", "application/json"}}, body));
+        QVERIFY(fx_->waitJournal(
+            [before](const QStringList &journal) {
+                return !journal.mid(before)
+                            .filter(QStringLiteral(" in frame code=0x0016 "))
+                            .isEmpty();
+            },
+            WAIT_MS));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(fx_->daemonLog().count(gone), goneBefore + 1, WAIT_MS);
+    QVERIFY(fx_->clearEmulatorFaults());
+
+    const Reply r = fx_->post(path, body);
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.json().value("result").toInt(-1), 0);
+    const QString db = testsupport::sampleRegistration().regNumber() + QStringLiteral(".db");
+    const QList<QVariantList> rows = fx_->sqlRows(
+        db, QStringLiteral("select count(*) from documents where externalId = 'GONE1'"));
+    QVERIFY2(!rows.isEmpty(), qPrintable(fx_->error()));
+    QCOMPARE(rows.first().value(0).toLongLong(), 1);
 }
 
 void TestDaemonLoad::defaultBodiesInFlight()
