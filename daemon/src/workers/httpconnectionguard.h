@@ -26,7 +26,10 @@ class QTimer;
 //   the end of the head), or that stays idle after an answer longer than the idle time-out, is
 //   closed; at most maxConnections are open at once, the next one is closed at accept;
 // - bodies being received are counted against maxBodiesInFlight (a chunked one at
-//   MAX_REQUEST_BODY, since its size is not known): a body beyond it gets 503 before it is read.
+//   MAX_REQUEST_BODY, since its size is not known): a body beyond it gets 503 before it is read;
+// - a request's handler finds its connection through GuardedHttpSocket::dispatching(), whose
+//   clientGone() tells it the client has gone; the server itself sees the disconnection only
+//   once the handler has returned, since it would let go of the request the handler still uses.
 // The server works on a stand-in socket per connection, which passes the released bytes on
 // and writes straight to the client's socket.
 class HttpConnectionGuard : public QTcpServer
