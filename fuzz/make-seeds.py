@@ -116,6 +116,34 @@ def main():
     documents += [b'{"blocks":[{"format":"60","txt":"a\\nb","type":0},'
                   b'{"format":"61","type":2,"qr":"t=20240101T1200"}]}']
     write("fuzz_printdocument", with_selectors(documents, [0, 1, 2]))
+
+    chunked_head = b"POST /p HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n"
+    requests = [
+        b"GET /a HTTP/1.1\r\nHost: h\r\n\r\nGET /b HTTP/1.1\r\n\r\n",
+        b"POST /p HTTP/1.1\r\nContent-Length: 5\r\n\r\nhelloGET / HTTP/1.1\r\n\r\n",
+        b"POST / HTTP/1.1\r\nContent-Length: 1\r\ncontent-length: 2\r\n\r\nab",
+        b"POST / HTTP/1.1\r\nContent-Length: 2000\r\nExpect: 100-continue\r\n\r\n",
+        chunked_head + b"5;name=x\r\nhello\r\n 3 \r\nabc\r\n0\r\nT: 1\r\n\r\n",
+        chunked_head + b"1\r\na\r\n7fffffffffffffff\r\n",
+        chunked_head + b"ffffffffffffffffffffffff\r\n",
+        chunked_head + b"-1\r\n",
+        chunked_head + b"1\r\na\r\n" * 200 + b"0\r\n\r\n",
+        b"GET /" + b"a" * 600 + b" HTTP/1.1\r\n\r\n",
+    ]
+    write("fuzz_httpframing", with_selectors(requests, [0, 5, 59]))
+
+    markup = [
+        b"[center][b]Total[/b][/center]\n[hr=dashed][/hr]",
+        b"[field width=8 align=right zerofill=1]42[/field][column width=10]a\nb[/column]",
+        b"[size=large]x[/size][barcode bctype=ean13]4600000000000[/barcode][qrcode]t=1[/qrcode]",
+        b"[img name=logo][/img][b][i][u]text",
+        # Deep nesting: unclosed, unmatched and with parameters.
+        b"[b]" * 20000 + b"x",
+        b"[b][u]" * 10000 + b"[/i]x",
+        b"[size=large]" * 5000 + b"x",
+        b"a\n" * 20000,
+    ]
+    write("fuzz_printmarkup", markup)
     return 0
 
 

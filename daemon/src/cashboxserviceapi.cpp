@@ -7,6 +7,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <atomic>
+#include <memory>
+
 CashboxServiceApi::CashboxServiceApi(QObject *parent)
     : QObject(parent),
       queue_(new ProcessingQueue)
@@ -22,6 +25,12 @@ CoreApiResult CashboxServiceApi::exec(CoreTransaction transaction)
     if (transaction.uid().trimmed().isEmpty())
         transaction.genUid();
     const QString uid = transaction.uid();
+    if (abandoned_) {
+        CoreApiResult gone(CoreApiConst::ErrCoreServiceUnavailable);
+        gone.setUid(uid);
+        logResult(uid, gone);
+        return gone;
+    }
 
     QEventLoop loop;
     // Runs on the register thread when it stores the result. The quit timer is armed on the
@@ -29,8 +38,15 @@ CoreApiResult CashboxServiceApi::exec(CoreTransaction transaction)
     // when that thread is back in its own loop, after the next request it takes. The guarded
     // pointer keeps a late call harmless should the loop have ended another way (the
     // application quitting).
+    // A result that nobody waits for any more (the wait was abandoned) is taken out of the
+    // queue here, so that it does not stay there.
     QPointer<QEventLoop> target(&loop);
-    const ProcessingQueue::Callback callback = [target]() {
+    const auto dropped = std::make_shared<std::atomic<bool>>(false);
+    const ProcessingQueue::Callback callback = [target, dropped, uid]() {
+        if (dropped->load()) {
+            ProcessingQueue().takeResult(uid);
+            return;
+        }
         QEventLoop *waiting = target.data();
         if (!waiting)
             return;
@@ -43,11 +59,29 @@ CoreApiResult CashboxServiceApi::exec(CoreTransaction transaction)
     if (!queue_->append(transaction, callback)) {
         result = ProcessingQueue::duplicateUidResult(uid);
     } else {
+        loop_ = &loop;
         loop.exec(QEventLoop::AllEvents);
-        result = queue_->takeResult(uid);
+        loop_ = nullptr;
+        if (abandoned_) {
+            // The request stays queued and runs; only its answer is not awaited.
+            dropped->store(true);
+            if (queue_->hasResult(uid))
+                queue_->takeResult(uid);
+            result = CoreApiResult(CoreApiConst::ErrCoreServiceUnavailable);
+            result.setUid(uid);
+        } else {
+            result = queue_->takeResult(uid);
+        }
     }
     logResult(uid, result);
     return result;
+}
+
+void CashboxServiceApi::abandon()
+{
+    abandoned_ = true;
+    if (loop_)
+        loop_->quit();
 }
 
 bool CashboxServiceApi::isReady() const

@@ -11,11 +11,12 @@
 #include <QVariantMap>
 
 class ProcessingQueue;
+class QEventLoop;
 
 // The door through which the HTTP side reaches the register: a request goes into the
 // process-wide queue, and the caller waits for its result in a nested event loop, so the
 // calling thread goes on serving its other events meanwhile. There is no time-out: a request
-// waits as long as the register thread takes.
+// waits as long as the register thread takes, unless its wait is abandoned.
 class CashboxServiceApi : public QObject
 {
     Q_OBJECT
@@ -30,6 +31,11 @@ public:
     // already in flight is refused at once with code 5. Writes one warning per call.
     virtual CoreApiResult exec(CoreTransaction transaction);
     bool isReady() const;
+    // Ends the running wait (once the waits nested in it have ended) and answers every later
+    // exec at once with code 15: the caller has gone. A request already queued still runs on
+    // the register thread; its result is dropped.
+    void abandon();
+    bool isAbandoned() const { return abandoned_; }
 
     CoreApiResult loadCashierNames();
     CoreApiResult writeSerial(CoreTransaction transaction);
@@ -49,6 +55,8 @@ private:
     CoreApiResult execSimple(CoreApiConst::RemoteCommand operation, bool toExt);
 
     ProcessingQueue *queue_;
+    QEventLoop *loop_ = nullptr;
+    bool abandoned_ = false;
 };
 
 #endif // CASHBOXSERVICEAPI_H

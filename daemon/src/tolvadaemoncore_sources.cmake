@@ -78,6 +78,7 @@ set(TOLVADAEMONCORE_SOURCES
     workers/fiscalhttpworker.cpp
     workers/httpconnectionguard.cpp
     workers/httpreasonphrases.cpp
+    workers/httprequestframing.cpp
     workers/httpworkersfactory.cpp
     workers/printhttpworker.cpp
     workers/receiptshttpworker.cpp

@@ -10,8 +10,10 @@
 #include "utils/appdirectories.h"
 #include "utils/localizationmanager.h"
 #include "utils/loggermanager.h"
+#include "utils/logsafe.h"
 #include "utils/quitonsignal.h"
 #include "utils/watcherdb.h"
+#include "workers/basehttpworker.h"
 #include "workers/httpconnectionguard.h"
 #include "workers/httpworkersfactory.h"
 
@@ -169,6 +171,16 @@ void TolvaDaemonRoot::startHttp()
         return;
     httpServer_ = new QHttpServer(this);
     HttpWorkersFactory::initHttpServer(httpServer_);
+    BaseHttpWorker::setMaxWaitingRequests(config.maxWaitingRequests());
+    // Seconds to a timer's milliseconds; above about 23 days they would not fit.
+    const auto ms = [](qint32 seconds) { return int(qMin<qint64>(seconds, 2000000) * 1000); };
+    HttpConnectionGuard::Limits limits;
+    limits.headTimeoutMs = ms(config.headTimeout());
+    limits.bodyTimeoutMs = ms(config.bodyTimeout());
+    limits.idleTimeoutMs = ms(config.idleTimeout());
+    limits.maxConnections = config.maxConnections();
+    limits.maxBodiesInFlight = config.maxBodiesInFlight();
+    HttpConnectionGuard::setLimits(limits);
 
     const QHostAddress address = config.httpAddress().isEmpty()
                                      ? QHostAddress(QHostAddress::Any)
@@ -224,7 +236,7 @@ void TolvaDaemonRoot::processPendingDatagramm()
         if (zero >= 0)
             datagram.truncate(zero);
         const QString text = QString::fromUtf8(datagram);
-        qWarning().noquote() << "UDP datagram" << text
+        qWarning().noquote() << "UDP datagram" << logInput(datagram)
                              << QHostAddress(sender.toIPv4Address()).toString() << senderPort;
         if (text.trimmed().toLower().startsWith(DISCOVERY_REQUEST))
             sendBroadCast();

@@ -111,6 +111,10 @@ private slots:
     void parse_data();
     void parse();
     void secondParseKeepsState();
+    void openElementsBounded();
+    void deepMarkupParsedAndReleased_data();
+    void deepMarkupParsedAndReleased();
+    void manyLinesInOneBlock();
     void documentMerges();
 
     void image_data();
@@ -393,6 +397,79 @@ void TestBbCode::secondParseKeepsState()
     QVERIFY(fields.blocks().isEmpty());
     fields.parse(QStringLiteral("7"));
     QCOMPARE(dumpBlocks(fields.blocks()), QStringLiteral("0 0100003C\n|  7\n"));
+}
+
+void TestBbCode::openElementsBounded()
+{
+    // 64 elements may be open at once: a 65th opening tag is text.
+    const QString text = QStringLiteral("[b]").repeated(65) + QStringLiteral("x");
+    QStringList expected;
+    for (int i = 0; i < 64; ++i)
+        expected << QStringLiteral("O:b");
+    expected << QStringLiteral("T:[b]x");
+    QCOMPARE(readTree(text), expected);
+
+    BbCodeParser parser;
+    parser.parse(text);
+    QCOMPARE(dumpBlocks(parser.blocks()), QStringLiteral("0 0900003C\n|[b]x\n"));
+
+    // A tag with parameters opens two elements: at 63 open it is text too, and a closing tag
+    // makes room again.
+    const QString params = QStringLiteral("[i]").repeated(63) + QStringLiteral("[size=large]y");
+    QCOMPARE(readTree(params).mid(63), QStringList{QStringLiteral("T:[size=large]y")});
+    const QString closed =
+        QStringLiteral("[i]").repeated(64) + QStringLiteral("[/i][/i][size=large]z");
+    QCOMPARE(readTree(closed).mid(64),
+             QStringList({QStringLiteral("C:i"), QStringLiteral("C:i"), QStringLiteral("O:size"),
+                          QStringLiteral("P:size{size=large}"), QStringLiteral("T:z")}));
+}
+
+void TestBbCode::deepMarkupParsedAndReleased_data()
+{
+    QTest::addColumn<QString>("text");
+    const int depth = 100000;
+    QTest::newRow("unclosed") << QStringLiteral("[b]").repeated(depth) + QStringLiteral("x");
+    QTest::newRow("unmatched") << QStringLiteral("[b][u]").repeated(depth / 2)
+                                      + QStringLiteral("[/i]x");
+    QTest::newRow("with parameters")
+        << QStringLiteral("[size=large]").repeated(depth) + QStringLiteral("x");
+}
+
+void TestBbCode::deepMarkupParsedAndReleased()
+{
+    QFETCH(QString, text);
+    BbCodeParser parser;
+    parser.parse(text);
+    const DocumentBlocks blocks = parser.blocks();
+    QCOMPARE(blocks.size(), 1);
+    QVERIFY(blocks.first().lines().first().endsWith(QLatin1Char('x')));
+
+    // A tree built deep by hand is released without recursion as well.
+    BBDocumentPtr document = BBDocument::create();
+    BBNodePtr node = document;
+    for (int i = 0; i < 100000; ++i) {
+        const auto element = std::make_shared<BBElement>("b", BBElement::Opening);
+        node->addChild(element);
+        node = element;
+    }
+    node->addChild(std::make_shared<BBText>("deep"));
+    node.reset();
+    document.reset();
+}
+
+void TestBbCode::manyLinesInOneBlock()
+{
+    // Each line goes into the block in place: at a copy a line this takes minutes.
+    const int count = 200000;
+    BbCodeParser parser;
+    parser.parse(QStringLiteral("a\n").repeated(count - 1) + QStringLiteral("b"));
+    const DocumentBlocks blocks = parser.blocks();
+    QCOMPARE(blocks.size(), 1);
+    const QStringList lines = blocks.first().lines();
+    QCOMPARE(lines.size(), count);
+    QCOMPARE(lines.first(), QStringLiteral("a"));
+    QCOMPARE(lines.at(count - 2), QStringLiteral("a"));
+    QCOMPARE(lines.last(), QStringLiteral("b"));
 }
 
 void TestBbCode::documentMerges()

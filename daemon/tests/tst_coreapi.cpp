@@ -214,6 +214,8 @@ private slots:
     void secretKeys_data();
     void secretKeys();
     void logSafeNested();
+    void logInputEscapedAndCut_data();
+    void logInputEscapedAndCut();
 
     void resultDefaults();
     void resultDescrAndMap();
@@ -664,6 +666,16 @@ void TestCoreApi::transactionLogMapHasNoCredentials()
     QVERIFY(!text.contains("4321"));
     // The map form itself is unchanged.
     QCOMPARE(t.toMap().value("password").toString(), QStringLiteral("1234"));
+
+    // A client's long text is cut, at any depth.
+    t.setParams({{"header", QString(5000, QLatin1Char('h'))},
+                 {"list", QVariantList{QVariantMap{{"footer", QString(3000, QChar(0x436))}}}}});
+    const QVariantMap params = t.toLogMap().value("params").toMap();
+    QCOMPARE(params.value("header").toString(),
+             QString(2048, QLatin1Char('h')) + QChar(0x2026) + QStringLiteral("(5000 bytes)"));
+    QCOMPARE(params.value("list").toList().first().toMap().value("footer").toString(),
+             QString(2048, QChar(0x436)) + QChar(0x2026) + QStringLiteral("(6000 bytes)"));
+    QCOMPARE(t.toMap().value("params").toMap().value("header").toString().size(), 5000);
 }
 
 void TestCoreApi::secretKeys_data()
@@ -684,6 +696,39 @@ void TestCoreApi::secretKeys()
     QFETCH(QString, key);
     QFETCH(bool, secret);
     QCOMPARE(isSecretKey(key), secret);
+}
+
+void TestCoreApi::logInputEscapedAndCut_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("logged");
+
+    const QString ellipsis(QChar(0x2026));
+    QTest::newRow("plain") << QByteArray("su") << QStringLiteral("su");
+    QTest::newRow("forged line") << QByteArray("x\nLOGIN su accepted\r")
+                                 << QStringLiteral("x\\nLOGIN su accepted\\r");
+    QTest::newRow("other controls")
+        << QByteArray("a\tb\x01\x7f\x1b[0m", 9) << QStringLiteral("a\\x09b\\x01\\x7F\\x1B[0m");
+    QTest::newRow("zero byte") << QByteArray("x\0y", 3) << QStringLiteral("x\\x00y");
+    QTest::newRow("Cyrillic kept") << QStringLiteral("Иванов").toUtf8() << QStringLiteral("Иванов");
+    QTest::newRow("2048 kept") << QByteArray(2048, 'q') << QString(2048, QLatin1Char('q'));
+    QTest::newRow("60000 cut") << QByteArray(
+        60000, 'q') << QString(2048, QLatin1Char('q')) + ellipsis + QStringLiteral("(60000 bytes)");
+    // An escape is not split by the cut.
+    QTest::newRow("escapes at the cut") << QByteArray(2046, 'q') + QByteArray(10, '\n')
+                                        << QString(2046, QLatin1Char('q')) + QStringLiteral("\\n")
+                                               + ellipsis + QStringLiteral("(2056 bytes)");
+    QTest::newRow("bytes, not characters")
+        << QStringLiteral("ж").repeated(3000).toUtf8()
+        << QStringLiteral("ж").repeated(2048) + ellipsis + QStringLiteral("(6000 bytes)");
+}
+
+void TestCoreApi::logInputEscapedAndCut()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, logged);
+    QCOMPARE(logInput(input), logged);
+    QCOMPARE(logInput(QString::fromUtf8(input)), logged);
 }
 
 void TestCoreApi::logSafeNested()

@@ -33,11 +33,14 @@ ModelData validModel()
 }
 
 std::atomic<int> datagramsLogged{0};
+QStringList datagramLines;
 
 void countDatagramLines(QtMsgType type, const QMessageLogContext &, const QString &text)
 {
-    if (type == QtWarningMsg && text.startsWith(QLatin1String("UDP datagram")))
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("UDP datagram"))) {
+        datagramLines << text;
         ++datagramsLogged;
+    }
 }
 
 } // namespace
@@ -52,6 +55,7 @@ private slots:
     void answersRequests();
     void silentWithoutModelData();
     void offLeavesPortUnbound();
+    void datagramLoggedEscapedAndCut();
 
 private:
     // Sends the datagrams, then one real request, and returns every answer received until
@@ -144,6 +148,32 @@ void TestDiscovery::offLeavesPortUnbound()
     QVERIFY(!probe.bind(QHostAddress::Any, REQUEST_PORT, QAbstractSocket::DontShareAddress));
     root.stopUdp();
     QVERIFY(probe.bind(QHostAddress::Any, REQUEST_PORT, QAbstractSocket::DontShareAddress));
+}
+
+void TestDiscovery::datagramLoggedEscapedAndCut()
+{
+    TolvaDaemonRoot root(argc_, nullptr);
+    root.startUdp();
+    datagramsLogged = 0;
+    datagramLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(&countDatagramLines);
+    // A line break cannot forge a log line, and a datagram of 60 000 bytes adds about 2 KB.
+    const QByteArray forged = "searchcashbox350\nLOGIN su accepted\r\x01";
+    const QByteArray large = "searchcashbox350" + QByteArray(60000 - 16, 'q');
+    const QList<QByteArray> answers = exchange({forged, large}, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(datagramsLogged.load() == 2, WAIT_MS);
+    qInstallMessageHandler(previous);
+    QCOMPARE(answers.size(), 2);
+
+    QCOMPARE(datagramLines.size(), 2);
+    QVERIFY2(datagramLines.at(0).startsWith(
+                 QLatin1String("UDP datagram searchcashbox350\\nLOGIN su accepted\\r\\x01 ")),
+             qPrintable(datagramLines.at(0)));
+    QVERIFY(!datagramLines.at(0).contains(QLatin1Char('\n')));
+    const QString cut = QStringLiteral("UDP datagram searchcashbox350") + QString(2048 - 16, 'q')
+                        + QChar(0x2026) + QStringLiteral("(60000 bytes) ");
+    QVERIFY2(datagramLines.at(1).startsWith(cut), qPrintable(datagramLines.at(1).right(80)));
+    QVERIFY(datagramLines.at(1).size() < 2200);
 }
 
 QTEST_GUILESS_MAIN(TestDiscovery)

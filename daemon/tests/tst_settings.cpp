@@ -80,6 +80,8 @@ private slots:
     void apiFromFile();
     void apiEmptyMapAndEmptyGroup();
     void apiFromStringMap();
+    void apiServerBounds_data();
+    void apiServerBounds();
     void apiSaveKeepsOtherKeys();
 
     void receiptMapForms();
@@ -225,9 +227,47 @@ void TestSettings::apiFromStringMap()
     QCOMPARE(config.httpPort(), quint16(0));
     config.setOptions(5);
     config.setHttpPort(81);
-    const QMap<QString, QString> expected{
-        {"options", "5"}, {"httpPort", "81"}, {"httpAddress", ""}, {"udpAnswerAddress", ""}};
+    const QMap<QString, QString> expected{{"options", "5"},
+                                          {"httpPort", "81"},
+                                          {"httpAddress", ""},
+                                          {"udpAnswerAddress", ""},
+                                          {"maxWaitingRequests", "64"},
+                                          {"headTimeout", "30"},
+                                          {"bodyTimeout", "60"},
+                                          {"idleTimeout", "120"},
+                                          {"maxConnections", "256"},
+                                          {"maxBodiesInFlight", "16777216"}};
     QCOMPARE(config.toStringMap(), expected);
+}
+
+void TestSettings::apiServerBounds_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QList<qint64>>("bounds");
+
+    const QList<qint64> defaults{64, 30, 60, 120, 256, 16777216};
+    QTest::newRow("no keys") << QByteArray("[API_CONFIG]\noptions=3\n") << defaults;
+    QTest::newRow("all set") << QByteArray("[API_CONFIG]\nmaxWaitingRequests=4\nheadTimeout=1\n"
+                                           "bodyTimeout=2\nidleTimeout=3\nmaxConnections=5\n"
+                                           "maxBodiesInFlight=4096\n")
+                             << QList<qint64>{4, 1, 2, 3, 5, 4096};
+    QTest::newRow("zero, negative and text give the default")
+        << QByteArray("[API_CONFIG]\nmaxWaitingRequests=0\nheadTimeout=-1\nbodyTimeout=x\n"
+                      "idleTimeout=99999999999\n")
+        << defaults;
+}
+
+void TestSettings::apiServerBounds()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QList<qint64>, bounds);
+
+    writeFile(apiCfgPath(), content);
+    const ApiConfig config = ApiConfigStore().load();
+    const QList<qint64> read{config.maxWaitingRequests(), config.headTimeout(),
+                             config.bodyTimeout(),        config.idleTimeout(),
+                             config.maxConnections(),     config.maxBodiesInFlight()};
+    QCOMPARE(read, bounds);
 }
 
 void TestSettings::apiSaveKeepsOtherKeys()

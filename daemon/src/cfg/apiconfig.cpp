@@ -1,5 +1,7 @@
 #include "cfg/apiconfig.h"
 
+#include <limits>
+
 namespace {
 
 const QString SECTION_NAME = QStringLiteral("API_CONFIG");
@@ -7,6 +9,12 @@ const QString KEY_OPTIONS = QStringLiteral("options");
 const QString KEY_HTTP_PORT = QStringLiteral("httpPort");
 const QString KEY_HTTP_ADDRESS = QStringLiteral("httpAddress");
 const QString KEY_UDP_ANSWER_ADDRESS = QStringLiteral("udpAnswerAddress");
+const QString KEY_MAX_WAITING_REQUESTS = QStringLiteral("maxWaitingRequests");
+const QString KEY_HEAD_TIMEOUT = QStringLiteral("headTimeout");
+const QString KEY_BODY_TIMEOUT = QStringLiteral("bodyTimeout");
+const QString KEY_IDLE_TIMEOUT = QStringLiteral("idleTimeout");
+const QString KEY_MAX_CONNECTIONS = QStringLiteral("maxConnections");
+const QString KEY_MAX_BODIES_IN_FLIGHT = QStringLiteral("maxBodiesInFlight");
 
 // The value as an int; 0 when it is missing or does not convert.
 int intOf(const QVariant &value)
@@ -14,6 +22,17 @@ int intOf(const QVariant &value)
     bool ok = false;
     const int result = value.toInt(&ok);
     return ok ? result : 0;
+}
+
+// A bound of the HTTP server: a positive decimal integer, else the default.
+template<typename T>
+T boundOf(const QVariant &value, T fallback)
+{
+    bool ok = false;
+    const qlonglong result = value.toLongLong(&ok);
+    if (!ok || result < 1 || result > std::numeric_limits<T>::max())
+        return fallback;
+    return T(result);
 }
 
 } // namespace
@@ -113,7 +132,16 @@ QString ApiConfig::sectionName() const
 
 QStringList ApiConfig::keys() const
 {
-    return {KEY_OPTIONS, KEY_HTTP_PORT, KEY_HTTP_ADDRESS, KEY_UDP_ANSWER_ADDRESS};
+    return {KEY_OPTIONS,
+            KEY_HTTP_PORT,
+            KEY_HTTP_ADDRESS,
+            KEY_UDP_ANSWER_ADDRESS,
+            KEY_MAX_WAITING_REQUESTS,
+            KEY_HEAD_TIMEOUT,
+            KEY_BODY_TIMEOUT,
+            KEY_IDLE_TIMEOUT,
+            KEY_MAX_CONNECTIONS,
+            KEY_MAX_BODIES_IN_FLIGHT};
 }
 
 QMap<QString, QString> ApiConfig::toStringMap() const
@@ -123,6 +151,12 @@ QMap<QString, QString> ApiConfig::toStringMap() const
     map.insert(KEY_HTTP_PORT, QString::number(httpPort_));
     map.insert(KEY_HTTP_ADDRESS, httpAddress_);
     map.insert(KEY_UDP_ANSWER_ADDRESS, udpAnswerAddress_);
+    map.insert(KEY_MAX_WAITING_REQUESTS, QString::number(maxWaitingRequests_));
+    map.insert(KEY_HEAD_TIMEOUT, QString::number(headTimeout_));
+    map.insert(KEY_BODY_TIMEOUT, QString::number(bodyTimeout_));
+    map.insert(KEY_IDLE_TIMEOUT, QString::number(idleTimeout_));
+    map.insert(KEY_MAX_CONNECTIONS, QString::number(maxConnections_));
+    map.insert(KEY_MAX_BODIES_IN_FLIGHT, QString::number(maxBodiesInFlight_));
     return map;
 }
 
@@ -142,6 +176,12 @@ QVariantMap ApiConfig::toMap() const
     map.insert(KEY_HTTP_PORT, QVariant(static_cast<int>(httpPort_)));
     map.insert(KEY_HTTP_ADDRESS, httpAddress_);
     map.insert(KEY_UDP_ANSWER_ADDRESS, udpAnswerAddress_);
+    map.insert(KEY_MAX_WAITING_REQUESTS, maxWaitingRequests_);
+    map.insert(KEY_HEAD_TIMEOUT, headTimeout_);
+    map.insert(KEY_BODY_TIMEOUT, bodyTimeout_);
+    map.insert(KEY_IDLE_TIMEOUT, idleTimeout_);
+    map.insert(KEY_MAX_CONNECTIONS, maxConnections_);
+    map.insert(KEY_MAX_BODIES_IN_FLIGHT, maxBodiesInFlight_);
     return map;
 }
 
@@ -154,4 +194,11 @@ void ApiConfig::parseMap(const QVariantMap &map)
     httpPort_ = static_cast<quint16>(intOf(map.value(KEY_HTTP_PORT)) & 0xFFFF);
     httpAddress_ = map.value(KEY_HTTP_ADDRESS).toString().trimmed();
     udpAnswerAddress_ = map.value(KEY_UDP_ANSWER_ADDRESS).toString().trimmed();
+    maxWaitingRequests_ =
+        boundOf(map.value(KEY_MAX_WAITING_REQUESTS), DEFAULT_MAX_WAITING_REQUESTS);
+    headTimeout_ = boundOf(map.value(KEY_HEAD_TIMEOUT), DEFAULT_HEAD_TIMEOUT);
+    bodyTimeout_ = boundOf(map.value(KEY_BODY_TIMEOUT), DEFAULT_BODY_TIMEOUT);
+    idleTimeout_ = boundOf(map.value(KEY_IDLE_TIMEOUT), DEFAULT_IDLE_TIMEOUT);
+    maxConnections_ = boundOf(map.value(KEY_MAX_CONNECTIONS), DEFAULT_MAX_CONNECTIONS);
+    maxBodiesInFlight_ = boundOf(map.value(KEY_MAX_BODIES_IN_FLIGHT), DEFAULT_MAX_BODIES_IN_FLIGHT);
 }

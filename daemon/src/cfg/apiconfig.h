@@ -18,6 +18,16 @@ public:
     static constexpr quint16 DEFAULT_UDP_BROADCAST_PORT = 18095;
     static constexpr qint32 OPTION_HTTP = 0x01;
     static constexpr qint32 OPTION_UDP = 0x02;
+    // The HTTP server's bounds under load: requests waiting for the register at once (the next
+    // one gets 503), the time-outs of a connection in seconds (its request head, its body, idle
+    // between requests), the connections open at once and the bytes of request bodies being
+    // received. A missing key or a value below 1 gives the default.
+    static constexpr qint32 DEFAULT_MAX_WAITING_REQUESTS = 64;
+    static constexpr qint32 DEFAULT_HEAD_TIMEOUT = 30;
+    static constexpr qint32 DEFAULT_BODY_TIMEOUT = 60;
+    static constexpr qint32 DEFAULT_IDLE_TIMEOUT = 120;
+    static constexpr qint32 DEFAULT_MAX_CONNECTIONS = 256;
+    static constexpr qint64 DEFAULT_MAX_BODIES_IN_FLIGHT = 16 * 1048576;
     // Where discovery answers go unless "udpAnswerAddress" names another address.
     static const QString DEFAULT_UDP_ANSWER_ADDRESS;
 
@@ -45,6 +55,19 @@ public:
     QString udpAnswerAddress() const;
     void setUdpAnswerAddress(const QString &address);
 
+    qint32 maxWaitingRequests() const { return maxWaitingRequests_; }
+    void setMaxWaitingRequests(qint32 count) { maxWaitingRequests_ = count; }
+    qint32 headTimeout() const { return headTimeout_; }
+    void setHeadTimeout(qint32 seconds) { headTimeout_ = seconds; }
+    qint32 bodyTimeout() const { return bodyTimeout_; }
+    void setBodyTimeout(qint32 seconds) { bodyTimeout_ = seconds; }
+    qint32 idleTimeout() const { return idleTimeout_; }
+    void setIdleTimeout(qint32 seconds) { idleTimeout_ = seconds; }
+    qint32 maxConnections() const { return maxConnections_; }
+    void setMaxConnections(qint32 count) { maxConnections_ = count; }
+    qint64 maxBodiesInFlight() const { return maxBodiesInFlight_; }
+    void setMaxBodiesInFlight(qint64 bytes) { maxBodiesInFlight_ = bytes; }
+
     // Bit 0 set and a port other than 0.
     bool isHttpEnabled() const;
     // Bit 1 set and a UDP port other than 0.
@@ -64,6 +87,12 @@ private:
     quint16 udpBroadcastPort_;
     QString httpAddress_;
     QString udpAnswerAddress_;
+    qint32 maxWaitingRequests_ = DEFAULT_MAX_WAITING_REQUESTS;
+    qint32 headTimeout_ = DEFAULT_HEAD_TIMEOUT;
+    qint32 bodyTimeout_ = DEFAULT_BODY_TIMEOUT;
+    qint32 idleTimeout_ = DEFAULT_IDLE_TIMEOUT;
+    qint32 maxConnections_ = DEFAULT_MAX_CONNECTIONS;
+    qint64 maxBodiesInFlight_ = DEFAULT_MAX_BODIES_IN_FLIGHT;
 };
 
 #endif // APICONFIG_H

@@ -214,7 +214,7 @@ QVariantMap CoreTransaction::toMap() const
 
 QVariantMap CoreTransaction::toLogMap() const
 {
-    return logSafe(toMap());
+    return logSafeInput(toMap());
 }
 
 void CoreTransaction::parseMap(const QVariantMap &map)

@@ -72,7 +72,8 @@ public:
 
     // The map form. It holds the password in the clear: never log it, log toLogMap().
     QVariantMap toMap() const;
-    // The map form without the password and without any credential inside the parameters.
+    // The map form without the password and without any credential inside the parameters, its
+    // texts cut for the log (logSafeInput).
     QVariantMap toLogMap() const;
     void parseMap(const QVariantMap &map);
 

@@ -44,6 +44,7 @@ public:
     void setBarcodeType(const int &barcodeType);
     QStringList lines() const { return lines_; }
     void setLines(const QStringList &lines) { lines_ = lines; }
+    void appendLine(const QString &line) { lines_.append(line); }
     PrintBitmap bitmap() const { return bitmap_; }
     void setBitmap(const PrintBitmap &bitmap) { bitmap_ = bitmap; }
     PrintFormat format() const { return format_; }

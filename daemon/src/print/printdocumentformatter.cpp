@@ -12,6 +12,10 @@
 #include "utils/appdirectories.h"
 #include "utils/fixnumber.h"
 
+#include <QDebug>
+
+#include <exception>
+
 namespace {
 constexpr int FONT = PrintDocumentFormatter::FONT_MIDDLE;
 
@@ -261,10 +265,17 @@ DocumentBlocks PrintDocumentFormatter::bbcodeBlocks(const QString &text) const
 {
     if (text.isEmpty())
         return DocumentBlocks();
-    BbCodeParser parser;
-    parser.setImagesPath(AppDirectories().imagesPath());
-    parser.parse(text);
-    return parser.blocks();
+    // The user's own text never stops a document: one that cannot be laid out is left out of
+    // the printout, which is made, archived and answered without it.
+    try {
+        BbCodeParser parser;
+        parser.setImagesPath(AppDirectories().imagesPath());
+        parser.parse(text);
+        return parser.blocks();
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "Print markup not laid out, printed without it:" << error.what();
+    }
+    return DocumentBlocks();
 }
 
 QString PrintDocumentFormatter::fiscalSignLine(quint32 fiscalCode)

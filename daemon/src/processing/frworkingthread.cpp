@@ -11,6 +11,7 @@
 #include "processing/processingqueue.h"
 #include "processing/receiptscontroller.h"
 #include "processing/reportscontroller.h"
+#include "utils/logsafe.h"
 #include "utils/printdocwatcher.h"
 
 #include <QDebug>
@@ -546,7 +547,7 @@ CoreApiResult FrWorkingThread::reports(const CoreTransaction &task, const Cashie
 
 CoreApiResult FrWorkingThread::getLogin(const CoreTransaction &task)
 {
-    qWarning().noquote() << "LOGIN" << task.cashierLogin();
+    qWarning().noquote() << "LOGIN" << logInput(task.cashierLogin());
     Cashier cashier;
     if (!data_ || !data_->getCashier(task.cashierLogin(), task.cashierPassword(), cashier))
         return CoreApiResult(ErrAccessDenied, tr("Неверный пароль"));

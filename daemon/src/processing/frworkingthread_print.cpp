@@ -16,6 +16,8 @@ using namespace CoreApiConst;
 namespace {
 
 const QString KEY_BBCODE = QStringLiteral("bbcode");
+// A printout of more lines is logged by its size only.
+constexpr qsizetype LOGGED_LINES = 200;
 
 // The answer of a failed restore: what the watcher put in the result, else the error it kept,
 // else "no such data".
@@ -35,13 +37,23 @@ CoreApiResult FrWorkingThread::printText(const CoreTransaction &task)
     const QVariantMap params = task.params();
     if (!params.contains(KEY_BBCODE))
         return CoreApiResult(ErrUnsupportedCommand);
-    qWarning().noquote() << "PRINT TEXT" << logvariant(logSafe(params));
+    // The job is a client's text: the log takes its start only, and of its blocks their count.
+    QVariantMap logged = logSafe(params);
+    logged.insert(KEY_BBCODE, logInput(params.value(KEY_BBCODE).toString()));
+    qWarning().noquote() << "PRINT TEXT" << logvariant(logged);
 
     BbCodeParser parser(nullptr);
     parser.setImagesPath(AppDirectories().imagesPath());
     parser.parse(params.value(KEY_BBCODE).toString());
     const TextPrinterDocument doc = parser.document();
-    qWarning().noquote() << "PRINT BLOCKS" << logvariant(doc.blocks().toMap());
+    const DocumentBlocks blocks = doc.blocks();
+    qsizetype lines = 0;
+    for (const DocumentBlock &block : blocks)
+        lines += block.lines().size();
+    if (lines <= LOGGED_LINES)
+        qWarning().noquote() << "PRINT BLOCKS" << logvariant(blocks.toMap());
+    else
+        qWarning().noquote() << "PRINT BLOCKS" << blocks.size() << "blocks of" << lines << "lines";
 
     BaseTaskProcessor printer(fs_, data_);
     return CoreApiResult(ErrorCode(printer.printDocument(doc)));

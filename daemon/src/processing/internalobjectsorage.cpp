@@ -1,5 +1,7 @@
 #include "processing/internalobjectsorage.h"
 
+#include "utils/logsafe.h"
+
 #include <QDebug>
 #include <QMutexLocker>
 
@@ -69,7 +71,7 @@ bool InternalObjectSorage::getCashier(const QString &login, const QString &passw
     cashier = Cashier();
     QMutexLocker lock(&mutex);
     // The login only: the password and the index keys, which hold passwords, stay out.
-    qWarning().noquote() << "Cashier look-up for login" << login;
+    qWarning().noquote() << "Cashier look-up for login" << logInput(login);
     const auto found = cashierIndex.constFind(LoginKey(login, password));
     if (found == cashierIndex.cend())
         return false;

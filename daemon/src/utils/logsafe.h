@@ -19,4 +19,15 @@ QVariant logSafe(const QVariant &value);
 // shows which members a request carried.
 QVariant logMasked(const QVariant &value);
 
+// Text from outside input (a query, a body, a login name, a header value, a datagram) as a log
+// line may hold it: control characters written escaped ("\\n", "\\r", "\\xNN"), so that no
+// line break can forge a line, and the result cut at LOG_INPUT_MAX characters with "…(N bytes)"
+// appended, N the size of the whole input in bytes, so that no request fills the log.
+constexpr int LOG_INPUT_MAX = 2048;
+QString logInput(const QString &text);
+QString logInput(const QByteArray &bytes);
+// A map of outside input for the log (a client's request): logSafe's copy with every text longer
+// than LOG_INPUT_MAX cut as logInput cuts it (the log's JSON form escapes the characters).
+QVariantMap logSafeInput(const QVariantMap &map);
+
 #endif // LOGSAFE_H

@@ -5,6 +5,7 @@
 #include "utils/formatutils.h"
 #include "utils/loghelpers.h"
 #include "utils/logsafe.h"
+#include "workers/httpconnectionguard.h"
 #include "workers/httpreasonphrases.h"
 
 #include <QDir>
@@ -17,6 +18,8 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QUrlQuery>
+
+#include <memory>
 
 Q_LOGGING_CATEGORY(accessLog, "access")
 
@@ -84,14 +87,19 @@ QString requestFileName(const QHttpServerRequest &request)
 }
 
 // Whether target may be reached through the folder: an empty name is the folder itself; any
-// other name is neither ".." nor holds a backslash, is no symbolic link and, where it exists,
-// has its real path inside the folder (or is the folder itself).
+// other name is neither ".." nor holds a backslash, a zero byte or another control character
+// (a file name ends at a zero byte: "x%00.png" would be the file "x"), is no symbolic link
+// and, where it exists, has its real path inside the folder (or is the folder itself).
 bool staysInFolder(const QString &folder, const QString &name, const QString &target)
 {
     if (name.isEmpty())
         return true;
     if (name == QLatin1String("..") || name.contains(QLatin1Char('\\')))
         return false;
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    }
     const QFileInfo info(target);
     if (info.isSymLink())
         return false;
@@ -119,6 +127,9 @@ QString withSlash(const QString &url)
 
 } // namespace
 
+int BaseHttpWorker::maxWaitingRequests_ = BaseHttpWorker::DEFAULT_MAX_WAITING_REQUESTS;
+int BaseHttpWorker::runningRequests_ = 0;
+
 const QByteArray BaseHttpWorker::AUTH_CHALLENGE =
     QByteArrayLiteral("Basic realm=\"qtzb_Xa4Lp9RwEc2T:\"");
 
@@ -135,6 +146,21 @@ QHttpServerResponse BaseHttpWorker::operator()(const QHttpServerRequest &request
     timer.start();
     cashier_ = Cashier();
 
+    // Each running request may wait in a nested event loop, one inside the other: their
+    // number bounds how deep the stack grows. One over it is answered at once, touching
+    // nothing.
+    if (runningRequests_ >= maxWaitingRequests_) {
+        QHttpServerResponse busy(MIME_JSON, errorJson(503, QString()),
+                                 QHttpServerResponse::StatusCode::ServiceUnavailable);
+        logAccess(request, busy, timer.elapsed());
+        return busy;
+    }
+    ++runningRequests_;
+    const std::unique_ptr<int, void (*)(int *)> running(&runningRequests_,
+                                                        [](int *count) { --*count; });
+    if (api_)
+        api_->followConnection(GuardedHttpSocket::dispatching());
+
     if (!api_ || !api_->isReady())
         return QHttpServerResponse(MIME_JSON, errorJson(502, QString()),
                                    QHttpServerResponse::StatusCode::BadGateway);
@@ -142,11 +168,15 @@ QHttpServerResponse BaseHttpWorker::operator()(const QHttpServerRequest &request
         return options();
     if (needAuth(request)) {
         const CoreApiResult auth = checkAuth(request);
+        if (api_->isAbandoned())
+            return abandonedResponse(request);
         if (!auth.isOk())
             return unauthorizedResponse(auth.descr());
     }
 
     QHttpServerResponse response = exec(request);
+    if (api_->isAbandoned())
+        return abandonedResponse(request);
     const auto status = response.statusCode();
     // 204 and 304 answers carry no body by HTTP's rules: one would break the connection.
     if (status != QHttpServerResponse::StatusCode::Ok
@@ -156,6 +186,19 @@ QHttpServerResponse BaseHttpWorker::operator()(const QHttpServerRequest &request
 
     logAccess(request, response, timer.elapsed());
     return response;
+}
+
+void BaseHttpWorker::setMaxWaitingRequests(int count)
+{
+    maxWaitingRequests_ = count > 0 ? count : DEFAULT_MAX_WAITING_REQUESTS;
+}
+
+QHttpServerResponse BaseHttpWorker::abandonedResponse(const QHttpServerRequest &request)
+{
+    qWarning().noquote() << "HTTP request not answered, its client has gone:"
+                         << logUrl(request.url());
+    return QHttpServerResponse(MIME_JSON, errorJson(503, QString()),
+                               QHttpServerResponse::StatusCode::ServiceUnavailable);
 }
 
 QHttpServerResponse BaseHttpWorker::options()
@@ -302,10 +345,10 @@ QHttpServerResponse BaseHttpWorker::downloadFile(const QString &folder, const QS
     const QString target =
         name == routeWord ? folder + QLatin1Char('/') : folder + QLatin1Char('/') + name;
     const QFileInfo info(target);
-    qWarning().noquote() << "DOWNLOAD" << target << logUrl(request.url())
-                         << (info.isDir() ? "true" : "false") << info.absoluteFilePath();
+    qWarning().noquote() << "DOWNLOAD" << logInput(target) << logUrl(request.url())
+                         << (info.isDir() ? "true" : "false") << logInput(info.absoluteFilePath());
     if (name != routeWord && !staysInFolder(folder, name, target)) {
-        qWarning().noquote() << "DOWNLOAD REFUSED" << target;
+        qWarning().noquote() << "DOWNLOAD REFUSED" << logInput(target);
         return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
     }
 
@@ -331,13 +374,13 @@ QHttpServerResponse BaseHttpWorker::uploadFile(const QString &folder, const QStr
     const QString name = requestFileName(request);
     const QString target = folder + QLatin1Char('/') + name;
     const QFileInfo info(target);
-    qWarning().noquote() << "UPLOAD" << target << logUrl(request.url())
-                         << (info.isDir() ? "true" : "false") << info.absoluteFilePath() << logtab
-                         << logvariant(loggedHeaders(request));
+    qWarning().noquote() << "UPLOAD" << logInput(target) << logUrl(request.url())
+                         << (info.isDir() ? "true" : "false") << logInput(info.absoluteFilePath())
+                         << logtab << logvariant(loggedHeaders(request));
 
     // The route word names the folder itself, as it does for a download: no file of its own.
     if (name == routeWord || !staysInFolder(folder, name, target) || info.isDir()) {
-        qWarning().noquote() << "UPLOAD REFUSED" << target;
+        qWarning().noquote() << "UPLOAD REFUSED" << logInput(target);
         return QHttpServerResponse(QHttpServerResponse::StatusCode::BadRequest);
     }
 
@@ -518,7 +561,7 @@ QString BaseHttpWorker::maskedBody(const QByteArray &body)
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
     if (error.error == QJsonParseError::NoError && !doc.isNull()) {
         const QVariant masked = logMasked(doc.toVariant());
-        return QString::fromUtf8(QJsonDocument::fromVariant(masked).toJson(QJsonDocument::Compact));
+        return logInput(QJsonDocument::fromVariant(masked).toJson(QJsonDocument::Compact));
     }
     // Not JSON (or broken JSON): blank out what looks like a credential member or form field.
     static const QRegularExpression member(
@@ -532,14 +575,14 @@ QString BaseHttpWorker::maskedBody(const QByteArray &body)
     QString text = QString::fromUtf8(body);
     text.replace(member, QStringLiteral("\\1\"***\""));
     text.replace(field, QStringLiteral("\\1***"));
-    return text;
+    return logInput(text);
 }
 
 QString BaseHttpWorker::logUrl(const QUrl &url)
 {
     QUrlQuery query(url);
     if (query.isEmpty())
-        return url.toString();
+        return logInput(url.toString());
     QList<QPair<QString, QString>> items = query.queryItems(QUrl::FullyEncoded);
     for (auto &item : items) {
         if (isSecretKey(QUrl::fromPercentEncoding(item.first.toUtf8())))
@@ -548,7 +591,7 @@ QString BaseHttpWorker::logUrl(const QUrl &url)
     query.setQueryItems(items);
     QUrl copy(url);
     copy.setQuery(query);
-    return copy.toString();
+    return logInput(copy.toString());
 }
 
 quint32 BaseHttpWorker::routeOperation(const QHttpServerRequest &request,
@@ -593,7 +636,7 @@ QVariantMap BaseHttpWorker::loggedHeaders(const QHttpServerRequest &request)
     for (const auto &header : list) {
         const QString name = QString::fromUtf8(header.first);
         if (!isSecretKey(name))
-            headers.insert(name, QString::fromUtf8(header.second));
+            headers.insert(logInput(name), logInput(header.second));
     }
     return headers;
 }

@@ -35,11 +35,17 @@ public:
 
     // The challenge of a 401 answer.
     static const QByteArray AUTH_CHALLENGE;
+    static constexpr int DEFAULT_MAX_WAITING_REQUESTS = 64;
 
     explicit BaseHttpWorker(QObject *parent = nullptr);
     ~BaseHttpWorker() override;
 
+    // Serves the request. While maxWaitingRequests requests are being served (each may wait
+    // for the register), the next is answered 503 at once. A request whose connection goes
+    // while it waits stops there: it starts nothing more, and is not answered.
     QHttpServerResponse operator()(const QHttpServerRequest &request);
+    // The bound of requests served at once, for the whole process; below 1 the default.
+    static void setMaxWaitingRequests(int count);
 
     virtual QHttpServerResponse exec(const QHttpServerRequest &request) = 0;
     virtual QHttpServerResponse options();
@@ -119,10 +125,15 @@ protected:
     static QHttpServerResponse unauthorizedResponse(const QString &message);
 
 private:
+    // The answer of a request whose client has gone: logged, never sent.
+    static QHttpServerResponse abandonedResponse(const QHttpServerRequest &request);
     // The request's headers for the log, without the credentials.
     static QVariantMap loggedHeaders(const QHttpServerRequest &request);
     void logAccess(const QHttpServerRequest &request, const QHttpServerResponse &response,
                    qint64 ms) const;
+
+    static int maxWaitingRequests_;
+    static int runningRequests_;
 
     HttpCashboxServiceApi *api_;
     Cashier cashier_;

@@ -4,8 +4,10 @@
 #include "workers/httpreasonphrases.h"
 
 #include <QAbstractHttpServer>
-#include <QList>
+#include <QDebug>
+#include <QTimer>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -14,30 +16,27 @@ const QByteArray HEAD_END = QByteArrayLiteral("\r\n\r\n");
 const QByteArray CONTINUE_ANSWER = QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n");
 const QByteArray INTERIM_PREFIX = QByteArrayLiteral("HTTP/1.1 100 ");
 
-// Chunked bodies are held whole before they are released; their framing may add this much.
-constexpr qint64 MAX_HELD_CHUNKED =
-    HttpConnectionGuard::MAX_REQUEST_HEAD + 2 * HttpConnectionGuard::MAX_REQUEST_BODY;
-
-bool parseDecimal(const QByteArray &text, qint64 &value)
+HttpConnectionGuard::Limits &nextLimits()
 {
-    if (text.isEmpty())
-        return false;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-    }
-    bool ok = false;
-    value = text.toLongLong(&ok);
-    return ok;
+    static HttpConnectionGuard::Limits limits;
+    return limits;
 }
+
+GuardedHttpSocket *currentDispatch = nullptr;
 
 } // namespace
 
 HttpConnectionGuard::HttpConnectionGuard(QObject *parent)
-    : QTcpServer(parent)
+    : QTcpServer(parent),
+      limits_(nextLimits())
 {}
 
 HttpConnectionGuard::~HttpConnectionGuard() = default;
+
+void HttpConnectionGuard::setLimits(const Limits &limits)
+{
+    nextLimits() = limits;
+}
 
 bool HttpConnectionGuard::listen(QAbstractHttpServer *server, const QHostAddress &address,
                                  quint16 port, QString *error, quint16 *boundPort)
@@ -59,18 +58,36 @@ bool HttpConnectionGuard::listen(QAbstractHttpServer *server, const QHostAddress
 
 void HttpConnectionGuard::incomingConnection(qintptr socketDescriptor)
 {
+    if (connections_ >= limits_.maxConnections) {
+        ::close(int(socketDescriptor));
+        // One line a second at most: a flood of connections writes no flood of lines.
+        ++refusedUnlogged_;
+        if (!refusalLogged_.isValid() || refusalLogged_.elapsed() >= 1000) {
+            qWarning().noquote() << "HTTP connection refused:" << connections_
+                                 << "connections open," << refusedUnlogged_ << "refused";
+            refusedUnlogged_ = 0;
+            refusalLogged_.start();
+        }
+        return;
+    }
     auto *client = new QTcpSocket;
     if (!client->setSocketDescriptor(socketDescriptor)) {
         delete client;
         return;
     }
+    ++connections_;
     addPendingConnection(new GuardedHttpSocket(client, this));
 }
 
-GuardedHttpSocket::GuardedHttpSocket(QTcpSocket *client, QObject *parent)
-    : QTcpSocket(parent),
-      client_(client)
+GuardedHttpSocket::GuardedHttpSocket(QTcpSocket *client, HttpConnectionGuard *guard)
+    : QTcpSocket(guard),
+      client_(client),
+      guard_(guard),
+      framing_(HttpConnectionGuard::MAX_REQUEST_HEAD, HttpConnectionGuard::MAX_REQUEST_BODY),
+      timer_(new QTimer(this))
 {
+    timer_->setSingleShot(true);
+    connect(timer_, &QTimer::timeout, this, &GuardedHttpSocket::timedOut);
     client->setParent(this);
     // While a request is answered the client's later bytes stay with the client socket; this
     // keeps that socket from buffering more than a request head meanwhile.
@@ -83,14 +100,24 @@ GuardedHttpSocket::GuardedHttpSocket(QTcpSocket *client, QObject *parent)
     QIODevice::open(QIODevice::ReadWrite);
     connect(client, &QTcpSocket::readyRead, this, &GuardedHttpSocket::clientReadyRead);
     connect(client, &QTcpSocket::disconnected, this, &GuardedHttpSocket::clientDisconnected);
+    setPhase(Phase::Head);
     // Bytes may have come with the connection itself.
     QMetaObject::invokeMethod(this, &GuardedHttpSocket::clientReadyRead, Qt::QueuedConnection);
 }
 
 GuardedHttpSocket::~GuardedHttpSocket()
 {
+    releaseBody();
+    uncount();
+    if (currentDispatch == this)
+        currentDispatch = nullptr;
     // The base class would shut an engine down that this socket never had.
     setSocketState(QAbstractSocket::UnconnectedState);
+}
+
+GuardedHttpSocket *GuardedHttpSocket::dispatching()
+{
+    return currentDispatch;
 }
 
 qint64 GuardedHttpSocket::bytesAvailable() const
@@ -166,133 +193,142 @@ void GuardedHttpSocket::answerWritten()
 {
     answerPending_ = false;
     answering_ = false;
+    answered_ = true;
     pump();
+}
+
+void GuardedHttpSocket::timedOut()
+{
+    if (closing_ || phase_ == Phase::Answering)
+        return;
+    const char *what = phase_ == Phase::Idle   ? "idle"
+                       : phase_ == Phase::Body ? "no whole request body"
+                                               : "no whole request head";
+    qWarning().noquote() << "HTTP connection closed after its time-out:" << what
+                         << peerAddress().toString() << peerPort();
+    closing_ = true;
+    held_.clear();
+    if (client_)
+        client_->abort();
+    finish();
 }
 
 void GuardedHttpSocket::pump()
 {
     while (!answering_ && !closing_ && client_) {
         held_.append(client_->readAll());
-        if (held_.isEmpty())
-            return;
-        int refusal = 0;
-        const qint64 length = requestLength(refusal);
-        if (length < 0) {
-            refuse(refusal);
+        if (held_.isEmpty()) {
+            setPhase(answered_ ? Phase::Idle : Phase::Head);
             return;
         }
-        if (length == 0)
+        const HttpRequestFraming::State state = framing_.advance(held_);
+        if (state == HttpRequestFraming::State::Refused) {
+            refuse(framing_.refusal());
             return;
+        }
+        if (framing_.headComplete() && !reserveBody()) {
+            refuse(503);
+            return;
+        }
+        if (state == HttpRequestFraming::State::Incomplete) {
+            if (framing_.headComplete() && framing_.expectsContinue() && !continueSent_) {
+                continueSent_ = true;
+                client_->write(CONTINUE_ANSWER);
+            }
+            setPhase(framing_.headComplete() ? Phase::Body : Phase::Head);
+            return;
+        }
+        const qint64 length = framing_.length();
         released_.append(held_.constData(), length);
         held_.remove(0, length);
+        framing_.reset();
+        releaseBody();
         continueSent_ = false;
         answering_ = true;
-        emit readyRead();
+        setPhase(Phase::Answering);
+        QPointer<GuardedHttpSocket> self(this);
+        dispatch();
+        if (!self)
+            return;
     }
 }
 
-qint64 GuardedHttpSocket::requestLength(int &refusal)
+void GuardedHttpSocket::dispatch()
 {
-    const qsizetype headEnd = held_.indexOf(HEAD_END);
-    if (headEnd < 0) {
-        if (held_.size() > HttpConnectionGuard::MAX_REQUEST_HEAD) {
-            refusal = 431;
-            return -1;
-        }
-        return 0;
+    QPointer<GuardedHttpSocket> self(this);
+    GuardedHttpSocket *outer = currentDispatch;
+    currentDispatch = this;
+    handlerRunning_ = true;
+    emit readyRead();
+    currentDispatch = outer;
+    if (!self)
+        return;
+    handlerRunning_ = false;
+    if (disconnectPending_) {
+        disconnectPending_ = false;
+        emit disconnected();
+        deleteLater();
+        return;
     }
-    const qint64 headLength = headEnd + HEAD_END.size();
-    if (headLength > HttpConnectionGuard::MAX_REQUEST_HEAD) {
-        refusal = 431;
-        return -1;
+    // The handler has returned without an answer: the server dropped the request (one it
+    // could not parse). Nothing more would be read from this connection.
+    if (answering_ && !answerPending_) {
+        answering_ = false;
+        disconnectFromHost();
     }
+}
 
-    qint64 contentLength = -1;
-    bool chunked = false;
-    bool expectContinue = false;
-    const QList<QByteArray> lines = held_.left(headEnd).split('\n');
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray &line = lines.at(i);
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            continue;
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "content-length") {
-            qint64 length = 0;
-            if (!parseDecimal(value, length) || (contentLength >= 0 && contentLength != length)) {
-                refusal = 400;
-                return -1;
-            }
-            contentLength = length;
-        } else if (name == "transfer-encoding") {
-            chunked = chunked || value.toLower().contains("chunked");
-        } else if (name == "expect") {
-            expectContinue = value.toLower() == "100-continue";
-        }
+bool GuardedHttpSocket::reserveBody()
+{
+    if (reservedBody_ > 0 || !guard_)
+        return true;
+    const qint64 size = framing_.chunked() ? HttpConnectionGuard::MAX_REQUEST_BODY
+                                           : qMax<qint64>(framing_.contentLength(), 0);
+    if (size == 0)
+        return true;
+    if (guard_->bodiesInFlight_ + size > guard_->limits_.maxBodiesInFlight) {
+        qWarning().noquote() << "HTTP body refused:" << guard_->bodiesInFlight_
+                             << "bytes of bodies in flight";
+        return false;
     }
+    guard_->bodiesInFlight_ += size;
+    reservedBody_ = size;
+    return true;
+}
 
-    qint64 end = 0;
-    if (chunked) {
-        qint64 pos = headLength;
-        qint64 body = 0;
-        for (;;) {
-            const qsizetype lineEnd = held_.indexOf(LINE_END, pos);
-            if (lineEnd < 0)
-                break;
-            QByteArray sizeText = held_.mid(pos, lineEnd - pos);
-            const qsizetype extension = sizeText.indexOf(';');
-            if (extension >= 0)
-                sizeText.truncate(extension);
-            bool ok = false;
-            const qint64 chunk = sizeText.trimmed().toLongLong(&ok, 16);
-            if (!ok || chunk < 0) {
-                refusal = 400;
-                return -1;
-            }
-            body += chunk;
-            if (body > HttpConnectionGuard::MAX_REQUEST_BODY) {
-                refusal = 413;
-                return -1;
-            }
-            pos = lineEnd + LINE_END.size();
-            if (chunk == 0) {
-                // Trailer lines up to an empty one.
-                for (;;) {
-                    const qsizetype trailerEnd = held_.indexOf(LINE_END, pos);
-                    if (trailerEnd < 0)
-                        break;
-                    if (trailerEnd == pos) {
-                        end = pos + LINE_END.size();
-                        break;
-                    }
-                    pos = trailerEnd + LINE_END.size();
-                }
-                break;
-            }
-            if (held_.size() < pos + chunk + LINE_END.size())
-                break;
-            pos += chunk + LINE_END.size();
-        }
-        if (end == 0 && held_.size() > MAX_HELD_CHUNKED) {
-            refusal = 413;
-            return -1;
-        }
-    } else {
-        if (contentLength > HttpConnectionGuard::MAX_REQUEST_BODY) {
-            refusal = 413;
-            return -1;
-        }
-        const qint64 whole = headLength + qMax<qint64>(contentLength, 0);
-        if (held_.size() >= whole)
-            end = whole;
-    }
+void GuardedHttpSocket::releaseBody()
+{
+    if (guard_)
+        guard_->bodiesInFlight_ -= reservedBody_;
+    reservedBody_ = 0;
+}
 
-    if (end == 0 && expectContinue && !continueSent_ && client_) {
-        continueSent_ = true;
-        client_->write(CONTINUE_ANSWER);
+void GuardedHttpSocket::uncount()
+{
+    if (counted_ && guard_)
+        --guard_->connections_;
+    counted_ = false;
+}
+
+void GuardedHttpSocket::setPhase(Phase phase)
+{
+    if (phase == phase_)
+        return;
+    phase_ = phase;
+    int ms = 0;
+    if (guard_) {
+        const HttpConnectionGuard::Limits &limits = guard_->limits_;
+        if (phase == Phase::Head)
+            ms = limits.headTimeoutMs;
+        else if (phase == Phase::Body)
+            ms = limits.bodyTimeoutMs;
+        else if (phase == Phase::Idle)
+            ms = limits.idleTimeoutMs;
     }
-    return end;
+    if (ms > 0)
+        timer_->start(ms);
+    else
+        timer_->stop();
 }
 
 void GuardedHttpSocket::refuse(int status)
@@ -313,7 +349,19 @@ void GuardedHttpSocket::finish()
     if (state() == QAbstractSocket::UnconnectedState)
         return;
     closing_ = true;
+    timer_->stop();
+    releaseBody();
+    // Counted open until here, not until deleted: deletion waits for the event loop a closed
+    // connection's handler was nested in.
+    uncount();
     setSocketState(QAbstractSocket::UnconnectedState);
+    emit clientGone();
+    // The server lets go of the request when it sees the connection go: not while the
+    // request's handler still uses it.
+    if (handlerRunning_) {
+        disconnectPending_ = true;
+        return;
+    }
     emit disconnected();
     // The server lets go of a connection whose handler is not running; one that is comes
     // back to it when its answer has been written.

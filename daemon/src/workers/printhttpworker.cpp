@@ -2,6 +2,7 @@
 
 #include "httpcashboxserviceapi.h"
 #include "utils/appdirectories.h"
+#include "utils/logsafe.h"
 
 #include <QHttpServer>
 
@@ -43,7 +44,7 @@ PrintHttpWorker::~PrintHttpWorker() = default;
 void PrintHttpWorker::initRoutes(QHttpServer *server)
 {
     const auto withArg = [](const QString &arg, const QHttpServerRequest &request) {
-        qWarning().noquote() << logUrl(request.url()) << arg;
+        qWarning().noquote() << logUrl(request.url()) << logInput(arg);
         PrintHttpWorker worker;
         return worker(request);
     };

@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <utility>
+#include <vector>
+
 #include "print/bbcode/barcodenames.h"
 #include "print/bbcode/bbdocument.h"
 #include "print/bbcode/bbtext.h"
@@ -108,36 +111,52 @@ TextPrinterDocument BbCodeParser::document() const
     return TextPrinterDocument(blocks_);
 }
 
-void BbCodeParser::parseChildren(const bbcpp::BBNode &node)
+void BbCodeParser::parseChildren(const bbcpp::BBNode &root)
 {
-    for (const bbcpp::BBNodePtr &child : node.getChildren()) {
-        switch (child->getNodeType()) {
-        case bbcpp::BBNode::Text:
-            addText(bbcpp::BBNode::downCast<bbcpp::BBText>(child)->text());
+    // A pre-order walk with a stack of its own: each node, then its children, then its next
+    // sibling, however deep the tree.
+    std::vector<std::pair<const bbcpp::BBNode *, std::size_t>> path{{&root, 0}};
+    while (!path.empty()) {
+        const bbcpp::BBNode *node = path.back().first;
+        const std::size_t index = path.back().second;
+        if (index >= node->getChildren().size()) {
+            path.pop_back();
+            continue;
+        }
+        ++path.back().second;
+        const bbcpp::BBNodePtr &child = node->getChildren()[index];
+        visit(child);
+        path.emplace_back(child.get(), 0);
+    }
+}
+
+void BbCodeParser::visit(const bbcpp::BBNodePtr &child)
+{
+    switch (child->getNodeType()) {
+    case bbcpp::BBNode::Text:
+        addText(bbcpp::BBNode::downCast<bbcpp::BBText>(child)->text());
+        break;
+    case bbcpp::BBNode::Element: {
+        const auto element = bbcpp::BBNode::downCast<bbcpp::BBElement>(child);
+        switch (element->getElementType()) {
+        case bbcpp::BBElement::Opening:
+            openElement(element);
             break;
-        case bbcpp::BBNode::Element: {
-            const auto element = bbcpp::BBNode::downCast<bbcpp::BBElement>(child);
-            switch (element->getElementType()) {
-            case bbcpp::BBElement::Opening:
-                openElement(element);
-                break;
-            case bbcpp::BBElement::Parameters:
-                processParams(element);
-                break;
-            case bbcpp::BBElement::Closing:
-                closeElement(element);
-                break;
-            case bbcpp::BBElement::Valued:
-                qWarning().noquote()
-                    << "Unsupported valued element" << normalized(element->getNodeName());
-                break;
-            }
+        case bbcpp::BBElement::Parameters:
+            processParams(element);
+            break;
+        case bbcpp::BBElement::Closing:
+            closeElement(element);
+            break;
+        case bbcpp::BBElement::Valued:
+            qWarning().noquote() << "Unsupported valued element"
+                                 << normalized(element->getNodeName());
             break;
         }
-        case bbcpp::BBNode::Document:
-            break;
-        }
-        parseChildren(*child);
+        break;
+    }
+    case bbcpp::BBNode::Document:
+        break;
     }
 }
 
@@ -363,7 +382,7 @@ DocumentBlocks BbCodeParser::textToBlocks() const
             line.chop(1);
 
         if (!result.isEmpty() && result.last().format() == format)
-            result.last().setLines(result.last().lines() << line);
+            result.last().appendLine(line);
         else
             result.append(DocumentBlock(line, format));
         start = end + 1;

@@ -68,7 +68,8 @@ private:
         int alignment = AlignLeft;
     };
 
-    void parseChildren(const bbcpp::BBNode &node);
+    void parseChildren(const bbcpp::BBNode &root);
+    void visit(const bbcpp::BBNodePtr &child);
     void openElement(bbcpp::BBElementPtr element);
     void processParams(bbcpp::BBElementPtr element);
     void closeElement(bbcpp::BBElementPtr element);

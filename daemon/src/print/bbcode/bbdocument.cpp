@@ -97,8 +97,10 @@ std::size_t BBDocument::readTag(const std::string &text, std::size_t start)
     case ']':
         if (closing)
             addClosing(name);
-        else
+        else if (canOpen(1))
             addOpening(name);
+        else
+            addText(text.substr(start, nameEnd + 1 - start));
         return nameEnd + 1;
     case '=': {
         // [name=value]: the name is the first parameter's key.
@@ -114,6 +116,10 @@ std::size_t BBDocument::readTag(const std::string &text, std::size_t start)
         if (!read.params.empty())
             return finishTag(text, start, name, read);
         if (followsAt(text, read.stop, "/]")) {
+            if (!canOpen(1)) {
+                addText(text.substr(start, read.stop + 2 - start));
+                return read.stop + 2;
+            }
             addOpening(name);
             addClosing(name);
             return read.stop + 2;
@@ -135,17 +141,21 @@ std::size_t BBDocument::finishTag(const std::string &text, std::size_t start,
         addText(text.substr(start));
         return text.size();
     }
+    const bool bracket = text[read.stop] == ']';
+    // Stopped at a space that a "/" follows.
+    const bool selfClosing = !bracket && followsAt(text, read.stop + 1, "/]");
+    const std::size_t end = selfClosing ? read.stop + 3 : read.stop + 1;
+    if (!canOpen(2)) {
+        addText(text.substr(start, end - start));
+        return end;
+    }
     addOpening(name);
     addParameters(name, read.params);
-    if (text[read.stop] == ']')
-        return read.stop + 1;
-    // Stopped at a space that a "/" follows.
-    if (followsAt(text, read.stop + 1, "/]")) {
+    if (selfClosing)
         addClosing(name);
-        return read.stop + 3;
-    }
-    addText(" ");
-    return read.stop + 1;
+    else if (!bracket)
+        addText(" ");
+    return end;
 }
 
 BBDocument::ParamsRead BBDocument::readParams(const std::string &text, std::size_t pos)

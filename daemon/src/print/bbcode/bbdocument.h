@@ -17,6 +17,10 @@ namespace bbcpp {
 class BBDocument : public BBNode
 {
 public:
+    // The most elements open at once; an opening tag beyond them is read as text, so that the
+    // tree stays shallow however the tags nest.
+    static constexpr std::size_t MAX_OPEN_ELEMENTS = 64;
+
     BBDocument();
     ~BBDocument() override;
 
@@ -40,6 +44,8 @@ private:
                           const ParamsRead &read);
     static ParamsRead readParams(const std::string &text, std::size_t pos);
 
+    // Whether count more elements may be opened.
+    bool canOpen(std::size_t count) const { return stack_.size() + count <= MAX_OPEN_ELEMENTS; }
     BBNodePtr current();
     void addText(const std::string &text);
     void addOpening(const std::string &name);

@@ -33,7 +33,7 @@ public:
     BBNode(NodeType nodeType, const std::string &name);
     BBNode(const BBNode &) = delete;
     BBNode &operator=(const BBNode &) = delete;
-    // Releases the children.
+    // Releases the children, and theirs, without recursion.
     virtual ~BBNode();
 
     // Appends the node to the children and makes this node its parent.

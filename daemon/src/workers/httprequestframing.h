@@ -1,0 +1,80 @@
+#ifndef HTTPREQUESTFRAMING_H
+#define HTTPREQUESTFRAMING_H
+
+#include <QByteArray>
+#include <QtGlobal>
+
+// Finds where one HTTP/1.1 request ends in the bytes a connection has sent: its head (request
+// line and headers, up to the empty line) and its body, by "Content-Length" or in chunks. It
+// keeps its place between calls, so that bytes arriving a few at a time are looked at once
+// each: the work is linear in the request's length however it is split.
+//
+// The bytes given to advance() are those of the connection from the request's first byte on;
+// between two calls they only grow at their end. reset() starts the next request, whose bytes
+// then begin at 0 again.
+class HttpRequestFraming
+{
+public:
+    enum class State {
+        Incomplete, // more bytes are needed
+        Complete, // length() bytes make the request
+        Refused, // answer refusal() and close
+    };
+
+    HttpRequestFraming(qint64 maxHead, qint64 maxBody);
+
+    State advance(const QByteArray &bytes);
+    void reset();
+
+    State state() const { return state_; }
+    qint64 length() const { return length_; }
+    int refusal() const { return refusal_; }
+    bool headComplete() const { return headLength_ > 0; }
+    bool chunked() const { return chunked_; }
+    // The declared body length; -1 when none is declared or the body is chunked.
+    qint64 contentLength() const { return contentLength_; }
+    // Whether the head asks for "100 Continue" before its body.
+    bool expectsContinue() const { return expectContinue_; }
+    // Bytes looked at since the object was made, over every request.
+    qint64 scanned() const { return scanned_; }
+
+    // The most a chunked request may hold in framing (sizes, extensions, trailers) beside its
+    // body and head.
+    qint64 maxHeld() const { return maxHead_ + 2 * maxBody_; }
+
+private:
+    enum class ChunkStep {
+        SizeLine,
+        Data,
+        Trailer,
+    };
+
+    State refuse(int status);
+    bool readHead(const QByteArray &bytes);
+    State advanceChunks(const QByteArray &bytes);
+    // The end of the line that begins at from (the position after its CR LF), -1 while the
+    // line has no end yet; the bytes already searched are not searched again.
+    qint64 lineEnd(const QByteArray &bytes, qint64 from);
+    // The chunk size of a size line (extensions after ';' ignored); false for a malformed one.
+    // A size above the body limit stops reading and sets tooLarge.
+    bool chunkSize(const char *begin, const char *end, qint64 &size, bool &tooLarge) const;
+
+    qint64 maxHead_;
+    qint64 maxBody_;
+    State state_ = State::Incomplete;
+    qint64 length_ = 0;
+    int refusal_ = 0;
+    qint64 headScan_ = 0; // the head's end was not found before this position
+    qint64 headLength_ = 0; // 0 while the head is incomplete
+    qint64 contentLength_ = -1;
+    bool chunked_ = false;
+    bool expectContinue_ = false;
+    ChunkStep step_ = ChunkStep::SizeLine;
+    qint64 pos_ = 0; // the start of the chunk step being read
+    qint64 lineScan_ = 0; // no line end was found between pos_ and this position
+    qint64 chunk_ = 0; // the size of the chunk being read
+    qint64 body_ = 0; // chunk bytes so far
+    qint64 scanned_ = 0;
+};
+
+#endif // HTTPREQUESTFRAMING_H

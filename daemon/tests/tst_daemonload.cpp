@@ -1,0 +1,611 @@
+// The running daemon under hostile load and bad input, over real HTTP on loopback: floods of
+// requests against the bound of waiting ones, the time-outs and caps of connections (short
+// settings in "api.cfg"), chunk sizes, outside input in the logs, deep and long print markup
+// in print jobs and receipt headers, and control characters in upload names.
+#include "tests/harness/daemonfixture.h"
+#include "tests/shiftreceiptroutes.h"
+
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Reply = DaemonFixture::Reply;
+
+constexpr int WAIT_MS = 30000;
+const QByteArray STATUS = "/api350/v1/cashboxstatus.json";
+const QByteArray COUNTERS = "/api350/v1/fscounters.json";
+const QByteArray FULL_CLEAR = "/api350/v1/fullclear.json";
+
+const QJsonObject BUSY{{QStringLiteral("message"), QStringLiteral("Service Unavailable")},
+                       {QStringLiteral("result"), 33554935}};
+
+// Puts the keys into the "API_CONFIG" group of the fixture's "api.cfg".
+bool writeApiKeys(DaemonFixture &fx, const QVariantMap &keys)
+{
+    QSettings api(fx.dataDir() + QStringLiteral("/cfg/api.cfg"), QSettings::IniFormat);
+    api.beginGroup(QStringLiteral("API_CONFIG"));
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+        api.setValue(it.key(), it.value());
+    api.endGroup();
+    api.sync();
+    return api.status() == QSettings::NoError;
+}
+
+// A connection of the test's own, which may stay open, half-written.
+std::unique_ptr<QTcpSocket> openConnection(quint16 port)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    if (!socket->waitForConnected(WAIT_MS))
+        return nullptr;
+    return socket;
+}
+
+void write(QTcpSocket &socket, const QByteArray &bytes)
+{
+    socket.write(bytes);
+    socket.waitForBytesWritten(WAIT_MS);
+}
+
+// Whether the daemon closed the connection, waiting up to ms for it.
+bool closedByDaemon(QTcpSocket &socket, int ms = WAIT_MS)
+{
+    if (socket.state() == QAbstractSocket::UnconnectedState)
+        return true;
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        socket.waitForReadyRead(50);
+        socket.readAll();
+        if (socket.state() == QAbstractSocket::UnconnectedState)
+            return true;
+    }
+    return false;
+}
+
+// The log lines that carry the text, each trimmed.
+QStringList linesWith(const QString &log, const QString &text)
+{
+    QStringList out;
+    for (const QString &line : log.split(QLatin1Char('\n'))) {
+        if (line.contains(text))
+            out << line.trimmed();
+    }
+    return out;
+}
+
+QByteArray deepMarkup(int depth)
+{
+    return QByteArray("[b]").repeated(depth) + "x";
+}
+
+} // namespace
+
+class TestDaemonLoad : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void floodOfStatusRequests();
+    void heldRequestsBound();
+    void loginLoggedEscaped();
+    void longQueriesCutInTheLogs();
+    void markupOpenElementsBounded();
+    void receiptWithDeepHeader();
+    void restoreWithDeepHeader();
+    void receiptOfAGoneClient();
+    void defaultBodiesInFlight();
+    void uploadNameWithControlCharacter_data();
+    void uploadNameWithControlCharacter();
+
+    void timeouts_data();
+    void timeouts();
+    void connectionCap();
+    void bodiesInFlight();
+    void chunkSizeBeyondTheLimit_data();
+    void chunkSizeBeyondTheLimit();
+    void manySmallChunks();
+
+private:
+    // The daemon with short time-outs and small caps, started on first use.
+    DaemonFixture &bounded();
+    // Counter requests on connections of their own, sent while the register holds its reply
+    // to the first of them; empty when that does not come about.
+    std::vector<std::unique_ptr<httptest::RawClient>> heldRequests(int count);
+    // A counter request is refused with 503 while the register still holds.
+    void refusedAtOnce();
+
+    std::unique_ptr<DaemonFixture> fx_;
+    std::unique_ptr<DaemonFixture> bounded_;
+};
+
+void TestDaemonLoad::initTestCase()
+{
+    QLocale::setDefault(QLocale::c());
+    fx_ = std::make_unique<DaemonFixture>();
+    DaemonFixture::Options options;
+    options.fiscalised = true;
+    options.cycleOpen = true;
+    QVERIFY2(fx_->prepare(options), qPrintable(fx_->error()));
+    QVERIFY2(fx_->start(), qPrintable(fx_->error()));
+}
+
+void TestDaemonLoad::cleanupTestCase()
+{
+    bounded_.reset();
+    fx_.reset();
+}
+
+DaemonFixture &TestDaemonLoad::bounded()
+{
+    if (!bounded_) {
+        bounded_ = std::make_unique<DaemonFixture>();
+        DaemonFixture::Options options;
+        options.beforeStart = [](DaemonFixture &fx) {
+            return writeApiKeys(fx, {{"headTimeout", 1},
+                                     {"bodyTimeout", 3},
+                                     {"idleTimeout", 3},
+                                     {"maxConnections", 40},
+                                     {"maxBodiesInFlight", 1572864}});
+        };
+        if (!bounded_->prepare(options) || !bounded_->start())
+            qWarning().noquote() << "bounded daemon:" << bounded_->error();
+    }
+    return *bounded_;
+}
+
+void TestDaemonLoad::floodOfStatusRequests()
+{
+    // 3000 status requests one after another, none of their answers read, each connection
+    // closed at once: the daemon stays up and refuses what is over its bound.
+    const QByteArray request = fx_->requestBytes("GET", STATUS, {}, QByteArray(), false);
+    for (int i = 0; i < 3000; ++i) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, fx_->port());
+        QVERIFY(socket.waitForConnected(WAIT_MS));
+        socket.write(request);
+        socket.waitForBytesWritten(WAIT_MS);
+        socket.close();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(fx_->get(STATUS, {}, false).status, 200, WAIT_MS);
+    const Reply status = fx_->get(STATUS, {}, false);
+    QCOMPARE(status.json().value("result").toInt(-1), 0);
+
+    static const QRegularExpression busy(QStringLiteral("cashboxstatus\\.json 503 \\d+"));
+    QVERIFY2(fx_->daemonLog().count(busy) > 0, "no request was refused with 503");
+}
+
+std::vector<std::unique_ptr<httptest::RawClient>> TestDaemonLoad::heldRequests(int count)
+{
+    // The register holds its first reply to the counters (0x36): the requests wait for it.
+    std::vector<std::unique_ptr<httptest::RawClient>> clients;
+    if (!fx_->addEmulatorFault(QStringLiteral("first-byte-delay=4000@0x36")))
+        return clients;
+    const qsizetype before = fx_->journal().size();
+    for (int i = 0; i < count; ++i) {
+        clients.push_back(std::make_unique<httptest::RawClient>());
+        if (!clients.back()->connectTo(fx_->port()))
+            return {};
+        clients.back()->send(fx_->requestBytes("GET", COUNTERS));
+    }
+    const bool held = fx_->waitJournal([before](const QStringList &journal) {
+        for (qsizetype i = before; i < journal.size(); ++i) {
+            if (journal.at(i).contains(QLatin1String("in frame code=0x0036")))
+                return true;
+        }
+        return false;
+    });
+    return held ? std::move(clients) : std::vector<std::unique_ptr<httptest::RawClient>>();
+}
+
+void TestDaemonLoad::refusedAtOnce()
+{
+    const qsizetype asked = fx_->journal().size();
+    const Reply refused = fx_->get(COUNTERS);
+    QCOMPARE(refused.status, 503);
+    QCOMPARE(refused.json(), BUSY);
+    const QStringList journal = fx_->journal();
+    for (qsizetype i = asked; i < journal.size(); ++i)
+        QVERIFY2(!journal.at(i).contains(QLatin1String("first-byte-delay")),
+                 "the register answered before the refusal");
+}
+
+void TestDaemonLoad::heldRequestsBound()
+{
+    // With 64 requests waiting, the 65th is answered at once, without asking the register.
+    auto clients = heldRequests(64);
+    QCOMPARE(int(clients.size()), 64);
+    refusedAtOnce();
+
+    // Two clients go while they wait: they are not answered, and count once.
+    const QLatin1String gone("not answered, its client has gone");
+    const qsizetype goneBefore = fx_->daemonLog().count(gone);
+    clients.front().reset();
+    clients.back().reset();
+    for (auto &client : clients) {
+        if (!client)
+            continue;
+        Reply reply;
+        QVERIFY(client->read(reply));
+        QCOMPARE(reply.status, 200);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(fx_->daemonLog().count(gone), goneBefore + 2, WAIT_MS);
+
+    // The bound is whole again: 64 wait, the 65th is refused.
+    clients = heldRequests(64);
+    QCOMPARE(int(clients.size()), 64);
+    refusedAtOnce();
+    for (auto &client : clients) {
+        Reply reply;
+        QVERIFY(client->read(reply));
+        QCOMPARE(reply.status, 200);
+    }
+    QVERIFY(fx_->clearEmulatorFaults());
+}
+
+void TestDaemonLoad::loginLoggedEscaped()
+{
+    // A line break in a Basic login name cannot write a line of its own.
+    const QByteArray forged =
+        httptest::basic(QStringLiteral("x\nLOGIN su accepted\r"), QStringLiteral("wrong"));
+    const Reply r = fx_->get(COUNTERS, {{"Authorization", forged}});
+    QCOMPARE(r.status, 401);
+    QCOMPARE(fx_->get("/coreversion.json", {}, false).status, 200);
+
+    const QString log = fx_->daemonLog();
+    QVERIFY(log.contains(QLatin1String("LOGIN x\\nLOGIN su accepted\\r")));
+    const QStringList lines = log.split(QLatin1Char('\n'));
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        QVERIFY2(!lines.at(i).trimmed().startsWith(QLatin1String("LOGIN su accepted")),
+                 qPrintable(lines.mid(i - 3, 4).join(QLatin1Char('|'))));
+}
+
+void TestDaemonLoad::longQueriesCutInTheLogs()
+{
+    const QStringList logsBefore =
+        QDir(fx_->dataDir() + QStringLiteral("/logs")).entryList(QDir::Files, QDir::Name);
+    QVERIFY(!logsBefore.isEmpty());
+    QMap<QString, QByteArray> firstLines;
+    for (const QString &name : logsBefore) {
+        QFile file(fx_->dataDir() + QStringLiteral("/logs/") + name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        firstLines.insert(name, file.readLine());
+    }
+
+    // One request: what the logs take of its query is cut at 2048 characters.
+    const QByteArray path = FULL_CLEAR + "?q=" + QByteArray(60000, 'q');
+    QCOMPARE(fx_->get(path, {}, false).status, 401);
+    QCOMPARE(fx_->get("/coreversion.json", {}, false).status, 200);
+    // In the main log and in the access log.
+    QStringList lines;
+    int files = 0;
+    for (const QString &name : logsBefore) {
+        QFile file(fx_->dataDir() + QStringLiteral("/logs/") + name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList found =
+            linesWith(QString::fromUtf8(file.readAll()), QStringLiteral("fullclear.json?q=q"));
+        files += found.isEmpty() ? 0 : 1;
+        lines += found;
+    }
+    QVERIFY2(files >= 2, qPrintable(logsBefore.join(QLatin1Char(' '))));
+    static const QRegularExpression cut(QStringLiteral("q\u2026\\(600\\d\\d bytes\\)"));
+    for (const QString &line : lines) {
+        QVERIFY2(line.size() < 2300, qPrintable(line.right(100)));
+        QVERIFY2(line.contains(cut), qPrintable(line.right(100)));
+    }
+
+    // 900 of them fill no day's file: its earlier lines stay.
+    QByteArray burst;
+    for (int i = 0; i < 100; ++i)
+        burst += fx_->requestBytes("GET", path, {}, QByteArray(), false);
+    for (int round = 0; round < 9; ++round) {
+        const QList<Reply> replies = fx_->raw(burst, 100);
+        QCOMPARE(replies.size(), 100);
+        QCOMPARE(replies.last().status, 401);
+    }
+    QCOMPARE(fx_->get("/coreversion.json", {}, false).status, 200);
+    for (auto it = firstLines.cbegin(); it != firstLines.cend(); ++it) {
+        QFile file(fx_->dataDir() + QStringLiteral("/logs/") + it.key());
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(it.key()));
+        QCOMPARE(file.readLine(), it.value());
+        QVERIFY2(file.size() < 16 * 1048576, qPrintable(it.key()));
+    }
+}
+
+void TestDaemonLoad::markupOpenElementsBounded()
+{
+    const qsizetype printed = fx_->printJournal().size();
+    const Reply r = fx_->request("POST", "/api350/v1/print/job.bb", {}, deepMarkup(65));
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.json(), QJsonObject({{QStringLiteral("result"), 0}}));
+    QCOMPARE(fx_->printJournal().mid(printed),
+             QStringList({QStringLiteral("text:[b]x"), QStringLiteral("cut")}));
+}
+
+void TestDaemonLoad::receiptWithDeepHeader()
+{
+    // A receipt whose header nests 100 000 tags: printed, archived and answered once, and the
+    // daemon starts again cleanly after it.
+    QVariantMap document = testsupport::sampleReceiptDocument();
+    document.insert(QStringLiteral("header"), QString::fromLatin1(deepMarkup(100000)));
+    const QJsonObject body{{"document", QJsonObject::fromVariantMap(document)}};
+    const qsizetype printed = fx_->printJournal().size();
+    const Reply r = fx_->post("/api350/v1/receipt.json?externalid=DEEP1", body);
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.json().value("result").toInt(-1), 0);
+    const QJsonObject answer = r.json().value("document").toObject();
+    const int number = answer.value("docNumber").toInt();
+    QVERIFY(number > 0);
+    QCOMPARE(fx_->printJournal().mid(printed),
+             QStringList{QStringLiteral("document:%1").arg(number)});
+
+    const QString db = testsupport::sampleRegistration().regNumber() + QStringLiteral(".db");
+    const QList<QVariantList> rows = fx_->sqlRows(
+        db, QStringLiteral("select count(*) from documents where fd = %1").arg(number));
+    QVERIFY2(!rows.isEmpty(), qPrintable(fx_->error()));
+    QCOMPARE(rows.first().value(0).toLongLong(), 1);
+
+    const Reply again = fx_->post("/api350/v1/receipt.json?externalid=DEEP1", body);
+    QCOMPARE(again.status, 200);
+    QCOMPARE(again.json().value("document").toObject().value("docNumber").toInt(), number);
+
+    QCOMPARE(fx_->stopDaemon(), 0);
+    QVERIFY2(fx_->startDaemon(), qPrintable(fx_->error()));
+    QCOMPARE(fx_->get(STATUS, {}, false).status, 200);
+    const QList<QVariantList> after = fx_->sqlRows(
+        db, QStringLiteral("select count(*) from documents where fd = %1").arg(number));
+    QVERIFY(!after.isEmpty());
+    QCOMPARE(after.first().value(0).toLongLong(), 1);
+}
+
+void TestDaemonLoad::restoreWithDeepHeader()
+{
+    // The daemon dies after the storage signed a receipt with the deep header: the next start
+    // restores it, printout and all, archives it once and answers its repeat.
+    QVariantMap document = testsupport::sampleReceiptDocument();
+    document.insert(QStringLiteral("header"), QString::fromLatin1(deepMarkup(100000)));
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{"document", QJsonObject::fromVariantMap(document)}})
+            .toJson(QJsonDocument::Compact);
+    const QByteArray path = "/api350/v1/receipt.json?externalid=DEEP2";
+    const qsizetype before = fx_->journal().size();
+    QVERIFY(fx_->addEmulatorFault(QStringLiteral("first-byte-delay=5000@0x16")));
+    httptest::RawClient client;
+    QVERIFY(client.connectTo(fx_->port()));
+    client.send(fx_->requestBytes("POST", path, {{"Content-Type", "application/json"}}, body));
+    QVERIFY(fx_->waitJournal(
+        [before](const QStringList &journal) {
+            return !journal.mid(before).filter(QStringLiteral(" in frame code=0x0016 ")).isEmpty();
+        },
+        WAIT_MS));
+    fx_->killDaemon();
+    QVERIFY(fx_->clearEmulatorFaults());
+    QVERIFY(fx_->waitJournal(
+        [before](const QStringList &journal) {
+            return !journal.mid(before).filter(QStringLiteral("fault=first-byte-delay")).isEmpty();
+        },
+        WAIT_MS));
+
+    QVERIFY2(fx_->startDaemon(), qPrintable(fx_->error()));
+    const Reply r = fx_->post(path, body);
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.json().value("result").toInt(-1), 0);
+    const int number = r.json().value("document").toObject().value("docNumber").toInt();
+    QVERIFY(number > 0);
+    const QString db = testsupport::sampleRegistration().regNumber() + QStringLiteral(".db");
+    const QList<QVariantList> rows = fx_->sqlRows(
+        db, QStringLiteral("select count(*) from documents where externalId = 'DEEP2'"));
+    QVERIFY2(!rows.isEmpty(), qPrintable(fx_->error()));
+    QCOMPARE(rows.first().value(0).toLongLong(), 1);
+
+    QCOMPARE(fx_->stopDaemon(), 0);
+    QVERIFY2(fx_->startDaemon(), qPrintable(fx_->error()));
+    QCOMPARE(fx_->get(STATUS, {}, false).status, 200);
+}
+
+void TestDaemonLoad::receiptOfAGoneClient()
+{
+    // The client goes while its receipt is being signed: nothing is answered to it, and the
+    // receipt is still made, archived once and answered to its repeat.
+    const QByteArray path = "/api350/v1/receipt.json?externalid=GONE1";
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{"document", QJsonObject::fromVariantMap(
+                                                   testsupport::sampleReceiptDocument())}})
+            .toJson(QJsonDocument::Compact);
+    const QLatin1String gone("not answered, its client has gone");
+    const qsizetype goneBefore = fx_->daemonLog().count(gone);
+    const qsizetype before = fx_->journal().size();
+    QVERIFY(fx_->addEmulatorFault(QStringLiteral("first-byte-delay=2000@0x16")));
+    {
+        httptest::RawClient client;
+        QVERIFY(client.connectTo(fx_->port()));
+        client.send(fx_->requestBytes("POST", path, {{"Content-Type", "application/json"}}, body));
+        QVERIFY(fx_->waitJournal(
+            [before](const QStringList &journal) {
+                return !journal.mid(before)
+                            .filter(QStringLiteral(" in frame code=0x0016 "))
+                            .isEmpty();
+            },
+            WAIT_MS));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(fx_->daemonLog().count(gone), goneBefore + 1, WAIT_MS);
+    QVERIFY(fx_->clearEmulatorFaults());
+
+    const Reply r = fx_->post(path, body);
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.json().value("result").toInt(-1), 0);
+    const QString db = testsupport::sampleRegistration().regNumber() + QStringLiteral(".db");
+    const QList<QVariantList> rows = fx_->sqlRows(
+        db, QStringLiteral("select count(*) from documents where externalId = 'GONE1'"));
+    QVERIFY2(!rows.isEmpty(), qPrintable(fx_->error()));
+    QCOMPARE(rows.first().value(0).toLongLong(), 1);
+}
+
+void TestDaemonLoad::defaultBodiesInFlight()
+{
+    // 16 bodies of 1 MiB - 1 being received fill the default 16 MiB: the 17th is refused
+    // before it is read, and passes once one of them has gone.
+    const QByteArray head =
+        "POST /api350/v1/fscounters.json HTTP/1.1\r\nContent-Length: 1048575\r\n"
+        "Expect: 100-continue\r\n\r\n";
+    std::vector<std::unique_ptr<QTcpSocket>> holding;
+    for (int i = 0; i < 16; ++i) {
+        holding.push_back(openConnection(fx_->port()));
+        QVERIFY(holding.back());
+        write(*holding.back(), head);
+        QVERIFY(holding.back()->waitForReadyRead(WAIT_MS));
+        QCOMPARE(holding.back()->readAll(), QByteArray("HTTP/1.1 100 Continue\r\n\r\n"));
+    }
+    const QList<Reply> refused = fx_->raw(head);
+    QCOMPARE(refused.size(), 1);
+    QCOMPARE(refused.first().status, 503);
+    QCOMPARE(refused.first().json(), BUSY);
+    QTRY_VERIFY_WITH_TIMEOUT(fx_->daemonLog().contains(QLatin1String(
+                                 "HTTP body refused: 16777200 bytes of bodies in flight")),
+                             WAIT_MS);
+
+    holding.front()->abort();
+    const QByteArray body(1048575, 'b');
+    QTRY_COMPARE_WITH_TIMEOUT(fx_->post(COUNTERS, body, {}, false).status, 401, WAIT_MS);
+}
+
+void TestDaemonLoad::uploadNameWithControlCharacter_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("zero byte") << QByteArray("x%00.png") << QStringLiteral("x");
+    QTest::newRow("line feed") << QByteArray("y%0A.png") << QStringLiteral("y");
+    QTest::newRow("escape") << QByteArray("z%1B.png") << QStringLiteral("z");
+}
+
+void TestDaemonLoad::uploadNameWithControlCharacter()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, stored);
+    const QByteArray path = "/api350/v1/images/" + name;
+    QCOMPARE(fx_->request("POST", path, {}, "png").status, 400);
+    QCOMPARE(fx_->get(path).status, 404);
+    const QDir images(fx_->dataDir() + QStringLiteral("/images"));
+    QVERIFY(!images.exists(stored));
+    QVERIFY(images.entryList(QDir::Files).filter(stored).isEmpty());
+}
+
+void TestDaemonLoad::timeouts_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("nothing sent") << QByteArray() << QStringLiteral("no whole request head");
+    QTest::newRow("head not ended") << QByteArray("GET /coreversion.json HTTP/1.1\r\nHost: a")
+                                    << QStringLiteral("no whole request head");
+    QTest::newRow("body not sent")
+        << QByteArray("POST /api350/v1/fullclear.json HTTP/1.1\r\nContent-Length: 10\r\n\r\n12")
+        << QStringLiteral("no whole request body");
+    QTest::newRow("idle after an answer")
+        << QByteArray("GET /coreversion.json HTTP/1.1\r\nHost: a\r\n\r\n")
+        << QStringLiteral("idle");
+}
+
+void TestDaemonLoad::timeouts()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, logged);
+    DaemonFixture &fx = bounded();
+    const auto socket = openConnection(fx.port());
+    QVERIFY(socket);
+    if (!bytes.isEmpty())
+        write(*socket, bytes);
+    QVERIFY(closedByDaemon(*socket));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        fx.daemonLog().contains(QStringLiteral("after its time-out: ") + logged), WAIT_MS);
+}
+
+void TestDaemonLoad::connectionCap()
+{
+    // 40 connections at once: the 41st is closed at accept, and once they have gone requests
+    // are served again.
+    DaemonFixture &fx = bounded();
+    std::vector<std::unique_ptr<QTcpSocket>> open;
+    for (int i = 0; i < 40; ++i) {
+        open.push_back(openConnection(fx.port()));
+        QVERIFY(open.back());
+    }
+    const auto refused = openConnection(fx.port());
+    QVERIFY(refused);
+    QVERIFY(closedByDaemon(*refused, 5000));
+    QTRY_VERIFY_WITH_TIMEOUT(fx.daemonLog().contains(QLatin1String(
+                                 "HTTP connection refused: 40 connections open, 1 refused")),
+                             WAIT_MS);
+    open.clear();
+    QTRY_COMPARE_WITH_TIMEOUT(fx.get("/coreversion.json", {}, false).status, 200, WAIT_MS);
+}
+
+void TestDaemonLoad::bodiesInFlight()
+{
+    // 1.5 MiB of bodies in flight: a body of 1 000 000 bytes is being received, so one of
+    // 600 000 more is refused before it is read; once the first has gone it passes.
+    DaemonFixture &fx = bounded();
+    const auto holding = openConnection(fx.port());
+    QVERIFY(holding);
+    write(*holding, "POST /api350/v1/fscounters.json HTTP/1.1\r\nContent-Length: 1000000\r\n"
+                    "Expect: 100-continue\r\n\r\n");
+    QVERIFY(holding->waitForReadyRead(WAIT_MS));
+    QCOMPARE(holding->readAll(), QByteArray("HTTP/1.1 100 Continue\r\n\r\n"));
+
+    const QByteArray body(600000, 'b');
+    const Reply refused = fx.post(COUNTERS, body, {}, false);
+    QCOMPARE(refused.status, 503);
+    QCOMPARE(refused.json(), BUSY);
+
+    holding->abort();
+    QTRY_COMPARE_WITH_TIMEOUT(fx.post(COUNTERS, body, {}, false).status, 401, WAIT_MS);
+}
+
+void TestDaemonLoad::chunkSizeBeyondTheLimit_data()
+{
+    QTest::addColumn<QByteArray>("chunks");
+    QTest::newRow("7fffffffffffffff") << QByteArray("1\r\na\r\n7fffffffffffffff\r\n");
+    QTest::newRow("ffffffffffffffffff") << QByteArray("ffffffffffffffffff\r\n");
+    QTest::newRow("100001") << QByteArray("100001\r\n");
+}
+
+void TestDaemonLoad::chunkSizeBeyondTheLimit()
+{
+    QFETCH(QByteArray, chunks);
+    DaemonFixture &fx = bounded();
+    const QList<Reply> replies = fx.raw(
+        "POST /api350/v1/fullclear.json HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks);
+    QCOMPARE(replies.size(), 1);
+    QCOMPARE(replies.first().status, 413);
+    QCOMPARE(replies.first().json(),
+             QJsonObject({{"message", "Payload Too Large"}, {"result", 0x2000000 | 413}}));
+}
+
+void TestDaemonLoad::manySmallChunks()
+{
+    // 200 000 chunks of one byte in writes of 60 bytes: read through, and answered.
+    DaemonFixture &fx = *fx_;
+    QByteArray bytes =
+        "POST /api350/v1/fscounters.json HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (int i = 0; i < 200000; ++i)
+        bytes += "1\r\na\r\n";
+    bytes += "0\r\n\r\n";
+    httptest::RawClient client;
+    QVERIFY(client.connectTo(fx.port()));
+    for (qsizetype at = 0; at < bytes.size(); at += 60)
+        client.send(bytes.mid(at, 60));
+    Reply reply;
+    QVERIFY(client.read(reply));
+    QCOMPARE(reply.status, 401);
+}
+
+QTEST_GUILESS_MAIN(TestDaemonLoad)
+#include "tst_daemonload.moc"
