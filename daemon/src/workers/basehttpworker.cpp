@@ -169,14 +169,14 @@ QHttpServerResponse BaseHttpWorker::operator()(const QHttpServerRequest &request
     if (needAuth(request)) {
         const CoreApiResult auth = checkAuth(request);
         if (api_->isAbandoned())
-            return abandonedResponse(request);
+            return abandonedResponse(request, timer.elapsed());
         if (!auth.isOk())
             return unauthorizedResponse(auth.descr());
     }
 
     QHttpServerResponse response = exec(request);
     if (api_->isAbandoned())
-        return abandonedResponse(request);
+        return abandonedResponse(request, timer.elapsed());
     const auto status = response.statusCode();
     // 204 and 304 answers carry no body by HTTP's rules: one would break the connection.
     if (status != QHttpServerResponse::StatusCode::Ok
@@ -193,12 +193,15 @@ void BaseHttpWorker::setMaxWaitingRequests(int count)
     maxWaitingRequests_ = count > 0 ? count : DEFAULT_MAX_WAITING_REQUESTS;
 }
 
-QHttpServerResponse BaseHttpWorker::abandonedResponse(const QHttpServerRequest &request)
+QHttpServerResponse BaseHttpWorker::abandonedResponse(const QHttpServerRequest &request,
+                                                      qint64 ms) const
 {
     qWarning().noquote() << "HTTP request not answered, its client has gone:"
                          << logUrl(request.url());
-    return QHttpServerResponse(MIME_JSON, errorJson(503, QString()),
-                               QHttpServerResponse::StatusCode::ServiceUnavailable);
+    QHttpServerResponse response(MIME_JSON, errorJson(503, QString()),
+                                 QHttpServerResponse::StatusCode::ServiceUnavailable);
+    logAccess(request, response, ms);
+    return response;
 }
 
 QHttpServerResponse BaseHttpWorker::options()

@@ -126,7 +126,9 @@ protected:
 
 private:
     // The answer of a request whose client has gone: logged, never sent.
-    static QHttpServerResponse abandonedResponse(const QHttpServerRequest &request);
+    // The answer of a request whose client went while it was served: never sent, but its
+    // access line is written as for any other request, so the log keeps what was asked.
+    QHttpServerResponse abandonedResponse(const QHttpServerRequest &request, qint64 ms) const;
     // The request's headers for the log, without the credentials.
     static QVariantMap loggedHeaders(const QHttpServerRequest &request);
     void logAccess(const QHttpServerRequest &request, const QHttpServerResponse &response,
