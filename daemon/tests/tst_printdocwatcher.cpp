@@ -32,11 +32,21 @@ class FakeHost : public DocWatcherHost
 {
 public:
     RegData watcherRegData() const override { return testsupport::sampleRegistration(); }
-    void saveWatchedDocument(BaseDoc &doc, const QString &externalId,
+    bool saveWatchedDocument(BaseDoc &doc, const QString &externalId,
                              const QString &clientId) override
     {
         saved << QStringList{QString::number(doc.type()), QString::number(doc.docNumber()),
                              externalId, clientId};
+        return true;
+    }
+    bool isWatchedDocumentArchived(quint32 docNumber, const QString &,
+                                   const QString &externalId) override
+    {
+        for (const QStringList &entry : std::as_const(saved)) {
+            if (entry.value(1) == QString::number(docNumber) || entry.value(2) == externalId)
+                return true;
+        }
+        return false;
     }
 
     QList<QStringList> saved;
