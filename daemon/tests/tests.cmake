@@ -10,9 +10,11 @@ tolva_add_test(tst_checksums SOURCES tst_checksums.cpp LIBS z)
 tolva_add_test(tst_configdb SOURCES tst_configdb.cpp LIBS tolvadaemoncore)
 tolva_add_test(tst_coreapi SOURCES tst_coreapi.cpp)
 tolva_add_test(tst_daemon SOURCES tst_daemon.cpp LIBS tolvadaemoncore tolvaemucore TZS UTC Europe/Moscow)
+tolva_add_test(tst_daemonchaos SOURCES tst_daemonchaos.cpp LIBS tolvadaemoncore tolvaemucore tolvafakeservers)
 tolva_add_test(tst_daemonfiles SOURCES tst_daemonfiles.cpp LIBS tolvadaemoncore tolvaemucore)
 tolva_add_test(tst_daemonprocess SOURCES tst_daemonprocess.cpp LIBS tolvadaemoncore)
 tolva_add_test(tst_daemonreceipts SOURCES tst_daemonreceipts.cpp LIBS tolvadaemoncore tolvaemucore tolvafakeservers)
+tolva_add_test(tst_daemonrecovery SOURCES tst_daemonrecovery.cpp LIBS tolvadaemoncore tolvaemucore tolvafakeservers)
 tolva_add_test(tst_daemonroot SOURCES tst_daemonroot.cpp LIBS tolvadaemoncore)
 tolva_add_test(tst_daemonservice SOURCES tst_daemonservice.cpp LIBS tolvadaemoncore tolvaemucore)
 tolva_add_test(tst_descipher SOURCES tst_descipher.cpp)
@@ -103,8 +105,10 @@ set_tests_properties(tst_discovery tst_runcommand PROPERTIES RESOURCE_LOCK udp_d
 
 # The tests on the daemon fixture run the daemon and the emulator as child processes.
 tolva_use_daemon_fixture(tst_daemon)
+tolva_use_daemon_fixture(tst_daemonchaos)
 tolva_use_daemon_fixture(tst_daemonfiles)
 tolva_use_daemon_fixture(tst_daemonreceipts)
+tolva_use_daemon_fixture(tst_daemonrecovery)
 tolva_use_daemon_fixture(tst_daemonservice)
 tolva_use_daemon_fixture(tst_reportsdaemon)
 
