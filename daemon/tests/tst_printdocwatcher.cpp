@@ -291,6 +291,26 @@ void TestPrintDocWatcher::restoreReceipt()
     QVERIFY(!printable.isEmpty());
     QCOMPARE(host_.saved,
              (QList<QStringList>{{"3", QString::number(number), "ext-r", "client-1"}}));
+
+    // The row is answered, not done. Had a kill cut its archive save short, the next restore
+    // archives the document from the row's map; once archived, never again.
+    const QList<QStringList> archived = host_.saved;
+    host_.saved.clear();
+    CoreApiResult stored;
+    QVERIFY(watcher_->restore(tr, stored, printable));
+    QCOMPARE(host_.saved, archived);
+    QVERIFY(watcher_->restore(tr, stored, printable));
+    QCOMPARE(host_.saved, archived);
+    QCOMPARE(rowStatus("ext-r"), 2);
+
+    // The stored internal map, answered in either form.
+    const RegData reg = testsupport::sampleRegistration();
+    QCOMPARE(PrintDocWatcher::answerMap(stored.data(), false, reg), stored.data());
+    const QVariantMap external = PrintDocWatcher::answerMap(stored.data(), true, reg);
+    QCOMPARE(external.value("docNumber").toInt(), number);
+    QCOMPARE(external.value("fiscalCode").toString(), QString::number(made.sign));
+    QVERIFY(external.value("dt").toString() == stored.data().value("dt").toString());
+    QVERIFY(external != stored.data());
 }
 
 void TestPrintDocWatcher::restoreMissingDocument()
