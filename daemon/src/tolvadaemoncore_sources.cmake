@@ -23,6 +23,7 @@ set(TOLVADAEMONCORE_SOURCES
     fr/frwrapperofd.cpp
     fr/frwrapperstatus.cpp
     fr/fsprefix.cpp
+    fr/seriallock.cpp
     fs/basemsgcontainer.cpp
     fs/keysmsgcontainer.cpp
     fs/labelnotifycontainer.cpp

@@ -2,11 +2,8 @@
 // both as child processes, with the fake operator server on loopback: what the register signs,
 // what the archive and the print watcher keep, what reaches the operator, and a receipt whose
 // daemon was killed after the register signed it.
-#include "cfg/coreconfigdb.h"
-#include "data/ofdsettings.h"
 #include "fakeofdserver.h"
-#include "tests/harness/daemonfixture.h"
-#include "tests/shiftreceiptroutes.h"
+#include "tests/daemonshift.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -16,87 +13,17 @@
 
 namespace {
 
+using namespace daemonshift;
 using Reply = DaemonFixture::Reply;
 
 const QString SU_NAME = QStringLiteral("СИС. АДМИН");
 // Generous: bounds a wait, measures nothing.
 constexpr int WAIT_MS = 60000;
 
-QJsonObject receiptBody()
-{
-    return {{"document", QJsonObject::fromVariantMap(testsupport::sampleReceiptDocument())}};
-}
-
 // The commands of the printer: text, raw bytes, cut, image, bar code, QR code.
 bool isPrintCode(quint16 code)
 {
     return code >= 0x1C3 && code <= 0x1C8;
-}
-
-// The emulator's state as its control channel gives it.
-QJsonObject emulatorState(const DaemonFixture &fx)
-{
-    return fx.emulatorCommand({{"cmd", "state"}}).value("state").toObject();
-}
-
-quint32 lastDocument(const DaemonFixture &fx)
-{
-    return quint32(emulatorState(fx).value("lastDocument").toDouble());
-}
-
-// The document of the emulator's archive; empty when it has no such document.
-QJsonObject archivedDocument(const DaemonFixture &fx, quint32 number)
-{
-    const QJsonArray documents =
-        emulatorState(fx).value("archive").toObject().value("documents").toArray();
-    for (const QJsonValue &value : documents) {
-        if (quint32(value.toObject().value("number").toDouble()) == number)
-            return value.toObject();
-    }
-    return QJsonObject();
-}
-
-// The fiscal sign the emulator gave the document; 0 when it has no such document.
-quint32 fiscalSignOf(const DaemonFixture &fx, quint32 number)
-{
-    return quint32(archivedDocument(fx, number).value("fiscalSign").toDouble());
-}
-
-// Points the operator settings at the server on 127.0.0.1 in the daemon's configuration
-// database, where the daemon loads them from when it starts.
-bool saveOfdSettings(DaemonFixture &fx, quint16 port)
-{
-    return fx.inDataLocation([port]() {
-        if (!CoreConfigDBDbInitializer::initializeDatabase())
-            return false;
-        OfdSettings settings;
-        settings.setInn(testsupport::sampleRegistration().ofdInn());
-        settings.setAddress(QStringLiteral("127.0.0.1"));
-        settings.setPort(port);
-        CoreConfigDB db;
-        return db.saveCurrentOfd(settings, true);
-    });
-}
-
-// A register registered with its shift 1 open and nothing left for the operator, the operator
-// settings pointing at the server.
-DaemonFixture::Options openShift(quint16 ofdPort)
-{
-    DaemonFixture::Options options;
-    options.fiscalised = true;
-    options.cycleOpen = true;
-    options.state = [](EmuState &state) {
-        // The shift status (0x10) tells the shift just opened.
-        state.storage.cycleNumber = 1;
-        state.storage.ofdQueue.clear();
-    };
-    options.beforeStart = [ofdPort](DaemonFixture &fx) { return saveOfdSettings(fx, ofdPort); };
-    return options;
-}
-
-QString registrationNumber()
-{
-    return testsupport::sampleRegistration().regNumber();
 }
 
 } // namespace
@@ -119,35 +46,23 @@ private:
     // The codes of the frames the register received since the mark.
     QList<quint16> codesSince(int mark) const { return fx_->requestCodes().mid(mark); }
     int mark() const { return int(fx_->requestCodes().size()); }
-    qint64 archiveCount(DaemonFixture &fx, const QString &where);
 
-    std::unique_ptr<FakeOfdServer> ofd_;
-    std::unique_ptr<DaemonFixture> fx_;
+    ShiftDaemon shift_;
+    FakeOfdServer *ofd_ = nullptr;
+    DaemonFixture *fx_ = nullptr;
 };
 
 void TestDaemonReceipts::initTestCase()
 {
-    testsupport::useCLocale();
-    ofd_ = std::make_unique<FakeOfdServer>();
-    QString error;
-    QVERIFY2(ofd_->start(&error), qPrintable(error));
-    fx_ = std::make_unique<DaemonFixture>();
-    QVERIFY2(fx_->prepare(openShift(ofd_->port())), qPrintable(fx_->error()));
-    QVERIFY2(fx_->start(), qPrintable(fx_->error()));
+    const QString error = shift_.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    fx_ = shift_.fx.get();
+    ofd_ = shift_.ofd.get();
 }
 
 void TestDaemonReceipts::cleanupTestCase()
 {
-    fx_.reset();
-    ofd_.reset();
-}
-
-qint64 TestDaemonReceipts::archiveCount(DaemonFixture &fx, const QString &where)
-{
-    const QList<QVariantList> rows =
-        fx.sqlRows(registrationNumber() + QStringLiteral(".db"),
-                   QStringLiteral("select count(*) from documents where ") + where);
-    return rows.isEmpty() ? -1 : rows.first().value(0).toLongLong();
+    shift_.stop();
 }
 
 void TestDaemonReceipts::withoutCredentials_data()

@@ -5,10 +5,13 @@
 #include "emuframe.h"
 #include "fr/frapi.h"
 #include "fr/frwrapper.h"
+#include "fr/seriallock.h"
 #include "registeremulator.h"
 #include "tests/testsupport.h"
 
 #include <QJsonDocument>
+#include <QProcess>
+#include <QSysInfo>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -110,6 +113,10 @@ private slots:
     void storageStatus();
     void searchPort();
     void searchPortWithoutRegister();
+    void bringUpAsksAgain_data();
+    void bringUpAsksAgain();
+    void staleLockContent_data();
+    void staleLockContent();
     void emulatorProgram();
 
 private:
@@ -234,6 +241,8 @@ void TestFrLink::faultTexts_data()
     QTest::newRow("scope too large") << "no-reply@0x10000" << false << 0 << 0 << 0 << false;
     QTest::newRow("scope empty") << "no-reply@" << false << 0 << 0 << 0 << false;
     QTest::newRow("unknown name") << "slow@0x30" << false << 0 << 0 << 0 << false;
+    QTest::newRow("stale reply") << "stale-reply@0x30" << true << int(Fault::StaleReply) << 0
+                                 << 0x30 << false;
 }
 
 void TestFrLink::faultTexts()
@@ -655,12 +664,17 @@ void TestFrLink::searchPortWithoutRegister()
     }();
     SilentPty silent;
     FsWrapper wrapper;
+    QVERIFY(wrapper.open(link_));
     wrapper.setPortLister([&] {
         return QStringList{dir_.filePath(QStringLiteral("absent/tty")), silent.slave};
     });
     QString found = QStringLiteral("stale");
     QVERIFY(!wrapper.searchPort(found));
     QVERIFY(found.isEmpty());
+    // The link keeps the port it had: the next command goes there, not to the last port tried.
+    QCOMPARE(wrapper.portName(), link_);
+    std::optional<FsStatus> status;
+    QCOMPARE(wrapper.getFsStatus(status), fs::REP_OK);
     QFile f(CoreConfigStore::filePath());
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
@@ -669,6 +683,91 @@ void TestFrLink::searchPortWithoutRegister()
     // No ports at all.
     wrapper.setPortLister([] { return QStringList(); });
     QVERIFY(!wrapper.searchPort(found));
+}
+
+void TestFrLink::bringUpAsksAgain_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<quint16>("code");
+    // A reply meant for an earlier client of the line comes before the status reply.
+    QTest::newRow("stale reply") << QStringLiteral("stale-reply@0x30") << quint16(0);
+    QTest::newRow("wrong code") << QString() << quint16(0x501);
+}
+
+void TestFrLink::bringUpAsksAgain()
+{
+    QFETCH(QString, fault);
+    QFETCH(quint16, code);
+    if (!fault.isEmpty()) {
+        Fault f;
+        QVERIFY(RegisterEmulator::parseFault(fault, f));
+        emu_->addFault(f);
+    } else {
+        RegisterEmulator::Scripted refusal;
+        refusal.result = code;
+        refusal.once = true;
+        emu_->setScripted(0x30, refusal);
+    }
+    FsWrapper wrapper;
+    QVERIFY(wrapper.open(link_));
+    QVERIFY(wrapper.hasFsAfterDrain());
+    QCOMPARE(countOf(emu_->journal(), "in", "frame", "executed"), 2);
+
+    // Without the second request the port counts as one without a storage.
+    emu_->clearJournal();
+    if (!fault.isEmpty()) {
+        Fault f;
+        QVERIFY(RegisterEmulator::parseFault(fault, f));
+        emu_->addFault(f);
+    } else {
+        RegisterEmulator::Scripted refusal;
+        refusal.result = code;
+        refusal.once = true;
+        emu_->setScripted(0x30, refusal);
+    }
+    QVERIFY(!wrapper.hasFsAfterDrain(1));
+    QCOMPARE(countOf(emu_->journal(), "in", "frame", "executed"), 1);
+}
+
+void TestFrLink::staleLockContent_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("stale");
+    const QByteArray host = QSysInfo::machineHostName().toLocal8Bit();
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    const QByteArray dead = QByteArray::number(ended.processId());
+    ended.waitForFinished();
+    const QByteArray alive = QByteArray::number(QCoreApplication::applicationPid());
+    QTest::newRow("empty") << QByteArray() << true;
+    QTest::newRow("blank") << QByteArray(" \n") << true;
+    QTest::newRow("dead process") << dead + "\ntolvadaemon\n" + host + "\n" << true;
+    QTest::newRow("dead process, pid only") << dead << true;
+    QTest::newRow("running process") << alive + "\ntst_frlink\n" + host + "\n" << false;
+    QTest::newRow("another host") << dead + "\ntolvadaemon\nother-host-of-the-net\n" << false;
+    QTest::newRow("not a pid") << QByteArray("lock\n") << false;
+    QTest::newRow("pid 0") << QByteArray("0\n") << false;
+}
+
+void TestFrLink::staleLockContent()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, stale);
+    QCOMPARE(SerialLock::isStaleContent(content), stale);
+
+    // On the emulator's link only, never on a real port of the machine.
+    const QString path = SerialLock::lockFilePath(link_);
+    QVERIFY(path.endsWith(QStringLiteral("/LCK..") + QString(link_).replace('/', '_')));
+    QFile lock(path);
+    QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    lock.write(content);
+    lock.close();
+    // A stale lock is taken over when the port opens; any other keeps the port closed.
+    FrApi api(link_);
+    QCOMPARE(api.open(), stale);
+    api.close();
+    QCOMPARE(QFile::exists(path), !stale);
+    QFile::remove(path);
 }
 
 void TestFrLink::emulatorProgram()

@@ -445,8 +445,9 @@ void TestFrWorkingThread::silentRegisterSearchesAgain()
     const int afterLoss = h_->portListings();
 
     // The link counts as lost: the next turn searches again and finds nothing. Idle turns
-    // search too, so only the growth of the count is certain.
-    QCOMPARE(int(run(OpPrintText, text).result()), int(fs::REP_NO_LINK));
+    // search too, so only the growth of the count is certain. The configured port still names
+    // a device, so it stays: it opens, and the request meets a worker that has not started.
+    QCOMPARE(int(run(OpPrintText, text).result()), int(ErrCoreServiceUnavailable));
     QVERIFY(h_->portListings() > afterLoss);
 
     // The register is back: a search brings the link up again.

@@ -32,11 +32,21 @@ class FakeHost : public DocWatcherHost
 {
 public:
     RegData watcherRegData() const override { return testsupport::sampleRegistration(); }
-    void saveWatchedDocument(BaseDoc &doc, const QString &externalId,
+    bool saveWatchedDocument(BaseDoc &doc, const QString &externalId,
                              const QString &clientId) override
     {
         saved << QStringList{QString::number(doc.type()), QString::number(doc.docNumber()),
                              externalId, clientId};
+        return true;
+    }
+    bool isWatchedDocumentArchived(quint32 docNumber, const QString &,
+                                   const QString &externalId) override
+    {
+        for (const QStringList &entry : std::as_const(saved)) {
+            if (entry.value(1) == QString::number(docNumber) || entry.value(2) == externalId)
+                return true;
+        }
+        return false;
     }
 
     QList<QStringList> saved;
@@ -281,6 +291,26 @@ void TestPrintDocWatcher::restoreReceipt()
     QVERIFY(!printable.isEmpty());
     QCOMPARE(host_.saved,
              (QList<QStringList>{{"3", QString::number(number), "ext-r", "client-1"}}));
+
+    // The row is answered, not done. Had a kill cut its archive save short, the next restore
+    // archives the document from the row's map; once archived, never again.
+    const QList<QStringList> archived = host_.saved;
+    host_.saved.clear();
+    CoreApiResult stored;
+    QVERIFY(watcher_->restore(tr, stored, printable));
+    QCOMPARE(host_.saved, archived);
+    QVERIFY(watcher_->restore(tr, stored, printable));
+    QCOMPARE(host_.saved, archived);
+    QCOMPARE(rowStatus("ext-r"), 2);
+
+    // The stored internal map, answered in either form.
+    const RegData reg = testsupport::sampleRegistration();
+    QCOMPARE(PrintDocWatcher::answerMap(stored.data(), false, reg), stored.data());
+    const QVariantMap external = PrintDocWatcher::answerMap(stored.data(), true, reg);
+    QCOMPARE(external.value("docNumber").toInt(), number);
+    QCOMPARE(external.value("fiscalCode").toString(), QString::number(made.sign));
+    QVERIFY(external.value("dt").toString() == stored.data().value("dt").toString());
+    QVERIFY(external != stored.data());
 }
 
 void TestPrintDocWatcher::restoreMissingDocument()

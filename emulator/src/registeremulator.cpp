@@ -31,6 +31,9 @@ const int IDLE_MS = 10;
 const int NO_CLIENT_MS = 1;
 const int WRITE_TIMEOUT_MS = 1000;
 const QByteArray STRAY_BYTES = QByteArray::fromHex("ff1337");
+// What a stale reply carries: receipt number, document number and fiscal sign of a close.
+const QByteArray STALE_CLOSE_DATA = QByteArray::fromHex("0100070000004e61bc00");
+const quint32 STALE_ID_MASK = 0x5A5A5A5Au;
 // The access prefix of a command (cashier byte, four password bytes) and the catalogue of the
 // cashiers.
 const int CASHIER_PREFIX_SIZE = 5;
@@ -55,6 +58,7 @@ const FaultName FAULT_NAMES[] = {
     {RegisterEmulator::Fault::LengthBelowSix, "length-below-six"},
     {RegisterEmulator::Fault::FirstByteDelay, "first-byte-delay"},
     {RegisterEmulator::Fault::SilentAfter, "silent-after"},
+    {RegisterEmulator::Fault::StaleReply, "stale-reply"},
 };
 
 QString faultName(RegisterEmulator::Fault::Kind kind)
@@ -435,6 +439,18 @@ void RegisterEmulator::sendReply(const Reply &reply, bool toRepeat)
         e.outcome = QStringLiteral("withheld");
         record(e);
         return;
+    }
+    Fault stale;
+    if (!toRepeat && takeFault(Fault::StaleReply, &stale)) {
+        Reply old;
+        old.id = reply.id ^ STALE_ID_MASK;
+        old.data = STALE_CLOSE_DATA;
+        JournalEntry s = replyEntry(old);
+        s.fault = faultName(Fault::StaleReply);
+        s.outcome = QStringLiteral("stale");
+        record(s);
+        writeRaw(EmuFrame::encode(old.code, old.id, old.data, 0, false), false);
+        sleepMs(stale.value);
     }
     quint32 id = reply.id;
     if (toRepeat && takeFault(Fault::ForeignId)) {

@@ -47,7 +47,10 @@ public:
             FirstByteDelay, // the reply starts after value ms
             // The command whose code is value is executed, then neither its reply nor an answer
             // to 0x05 comes: the document is made while the client sees no link.
-            SilentAfter
+            SilentAfter,
+            // Before the reply, value ms ahead of it, a reply meant for an earlier client of
+            // the line: code 0, another id and the 10 bytes of a document close.
+            StaleReply
         };
         Kind kind = NoReply;
         int value = 0;
@@ -97,7 +100,8 @@ public:
     void clearFaults();
     // "name[=N][@CODE][:persistent]", name one of no-reply, drop-first, foreign-id, split,
     // stray-same, stray-before, bad-crc, length-plus, length-minus, length-below-six,
-    // first-byte-delay, silent-after (N the command code); with @CODE the fault waits for a
+    // first-byte-delay, silent-after (N the command code), stale-reply; with @CODE the fault
+    // waits for a
     // reply to that command and leaves the others alone. Numbers decimal or "0x" hexadecimal.
     static bool parseFault(const QString &text, Fault &fault);
 

@@ -304,6 +304,27 @@ void DocsDb::saveError(const BaseDocDbSaver &doc, const QSqlError &error, const 
     saveError(doc, error, QVariantMap(), QString(), descr);
 }
 
+bool DocsDb::hasDocument(quint32 fd, const QString &fsNumber, const QString &externalId)
+{
+    if (dbFilePath().isEmpty())
+        return false;
+    QSqlQuery query(connection_);
+    const bool ok =
+        execPrepared(query,
+                     QStringLiteral("select count(d.id) from documents d join docsregdata r on "
+                                    "r.id = d.regdataId where (d.fd = :fd and r.fsNumber = "
+                                    ":fsNumber) or d.externalId = :externalId"),
+                     {{QStringLiteral(":fd"), static_cast<qint64>(fd)},
+                      {QStringLiteral(":fsNumber"), fsNumber},
+                      {QStringLiteral(":externalId"), externalId}})
+        && query.next();
+    const bool found = ok && query.value(0).toLongLong() > 0;
+    if (!ok)
+        qCritical().noquote() << query.lastError().text() << logtab << query.lastQuery();
+    query.finish();
+    return found;
+}
+
 BaseDoc *DocsDb::loadDocument(quint32 fd)
 {
     if (!connection_.transaction()) {

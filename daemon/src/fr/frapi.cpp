@@ -1,6 +1,7 @@
 #include "fr/frapi.h"
 
 #include "fr/fsprefix.h"
+#include "fr/seriallock.h"
 #include "utils/loghelpers.h"
 
 #include <QCoreApplication>
@@ -35,7 +36,15 @@ bool FrApi::open()
     if (!port_)
         return false;
     applySettings();
-    if (!port_->open(QIODevice::ReadWrite)) {
+    bool opened = port_->open(QIODevice::ReadWrite);
+    // A process killed while it held the port may have left its lock behind; a stale one is
+    // taken over, a lock of a running process is respected.
+    if (!opened && port_->error() == QSerialPort::PermissionError
+        && SerialLock::removeStale(port_->portName())) {
+        port_->clearError();
+        opened = port_->open(QIODevice::ReadWrite);
+    }
+    if (!opened) {
         qWarning().noquote() << "Cannot open port" << port_->portName() << port_->errorString();
         return false;
     }
@@ -61,6 +70,23 @@ void FrApi::close()
 QString FrApi::portName() const
 {
     return port_ ? port_->portName() : QString();
+}
+
+qint64 FrApi::drain(int quietMs, int maxMs)
+{
+    if (!isOpen())
+        return 0;
+    QElapsedTimer timer;
+    timer.start();
+    qint64 dropped = 0;
+    while (timer.elapsed() < qint64(maxMs)) {
+        if (port_->bytesAvailable() == 0 && !port_->waitForReadyRead(quietMs))
+            break;
+        dropped += port_->readAll().size();
+    }
+    if (dropped > 0)
+        qWarning().noquote() << "DRAINED" << dropped;
+    return dropped;
 }
 
 bool FrApi::read(FsRep &rep, quint32 readTimeout)

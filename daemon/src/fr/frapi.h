@@ -27,6 +27,9 @@ public:
     bool isOpen() const;
     void close();
     QString portName() const;
+    // Reads and drops what the line brings until it stays quiet for quietMs, for maxMs at most;
+    // gives the number of bytes dropped.
+    qint64 drain(int quietMs, int maxMs);
 
 signals:
     void executed(FsRep rep);

@@ -200,8 +200,34 @@ bool FsWrapper::hasFs()
     return getFsStatus(status) == fs::REP_OK && status.has_value() && !status->serial().isEmpty();
 }
 
+bool FsWrapper::hasFsAfterDrain(int attempts)
+{
+    for (int attempt = 0; attempt < attempts && isOpen(); ++attempt) {
+        drain();
+        std::optional<FsStatus> status;
+        const fs::RepCode code = getFsStatus(status);
+        if (code == fs::REP_OK && status.has_value() && !status->serial().isEmpty())
+            return true;
+        // No reply: the port has no register, or the register is away.
+        if (code == fs::REP_NO_LINK)
+            return false;
+        qWarning().noquote() << "Status reply refused at bring-up" << Qt::hex << code << Qt::dec
+                             << "attempt" << attempt + 1;
+    }
+    return false;
+}
+
+void FsWrapper::drain()
+{
+    if (isOpen())
+        link_->drain(DRAIN_QUIET_MS, DRAIN_LONGEST_MS);
+}
+
 bool FsWrapper::searchPort(QString &portName)
 {
+    // A search that finds nothing leaves the port name as it was: the next command must not
+    // go to the last port tried.
+    const QString previous = portName_;
     close();
     portName.clear();
     const QStringList ports = portLister_ ? portLister_() : systemPorts();
@@ -213,8 +239,10 @@ bool FsWrapper::searchPort(QString &portName)
         }
         close();
     }
-    if (!found)
+    if (!found) {
+        portName_ = previous;
         return false;
+    }
     portName = portName_;
     close();
     // A store for this call: its end writes the name to the file.

@@ -76,6 +76,11 @@ class FsWrapper : public QObject
     Q_OBJECT
 public:
     static constexpr quint8 FALLBACK_CASHIER = 255;
+    // Status requests at bring-up before the port counts as one without a storage.
+    static constexpr int BRING_UP_ATTEMPTS = 3;
+    // The drain ends once the line is quiet this long, or after the longest.
+    static constexpr int DRAIN_QUIET_MS = 100;
+    static constexpr int DRAIN_LONGEST_MS = 1000;
 
     // Lists the serial ports to try in searchPort, in the order to try them.
     using PortLister = std::function<QStringList()>;
@@ -106,6 +111,12 @@ public:
     fs::RepCode getFsStatus(std::optional<FsStatus> &status);
     // A link is open and a storage with a serial number answers its status.
     bool hasFs();
+    // hasFs for a port just opened: what the line still brings (a reply meant for an earlier
+    // client of the port) is drained first, and a reply of the wrong size or code is asked for
+    // again after another drain, up to attempts times; no reply at all is not asked again.
+    bool hasFsAfterDrain(int attempts = BRING_UP_ATTEMPTS);
+    // Drops what the open line brings until it is quiet (see FrApi::drain).
+    void drain();
 
     // Documents: a start opens one in the storage, sendDocumentStlv fills it, the matching
     // commit closes it and gives its number and fiscal sign; cancelDocument drops it.

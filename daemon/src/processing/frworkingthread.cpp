@@ -16,6 +16,7 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QTimer>
@@ -146,6 +147,7 @@ bool FrWorkingThread::doStart()
     {
         CoreConfigStore store;
         portName_ = store.defaultFrPortName();
+        configuredPort_ = portName_;
     }
     qWarning().noquote() << "START";
 
@@ -196,12 +198,7 @@ bool FrWorkingThread::procesFrStart()
     if (!fs_->isOpen() && !portName_.isEmpty())
         fs_->open(portName_);
     if (!started_) {
-        // The configured port is asked first; only when no storage answers there is every
-        // port tried.
-        bool answers = fs_->hasFs();
-        if (!answers)
-            answers = fs_->searchPort(portName_) && fs_->open(portName_);
-        if (!answers)
+        if (!bringUpLink())
             return false;
         started_ = true;
 
@@ -223,6 +220,33 @@ bool FrWorkingThread::procesFrStart()
     if (!InternalObjectSorage::hasCashiers() && data_)
         data_->readCashiers();
     return true;
+}
+
+bool FrWorkingThread::bringUpLink()
+{
+    // The configured port is asked first, on every turn; only when no storage answers there
+    // (nor on the port last used) is every port tried.
+    QStringList candidates;
+    for (const QString &port : {configuredPort_, portName_}) {
+        if (!port.isEmpty() && !candidates.contains(port))
+            candidates << port;
+    }
+    for (const QString &port : std::as_const(candidates)) {
+        if (fs_->open(port) && fs_->hasFsAfterDrain()) {
+            portName_ = port;
+            return true;
+        }
+    }
+    QString found;
+    if (fs_->searchPort(found) && fs_->open(found)) {
+        portName_ = found;
+        configuredPort_ = found;
+        return true;
+    }
+    // A search that found nothing never drops the configured port while it names a device:
+    // the register may only be away for a while.
+    portName_ = QFileInfo::exists(configuredPort_) ? configuredPort_ : QString();
+    return false;
 }
 
 void FrWorkingThread::execCmd()
@@ -308,7 +332,9 @@ void FrWorkingThread::processTask(const CoreTransaction &task, CoreApiResult &re
     if (watcher) {
         CoreApiResult stored;
         if (watcher->find(task, stored)) {
-            result = CoreApiResult(stored.result(), QString(), stored.data());
+            result = CoreApiResult(
+                stored.result(), QString(),
+                PrintDocWatcher::answerMap(stored.data(), task.toExt(), data_->watcherRegData()));
             return;
         }
     }

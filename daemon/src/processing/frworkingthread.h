@@ -70,9 +70,15 @@ private:
     CoreApiResult modelData(const CoreTransaction &task);
     CoreApiResult printText(const CoreTransaction &task);
     CoreApiResult printNotPrinted(const CoreTransaction &task);
+    // Brings the link up on the configured port, else on the port last used, else on a port
+    // the search finds; true when a storage answers.
+    bool bringUpLink();
 
     bool started_ = false;
     QString portName_;
+    // The register's port of the core configuration: tried first on every bring-up, so that a
+    // register that was away is found again on it.
+    QString configuredPort_;
     ProcessingQueue *queue_;
     QTimer *timer_ = nullptr;
     ProcessingDataWrapper *data_ = nullptr;

@@ -92,5 +92,7 @@ CoreApiResult FrWorkingThread::printNotPrinted(const CoreTransaction &task)
             watcher->finalize(task.transactionId(), Ok);
     }
     restored.setResult(Ok);
+    restored.setData(
+        PrintDocWatcher::answerMap(restored.data(), task.toExt(), data_->watcherRegData()));
     return restored;
 }

@@ -31,14 +31,29 @@ constexpr qint64 HUNDREDTHS = 100;
 
 const QString LINK_LOCAL_PREFIX = QStringLiteral("169.254.");
 
-// Archives the record in the archive of the registration, on a thread of the pool.
-void archiveDocument(const BaseDocDbSaver &record, const RegData &regData)
+// Archives the record in the archive of the registration, on a thread of the pool, unless
+// the archive holds it already; true when it is there.
+bool archiveDocument(const BaseDocDbSaver &record, const RegData &regData)
 {
     DocsDb db(regData.regNumber());
+    if (db.hasDocument(quint32(record.fd()), record.fsNumber(), record.externalId())) {
+        qWarning().noquote() << "Document archived already: ФД" << record.fd()
+                             << record.externalId();
+        return true;
+    }
     if (!db.saveDocument(record)) {
         qCritical().noquote() << "Документ не сохранен в архив: ФД" << record.fd() << "РНМ"
                               << regData.regNumber();
+        return false;
     }
+    return true;
+}
+
+bool isArchived(quint32 fd, const QString &fsNumber, const QString &externalId,
+                const RegData &regData)
+{
+    DocsDb db(regData.regNumber());
+    return db.hasDocument(fd, fsNumber, externalId);
 }
 
 } // namespace
@@ -280,23 +295,25 @@ OfdSettings ProcessingDataWrapper::getOfd()
     return InternalObjectSorage::getOfdSettings();
 }
 
-void ProcessingDataWrapper::saveDocument(BaseDoc *doc, const QString &externalId,
+bool ProcessingDataWrapper::saveDocument(BaseDoc *doc, const QString &externalId,
                                          const QString &clientId)
 {
     emit sendToOfd();
     if (doc == nullptr)
-        return;
+        return false;
     doc->setExternalId(externalId);
     doc->setClientId(clientId);
     const BaseDocDbSaver record(doc);
     const RegData regData = getRegData(false);
-    // The task holds its own copies, so the caller may release the document at once.
-    (void)QtConcurrent::run(QThreadPool::globalInstance(), archiveDocument, record, regData);
+    // The task holds its own copies. It is waited for: a watcher row marked done before the
+    // save would leave a signed document out of the archive for good after a kill.
+    return QtConcurrent::run(QThreadPool::globalInstance(), archiveDocument, record, regData)
+        .result();
 }
 
-void ProcessingDataWrapper::saveDocument(BaseDoc *doc, const CoreTransaction &tr)
+bool ProcessingDataWrapper::saveDocument(BaseDoc *doc, const CoreTransaction &tr)
 {
-    saveDocument(doc, tr.transactionId(), tr.clientId());
+    return saveDocument(doc, tr.transactionId(), tr.clientId());
 }
 
 RegData ProcessingDataWrapper::watcherRegData() const
@@ -304,8 +321,16 @@ RegData ProcessingDataWrapper::watcherRegData() const
     return InternalObjectSorage::getRegData();
 }
 
-void ProcessingDataWrapper::saveWatchedDocument(BaseDoc &doc, const QString &externalId,
+bool ProcessingDataWrapper::saveWatchedDocument(BaseDoc &doc, const QString &externalId,
                                                 const QString &clientId)
 {
-    saveDocument(&doc, externalId, clientId);
+    return saveDocument(&doc, externalId, clientId);
+}
+
+bool ProcessingDataWrapper::isWatchedDocumentArchived(quint32 docNumber, const QString &fsNumber,
+                                                      const QString &externalId)
+{
+    return QtConcurrent::run(QThreadPool::globalInstance(), isArchived, docNumber, fsNumber,
+                             externalId, getRegData(false))
+        .result();
 }

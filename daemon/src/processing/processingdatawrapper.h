@@ -66,14 +66,18 @@ public:
     OfdSettings reloadOfd();
     OfdSettings getOfd();
 
-    // Emits sendToOfd, then archives the document on the global thread pool. The caller keeps
-    // the document and may release it at once.
-    void saveDocument(BaseDoc *doc, const QString &externalId, const QString &clientId);
-    void saveDocument(BaseDoc *doc, const CoreTransaction &tr);
+    // Emits sendToOfd, then archives the document on the global thread pool and waits for the
+    // save, so that a caller marks its watcher row done only once the document is archived. A
+    // document the archive holds already (same number and storage, or same external id) is not
+    // saved again. True when the archive holds the document. The caller keeps the document.
+    bool saveDocument(BaseDoc *doc, const QString &externalId, const QString &clientId);
+    bool saveDocument(BaseDoc *doc, const CoreTransaction &tr);
 
     RegData watcherRegData() const override;
-    void saveWatchedDocument(BaseDoc &doc, const QString &externalId,
+    bool saveWatchedDocument(BaseDoc &doc, const QString &externalId,
                              const QString &clientId) override;
+    bool isWatchedDocumentArchived(quint32 docNumber, const QString &fsNumber,
+                                   const QString &externalId) override;
 
 signals:
     void sendToOfd();

@@ -255,10 +255,10 @@ CoreApiResult ReceiptsController::makeReport(const CoreTransaction &task, Report
         }
     }
 
-    const QVariantMap outgoing = task.toExt() ? doc->toExternalMap() : doc->toMap();
-    scope.update(docNumber, outgoing, printable);
-    scope.finalize(readCode);
-    data_->saveDocument(doc.get(), task);
+    // As for receipts: the internal map in the row, done only once archived.
+    scope.update(docNumber, doc->toMap(), printable);
+    if (data_->saveDocument(doc.get(), task))
+        scope.finalize(readCode);
 
     const QVariantMap map = task.toExt() ? doc->toExternalMap() : doc->toMap();
     qWarning().noquote() << name << "DONE" << logvariant(logSafe(map));

@@ -202,11 +202,12 @@ CoreApiResult ReceiptsController::makeReceipt(const CoreTransaction &task, Recei
 
     const PrintDocumentFormatter formatter(reg);
     const TextPrinterDocument printable = formatter.receipt(doc, false);
-    const QVariantMap outgoing = task.toExt() ? doc->toExternalMap() : doc->toMap();
-    scope.update(docNumber, outgoing, printable);
-    scope.finalize(Ok);
-
-    data_->saveDocument(doc, task);
+    // The row keeps the internal map, which a repeat answers in the form it asks for; it is
+    // marked done only once the document is archived, so that a kill in between leaves the
+    // row for the next start to archive.
+    scope.update(docNumber, doc->toMap(), printable);
+    if (data_->saveDocument(doc, task))
+        scope.finalize(Ok);
     const QVariantMap map = task.toExt() ? doc->toExternalMap() : doc->toMap();
     doc->deleteLater();
     qWarning().noquote() << "RECEIPT DONE" << logvariant(logSafe(map));

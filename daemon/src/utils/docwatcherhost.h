@@ -16,9 +16,13 @@ public:
 
     // The current registration data, as kept (no reload).
     virtual RegData watcherRegData() const = 0;
-    // Saves a rebuilt document in the archive under the request's ids.
-    virtual void saveWatchedDocument(BaseDoc &doc, const QString &externalId,
+    // Saves a rebuilt document in the archive under the request's ids, unless the archive holds
+    // it already; true when the archive holds it.
+    virtual bool saveWatchedDocument(BaseDoc &doc, const QString &externalId,
                                      const QString &clientId) = 0;
+    // Whether the archive holds the document of this number and storage, or of this id.
+    virtual bool isWatchedDocumentArchived(quint32 docNumber, const QString &fsNumber,
+                                           const QString &externalId) = 0;
 };
 
 #endif // DOCWATCHERHOST_H

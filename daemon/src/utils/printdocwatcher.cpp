@@ -4,6 +4,7 @@
 #include "data/coretransaction.h"
 #include "data/receipt.h"
 #include "data/regdata.h"
+#include "db/basedocdbsaver.h"
 #include "docs/calcreportdoc.h"
 #include "docs/cycleclosedoc.h"
 #include "docs/cycleopendoc.h"
@@ -21,6 +22,10 @@
 #include <QScopedPointer>
 
 namespace {
+
+// Keys of a document's internal map.
+const QString KEY_TYPE = QStringLiteral("type");
+const QString KEY_FS_NUMBER = QStringLiteral("fsNumber");
 
 // Archived and recorded times of one document differ by at most this much.
 constexpr qint64 SAME_DOCUMENT_SECONDS = 90;
@@ -223,6 +228,8 @@ bool PrintDocWatcher::restore(const QString &transactionId, CoreApiResult &resul
         qWarning().noquote() << transactionId << lastErrorText_;
         return false;
     }
+    if (status == WhatcherDb::StatusAnswered && !archiveAnswered(transactionId, result.data()))
+        return false;
     if (status != WhatcherDb::StatusRecorded && status != WhatcherDb::StatusSent)
         return true;
     qWarning().noquote() << "GET INCOMING";
@@ -234,6 +241,49 @@ bool PrintDocWatcher::restore(const QString &transactionId, CoreApiResult &resul
     }
     qWarning().noquote() << "FINISH RESTORE";
     return finishRestore(data, result, printable);
+}
+
+bool PrintDocWatcher::archiveAnswered(const QString &transactionId, const QVariantMap &outgoing)
+{
+    WhatcherDb::Data data;
+    if (!db_->getIncoming(transactionId, data)) {
+        setNoDataError();
+        return false;
+    }
+    const quint32 number = quint32(data.docNumber);
+    if (host_->isWatchedDocumentArchived(number, outgoing.value(KEY_FS_NUMBER).toString(),
+                                         data.externalId))
+        return true;
+    QScopedPointer<BaseDoc> doc(documentOf(outgoing, host_->watcherRegData()));
+    // A map of no document type holds nothing to archive.
+    if (!doc)
+        return true;
+    qWarning().noquote() << "ARCHIVE ANSWERED" << transactionId << number;
+    if (!host_->saveWatchedDocument(*doc, data.externalId, data.clientId)) {
+        setError(CoreApiConst::ErrInternalStorage);
+        return false;
+    }
+    return true;
+}
+
+BaseDoc *PrintDocWatcher::documentOf(const QVariantMap &outgoing, const RegData &regData)
+{
+    BaseDoc *doc = BaseDocDbSaver::createDoc(outgoing.value(KEY_TYPE).toInt(), nullptr);
+    if (!doc)
+        return nullptr;
+    doc->parseMap(outgoing);
+    if (auto *workDoc = qobject_cast<BaseWorkDoc *>(doc))
+        workDoc->setRegData(regData, false);
+    return doc;
+}
+
+QVariantMap PrintDocWatcher::answerMap(const QVariantMap &outgoing, bool toExt,
+                                       const RegData &regData)
+{
+    if (!toExt || outgoing.isEmpty())
+        return outgoing;
+    QScopedPointer<BaseDoc> doc(documentOf(outgoing, regData));
+    return doc ? doc->toExternalMap() : outgoing;
 }
 
 bool PrintDocWatcher::restore(const CoreTransaction &tr, CoreApiResult &result,

@@ -10,11 +10,13 @@
 #include <QString>
 #include <QVariantMap>
 
+class BaseDoc;
 class CoreApiResult;
 class CoreTransaction;
 class DocWatcherHost;
 class FixNumber;
 class FsWrapper;
+class RegData;
 class TextPrinterDocument;
 
 // Follows every fiscal document of the register thread in the watcher database: a repeated
@@ -64,8 +66,17 @@ public:
     bool isSameDocument(const WhatcherDb::Data &data, const PFsArchiveReportBase &archived) const;
     // Whether the archived total and the request's total are at most 1 hundredth apart.
     static bool isSameAmount(const FixNumber &archived, const QVariantMap &incoming);
+    // The stored answer of a row (a document's internal map) in the form a request asks for:
+    // the document's external map when toExt is set, else as stored.
+    static QVariantMap answerMap(const QVariantMap &outgoing, bool toExt, const RegData &regData);
 
 private:
+    // A row answered but not finished holds a signed document whose archive save may have been
+    // cut short by a kill: the document is rebuilt from the row's map and archived unless the
+    // archive holds it.
+    bool archiveAnswered(const QString &transactionId, const QVariantMap &outgoing);
+    // The document of an internal map with the registration data; null for an unknown type.
+    static BaseDoc *documentOf(const QVariantMap &outgoing, const RegData &regData);
     // Copies the database's error.
     bool copyDbError();
     // The database's error when it has one, else 66.

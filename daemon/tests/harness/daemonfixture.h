@@ -223,7 +223,10 @@ public:
 
     // Starts the daemon (again, after a stop or a kill) on the same emulator and waits until it
     // answers cashboxstatus.json with result 0 and the register's serial.
-    bool startDaemon()
+    bool startDaemon() { return launchDaemon() && waitUntilReady(); }
+
+    // Starts the daemon without waiting for its link, e.g. to send requests while it starts.
+    bool launchDaemon()
     {
         if (!prepared_)
             return fail(QStringLiteral("prepare() first"));
@@ -234,13 +237,24 @@ public:
         daemon_->setStandardOutputFile(daemonOutputPath(), QIODevice::Append);
         daemon_->setStandardErrorFile(daemonOutputPath(), QIODevice::Append);
         daemon_->start(QStringLiteral(TOLVADAEMON_PATH), {});
+        if (!daemon_->waitForStarted(START_TIMEOUT_MS)) {
+            killDaemon();
+            return fail(QStringLiteral("the daemon did not start: ") + daemonOutput());
+        }
+        return true;
+    }
+
+    // Waits until the running daemon answers as startDaemon() requires; kills it when it does
+    // not within ms.
+    bool waitUntilReady(int ms = START_TIMEOUT_MS)
+    {
         const auto failStart = [this](const QString &text) {
             killDaemon();
             return fail(text + daemonOutput());
         };
-        if (!daemon_->waitForStarted(START_TIMEOUT_MS))
-            return failStart(QStringLiteral("the daemon did not start: "));
-        const QDeadlineTimer deadline(START_TIMEOUT_MS);
+        if (!daemon_)
+            return fail(QStringLiteral("the daemon does not run"));
+        const QDeadlineTimer deadline(ms);
         for (;;) {
             if (daemon_->state() != QProcess::Running)
                 return failStart(QStringLiteral("the daemon ended: "));

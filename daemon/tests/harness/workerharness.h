@@ -383,7 +383,14 @@ private:
     {
     public:
         RegData watcherRegData() const override { return testsupport::sampleRegistration(); }
-        void saveWatchedDocument(BaseDoc &, const QString &, const QString &) override {}
+        bool saveWatchedDocument(BaseDoc &, const QString &, const QString &) override
+        {
+            return true;
+        }
+        bool isWatchedDocumentArchived(quint32, const QString &, const QString &) override
+        {
+            return true;
+        }
     };
 
     bool fail(const QString &text)

@@ -1,0 +1,300 @@
+// A bounded chaos run of the daemon executable against the register emulator, both as child
+// processes: a few dozen receipts, each with its own external id, while the daemon is killed
+// with SIGKILL at points that a fixed seed picks (before, during and just after the request, at
+// the close 0x16 and at its reply), the register is stopped now and then, and line faults come
+// through the emulator's control socket. The client repeats every receipt with its external id
+// as an integrator does, until the answer is not the start-up refusal. Then what the storage
+// signed, what the daemon archived and what the repeats answer are checked against each other.
+// Deterministic in its choices; nothing here measures time.
+#include "tests/daemonshift.h"
+
+#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <algorithm>
+#include <future>
+
+namespace {
+
+using namespace daemonshift;
+using Reply = DaemonFixture::Reply;
+
+constexpr quint32 SEED = 39;
+constexpr int RECEIPTS = 30;
+// Receipts a test function runs: the safety limit of a function bounds a part, not the run.
+constexpr int RECEIPTS_A_PART = 10;
+// Generous: bounds a wait, measures nothing.
+constexpr int WAIT_MS = 60000;
+constexpr int HOLD_MS = 1000;
+constexpr int MARK_HOLD_MS = 50;
+constexpr int REPEAT_PAUSE_MS = 200;
+// The longest pause before a kill during a request, and the register's longest absence.
+constexpr int DURING_MS = 400;
+constexpr int AWAY_MS = 1500;
+
+// The refusal of a request while the daemon starts, as the README tells integrators.
+const QString STARTING = QStringLiteral("SERVIS ESCHE NE ZAPUSCHEN");
+// The answer of a request that lost the link to the register.
+constexpr int NO_LINK = 0x1FD;
+
+// Line faults whose recovery needs no long read time-out, and the commands of a receipt they
+// may hit (-1 for the next reply of any command).
+const QStringList LINE_FAULTS = {QStringLiteral("bad-crc"),       QStringLiteral("split=50"),
+                                 QStringLiteral("stray-same"),    QStringLiteral("stray-before=20"),
+                                 QStringLiteral("length-plus=1"), QStringLiteral("length-minus=1")};
+const QList<int> FAULT_COMMANDS = {0x15, 0x07, 0x16, -1};
+
+enum class Kill {
+    None,
+    BeforeRequest,
+    DuringRequest,
+    AtClose,
+    AtReply,
+    AfterAnswer,
+    Register
+};
+
+// What the client got for one receipt at last.
+struct Outcome
+{
+    bool raw = false;
+    int result = -1;
+    quint32 number = 0;
+    QString fiscalCode;
+};
+
+} // namespace
+
+class TestDaemonChaos : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void freshAnswers();
+    void receipts_data();
+    void receipts();
+    void outcomes();
+
+private:
+    // Repeats the receipt until the answer is neither the start-up refusal, nor the lost link
+    // (the storage may have signed it), nor a dropped connection.
+    Reply settle(const QString &id, bool raw);
+    // The request sent on a thread of its own while the kill waits for its moment.
+    std::future<QList<Reply>> sendAsync(const QString &id, bool raw);
+    void restartDaemon();
+
+    ShiftDaemon shift_;
+    DaemonFixture *fx_ = nullptr;
+    QRandomGenerator rng_{SEED};
+    int startRefusals_ = 0;
+    // The keys of fresh answers of both forms, and the first document of the run.
+    QStringList externalKeys_;
+    QStringList rawKeys_;
+    int first_ = 0;
+    QMap<QString, Outcome> outcomes_;
+    QMap<int, int> kills_;
+};
+
+void TestDaemonChaos::initTestCase()
+{
+    const QString error = shift_.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    fx_ = shift_.fx.get();
+}
+
+void TestDaemonChaos::cleanupTestCase()
+{
+    shift_.stop();
+}
+
+Reply TestDaemonChaos::settle(const QString &id, bool raw)
+{
+    const QDeadlineTimer deadline(WAIT_MS);
+    for (;;) {
+        const Reply r = fx_->post(receiptPath(id, raw), receiptBody());
+        const bool starting = r.status == 401 && r.json().value("message").toString() == STARTING;
+        if (starting)
+            ++startRefusals_;
+        const bool noLink = r.status == 200 && r.json().value("result").toInt() == NO_LINK;
+        if ((r.status != 0 && !starting && !noLink) || deadline.hasExpired())
+            return r;
+        QThread::msleep(REPEAT_PAUSE_MS);
+    }
+}
+
+std::future<QList<Reply>> TestDaemonChaos::sendAsync(const QString &id, bool raw)
+{
+    const QByteArray bytes =
+        fx_->requestBytes("POST", receiptPath(id, raw), {{"Content-Type", "application/json"}},
+                          QJsonDocument(receiptBody()).toJson(QJsonDocument::Compact));
+    return std::async(std::launch::async, [this, bytes]() { return fx_->raw(bytes, 1); });
+}
+
+void TestDaemonChaos::restartDaemon()
+{
+    // Now and then a stale reply waits for the next daemon's first status request.
+    if (rng_.bounded(2) == 0)
+        fx_->addEmulatorFault(QStringLiteral("stale-reply@0x30"));
+    // Either wait for the link, or repeat at once and meet the start-up refusal.
+    const bool wait = rng_.bounded(2) == 0;
+    QVERIFY2(wait ? fx_->startDaemon() : fx_->launchDaemon(), qPrintable(fx_->error()));
+}
+
+void TestDaemonChaos::freshAnswers()
+{
+    // Fresh answers of both forms, for the keys every later answer of its form must have.
+    const Reply freshExternal = fx_->post(receiptPath("C-FE", false), receiptBody());
+    const Reply freshRaw = fx_->post(receiptPath("C-FR", true), receiptBody());
+    QCOMPARE(freshExternal.json().value("result").toInt(-1), 0);
+    QCOMPARE(freshRaw.json().value("result").toInt(-1), 0);
+    externalKeys_ = freshExternal.json().value("document").toObject().keys();
+    rawKeys_ = freshRaw.json().value("data").toObject().keys();
+    first_ = int(lastDocument(*fx_)) + 1;
+}
+
+void TestDaemonChaos::receipts_data()
+{
+    QTest::addColumn<int>("from");
+    for (int from = 0; from < RECEIPTS; from += RECEIPTS_A_PART)
+        QTest::addRow("receipts %d-%d", from, from + RECEIPTS_A_PART - 1) << from;
+}
+
+void TestDaemonChaos::receipts()
+{
+    QFETCH(int, from);
+    QVERIFY(first_ > 0);
+    for (int i = from; i < from + RECEIPTS_A_PART; ++i) {
+        const QString id = QStringLiteral("C%1").arg(i, 2, 10, QLatin1Char('0'));
+        const bool raw = rng_.bounded(2) == 0;
+        if (rng_.bounded(3) == 0) {
+            const QString fault = LINE_FAULTS.at(int(rng_.bounded(int(LINE_FAULTS.size()))));
+            const int command = FAULT_COMMANDS.at(int(rng_.bounded(int(FAULT_COMMANDS.size()))));
+            QVERIFY(fx_->addEmulatorFault(
+                command < 0 ? fault : QStringLiteral("%1@0x%2").arg(fault).arg(command, 0, 16)));
+        }
+        const int draw = int(rng_.bounded(10));
+        const Kill kill = draw >= 6 ? Kill::None : Kill(draw + 1);
+        ++kills_[int(kill)];
+        const int held = journalCount(*fx_, HELD_REPLY);
+        const int closes = journalCount(*fx_, CLOSE_RECEIVED);
+        switch (kill) {
+        case Kill::None:
+            break;
+        case Kill::BeforeRequest:
+            fx_->killDaemon();
+            restartDaemon();
+            break;
+        case Kill::DuringRequest: {
+            std::future<QList<Reply>> pending = sendAsync(id, raw);
+            QThread::msleep(rng_.bounded(DURING_MS));
+            fx_->killDaemon();
+            pending.wait();
+            restartDaemon();
+            break;
+        }
+        case Kill::AtClose:
+        case Kill::AtReply: {
+            const bool atReply = kill == Kill::AtReply;
+            QVERIFY(fx_->addEmulatorFault(
+                QStringLiteral("first-byte-delay=%1@0x16").arg(atReply ? MARK_HOLD_MS : HOLD_MS)));
+            std::future<QList<Reply>> pending = sendAsync(id, raw);
+            // A line fault may end the receipt before its close: then no kill comes.
+            const bool reached = waitJournalGrows(*fx_, atReply ? HELD_REPLY : CLOSE_RECEIVED,
+                                                  atReply ? held : closes, &pending);
+            if (reached)
+                fx_->killDaemon();
+            pending.wait();
+            if (!fx_->daemonRunning())
+                restartDaemon();
+            break;
+        }
+        case Kill::AfterAnswer:
+            settle(id, raw);
+            fx_->killDaemon();
+            restartDaemon();
+            break;
+        case Kill::Register: {
+            std::future<QList<Reply>> pending = sendAsync(id, raw);
+            QThread::msleep(rng_.bounded(DURING_MS));
+            fx_->stopEmulator();
+            QThread::msleep(AWAY_MS);
+            QVERIFY2(fx_->startEmulator(), qPrintable(fx_->error()));
+            pending.wait();
+            break;
+        }
+        }
+
+        const Reply answer = settle(id, raw);
+        QVERIFY2(answer.status == 200, qPrintable(id + QString::fromUtf8(answer.body)));
+        Outcome outcome;
+        outcome.raw = raw;
+        outcome.result = answer.json().value("result").toInt(-1);
+        const QJsonObject document = answer.json().value(raw ? "data" : "document").toObject();
+        outcome.number = quint32(document.value("docNumber").toInt());
+        outcome.fiscalCode = document.value("fiscalCode").toString();
+        outcomes_.insert(id, outcome);
+        QVERIFY(fx_->clearEmulatorFaults());
+        // The daemon never stays without its register.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            fx_->get("/api350/v1/cashboxstatus.json", {}, false).json().value("result").toInt(-1),
+            0, WAIT_MS);
+    }
+}
+
+void TestDaemonChaos::outcomes()
+{
+    QCOMPARE(int(outcomes_.size()), RECEIPTS);
+    qInfo().noquote() << "kills by kind:" << kills_ << "start-up refusals met:" << startRefusals_
+                      << "failed receipts:"
+                      << std::count_if(outcomes_.cbegin(), outcomes_.cend(),
+                                       [](const Outcome &o) { return o.result != 0; });
+
+    // No duplicate: each success has a document of its own, signed by the storage with the
+    // number and sign it answered.
+    QMap<quint32, QString> byNumber;
+    for (auto it = outcomes_.cbegin(); it != outcomes_.cend(); ++it) {
+        if (it->result != 0)
+            continue;
+        QVERIFY2(!byNumber.contains(it->number), qPrintable(it.key()));
+        byNumber.insert(it->number, it.key());
+        QCOMPARE(QString::number(fiscalSignOf(*fx_, it->number)), it->fiscalCode);
+    }
+    // Every document the storage signed is a success of its own id, archived once.
+    int made = 0;
+    for (const QJsonValue &value : signedDocuments(*fx_)) {
+        const quint32 number = quint32(value.toObject().value("number").toDouble());
+        if (int(number) < first_)
+            continue;
+        ++made;
+        QVERIFY2(byNumber.contains(number), qPrintable(QString::number(number)));
+        QTRY_COMPARE_WITH_TIMEOUT(watcherState(*fx_, byNumber.value(number)), 4, WAIT_MS);
+        QCOMPARE(archiveCount(*fx_, QStringLiteral("fd = %1").arg(number)), 1);
+        QCOMPARE(archiveCount(*fx_, QStringLiteral("fd = %1 and externalId = '%2'")
+                                        .arg(number)
+                                        .arg(byNumber.value(number))),
+                 1);
+    }
+    // Every repeat answers the first number and sign, in its own form.
+    for (auto it = byNumber.cbegin(); it != byNumber.cend(); ++it) {
+        for (const bool raw : {false, true}) {
+            const Reply again = fx_->post(receiptPath(it.value(), raw), receiptBody());
+            QCOMPARE(again.json().value("result").toInt(-1), 0);
+            const QJsonObject document = again.json().value(raw ? "data" : "document").toObject();
+            QCOMPARE(document.keys(), raw ? rawKeys_ : externalKeys_);
+            QCOMPARE(quint32(document.value("docNumber").toInt()), it.key());
+            QCOMPARE(document.value("fiscalCode").toString(),
+                     outcomes_.value(it.value()).fiscalCode);
+        }
+    }
+    // The daemon stayed on its port: a search that had settled elsewhere would have stored
+    // that port.
+    QCOMPARE(configuredPort(*fx_), fx_->linkPath());
+    QCOMPARE(made, int(byNumber.size()));
+}
+
+QTEST_GUILESS_MAIN(TestDaemonChaos)
+#include "tst_daemonchaos.moc"

@@ -1,0 +1,324 @@
+// Recovery of the daemon executable against the register emulator, both as child processes:
+// real SIGKILLs around the close of a receipt, a stale reply on the line at start, lock files
+// that a kill leaves behind, a register away for seconds, and repeats answered in the form they
+// ask for.
+#include "fakeofdserver.h"
+#include "fr/seriallock.h"
+#include "tests/daemonshift.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTest>
+
+#include <future>
+#include <memory>
+
+namespace {
+
+using namespace daemonshift;
+using Reply = DaemonFixture::Reply;
+
+// Generous: bounds a wait, measures nothing.
+constexpr int WAIT_MS = 60000;
+// Kills at the close and at its reply, each this many times.
+constexpr int KILL_ROUNDS = 10;
+// How long the emulator holds the reply of 0x16: long enough to kill while it waits, and a
+// short hold that only marks the reply in the journal.
+constexpr int HOLD_MS = 1000;
+constexpr int MARK_HOLD_MS = 50;
+// The register is away this long; it answers again within the bound after its return.
+constexpr int AWAY_MS = 8000;
+constexpr int BACK_WITHIN_MS = 10000;
+
+int statusResult(const DaemonFixture &fx)
+{
+    return fx.get("/api350/v1/cashboxstatus.json", {}, false).json().value("result").toInt(-1);
+}
+
+// A process id that ran a moment ago and runs no more.
+qint64 deadPid()
+{
+    QProcess process;
+    process.start(QStringLiteral("true"), {});
+    const qint64 pid = process.processId();
+    process.waitForFinished();
+    return pid;
+}
+
+bool writeLock(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+           && file.write(content) == content.size();
+}
+
+// The keys of a map, in order.
+QStringList keysOf(const QJsonObject &object)
+{
+    return object.keys();
+}
+
+} // namespace
+
+class TestDaemonRecovery : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void killedAtClose_data();
+    void killedAtClose();
+    void repeatInItsOwnForm();
+    void staleReplyAtStart();
+    void staleLockTakenOver_data();
+    void staleLockTakenOver();
+    void liveLockRespected();
+    void registerAwayAndBack();
+
+private:
+    // Sends the receipt and kills the daemon once the emulator signed it and holds its reply,
+    // or once that reply went out; the held reply has gone out when it returns. The number the
+    // storage gave, 0 on failure.
+    quint32 signAndKill(const QString &id, bool raw, bool atReply = false);
+    // Lines of the daemon's logs, over all its runs, that hold the text.
+    int logCount(const QString &text) const { return int(fx_->daemonLog().count(text)); }
+    // Opens the daemon logged of another port than the emulator's link.
+    int otherPortsOpened() const;
+    // The answer of a receipt request, checked against the storage's document of the number.
+    void checkAnswer(const Reply &reply, bool raw, quint32 number);
+
+    ShiftDaemon shift_;
+    FakeOfdServer *ofd_ = nullptr;
+    DaemonFixture *fx_ = nullptr;
+};
+
+void TestDaemonRecovery::initTestCase()
+{
+    const QString error = shift_.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    fx_ = shift_.fx.get();
+    ofd_ = shift_.ofd.get();
+}
+
+void TestDaemonRecovery::cleanupTestCase()
+{
+    shift_.stop();
+}
+
+quint32 TestDaemonRecovery::signAndKill(const QString &id, bool raw, bool atReply)
+{
+    const quint32 before = lastDocument(*fx_);
+    const int closes = journalCount(*fx_, CLOSE_RECEIVED);
+    const int held = journalCount(*fx_, HELD_REPLY);
+    if (!fx_->addEmulatorFault(
+            QStringLiteral("first-byte-delay=%1@0x16").arg(atReply ? MARK_HOLD_MS : HOLD_MS)))
+        return 0;
+    const QByteArray bytes =
+        fx_->requestBytes("POST", receiptPath(id, raw), {{"Content-Type", "application/json"}},
+                          QJsonDocument(receiptBody()).toJson(QJsonDocument::Compact));
+    std::future<QList<Reply>> pending =
+        std::async(std::launch::async, [this, bytes]() { return fx_->raw(bytes, 1); });
+    // At the close the storage has signed and the reply waits; at its reply the daemon is
+    // somewhere between the reply and the archive.
+    if (!waitJournalGrows(*fx_, atReply ? HELD_REPLY : CLOSE_RECEIVED, atReply ? held : closes,
+                          &pending))
+        return 0;
+    fx_->killDaemon();
+    pending.wait();
+    // The held reply goes out to a port nobody reads; only then does the register listen again.
+    if (!waitJournalGrows(*fx_, HELD_REPLY, held) || lastDocument(*fx_) != before + 1)
+        return 0;
+    return before + 1;
+}
+
+int TestDaemonRecovery::otherPortsOpened() const
+{
+    int count = 0;
+    for (const QString &line : fx_->daemonLog().split(QLatin1Char('\n'))) {
+        if (line.contains(QStringLiteral("Register port ")) && !line.contains(fx_->linkPath()))
+            ++count;
+    }
+    return count;
+}
+
+void TestDaemonRecovery::checkAnswer(const Reply &reply, bool raw, quint32 number)
+{
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.json().value("result").toInt(-1), 0);
+    const QJsonObject document = reply.json().value(raw ? "data" : "document").toObject();
+    QCOMPARE(quint32(document.value("docNumber").toInt()), number);
+    QVERIFY(fiscalSignOf(*fx_, number) != 0);
+    QCOMPARE(document.value("fiscalCode").toString().toUInt(), fiscalSignOf(*fx_, number));
+}
+
+void TestDaemonRecovery::killedAtClose_data()
+{
+    QTest::addColumn<bool>("atReply");
+    QTest::newRow("at 0x16") << false;
+    QTest::newRow("at its reply") << true;
+}
+
+void TestDaemonRecovery::killedAtClose()
+{
+    QFETCH(bool, atReply);
+    const int first = int(lastDocument(*fx_)) + 1;
+    for (int round = 0; round < KILL_ROUNDS; ++round) {
+        const QString id = QStringLiteral("%1%2").arg(atReply ? "KR" : "KC").arg(round);
+        const quint32 number = signAndKill(id, false, atReply);
+        QVERIFY(number != 0);
+
+        QVERIFY2(fx_->startDaemon(), qPrintable(fx_->error()));
+        // The start completed the row: the document is archived once and its row is done.
+        QTRY_COMPARE_WITH_TIMEOUT(watcherState(*fx_, id), 4, WAIT_MS);
+        QCOMPARE(archiveCount(*fx_, QStringLiteral("fd = %1").arg(number)), 1);
+        QCOMPARE(archiveCount(*fx_, QStringLiteral("externalId = '%1'").arg(id)), 1);
+        checkAnswer(fx_->post(receiptPath(id, false), receiptBody()), false, number);
+        QCOMPARE(lastDocument(*fx_), number);
+    }
+    // Every document the storage signed meanwhile is in the archive once.
+    int made = 0;
+    for (const QJsonValue &value : signedDocuments(*fx_)) {
+        const int fd = value.toObject().value("number").toInt();
+        if (fd < first)
+            continue;
+        ++made;
+        QCOMPARE(archiveCount(*fx_, QStringLiteral("fd = %1").arg(fd)), 1);
+    }
+    QCOMPARE(made, KILL_ROUNDS);
+}
+
+void TestDaemonRecovery::repeatInItsOwnForm()
+{
+    // Fresh answers of both forms.
+    const Reply external = fx_->post(receiptPath("FE", false), receiptBody());
+    const Reply raw = fx_->post(receiptPath("FR", true), receiptBody());
+    QCOMPARE(external.json().value("result").toInt(-1), 0);
+    QCOMPARE(raw.json().value("result").toInt(-1), 0);
+    const QJsonObject externalDoc = external.json().value("document").toObject();
+    const QJsonObject rawDoc = raw.json().value("data").toObject();
+    const quint32 externalNumber = quint32(externalDoc.value("docNumber").toInt());
+    const quint32 rawNumber = quint32(rawDoc.value("docNumber").toInt());
+
+    // Repeats without a restart: the same form gives the first answer, the other form the
+    // same document in that form.
+    QCOMPARE(fx_->post(receiptPath("FE", false), receiptBody()).json(), external.json());
+    const Reply externalAsRaw = fx_->post(receiptPath("FE", true), receiptBody());
+    QCOMPARE(keysOf(externalAsRaw.json()), keysOf(raw.json()));
+    QCOMPARE(keysOf(externalAsRaw.json().value("data").toObject()), keysOf(rawDoc));
+    checkAnswer(externalAsRaw, true, externalNumber);
+    const Reply rawAsExternal = fx_->post(receiptPath("FR", false), receiptBody());
+    QCOMPARE(keysOf(rawAsExternal.json()), keysOf(external.json()));
+    QCOMPARE(keysOf(rawAsExternal.json().value("document").toObject()), keysOf(externalDoc));
+    checkAnswer(rawAsExternal, false, rawNumber);
+
+    // A receipt whose daemon was killed after the storage signed it: the restore rebuilds it,
+    // and each repeat still has the keys of a fresh answer of its form.
+    const quint32 number = signAndKill(QStringLiteral("FK"), false);
+    QVERIFY(number != 0);
+    QVERIFY2(fx_->startDaemon(), qPrintable(fx_->error()));
+    const Reply again = fx_->post(receiptPath("FK", false), receiptBody());
+    QCOMPARE(keysOf(again.json()), keysOf(external.json()));
+    QCOMPARE(keysOf(again.json().value("document").toObject()), keysOf(externalDoc));
+    checkAnswer(again, false, number);
+    const Reply againRaw = fx_->post(receiptPath("FK", true), receiptBody());
+    QCOMPARE(keysOf(againRaw.json()), keysOf(raw.json()));
+    QCOMPARE(keysOf(againRaw.json().value("data").toObject()), keysOf(rawDoc));
+    checkAnswer(againRaw, true, number);
+    QCOMPARE(lastDocument(*fx_), number);
+    QCOMPARE(archiveCount(*fx_, QStringLiteral("externalId = 'FK'")), 1);
+}
+
+void TestDaemonRecovery::staleReplyAtStart()
+{
+    fx_->killDaemon();
+    const int stale = journalCount(*fx_, QStringLiteral("fault=stale-reply"));
+    const int refused = logCount(QStringLiteral("Status reply refused at bring-up"));
+    const int otherPorts = otherPortsOpened();
+    // The first status request of the next daemon meets a reply meant for its predecessor.
+    QVERIFY(fx_->addEmulatorFault(QStringLiteral("stale-reply@0x30")));
+    QVERIFY2(fx_->startDaemon(), qPrintable(fx_->error()));
+    QCOMPARE(journalCount(*fx_, QStringLiteral("fault=stale-reply")), stale + 1);
+    QCOMPARE(logCount(QStringLiteral("Status reply refused at bring-up")), refused + 1);
+    // Asked again on the same port: no other port was opened, and the configured one stays.
+    QCOMPARE(otherPortsOpened(), otherPorts);
+    QCOMPARE(configuredPort(*fx_), fx_->linkPath());
+    QCOMPARE(statusResult(*fx_), 0);
+}
+
+void TestDaemonRecovery::staleLockTakenOver_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("dead process") << QByteArray::number(deadPid()) + "\ntolvadaemon\n"
+                                         + QSysInfo::machineHostName().toLocal8Bit() + "\n";
+}
+
+void TestDaemonRecovery::staleLockTakenOver()
+{
+    QFETCH(QByteArray, content);
+    fx_->killDaemon();
+    // The lock of the emulator's link, never one of a real port of the machine.
+    const QString lock = SerialLock::lockFilePath(fx_->linkPath());
+    QVERIFY(!lock.isEmpty());
+    QVERIFY(writeLock(lock, content));
+    QVERIFY2(fx_->startDaemon(), qPrintable(fx_->error()));
+    QCOMPARE(statusResult(*fx_), 0);
+    QCOMPARE(configuredPort(*fx_), fx_->linkPath());
+}
+
+void TestDaemonRecovery::liveLockRespected()
+{
+    fx_->killDaemon();
+    const QString lock = SerialLock::lockFilePath(fx_->linkPath());
+    QVERIFY(!lock.isEmpty());
+    // A lock of this test process, which runs: it is the port's owner's, not the daemon's.
+    const QByteArray content =
+        QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+        + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit() + '\n'
+        + QSysInfo::machineHostName().toLocal8Bit() + '\n';
+    QVERIFY(writeLock(lock, content));
+    const QString refusal = QStringLiteral("Permission error while locking the device");
+    const int refused = logCount(refusal);
+    QVERIFY2(fx_->launchDaemon(), qPrintable(fx_->error()));
+    QTRY_VERIFY_WITH_TIMEOUT(logCount(refusal) > refused, WAIT_MS);
+    QFile file(lock);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), content);
+    file.close();
+    QVERIFY(statusResult(*fx_) != 0);
+
+    // Its owner lets go: the link comes up.
+    QVERIFY(QFile::remove(lock));
+    QVERIFY2(fx_->waitUntilReady(), qPrintable(fx_->error()));
+}
+
+void TestDaemonRecovery::registerAwayAndBack()
+{
+    QCOMPARE(statusResult(*fx_), 0);
+    const quint32 number = lastDocument(*fx_) + 1;
+    fx_->stopEmulator();
+    // A receipt while the register is away finds the link lost; the status then tells it.
+    const QDeadlineTimer away(AWAY_MS);
+    const Reply lost = fx_->post(receiptPath("AWAY", false), receiptBody());
+    QVERIFY(lost.json().value("result").toInt(0) != 0);
+    bool lossSeen = false;
+    while (!away.hasExpired()) {
+        lossSeen = lossSeen || statusResult(*fx_) != 0;
+        QThread::msleep(DaemonFixture::POLL_MS * 10);
+    }
+    QVERIFY(lossSeen);
+    QVERIFY2(fx_->startEmulator(), qPrintable(fx_->error()));
+    QTRY_COMPARE_WITH_TIMEOUT(statusResult(*fx_), 0, BACK_WITHIN_MS);
+    QCOMPARE(configuredPort(*fx_), fx_->linkPath());
+    // The shift goes on: a receipt is made on the returned register, the one away was not.
+    checkAnswer(fx_->post(receiptPath("BACK", false), receiptBody()), false, number);
+}
+
+QTEST_GUILESS_MAIN(TestDaemonRecovery)
+#include "tst_daemonrecovery.moc"
