@@ -276,7 +276,8 @@ void TestSrvManifest::builtInManifests()
 void TestSrvManifest::wrapperFolders()
 {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    QCOMPARE(AppDirectories::rootPattern(), QString::fromLatin1(AppDirectories::DEFAULT_ROOT_PATTERN));
+    QCOMPARE(AppDirectories::rootPattern(),
+             QString::fromLatin1(AppDirectories::DEFAULT_ROOT_PATTERN));
     QCOMPARE(AppDirectories().workDir(), data + QStringLiteral("/kelvo/fr/tolvadaemon/"));
     WrapperDirectories::useWrapperRoot();
     const QString root = data + QStringLiteral("/kelvo/fr/tolvadaemonwrapper/");
