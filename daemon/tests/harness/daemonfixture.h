@@ -223,7 +223,10 @@ public:
 
     // Starts the daemon (again, after a stop or a kill) on the same emulator and waits until it
     // answers cashboxstatus.json with result 0 and the register's serial.
-    bool startDaemon() { return launchDaemon() && waitUntilReady(); }
+    bool startDaemon()
+    {
+        return launchDaemon() && waitUntilReady();
+    }
 
     // Starts the daemon without waiting for its link, e.g. to send requests while it starts.
     bool launchDaemon()
