@@ -177,6 +177,7 @@ void TestWrapperDaemon::restartsAKilledDaemon()
 
 void TestWrapperDaemon::secondWrapperTouchesNothing()
 {
+    QVERIFY(!daemons_.isEmpty());
     const qint64 daemon = daemons_.last();
     QProcess second;
     second.setProcessEnvironment(wrapperEnvironment());
@@ -191,6 +192,7 @@ void TestWrapperDaemon::secondWrapperTouchesNothing()
 
 void TestWrapperDaemon::stopAndStartCommands()
 {
+    QVERIFY(!daemons_.isEmpty());
     const qint64 daemon = daemons_.last();
     QCOMPARE(command("STOP_ALL"), QByteArray("READY"));
     QVERIFY(!proctest::alive(daemon));
