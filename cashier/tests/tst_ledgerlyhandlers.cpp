@@ -5,6 +5,7 @@
 #include "client/tests/support/clienttestsupport.h"
 #include "handlers/approothandler.h"
 #include "handlers/loginhandler.h"
+#include "support/ledgerlydaemon.h"
 #include "support/ledgerlytestsupport.h"
 #include "tests/harness/daemonfixture.h"
 #include "tests/testsupport.h"
@@ -43,13 +44,6 @@ public:
     QVariantMap counters;
 };
 
-// The base handling alone.
-class PlainHandler : public BaseCoreHandler
-{
-public:
-    using BaseCoreHandler::BaseCoreHandler;
-};
-
 } // namespace
 
 class TestLedgerlyHandlers : public QObject
@@ -76,13 +70,7 @@ void TestLedgerlyHandlers::initTestCase()
     testsupport::useCLocale();
     ledgerlytest::useProgramNames();
     ledgerlytest::openProgramLog();
-    DaemonFixture::Options options;
-    options.fiscalised = true;
-    options.cycleOpen = true;
-    fx_ = std::make_unique<DaemonFixture>();
-    QVERIFY2(fx_->prepare(options), qPrintable(fx_->error()));
-    QVERIFY2(fx_->start(), qPrintable(fx_->error()));
-    clienttest::setAddress(QStringLiteral("127.0.0.1"), fx_->port());
+    QVERIFY2(ledgerlytest::startRegisteredDaemon(fx_), qPrintable(fx_->error()));
 }
 
 void TestLedgerlyHandlers::cleanupTestCase()
@@ -130,8 +118,6 @@ void TestLedgerlyHandlers::login()
     QTRY_VERIFY_WITH_TIMEOUT(events.contains(QStringLiteral("idle")), WAIT_MS);
     QCOMPARE(events, QStringList({"busy", "busy", "error:NEVERNYJ PAROL'", "idle"}));
     QVERIFY(!SessionWrapper::cashier().isValid());
-    QVERIFY(programLog().contains(QLatin1String("\"***\"")));
-    QVERIFY(programLog().contains(QLatin1String("su")));
 
     // Logged in again for the requests of the other cases.
     events.clear();
@@ -141,7 +127,7 @@ void TestLedgerlyHandlers::login()
 
 void TestLedgerlyHandlers::counters()
 {
-    PlainHandler handler(nullptr);
+    ledgerlytest::PlainHandler handler(nullptr);
     Recorder record(&handler);
     handler.getCycleCounters();
     QTRY_VERIFY_WITH_TIMEOUT(record.idleCount(1) && record.events.size() >= 4, WAIT_MS);
@@ -237,8 +223,11 @@ void TestLedgerlyHandlers::logsHoldNoSecret()
     const QByteArray password = fx_->suPassword().toUtf8();
     const QByteArray pin = QByteArray::number(fx_->suPin());
     const QByteArray basic = QByteArray("su:" + password).toBase64();
-    QVERIFY(programLog().contains(QLatin1String("\"login\": \"su\""))
-            || programLog().contains(QLatin1String("su")));
+    // The tried login has a line of its own; the maps show "***" for the credentials.
+    const QRegularExpression triedLogin(QStringLiteral("LoginHandler::login\\([^\n]*\\)\n +su\n"));
+    QVERIFY(programLog().contains(triedLogin));
+    QVERIFY(programLog().contains(QLatin1String("\"password\": \"***\"")));
+    QVERIFY(programLog().contains(QLatin1String("\"login\": \"su\"")));
     // Both data roots: the program's and the daemon's.
     const QString ownRoot = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     // The fixture's own "core.conf" gives the daemon su's first password: that file is the
@@ -252,8 +241,11 @@ void TestLedgerlyHandlers::logsHoldNoSecret()
             QCOMPARE(found.join(QLatin1Char('|')), QString());
         }
     }
-    // The PIN as a logged value ("pin": 1234), anywhere in the program's log.
-    QVERIFY(!programLog().contains(QLatin1String("\"pin\": ") + QString::fromLatin1(pin)));
+    // The PIN is four digits, which any file may hold by chance: looked for as a map value.
+    for (const QString &root : {ownRoot, fx_->dataHome()}) {
+        for (const QByteArray &form : {QByteArray("\"pin\": ") + pin, QByteArray("\"pin\":") + pin})
+            QCOMPARE(ledgerlytest::filesHolding(root, form).join(QLatin1Char('|')), QString());
+    }
 }
 
 QTEST_MAIN(TestLedgerlyHandlers)

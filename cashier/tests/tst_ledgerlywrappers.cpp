@@ -56,13 +56,6 @@ private:
     QHash<QByteArray, std::shared_ptr<QSignalSpy>> spies_;
 };
 
-// A handler whose processResult is the base's, called directly.
-class PlainHandler : public BaseCoreHandler
-{
-public:
-    using BaseCoreHandler::BaseCoreHandler;
-};
-
 CashboxStatus statusWith(const QString &modelName, const QString &serial, bool cycleOpen,
                          const QDateTime &openDt = QDateTime())
 {
@@ -343,7 +336,7 @@ void TestLedgerlyWrappers::countersRouting()
     QFETCH(QVariantMap, data);
     QFETCH(QString, signal);
     QFETCH(QVariantMap, emitted);
-    PlainHandler handler(nullptr);
+    ledgerlytest::PlainHandler handler(nullptr);
     QStringList order;
     QVariantMap got;
     connect(&handler, &BaseCoreHandler::error, this,

@@ -1,6 +1,7 @@
 #ifndef LEDGERLYTESTSUPPORT_H
 #define LEDGERLYTESTSUPPORT_H
 
+#include "handlers/basecorehandler.h"
 #include "ledgerlyroot.h"
 #include "utils/appdirectories.h"
 #include "utils/loggermanager.h"
@@ -19,6 +20,13 @@
 // Helpers of the cashier program's tests. Header-only, included as
 // "support/ledgerlytestsupport.h".
 namespace ledgerlytest {
+
+// A handler with the base handling alone.
+class PlainHandler : public BaseCoreHandler
+{
+public:
+    using BaseCoreHandler::BaseCoreHandler;
+};
 
 // The program's identity and folders as its root sets them, without building the root: the
 // tests run in an application object of their own.
