@@ -1,0 +1,94 @@
+#ifndef BASECOREHANDLER_H
+#define BASECOREHANDLER_H
+
+#include "data/coreapiconst.h"
+#include "data/coreapiresult.h"
+#include "data/coretransaction.h"
+
+#include <QFutureWatcher>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QVariantMap>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class SessionWrapper;
+class UiCashboxServiceApi;
+
+// The base of the request handlers. A request is a function that builds a transaction and
+// calls the blocking service API; startTask runs it on a thread of the global pool and hands
+// the pair of transaction and result to processResult on the GUI thread.
+//
+// The request functions use the handler's service and session objects on the pool thread, so
+// the destructor waits for the requests still running (each bounded by its time-out), and
+// drops their results unhandled: a dialog closed while its request runs frees nothing under it.
+class BaseCoreHandler : public QObject
+{
+    Q_OBJECT
+public:
+    using TaskResult = QPair<CoreTransaction, CoreApiResult>;
+    using Task = std::function<TaskResult()>;
+
+    explicit BaseCoreHandler(QObject *parent);
+    ~BaseCoreHandler() override;
+
+    SessionWrapper *session() const;
+
+    virtual void processResult(const CoreTransaction &transaction, const CoreApiResult &result);
+
+    // A map for the log: every credential value ("password", "pin", ... at any depth) "***".
+    static QVariant maskedForLog(const QVariantMap &map);
+
+signals:
+    void showBusy(bool busy);
+    void error(const QString &msg);
+    void cycleCountersLoaded(const QVariantMap &counters);
+    void fsCountersLoaded(const QVariantMap &counters);
+
+public slots:
+    void getCycleCounters();
+    void getFsCounters();
+
+protected slots:
+    void taskFinished();
+    void toastError(const QString &msg);
+
+protected:
+    enum class LogParts {
+        Both,
+        ResultOnly,
+        None
+    };
+
+    UiCashboxServiceApi *service() const;
+    void startTask(const Task &task);
+
+    // The whole request pattern, on the pool thread: the session cashier's login and password,
+    // the operation, the parameters when there are any, the options, genUid, exec (with the
+    // logging asked for) and the status reload.
+    TaskResult sessionRequest(CoreApiConst::RemoteCommand operation,
+                              const QVariantMap &params = QVariantMap(),
+                              const std::function<void(CoreTransaction &)> &options = {},
+                              LogParts log = LogParts::Both) const;
+    static void logTransaction(const CoreTransaction &transaction);
+    static void logResult(const CoreApiResult &result);
+
+private:
+    struct Running
+    {
+        QFutureWatcher<TaskResult> *watcher = nullptr;
+        std::shared_ptr<std::atomic_bool> dropped;
+    };
+
+    void getCounters(int type);
+
+    UiCashboxServiceApi *service_ = nullptr;
+    SessionWrapper *session_ = nullptr;
+    QList<Running> running_;
+};
+
+#endif // BASECOREHANDLER_H

@@ -1,0 +1,7 @@
+#include "widgets/ledgerlymainwindow.h"
+
+LedgerlyMainWindow::LedgerlyMainWindow(QWidget *parent)
+    : QMainWindow(parent)
+{}
+
+LedgerlyMainWindow::~LedgerlyMainWindow() = default;

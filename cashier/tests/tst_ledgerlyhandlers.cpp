@@ -1,0 +1,252 @@
+// The cashier program's request handlers against the real daemon (DaemonFixture): the login,
+// the counters, the status and service requests, and what reaches the logs.
+
+#include "client/cashboxconnectioncfg.h"
+#include "client/tests/support/clienttestsupport.h"
+#include "handlers/approothandler.h"
+#include "handlers/loginhandler.h"
+#include "support/ledgerlydaemon.h"
+#include "support/ledgerlytestsupport.h"
+#include "tests/harness/daemonfixture.h"
+#include "tests/testsupport.h"
+#include "wrappers/cashboxstatuswrapper.h"
+#include "wrappers/sessionwrapper.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+constexpr int WAIT_MS = 60000;
+
+// The signals of a handler in the order they came, with their arguments as text.
+class Recorder : public QObject
+{
+public:
+    explicit Recorder(BaseCoreHandler *handler)
+    {
+        connect(handler, &BaseCoreHandler::showBusy, this,
+                [this](bool busy) { events << (busy ? "busy" : "idle"); });
+        connect(handler, &BaseCoreHandler::error, this,
+                [this](const QString &text) { events << "error:" + text; });
+        connect(handler, &BaseCoreHandler::cycleCountersLoaded, this, [this](const QVariantMap &m) {
+            events << "cycle";
+            counters = m;
+        });
+        connect(handler, &BaseCoreHandler::fsCountersLoaded, this, [this](const QVariantMap &m) {
+            events << "fs";
+            counters = m;
+        });
+    }
+    bool idleCount(int count) const { return events.count(QStringLiteral("idle")) >= count; }
+    QStringList events;
+    QVariantMap counters;
+};
+
+} // namespace
+
+class TestLedgerlyHandlers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void login();
+    void counters();
+    void statusAndService();
+    void productionClean();
+    void logsHoldNoSecret();
+    void cleanupTestCase();
+
+private:
+    QString programLog() const { return ledgerlytest::readAll(ledgerlytest::programLogPath()); }
+
+    std::unique_ptr<DaemonFixture> fx_;
+};
+
+void TestLedgerlyHandlers::initTestCase()
+{
+    testsupport::useCLocale();
+    ledgerlytest::useProgramNames();
+    ledgerlytest::openProgramLog();
+    QVERIFY2(ledgerlytest::startRegisteredDaemon(fx_), qPrintable(fx_->error()));
+}
+
+void TestLedgerlyHandlers::cleanupTestCase()
+{
+    fx_.reset();
+    LoggerManager::releaseLog();
+}
+
+void TestLedgerlyHandlers::login()
+{
+    SessionWrapper before(nullptr);
+    LoginHandler handler(nullptr);
+    SessionWrapper after(nullptr);
+    QSignalSpy beforeSpy(&before, &SessionWrapper::cashierChanged);
+    QSignalSpy afterSpy(&after, &SessionWrapper::cashierChanged);
+    QStringList events;
+    connect(&handler, &LoginHandler::cashiersModelChanged, this, [&events, &handler]() {
+        events << QStringLiteral("model:%1").arg(handler.cashiersModel().size());
+    });
+    connect(&handler, &BaseCoreHandler::showBusy, this,
+            [&events](bool busy) { events << (busy ? "busy" : "idle"); });
+    connect(&handler, &BaseCoreHandler::error, this,
+            [&events](const QString &text) { events << "error:" + text; });
+    connect(&handler, &LoginHandler::loginned, this, [&events]() { events << "loginned"; });
+
+    // Valid connection settings: the list loads by itself, 200 ms after construction.
+    QTRY_VERIFY_WITH_TIMEOUT(events.contains(QStringLiteral("idle")), WAIT_MS);
+    QCOMPARE(events, QStringList({"busy", "model:0", "busy", "model:1", "idle"}));
+    const QVariantMap su{{QStringLiteral("login"), QStringLiteral("su")},
+                         {QStringLiteral("name"), QStringLiteral("СИС. АДМИН")}};
+    QCOMPARE(handler.cashiersModel(), QVariantList{su});
+
+    events.clear();
+    handler.login(QStringLiteral("su"), fx_->suPassword());
+    QTRY_VERIFY_WITH_TIMEOUT(events.contains(QStringLiteral("idle")), WAIT_MS);
+    QCOMPARE(events, QStringList({"busy", "busy", "idle", "loginned"}));
+    QCOMPARE(SessionWrapper::cashier().login(), QStringLiteral("su"));
+    QVERIFY(SessionWrapper::cashier().isValid());
+    QCOMPARE(beforeSpy.count(), 1);
+    QCOMPARE(afterSpy.count(), 1);
+    QCOMPARE(after.cashierName(), QStringLiteral("СИС. АДМИН"));
+
+    events.clear();
+    handler.login(QStringLiteral("su"), QStringLiteral("wrong"));
+    QTRY_VERIFY_WITH_TIMEOUT(events.contains(QStringLiteral("idle")), WAIT_MS);
+    QCOMPARE(events, QStringList({"busy", "busy", "error:NEVERNYJ PAROL'", "idle"}));
+    QVERIFY(!SessionWrapper::cashier().isValid());
+
+    // Logged in again for the requests of the other cases.
+    events.clear();
+    handler.login(QStringLiteral("su"), fx_->suPassword());
+    QTRY_VERIFY_WITH_TIMEOUT(events.contains(QStringLiteral("loginned")), WAIT_MS);
+}
+
+void TestLedgerlyHandlers::counters()
+{
+    ledgerlytest::PlainHandler handler(nullptr);
+    Recorder record(&handler);
+    handler.getCycleCounters();
+    QTRY_VERIFY_WITH_TIMEOUT(record.idleCount(1) && record.events.size() >= 4, WAIT_MS);
+    QCOMPARE(record.events.join(QLatin1Char('|')), QStringLiteral("busy|busy|idle|cycle"));
+    QCOMPARE(record.counters.value(QStringLiteral("type")).toInt(), 0);
+    QCOMPARE(record.counters.value(QStringLiteral("cycle")).toInt(), 1);
+    QVERIFY(!clienttest::accessRecords(fx_->daemonLog(), QStringLiteral("/cyclecounters.json"),
+                                       QStringLiteral("raw=1"))
+                 .isEmpty());
+
+    record.events.clear();
+    handler.getFsCounters();
+    QTRY_VERIFY_WITH_TIMEOUT(record.events.size() >= 4, WAIT_MS);
+    QCOMPARE(record.events.join(QLatin1Char('|')), QStringLiteral("busy|busy|idle|fs"));
+    QCOMPARE(record.counters.value(QStringLiteral("type")).toInt(), 1);
+}
+
+void TestLedgerlyHandlers::statusAndService()
+{
+    const QJsonObject daemonStatus = fx_->get("/api350/v1/cashboxstatus.json", {}, false).json();
+    const QString modelName = daemonStatus.value(QStringLiteral("status"))
+                                  .toObject()
+                                  .value(QStringLiteral("model"))
+                                  .toObject()
+                                  .value(QStringLiteral("modelName"))
+                                  .toString();
+    QVERIFY2(!modelName.isEmpty(), QJsonDocument(daemonStatus).toJson().constData());
+
+    AppRootHandler handler(nullptr);
+    CashboxStatusWrapper status(nullptr);
+    Recorder record(&handler);
+    QSignalSpy headers(&handler, &AppRootHandler::appHeaderChanged);
+    QSignalSpy statuses(&status, &CashboxStatusWrapper::statusChanged);
+    handler.reloadStatus();
+    QTRY_VERIFY_WITH_TIMEOUT(record.idleCount(2), WAIT_MS);
+    QCOMPARE(record.events, QStringList({"busy", "busy", "idle", "idle"}));
+    QCOMPARE(handler.appHeader(), modelName + QStringLiteral(" ") + fx_->serial());
+    QTRY_COMPARE(headers.count(), statuses.count());
+    QCOMPARE(headers.last().first().toString(), handler.appHeader());
+    QVERIFY(handler.loginned());
+    QVERIFY(!handler.dsn().isEmpty());
+    QCOMPARE(handler.sdcardPath(), QStringLiteral("file:///storage/sdcard1"));
+    QVERIFY(handler.firmwareTestText().isEmpty());
+
+    // The self-test has no route: the only access line it leaves is the status reload.
+    const int accessBefore = clienttest::accessCount(fx_->daemonLog());
+    const int statusBefore =
+        int(clienttest::accessRecords(fx_->daemonLog(), QStringLiteral("/cashboxstatus.json"),
+                                      QStringLiteral("raw=1"))
+                .size());
+    QSignalSpy tested(&handler, &AppRootHandler::successTest);
+    record.events.clear();
+    handler.selfTest();
+    QTRY_VERIFY_WITH_TIMEOUT(record.idleCount(1), WAIT_MS);
+    QCOMPARE(record.events, QStringList({"busy", "busy", "idle",
+                                         "error:Ошибка тестирования: Команда не поддерживается"}));
+    QTRY_COMPARE_WITH_TIMEOUT(clienttest::accessRecords(fx_->daemonLog(),
+                                                        QStringLiteral("/cashboxstatus.json"),
+                                                        QStringLiteral("raw=1"))
+                                  .size(),
+                              statusBefore + 1, WAIT_MS);
+    QCOMPARE(clienttest::accessCount(fx_->daemonLog()), accessBefore + 1);
+    QCOMPARE(tested.count(), 0);
+
+    // Nothing left unprinted.
+    QSignalSpy printed(&handler, &AppRootHandler::successNotPrinted);
+    record.events.clear();
+    handler.printNotPrinted();
+    QTRY_VERIFY_WITH_TIMEOUT(record.idleCount(1), WAIT_MS);
+    QCOMPARE(record.events,
+             QStringList({"busy", "busy", "idle", "error:Нет запрашиваемых данных"}));
+    QCOMPARE(printed.count(), 0);
+}
+
+void TestLedgerlyHandlers::productionClean()
+{
+    // The emulator's storage is a production one: the daemon refuses to clear it.
+    AppRootHandler handler(nullptr);
+    Recorder record(&handler);
+    QSignalSpy cleaned(&handler, &AppRootHandler::successClean);
+    handler.fsClean();
+    QTRY_VERIFY_WITH_TIMEOUT(record.idleCount(1), WAIT_MS);
+    QCOMPARE(record.events.size(), 4);
+    QCOMPARE(record.events.mid(0, 3), QStringList({"busy", "busy", "idle"}));
+    QVERIFY2(record.events.at(3).startsWith(QLatin1String("error:"))
+                 && record.events.at(3).size() > 6,
+             qPrintable(record.events.at(3)));
+    QCOMPARE(cleaned.count(), 0);
+}
+
+void TestLedgerlyHandlers::logsHoldNoSecret()
+{
+    const QByteArray password = fx_->suPassword().toUtf8();
+    const QByteArray pin = QByteArray::number(fx_->suPin());
+    const QByteArray basic = QByteArray("su:" + password).toBase64();
+    // The tried login has a line of its own; the maps show "***" for the credentials.
+    const QRegularExpression triedLogin(QStringLiteral("LoginHandler::login\\([^\n]*\\)\n +su\n"));
+    QVERIFY(programLog().contains(triedLogin));
+    QVERIFY(programLog().contains(QLatin1String("\"password\": \"***\"")));
+    QVERIFY(programLog().contains(QLatin1String("\"login\": \"su\"")));
+    // Both data roots: the program's and the daemon's.
+    const QString ownRoot = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    // The fixture's own "core.conf" gives the daemon su's first password: that file is the
+    // test's, not one the programs wrote.
+    const QString seedSettings =
+        QFileInfo(fx_->dataDir() + QStringLiteral("/cfg/core.conf")).absoluteFilePath();
+    for (const QString &root : {ownRoot, fx_->dataHome()}) {
+        for (const QByteArray &secret : {password, basic}) {
+            QStringList found = ledgerlytest::filesHolding(root, secret);
+            found.removeAll(seedSettings);
+            QCOMPARE(found.join(QLatin1Char('|')), QString());
+        }
+    }
+    // The PIN is four digits, which any file may hold by chance: looked for as a map value.
+    for (const QString &root : {ownRoot, fx_->dataHome()}) {
+        for (const QByteArray &form : {QByteArray("\"pin\": ") + pin, QByteArray("\"pin\":") + pin})
+            QCOMPARE(ledgerlytest::filesHolding(root, form).join(QLatin1Char('|')), QString());
+    }
+}
+
+QTEST_MAIN(TestLedgerlyHandlers)
+#include "tst_ledgerlyhandlers.moc"

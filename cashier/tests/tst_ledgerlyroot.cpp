@@ -1,0 +1,143 @@
+// The cashier program's start: in this process through runLedgerlyRoot (the test cases run
+// inside its event loop, after init and startUi), and the program itself as a child process.
+
+#include "ledgerlyroot.h"
+#include "support/ledgerlytestsupport.h"
+#include "widgets/ledgerlymainwindow.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTranslator>
+
+#include <cstdio>
+
+class TestLedgerlyRoot : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void mainWindow();
+    void identityAndLog();
+    void translators();
+    void secondRun();
+    void childProcess();
+};
+
+void TestLedgerlyRoot::mainWindow()
+{
+    LedgerlyMainWindow *window = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *w = qobject_cast<LedgerlyMainWindow *>(widget))
+            window = w;
+    }
+    QVERIFY(window);
+    QVERIFY(!window->parent());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_VERIFY(window->isMaximized());
+    QCOMPARE(window->windowTitle(), QString());
+    QCOMPARE(QGuiApplication::applicationDisplayName(),
+             QStringLiteral("Кассовый терминал Кельво [Версия 1.2.3]"));
+    QVERIFY(!QApplication::windowIcon().isNull());
+    QVERIFY(ledgerlytest::saveGrab(window, QStringLiteral("main-window.png")));
+}
+
+void TestLedgerlyRoot::identityAndLog()
+{
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("ledgerly"));
+    QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Kelvo"));
+    QCOMPARE(QCoreApplication::organizationDomain(), QStringLiteral("kelvo.invalid"));
+    QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral("1.2.3"));
+    QCOMPARE(AppDirectories::rootPattern(), QStringLiteral("%1/kelvo/ledgerly/"));
+    QTRY_VERIFY(ledgerlytest::readAll(ledgerlytest::programLogPath())
+                    .contains(QLatin1String("ledgerly Kelvo kelvo.invalid")));
+}
+
+void TestLedgerlyRoot::translators()
+{
+    // No translation is shipped: one translator a name, none loaded, none installed.
+    const QList<QTranslator *> translators = LedgerlyRoot::instance()->findChildren<QTranslator *>(
+        QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(translators.size(), 4);
+    for (const QTranslator *translator : translators)
+        QVERIFY(translator->isEmpty());
+    QCOMPARE(QCoreApplication::translate("CashboxStatusWrapper", "%1 ч"), QStringLiteral("%1 ч"));
+}
+
+void TestLedgerlyRoot::secondRun()
+{
+    QVERIFY(LedgerlyRoot::instance());
+    int argc = 1;
+    char name[] = "ledgerly";
+    char *argv[] = {name, nullptr};
+    QCOMPARE(runLedgerlyRoot(argc, argv, "ledgerly"), -1);
+    QVERIFY(LedgerlyRoot::instance());
+    QCOMPARE(QApplication::topLevelWidgets().size(), 1);
+}
+
+void TestLedgerlyRoot::childProcess()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString data = home.filePath(QStringLiteral("data"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(LEDGERLY_PATH), QStringList());
+    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+    const QString log = data + QStringLiteral("/kelvo/ledgerly/logs/")
+                        + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
+                        + QStringLiteral("_ledgerly.log");
+    QTRY_VERIFY_WITH_TIMEOUT(ledgerlytest::readAll(log).contains(QLatin1String("1.2.3")), 30000);
+    const QString text = ledgerlytest::readAll(log);
+    QVERIFY2(text.contains(QLatin1String("ledgerly Kelvo kelvo.invalid")), qPrintable(text));
+    QCOMPARE(program.state(), QProcess::Running);
+    program.kill();
+    QVERIFY(program.waitForFinished());
+    QVERIFY(!QFileInfo::exists(data + QStringLiteral("/kelvo/fr")));
+}
+
+// The tests run once the program's event loop has started; their result ends the loop.
+static int testResult = -1;
+static int testArgc = 0;
+static char **testArgv = nullptr;
+
+static void startTests()
+{
+    QTimer::singleShot(0, []() {
+        TestLedgerlyRoot tests;
+        testResult = QTest::qExec(&tests, testArgc, testArgv);
+        QCoreApplication::exit(testResult);
+    });
+}
+
+int main(int argc, char *argv[])
+{
+    testArgc = argc;
+    testArgv = argv;
+    qAddPreRoutine(startTests);
+    int programArgc = 1;
+    char name[] = "ledgerly";
+    char *programArgv[] = {name, nullptr};
+    const int result = runLedgerlyRoot(programArgc, programArgv, "ledgerly");
+    if (LedgerlyRoot::instance()) {
+        std::fprintf(stderr, "FAIL: the root outlived runLedgerlyRoot\n");
+        return 1;
+    }
+    if (result != testResult) {
+        std::fprintf(stderr, "FAIL: runLedgerlyRoot gave %d, not the loop's %d\n", result,
+                     testResult);
+        return 1;
+    }
+    return testResult;
+}
+
+#include "tst_ledgerlyroot.moc"
