@@ -1,23 +1,11 @@
 #include "data/modeldata.h"
 
+#include "data/modelanswer.h"
 #include "utils/cp866.h"
-#include <QStringList>
-#include <QTextCodec>
+
 #include <QtEndian>
 
-namespace {
-
-// Offsets and sizes of the fields of the model answer.
-constexpr int OFS_MODEL = 0;
-constexpr int OFS_SRV_MODEL = 2;
-constexpr int OFS_SERIAL = 6;
-constexpr int LEN_SERIAL = 20;
-constexpr int OFS_MODEL_NAME = 26;
-constexpr int LEN_MODEL_NAME = 32;
-constexpr int OFS_VERSION = 58;
-constexpr int LEN_VERSION = 8;
-
-} // namespace
+using namespace modelanswer;
 
 const QString ModelData::DEFAULT_VERSION = QStringLiteral("350");
 

@@ -65,12 +65,15 @@ QByteArray FsWrapper::prefixBytes(quint8 cashier, quint32 password)
     return out;
 }
 
-bool FsWrapper::acceptsSerial(const QString &trimmed, int maxSize)
+fs::RepCode FsWrapper::writeSerialOfSize(const QString &serial, int maxSize)
 {
+    const QString trimmed = serial.trimmed();
     bool ok = false;
     const qulonglong number = trimmed.toULongLong(&ok, 10);
     // toULongLong accepts a leading sign; the register takes digits only.
     const bool digitsOnly =
         std::all_of(trimmed.cbegin(), trimmed.cend(), [](QChar c) { return c.isDigit(); });
-    return ok && digitsOnly && number != 0 && trimmed.size() <= maxSize;
+    if (!ok || !digitsOnly || number == 0 || trimmed.size() > maxSize)
+        return fs::REP_BAD_SERIAL;
+    return command(0x13F, trimmed.toLatin1(), FsRwTimeout{2000, 1000});
 }
