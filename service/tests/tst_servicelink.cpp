@@ -131,6 +131,7 @@ private slots:
     void commandBeforeOpen();
     void openKeepsThePort();
     void commandAfterClose();
+    void closeDuringExchange();
     void destroyDuringExchange();
     void overlappingCommands();
 
@@ -336,6 +337,7 @@ void TestServiceLink::commandAfterClose()
 
     fr().close();
     QVERIFY(!fr().isOpen());
+    QTRY_COMPARE(linkThreads(), 0);
     QCOMPARE(fr().getFsStatus(status), fs::RepCode(0));
     QVERIFY(fr().isOpen());
     QCOMPARE(fr().portName(), link_);
@@ -343,10 +345,37 @@ void TestServiceLink::commandAfterClose()
     // A link a command started raises no busy state: a third command on the opened link
     // shows that no signal of the second exchange came in between.
     fr().close();
+    // The old thread lets the port go before the new one opens it.
+    QTRY_COMPARE(linkThreads(), 0);
     QVERIFY(fr().open(link_));
     QCOMPARE(fr().getFsStatus(status), fs::RepCode(0));
     QTRY_COMPARE(finished.size(), 2);
     QCOMPARE(started.size(), 2);
+}
+
+void TestServiceLink::closeDuringExchange()
+{
+    // The running exchange finishes and its reply still reaches the waiting command.
+    emu().addFault(fault(QStringLiteral("first-byte-delay=500")));
+    QTimer::singleShot(100, &fr(), [this]() { fr().close(); });
+    QString version;
+    QCOMPARE(fr().readFirmwareVersion(version), fs::RepCode(0));
+    QCOMPARE(version, QStringLiteral("2.10.200"));
+    QVERIFY(!fr().isOpen());
+    QTRY_COMPARE(linkThreads(), 0);
+
+    // A request the ending thread never took: the wait ends with the thread, 0x1FC.
+    QVERIFY(fr().open(link_));
+    emu().addFault(fault(QStringLiteral("first-byte-delay=500")));
+    fs::RepCode second = 0xFFFF;
+    QTimer::singleShot(100, &fr(), [&]() {
+        QString other;
+        second = fr().readFirmwareVersion(other);
+    });
+    QTimer::singleShot(200, &fr(), [this]() { fr().close(); });
+    QCOMPARE(fr().readFirmwareVersion(version), fs::RepCode(0));
+    QTRY_COMPARE(second, fs::RepCode(0x1FC));
+    QCOMPARE(fx_.requests(0x133).size(), 2);
 }
 
 void TestServiceLink::destroyDuringExchange()
@@ -378,6 +407,7 @@ void TestServiceLink::overlappingCommands()
 {
     // A link that a command started, as after a close.
     fr().close();
+    QTRY_COMPARE(linkThreads(), 0);
     emu().addFault(fault(QStringLiteral("first-byte-delay=500@0x133")));
     QString version;
     ModelData model;
