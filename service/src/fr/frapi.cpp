@@ -73,7 +73,9 @@ bool FrApi::read(FsRep &rep, uint readTimeout)
 {
     QElapsedTimer timer;
     timer.start();
-    port_->waitForReadyRead(int(readTimeout));
+    // Bytes already buffered count as readable: the wait is for new ones only.
+    if (port_->bytesAvailable() == 0)
+        port_->waitForReadyRead(int(readTimeout));
     while (port_->bytesAvailable() == 0 && timer.elapsed() < qint64(readTimeout)) {
         QThread::msleep(POLL_MS);
         // Lets the port take in what the line holds.
