@@ -416,7 +416,7 @@ void TestServiceLink::overlappingCommands()
     QCOMPARE(fr().readFirmwareVersion(version), fs::RepCode(0));
     QCOMPARE(version, QStringLiteral("2.10.200"));
     QTRY_COMPARE(modelResult, fs::RepCode(0));
-    QCOMPARE(model.serial(), QStringLiteral("00000000001234567890"));
+    QCOMPARE(model.serial(), QString::fromLatin1(EmuDevice::DEFAULT_SERIAL));
     QCOMPARE(model.version(), QStringLiteral("010"));
     QCOMPARE(fx_.codes(), (QList<quint16>{0x133, 0x131}));
 }
