@@ -357,22 +357,27 @@ void TestServiceLink::closeDuringExchange()
 {
     // The running exchange finishes and its reply still reaches the waiting command.
     emu().addFault(fault(QStringLiteral("first-byte-delay=500")));
-    QTimer::singleShot(100, &fr(), [this]() { fr().close(); });
+    QMetaObject::Connection once = connect(&fr(), &FsWrapper::exchangeStarted, this, [&]() {
+        disconnect(once);
+        fr().close();
+    });
     QString version;
     QCOMPARE(fr().readFirmwareVersion(version), fs::RepCode(0));
     QCOMPARE(version, QStringLiteral("2.10.200"));
     QVERIFY(!fr().isOpen());
     QTRY_COMPARE(linkThreads(), 0);
 
-    // A request the ending thread never took: the wait ends with the thread, 0x1FC.
+    // A request the ending thread never took: the wait ends with the thread, 0x1FC. The
+    // second command goes out while the first one's exchange holds the link thread.
     QVERIFY(fr().open(link_));
     emu().addFault(fault(QStringLiteral("first-byte-delay=500")));
     fs::RepCode second = 0xFFFF;
-    QTimer::singleShot(100, &fr(), [&]() {
+    once = connect(&fr(), &FsWrapper::exchangeStarted, this, [&]() {
+        disconnect(once);
+        QTimer::singleShot(0, &fr(), [this]() { fr().close(); });
         QString other;
         second = fr().readFirmwareVersion(other);
     });
-    QTimer::singleShot(200, &fr(), [this]() { fr().close(); });
     QCOMPARE(fr().readFirmwareVersion(version), fs::RepCode(0));
     QTRY_COMPARE(second, fs::RepCode(0x1FC));
     QCOMPARE(fx_.requests(0x133).size(), 2);
@@ -395,7 +400,8 @@ void TestServiceLink::destroyDuringExchange()
         returned = true;
     });
     // The register holds its reply while the wrapper goes.
-    QTimer::singleShot(300, [&]() { fr.reset(); });
+    QObject::connect(fr.get(), &FsWrapper::exchangeStarted, fr.get(),
+                     [&]() { QTimer::singleShot(100, [&]() { fr.reset(); }); });
     QTRY_VERIFY_WITH_TIMEOUT(returned, 10000);
     QVERIFY(!fr);
     QCOMPARE(result, fs::RepCode(0x1FC));
