@@ -139,6 +139,7 @@ private slots:
     void readRegDataFieldsAndFailure();
     void writeSerial_data();
     void writeSerial();
+    void emulatorRefusesOtherSerials();
     void writeDt();
     void fullStatusWithError();
     void secretsStayOutOfDumps();
@@ -524,6 +525,20 @@ void TestServiceLink::writeSerial()
     ModelData model;
     QCOMPARE(fr().readModelData(model), fs::RepCode(0));
     QCOMPARE(model.serial(), QString::fromLatin1(sent));
+    // The emulator's state keeps the model record with the new serial.
+    QCOMPARE(emu().state().model.mid(6, 20), sent.leftJustified(20, '\0'));
+}
+
+void TestServiceLink::emulatorRefusesOtherSerials()
+{
+    const QByteArray before = emu().device().model;
+    for (const QByteArray &data : {QByteArray("12a"), QByteArray(), QByteArray(21, '1')}) {
+        FsRep rep;
+        QCOMPARE(
+            fr().exec(FsReq(0x13F, hex("14 3A 00 00 00") + data), rep, FsRwTimeout{2000, 1000}),
+            fs::RepCode(0x502));
+    }
+    QCOMPARE(emu().device().model, before);
 }
 
 void TestServiceLink::writeDt()
