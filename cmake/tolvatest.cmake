@@ -1,8 +1,11 @@
-# tolva_add_test(<name> [QUILLON] SOURCES <files...> [LIBS <targets...>] [TZS <zones...>])
+# tolva_add_test(<name> [QUILLON] SOURCES <files...> [CORE <library>] [LIBS <targets...>]
+#                [TZS <zones...>])
 # Builds one QtTest executable and registers it with CTest. With TZS the test is registered
 # once per time zone (named <name>_<zone>); otherwise it runs under UTC. Every test gets its own
 # data location so that nothing touches the user's folders. With QUILLON the test links the
-# client library quillon in place of the static tolvacore (tolva_add_client_test).
+# client library quillon in place of the static tolvacore (tolva_add_client_test); CORE names
+# another library in its place (the service tests link the service tool's library, which holds
+# its own build of the core records).
 
 # One precompiled header of the Qt headers, shared by every test executable.
 if(NOT TARGET tst_pch)
@@ -13,7 +16,10 @@ if(NOT TARGET tst_pch)
 endif()
 
 function(tolva_add_test name)
-    cmake_parse_arguments(T "QUILLON" "" "SOURCES;LIBS;TZS" ${ARGN})
+    cmake_parse_arguments(T "QUILLON" "CORE" "SOURCES;LIBS;TZS" ${ARGN})
+    if(NOT T_CORE)
+        set(T_CORE tolvacore)
+    endif()
     if(TARGET ${name})
         message(FATAL_ERROR "tests.cmake: test '${name}' is listed twice")
     endif()
@@ -28,7 +34,7 @@ function(tolva_add_test name)
         endforeach()
         target_link_libraries(${name} PRIVATE quillon Qt6::Test ${T_LIBS})
     else()
-        target_link_libraries(${name} PRIVATE tolvacore Qt6::Test ${T_LIBS})
+        target_link_libraries(${name} PRIVATE ${T_CORE} Qt6::Test ${T_LIBS})
     endif()
     if(TOLVA_SANITIZE MATCHES "thread")
         # Tells the race detector that QThread::wait() orders the end of a thread.
@@ -46,6 +52,9 @@ function(tolva_add_test name)
             target_precompile_headers(tst_pch_quillon PRIVATE <QtCore/QtCore> <QtTest/QtTest>)
         endif()
         target_precompile_headers(${name} REUSE_FROM tst_pch_quillon)
+    # A test on another core library builds without the shared header: it was made for
+    # tolvacore's include path.
+    elseif(NOT T_CORE STREQUAL "tolvacore")
     elseif("tolvadaemoncore" IN_LIST T_LIBS AND TARGET tolvadaemoncore)
         if(NOT TARGET tst_pch_daemon)
             add_library(tst_pch_daemon OBJECT ${CMAKE_BINARY_DIR}/tst_pch.cpp)

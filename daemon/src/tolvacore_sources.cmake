@@ -15,6 +15,7 @@ set(TOLVACORE_SOURCES
     data/labelcheckdata.cpp
     data/labelcheckresult.cpp
     data/modeldata.cpp
+    data/modeldataforms.cpp
     data/ofdsettings.cpp
     data/productcode.cpp
     data/quantityfraction.cpp
@@ -64,6 +65,7 @@ set(TOLVACORE_SOURCES
     fs/fstotalcounters.cpp
     fs/fstransportstate.cpp
     fs/ofdfscmd.cpp
+    fs/statushtml.cpp
     fs/ticketresult.cpp
     fs/tlv.cpp
 
@@ -79,6 +81,7 @@ set(TOLVACORE_SOURCES
     utils/abstractworker.cpp
     utils/abstractworkercontroller.cpp
     utils/abstractworkerthread.cpp
+    utils/accesspassword.cpp
     utils/appdirectories.cpp
     utils/cp866.cpp
     utils/descipher.cpp

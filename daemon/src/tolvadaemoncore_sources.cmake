@@ -17,10 +17,17 @@ set(TOLVADAEMONCORE_SOURCES
     fr/frmsg.cpp
     fr/frwrapper.cpp
     fr/frwrapperarchive.cpp
+    fr/frwrapperclock.cpp
+    fr/frwrappercommand.cpp
+    fr/frwrapperdevice.cpp
     fr/frwrapperdocs.cpp
+    fr/frwrapperfullstatus.cpp
     fr/frwrapperkeys.cpp
     fr/frwrappermarking.cpp
+    fr/frwrappermodel.cpp
     fr/frwrapperofd.cpp
+    fr/frwrapperregdata.cpp
+    fr/frwrapperserial.cpp
     fr/frwrapperstatus.cpp
     fr/fsprefix.cpp
     fr/seriallock.cpp

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QString>
 #include <QTest>
 #include <QVariantList>
@@ -27,6 +28,21 @@ namespace testsupport {
 inline QByteArray hex(const char *text)
 {
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+// The hex rows of every dump in the log joined into one run of byte pairs.
+inline QString joinedHexRows(const QStringList &messages)
+{
+    static const QRegularExpression row(QStringLiteral("^ {15}((?:[0-9a-f]{2} +){1,16})"));
+    QStringList pairs;
+    for (const QString &message : messages) {
+        for (const QString &line : message.split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch m = row.match(line);
+            if (m.hasMatch())
+                pairs << m.captured(1).simplified();
+        }
+    }
+    return pairs.join(QLatin1Char(' '));
 }
 
 // A sum of money from its kopecks, written out so that the tests do not lean on the code's own

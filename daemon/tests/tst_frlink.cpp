@@ -36,21 +36,6 @@ void captureHandler(QtMsgType type, const QMessageLogContext &context, const QSt
     Q_UNUSED(context);
 }
 
-// The hex rows of every dump in the log joined into one run of byte pairs.
-QString joinedHexRows(const QStringList &messages)
-{
-    static const QRegularExpression row(QStringLiteral("^ {15}((?:[0-9a-f]{2} +){1,16})"));
-    QStringList pairs;
-    for (const QString &message : messages) {
-        for (const QString &line : message.split(QLatin1Char('\n'))) {
-            const QRegularExpressionMatch m = row.match(line);
-            if (m.hasMatch())
-                pairs << m.captured(1).simplified();
-        }
-    }
-    return pairs.join(QLatin1Char(' '));
-}
-
 int countOf(const QList<Entry> &journal, const QString &direction, const QString &kind,
             const QString &outcome = QString())
 {
@@ -556,7 +541,7 @@ void TestFrLink::secretsStayOutOfTheLog()
     }
     qInstallMessageHandler(previousHandler);
 
-    const QString rows = joinedHexRows(captured);
+    const QString rows = testsupport::joinedHexRows(captured);
     QVERIFY(rows.contains(QStringLiteral("04 06 00")) || rows.contains(QStringLiteral("04 0a 00")));
     QVERIFY(!rows.contains(QStringLiteral("03 7e 1c 5a")));
     QVERIFY(!rows.contains(QStringLiteral("0d f0 ad 0b")));

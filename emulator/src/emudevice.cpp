@@ -6,11 +6,17 @@
 #include <QTextCodec>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace {
 
 using emubytes::le;
 
 const quint16 CODE_NO_DATA = 0x508;
+const quint16 CODE_WRONG_PHASE = 0x502;
+// The serial field of the model record (0x131).
+const int MODEL_SERIAL_OFFSET = 6;
+const int MODEL_SERIAL_SIZE = 20;
 // The access prefix of a command: cashier byte and four password bytes.
 const int PREFIX_SIZE = 5;
 
@@ -110,9 +116,20 @@ bool EmuDevice::execute(quint16 code, const QByteArray &data, quint16 &result, Q
     case 0x133:
         reply = firmware;
         return true;
-    case 0x13F:
+    case 0x13F: {
+        // 1 to 20 ASCII digits; they become the model record's serial field.
+        const bool digits = !params.isEmpty() && params.size() <= MODEL_SERIAL_SIZE
+                            && std::all_of(params.cbegin(), params.cend(),
+                                           [](char c) { return c >= '0' && c <= '9'; });
+        if (!digits) {
+            result = CODE_WRONG_PHASE;
+            return true;
+        }
         serial = params;
+        if (model.size() >= MODEL_SERIAL_OFFSET + MODEL_SERIAL_SIZE)
+            model.replace(MODEL_SERIAL_OFFSET, MODEL_SERIAL_SIZE, fixed(params, MODEL_SERIAL_SIZE));
         return true;
+    }
     case 0x140:
     case 0x1C1: {
         const QMap<quint8, QByteArray> &settings = code == 0x140 ? frSettings : printerSettings;

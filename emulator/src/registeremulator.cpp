@@ -344,7 +344,11 @@ RegisterEmulator::Reply RegisterEmulator::executeLocked(quint16 code, const QByt
             state_.cashiers.insert(quint8(params.at(1)), params.mid(1));
         if (drawer)
             state_.drawer = emucounters::drawerRecord(device_);
-        if ((cashier || drawer) && !stateFile_.isEmpty())
+        // A serial written with 0x13F stays in the model record of the state.
+        const bool serial = code == 0x13F && reply.code == 0;
+        if (serial)
+            state_.model = device_.model;
+        if ((cashier || drawer || serial) && !stateFile_.isEmpty())
             state_.save(stateFile_);
         return reply;
     }

@@ -1,5 +1,6 @@
 #include "cfg/coreconfigstore.h"
 
+#include "utils/accesspassword.h"
 #include "utils/appdirectories.h"
 
 #include <QCoreApplication>
@@ -87,12 +88,9 @@ quint32 CoreConfigStore::fallbackAccessPassword() const
     if (!settings_)
         return DEFAULT_FALLBACK_ACCESS_PASSWORD;
     settings_->beginGroup(GROUP_CORE);
-    const QString text = settings_->value(KEY_FALLBACK_ACCESS_PASSWORD).toString().trimmed();
+    const QString text = settings_->value(KEY_FALLBACK_ACCESS_PASSWORD).toString();
     settings_->endGroup();
-    static const QRegularExpression hex8(QStringLiteral("^[0-9A-Fa-f]{8}$"));
-    if (!hex8.match(text).hasMatch())
-        return DEFAULT_FALLBACK_ACCESS_PASSWORD;
-    return text.toUInt(nullptr, 16);
+    return accesspassword::parseFallback(text);
 }
 
 QString CoreConfigStore::initialSuPassword()

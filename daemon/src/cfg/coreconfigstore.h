@@ -5,6 +5,7 @@
 #include "cfg/receiptconfigdata.h"
 #include "data/coreapiresult.h"
 #include "data/coretransaction.h"
+#include "utils/accesspassword.h"
 
 #include <optional>
 
@@ -17,7 +18,7 @@ class CoreConfigStore : public BaseIniConfigStore
 {
     Q_OBJECT
 public:
-    static constexpr quint32 DEFAULT_FALLBACK_ACCESS_PASSWORD = 0x5A1C7E03;
+    static constexpr quint32 DEFAULT_FALLBACK_ACCESS_PASSWORD = accesspassword::DEFAULT_FALLBACK;
 
     explicit CoreConfigStore(QObject *parent = nullptr);
     ~CoreConfigStore() override;

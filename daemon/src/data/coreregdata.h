@@ -3,6 +3,8 @@
 
 #include "data/incomingreg.h"
 
+class Tlv;
+
 #include <QString>
 #include <QVariantMap>
 
@@ -44,6 +46,9 @@ public:
     virtual bool isValid() const;
     // The printable form; the parameters alone have none.
     virtual QString toHtml() const;
+    // Takes one registration record into the field its tag names; false for a tag of none of
+    // them.
+    bool parseFromTlv(const Tlv &tlv);
 
     const QString &serial() const { return serial_; }
     void setSerial(const QString &serial) { serial_ = serial.trimmed(); }

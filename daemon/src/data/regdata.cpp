@@ -1,11 +1,18 @@
 #include "data/regdata.h"
 
 #include "data/fdfnames.h"
+#include "fs/tlv.h"
 #include "utils/formatutils.h"
 
 #include <QStringList>
 
 namespace {
+
+// The records of the registration report that RegData holds itself.
+constexpr quint16 TAG_REG_DT = 1012;
+constexpr quint16 TAG_REG_DOC_NUMBER = 1040;
+constexpr quint16 TAG_REG_FS_NUMBER = 1041;
+constexpr quint16 TAG_REG_FISCAL_CODE = 1077;
 
 const QString KEY_REG_DT = QStringLiteral("regDt");
 const QString KEY_REG_DOC_NUMBER = QStringLiteral("regDocNumber");
@@ -129,4 +136,34 @@ QString RegData::toHtml() const
         lines << htmlRow("Причины перерегистрации:", fdf::flagNumbers(reasons().toInt()));
     lines << QStringLiteral("</tbody></table><hr>");
     return lines.join(QLatin1Char('\n'));
+}
+
+void RegData::parseTlvList(const QList<Tlv> &list, bool clean)
+{
+    if (clean)
+        this->clean();
+    for (const Tlv &record : list)
+        parseFromTlv(record);
+}
+
+void RegData::parseFromTlv(const Tlv &record)
+{
+    if (CoreRegData::parseFromTlv(record))
+        return;
+    switch (record.tag()) {
+    case TAG_REG_DT:
+        regDt_ = record.toDateTime();
+        break;
+    case TAG_REG_DOC_NUMBER:
+        regDocNumber_ = record.toUInt32();
+        break;
+    case TAG_REG_FS_NUMBER:
+        fsNumber_ = record.toString().trimmed();
+        break;
+    case TAG_REG_FISCAL_CODE:
+        fiscalCode_ = record.toUInt32();
+        break;
+    default:
+        break;
+    }
 }

@@ -4,6 +4,7 @@
 #include "data/coreregdata.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QVariantMap>
 
@@ -43,6 +44,12 @@ public:
     void setFsNumber(const QString &number) { fsNumber_ = number.trimmed(); }
     quint32 fiscalCode() const { return fiscalCode_; }
     void setFiscalCode(quint32 code) { fiscalCode_ = code; }
+
+    // Resets the record first when clean is set, then takes each record in list order.
+    void parseTlvList(const QList<Tlv> &list, bool clean);
+    // Takes one registration record (tags 1001 to 1290) into the field its tag names; a record
+    // of any other tag changes nothing.
+    void parseFromTlv(const Tlv &record);
 
 private:
     // The result's keys, the same in both map forms; "regDt" only for a valid date-time.

@@ -36,43 +36,6 @@ const TextField TEXT_FIELDS[] = {
     {"additionalParam", &IncomingReg::additionalParam, &IncomingReg::setAdditionalParam},
 };
 
-// Text records of the report that are stored without their surrounding white space.
-struct TrimmedTag
-{
-    quint16 tag;
-    void (CoreRegData::*set)(const QString &);
-};
-
-const TrimmedTag TRIMMED_TAGS[] = {
-    {1017, &CoreRegData::setOfdInn},
-    {1018, &CoreRegData::setOwnerInn},
-    {1021, &CoreRegData::setCashier},
-    {1036, &CoreRegData::setBoxId},
-    {1037, &CoreRegData::setRegNumber},
-    {1046, &CoreRegData::setOfdName},
-    {1048, &CoreRegData::setOwnerName},
-    {1060, &CoreRegData::setFtsSite},
-    {1117, &CoreRegData::setEmail},
-    {1187, &CoreRegData::setPlace},
-    {1188, &CoreRegData::setRegisteredWithVersion},
-    {1203, &CoreRegData::setCashierInn},
-    {1274, &CoreRegData::setAdditionalParam},
-};
-
-constexpr quint16 TAG_AUTO_MODE = 1001;
-constexpr quint16 TAG_OFFLINE_MODE = 1002;
-constexpr quint16 TAG_ADDRESS = 1009;
-constexpr quint16 TAG_SERIAL = 1013;
-constexpr quint16 TAG_ENCRIPTION = 1056;
-constexpr quint16 TAG_TAXES = 1062;
-constexpr quint16 TAG_CASHBOX_FFD = 1189;
-constexpr quint16 TAG_FS_FFD = 1190;
-constexpr quint16 TAG_REASONS = 1205;
-constexpr quint16 TAG_FFD = 1209;
-constexpr quint16 TAG_KEYS_RESOURCE = 1213;
-constexpr quint16 TAG_ADDITIONAL_PARAM_DATA = 1275;
-constexpr quint16 TAG_EXT_FLAGS = 1290;
-
 // A row that is always written keeps an unset text as an empty one: the archive refuses a
 // field without a value, and would lose the whole document with it.
 QVariant row(const QString &name, const QString &value)
@@ -222,55 +185,6 @@ void BaseRegDoc::setSavedField(const QString &name, const QString &value)
 
 void BaseRegDoc::parseFromTlv(const Tlv &tlv)
 {
-    CoreRegData &reg = coreRegData_;
-    for (const TrimmedTag &text : TRIMMED_TAGS) {
-        if (tlv.tag() == text.tag) {
-            (reg.*text.set)(tlv.toString().trimmed());
-            return;
-        }
-    }
-    switch (tlv.tag()) {
-    case TAG_AUTO_MODE:
-        reg.setAutoMode(tlv.toBool());
-        break;
-    case TAG_OFFLINE_MODE:
-        reg.setOfflineMode(tlv.toBool());
-        break;
-    case TAG_ENCRIPTION:
-        reg.setEncriptionMode(tlv.toBool());
-        break;
-    case TAG_ADDRESS:
-        reg.setAddress(tlv.toString());
-        break;
-    case TAG_SERIAL:
-        reg.setSerial(tlv.toString());
-        break;
-    case TAG_TAXES:
-        reg.setTaxes(tlv.toUInt8());
-        break;
-    case TAG_CASHBOX_FFD:
-        reg.setCashboxFfd(tlv.toUInt8());
-        break;
-    case TAG_FS_FFD:
-        reg.setFsFfd(tlv.toUInt8());
-        break;
-    case TAG_REASONS:
-        reg.setReasons(QFlags<fdf::Reason>::fromInt(tlv.toUInt32()));
-        break;
-    case TAG_FFD:
-        reg.setFfd(tlv.toUInt8());
-        break;
-    case TAG_KEYS_RESOURCE:
-        reg.setKeysResource(tlv.toUInt16());
-        break;
-    case TAG_ADDITIONAL_PARAM_DATA:
-        reg.setAdditionalParamData(tlv.value());
-        break;
-    case TAG_EXT_FLAGS:
-        reg.setExtFlags(tlv.toUInt32());
-        break;
-    default:
+    if (!coreRegData_.parseFromTlv(tlv))
         BaseDoc::parseFromTlv(tlv);
-        break;
-    }
 }

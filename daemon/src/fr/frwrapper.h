@@ -1,73 +1,10 @@
 #ifndef FRWRAPPER_H
 #define FRWRAPPER_H
 
-#include "data/fdfconstants.h"
-#include "data/registrationflags1290.h"
-#include "fr/frmsg.h"
-#include "fr/fsprefix.h"
-#include "fr/fsrepcode.h"
-#include "fs/fsarchivereportbase.h"
-#include "fs/tlv.h"
+#include "fr/frcommandtypes.h"
 
-#include <QDateTime>
 #include <QObject>
 #include <QPointer>
-#include <QStringList>
-
-#include <functional>
-#include <optional>
-
-class BaseRegDoc;
-class CashStatusData;
-class FixNumber;
-class FrApi;
-class FsCounters;
-class FsFullStatus;
-class FsLabelsCheckState;
-class FsNotificationsState;
-class FsOfdResponse;
-class FsOfflineNotificationsInfo;
-class Inn;
-class LabelCode;
-class ModelData;
-class OfdFsCmd;
-class PrintBitmap;
-class RegData;
-class RegNumber;
-
-namespace fs {
-
-// Results this layer gives itself; every other code is the register's, passed through.
-enum : RepCode {
-    REP_OK = 0,
-    // The request's data do not fit the 16-bit length field; nothing was sent.
-    REP_TOO_LARGE = 0x1FB,
-    // A model record or firmware version that does not parse.
-    REP_BAD_MODEL = 0x1FC,
-    // No link: the port did not open, no reply came, or the frame failed before its code.
-    REP_NO_LINK = 0x1FD,
-    // A serial number that is not a non-zero decimal of at most 8 characters; nothing was sent.
-    REP_BAD_SERIAL = 0x116,
-    // Storage error 8: the requested data are absent.
-    REP_NO_DATA = 0x508,
-    // A reply the decoder rejected, or one whose CRC did not match.
-    REP_BAD_REPLY = 0x5FD,
-    // A reply of the wrong size or content for the command.
-    REP_BAD_DATA = 0x5FF
-};
-
-} // namespace fs
-
-// The registration parameters that readRegData and readRegDoc ask for, one by one in this
-// order.
-extern const QList<quint16> FfdTagList;
-
-// The read and write time-outs of one register command, in ms.
-struct FsRwTimeout
-{
-    quint32 readTimeout;
-    quint32 writeTimeout;
-};
 
 // The command layer of the register: owns the serial link, the cashier number and access
 // password that commands carry, and the one path on which every command runs.
@@ -108,7 +45,6 @@ public:
     // The system's serial ports in its order; pseudo-terminals are never among them.
     static QStringList systemPorts();
 
-    fs::RepCode getFsStatus(std::optional<FsStatus> &status);
     // A link is open and a storage with a serial number answers its status.
     bool hasFs();
     // hasFs for a port just opened: what the line still brings (a reply meant for an earlier
@@ -118,159 +54,7 @@ public:
     // Drops what the open line brings until it is quiet (see FrApi::drain).
     void drain();
 
-    // Documents: a start opens one in the storage, sendDocumentStlv fills it, the matching
-    // commit closes it and gives its number and fiscal sign; cancelDocument drops it.
-    fs::RepCode registrationStart(quint8 kind, quint8 version, bool print);
-    // The OFD INN goes as twelve "0" characters when the work mode has the offline bit; the
-    // reasons only when given. docNumber and fiscalCode stay as they are when the command fails.
-    fs::RepCode registrationCommit(const QDateTime &dt, const Inn &ownerInn,
-                                   const RegNumber &regNumber, quint8 taxes, quint8 mode,
-                                   quint8 extMode, const Inn &ofdInn, qint32 &docNumber,
-                                   quint32 &fiscalCode,
-                                   const std::optional<quint32> &reasons = std::nullopt);
-    fs::RepCode cycleOpenStart(const QDateTime &dt, bool print);
-    // Reads what the reply holds; a failed command leaves the out-parameters as they are.
-    fs::RepCode cycleOpenCommit(quint16 &cycle, qint32 &docNumber, quint32 &fiscalCode);
-    fs::RepCode cycleCloseStart(const QDateTime &dt, bool print);
-    fs::RepCode cycleCloseCommit(quint16 &cycle, qint32 &docNumber, quint32 &fiscalCode,
-                                 quint32 &flag);
-    fs::RepCode receiptStart(const QDateTime &dt, bool print, bool secondFlag);
-    fs::RepCode correctionStart(const QDateTime &dt, bool print, bool secondFlag);
-    // A total that does not fit 5 bytes gives 0x1FB and nothing is sent.
-    fs::RepCode receiptCommit(const QDateTime &dt, quint8 operationType, const FixNumber &total,
-                              quint16 &receiptNumber, qint32 &docNumber, quint32 &fiscalCode);
-    fs::RepCode calcReportStart(const QDateTime &dt, bool print);
-    fs::RepCode calcReportCommit(quint32 &docNumber, quint32 &fiscalCode, quint32 &notSentDocs,
-                                 QDate &firstNotSentDate);
-    fs::RepCode fsCloseStart(bool print);
-    fs::RepCode fsCloseCommit(const QDateTime &dt, const RegNumber &regNumber, qint32 &docNumber,
-                              quint32 &fiscalCode);
-    fs::RepCode cancelDocument();
-    fs::RepCode sendDocumentData(const QByteArray &data);
-    // The raw records in blocks of at most 1024 bytes, never splitting a record; a larger
-    // record travels alone.
-    fs::RepCode sendDocumentStlv(const Tlv::Stlv &tlvs);
-    fs::RepCode cleanDebugFs();
-
-    // Archive: documents by number, tickets, registrations and their parameters.
-    fs::RepCode findDocument(qint32 number, PFsArchiveReportBase &doc, const QStringList &lines,
-                             bool print);
-    fs::RepCode findLastDocument(int type, int fromNumber, const FsFullStatus &status,
-                                 PFsArchiveReportBase &doc);
-    fs::RepCode getOfdTicket(qint32 number, QSharedPointer<OfdTicketInfo> &ticket, bool print);
-    fs::RepCode readWord42(quint16 &value);
-    fs::RepCode findRegDocument(quint8 regNumber, PFsArchiveReportBase &doc,
-                                const QStringList &lines, bool print);
-    // A reply that is not one well-formed record leaves the record empty and still gives 0.
-    fs::RepCode readRegParam(quint8 regNumber, quint16 tag, Tlv &tlv);
-    fs::RepCode readTlvDoc(quint32 number, quint16 &docType, Tlv::Stlv &tlvs);
-    fs::RepCode printFsDocument(qint32 number);
-    // The registration's parameters of FfdTagList; on failure the data stay as they were.
-    fs::RepCode readRegData(quint8 regNumber, RegData &data);
-    // Fills the given document: a RegDoc for a registration, a ReRegDoc for a re-registration.
-    fs::RepCode readRegDoc(quint8 regNumber, BaseRegDoc *doc);
-
-    // Printer: text in pieces of at most 2000 characters cut at line feeds, each after the same
-    // 4-byte head (line spacing, alignment, font, style).
-    fs::RepCode printLines(quint8 lineSpacing, quint8 alignment, quint8 font, quint8 style,
-                           const QString &text);
-    fs::RepCode sendPrinterCmd(const QByteArray &data);
-    fs::RepCode cutPaper();
-    fs::RepCode printImage(quint8 alignment, bool flag, const PrintBitmap &bitmap);
-    fs::RepCode printBarcode(quint8 symbology, quint8 alignment, bool flag, const QString &text);
-    fs::RepCode printQrCode(quint8 alignment, bool flag, const QString &text);
-
-    // The register itself: shift times, catalogues, clock, identity, settings, cash drawer.
-    fs::RepCode readCycleDts(QDateTime &open, QDateTime &close);
-    fs::RepCode readDirectory(quint8 catalogue, quint8 index, QByteArray &record);
-    fs::RepCode writeDirectory(quint8 catalogue, const QByteArray &record);
-    // The register's wall-clock time as a local date-time.
-    fs::RepCode readDt(QDateTime &clock);
-    // Sets the register's clock to the wall-clock time of the argument.
-    fs::RepCode writeDt(const QDateTime &clock);
-    fs::RepCode readModelData(ModelData &model);
-    fs::RepCode readDsn(QString &versionText, quint32 &versionCode, qint64 &value,
-                        QByteArray &deviceSerial);
-    fs::RepCode readFirmwareVersion(QString &version);
-    // A non-zero decimal of at most 8 characters once trimmed, else 0x116 and nothing is sent.
-    fs::RepCode writeSerial(const QString &serial);
-    fs::RepCode readFrSettings(quint8 number, QByteArray &value);
-    fs::RepCode writeFrSettings(quint8 number, const QByteArray &value);
-    fs::RepCode readCashStatus(CashStatusData &cash);
-    fs::RepCode cashIn(const FixNumber &amount);
-    fs::RepCode cashOut(const FixNumber &amount);
-    fs::RepCode send1B1(quint8 kind, const QByteArray &data);
-    fs::RepCode send1B2(qint32 value);
-    fs::RepCode getPrinterStatus();
-    fs::RepCode readPrinterSettings(quint8 number, QByteArray &value);
-    fs::RepCode writePrinterSettings(quint8 number, const QByteArray &value);
-
-    // Storage status and counters.
-    fs::RepCode getFsNumber(QString &number);
-    fs::RepCode getFsLifeTime(std::optional<FsLifeTime> &lifeTime);
-    // The type flag is true before the call.
-    fs::RepCode getFsVersion(QString &version, bool &type);
-    fs::RepCode getErrorDump(QByteArray &dump);
-    fs::RepCode getFfdVersions(quint8 &current, quint8 &supported);
-    // days is -1 until read.
-    fs::RepCode getExpiredDays(quint32 &days, const QDateTime &dt);
-    fs::RepCode getMemResource(std::optional<FsMemResourceInfo> &info);
-    fs::RepCode getFsRelease(QString &release);
-    fs::RepCode getCycleStatus(std::optional<CycleStatus> &cycle);
-    fs::RepCode getTransportState(std::optional<FsTransportState> &state);
-    fs::RepCode setConnectionStatus(bool connected);
-    fs::RepCode cancelMessageReading();
-    // The record is cleared first and keeps the type whatever the reply.
-    fs::RepCode getCounters(quint8 type, FsCounters &counters);
-    // Reads the parts the summary lacks (all of the first eight when it is in error); the
-    // outcome is also stored as the summary's error.
-    fs::RepCode getFullFsStatus(FsFullStatus &status, fs::RegFlags flags,
-                                const RegistrationFlags1290 &flags1290);
-
-    // Exchange with the operator and the marking service.
-    fs::RepCode readMessageForOfd(QByteArray &message);
-    fs::RepCode readNotification(QByteArray &notification);
-    fs::RepCode sendOfdTicket(const QByteArray &ticket, quint8 &fsCode, quint8 &ofdCode, Tlv &tlv,
-                              QByteArray &errorDump);
-    fs::RepCode sendNotificationTicket(const QByteArray &ticket, quint8 &status, Tlv::Stlv &list);
-    FsOfdResponse execOfdCmd(const OfdFsCmd &cmd);
-
-    // Marking codes.
-    fs::RepCode getLabelsCheckState(FsLabelsCheckState &state);
-    // A storage that does not know the question (0x501) answers false, result 0.
-    fs::RepCode b0(bool &flag);
-    // At most 255 code bytes, else 0x33 and nothing is sent.
-    fs::RepCode b1(fdf::LabelCodeType type, const QByteArray &code, quint8 pos91, quint8 pos92,
-                   fdf::LabelCodeCheckFsResult &result, fdf::LabelCodeCheckFsStatus &status);
-    fs::RepCode b1(const LabelCode &code, fdf::LabelCodeCheckFsResult &result,
-                   fdf::LabelCodeCheckFsStatus &status);
-    // Mode 1 keeps the code just checked, mode 0 drops it; value changes only on a reply byte
-    // to a mode other than 0.
-    fs::RepCode b2(quint8 mode, quint32 &value);
-    fs::RepCode b2();
-    fs::RepCode b3();
-    fs::RepCode b5(const QDateTime &moment, const Tlv::Stlv &records, QByteArray &request);
-    fs::RepCode b6(const QByteArray &answer, int &status, Tlv::Stlv &records);
-    fs::RepCode b7(quint8 mode, QByteArray records, quint16 &rejectedTag);
-    fs::RepCode b7Mode1(const Tlv &record, quint16 &rejectedTag);
-    fs::RepCode b7Mode2(const Tlv &record, quint16 &rejectedTag);
-    fs::RepCode b7Mode3(const Tlv::Stlv &records, quint16 &rejectedTag);
-    fs::RepCode b7ForOperation(const Tlv &codeRecord, const Tlv &itemRecord,
-                               const Tlv::Stlv &checkRecords, quint16 &rejectedTag);
-    fs::RepCode getNotificationsState(std::optional<FsNotificationsState> &state);
-    fs::RepCode cancelNotification();
-
-    // Marking-check keys and the export of offline notifications.
-    fs::RepCode getKeysAddress(bool wantStatus, fs::KeysStatus &status, QString &address);
-    fs::RepCode getKeysData(const QDateTime &moment, QByteArray &request);
-    fs::RepCode writeKeysData(const QByteArray &answer, quint8 &detail, quint16 &answerCode,
-                              QString &text);
-    fs::RepCode getOfflineNotificationsState(quint8 mode, FsOfflineNotificationsInfo &state);
-    fs::RepCode beginOfflineNotification(quint8 mode, quint16 &length, quint32 &number);
-    fs::RepCode readOfflineNotificationBlock(quint16 offset, quint16 length, QByteArray &block,
-                                             quint16 &rejectedTag);
-    fs::RepCode getUnconfirmedNotifications(quint16 &count, quint32 &number);
-    fs::RepCode confirmOfflineNotification(quint32 number, quint16 crc);
+#include "fr/frwrappercommands.h"
 
 signals:
     void sedReq(FsReq req, quint32 readTimeout, quint32 writeTimeout);
@@ -282,23 +66,6 @@ public slots:
     void setPassword(int newPassword);
 
 private:
-    // Runs a command whose data are its cashier prefix (if it takes one) and params.
-    fs::RepCode command(quint16 code, const QByteArray &params, FsRep &rep,
-                        const FsRwTimeout &timeout);
-    fs::RepCode command(quint16 code, const QByteArray &params, const FsRwTimeout &timeout);
-    // A numbered register or printer setting (0x140, 0x1C1); the value only on success.
-    fs::RepCode readSetting(quint16 code, quint8 number, QByteArray &value);
-    // The commands 0x15 and 0x17, logged with the password as zero bytes.
-    fs::RepCode receiptKindStart(quint16 code, const QDateTime &dt, bool print, bool secondFlag);
-    // The parameters of FfdTagList one by one; 0x508 skips a tag. critical logs failures.
-    fs::RepCode readRegParams(quint8 regNumber, Tlv::Stlv &tlvs, bool critical);
-    // The reading of a message in blocks: start, block, end and cancel commands.
-    struct BlockRead;
-    fs::RepCode readInBlocks(const BlockRead &read, QByteArray &message);
-    // 0xB7 and 0x1B7: the run, the log lines and the rejected tag.
-    fs::RepCode handOverMarked(quint16 code, const QByteArray &data, int mode,
-                               const Tlv::Stlv &sent, quint16 &rejectedTag);
-
     QString portName_;
     quint8 cashier_;
     quint32 password_;

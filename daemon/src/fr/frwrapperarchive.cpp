@@ -240,20 +240,6 @@ fs::RepCode FsWrapper::readRegParams(quint8 regNumber, Tlv::Stlv &tlvs, bool cri
     return fs::REP_OK;
 }
 
-fs::RepCode FsWrapper::readRegData(quint8 regNumber, RegData &data)
-{
-    Tlv::Stlv tlvs;
-    const fs::RepCode code = readRegParams(regNumber, tlvs, false);
-    if (code != fs::REP_OK)
-        return code;
-    RegDoc doc;
-    doc.parseTlvList(tlvs, false);
-    qWarning().noquote() << "Registration data of" << tlvs.size() << "records"
-                         << logvariant(doc.toMap());
-    data = doc.regData();
-    return code;
-}
-
 fs::RepCode FsWrapper::readRegDoc(quint8 regNumber, BaseRegDoc *doc)
 {
     if (!doc)

@@ -18,6 +18,16 @@ const quint32 NO_DAYS = 0xFFFFFFFFu;
 
 } // namespace
 
+fs::RepCode FsWrapper::getFsStatus(std::optional<FsStatus> &status)
+{
+    status.reset();
+    FsRep rep;
+    const fs::RepCode code = exec(FsReq(0x30), rep, STATUS_TIMEOUT);
+    if (code != fs::REP_OK)
+        return code;
+    return fromParsingRes(rep.getFsStatus(status));
+}
+
 fs::RepCode FsWrapper::getFsNumber(QString &number)
 {
     number.clear();
@@ -141,12 +151,13 @@ fs::RepCode FsWrapper::getCounters(quint8 type, FsCounters &counters)
     return counters.setRawData(rep.data(), type) ? fs::REP_OK : fs::REP_BAD_REPLY;
 }
 
-fs::RepCode FsWrapper::getFullFsStatus(FsFullStatus &status, fs::RegFlags flags,
-                                       const RegistrationFlags1290 &flags1290)
+fs::RepCode FsWrapper::readFullFsStatus(FsFullStatus &status, fs::RegFlags flags,
+                                        const RegistrationFlags1290 &flags1290,
+                                        StatusErrorRecorder recordError)
 {
     const bool inError = status.hasError();
-    const auto stop = [&status](fs::RepCode code) {
-        status.setError(code);
+    const auto stop = [&status, recordError](fs::RepCode code) {
+        recordError(status, code);
         return code;
     };
     fs::RepCode last = fs::REP_OK;

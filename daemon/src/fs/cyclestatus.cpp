@@ -1,5 +1,7 @@
 #include "fs/cyclestatus.h"
 
+#include "fs/statushtml.h"
+
 namespace {
 
 const QString KEY_OPENED = QStringLiteral("opened");
@@ -40,4 +42,16 @@ void CycleStatus::parseMap(const QVariantMap &map)
     opened_ = map.contains(KEY_OPENED) && map.value(KEY_OPENED).toInt() != 0;
     cycle_ = numberOf(map, KEY_CYCLE);
     receipt_ = numberOf(map, KEY_RECEIPT);
+}
+
+QStringList CycleStatus::toHtml() const
+{
+    using namespace statushtml;
+    QStringList html{
+        SHIFT_TITLE, TABLE_HEAD, row(QStringLiteral("Смена:"), QString::number(cycle_)),
+        row(QStringLiteral("Открыта:"), opened_ ? QStringLiteral("Да") : QStringLiteral("Нет"))};
+    if (opened_)
+        html << row(QStringLiteral("Номер чека:"), QString::number(receipt_));
+    html << TABLE_END;
+    return html;
 }

@@ -1,6 +1,7 @@
 #ifndef CYCLESTATUS_H
 #define CYCLESTATUS_H
 
+#include <QStringList>
 #include <QVariantMap>
 
 // The shift state (command 0x10): the open flag, the shift number and the number of the receipt
@@ -30,6 +31,10 @@ public:
     QVariantMap toMap() const;
     QVariantMap toExternalMap() const { return toMap(); }
     void parseMap(const QVariantMap &map);
+
+    // The shift state as lines of HTML: title, shift number, open flag, the receipt number of
+    // an open shift.
+    QStringList toHtml() const;
 
 private:
     bool opened_ = false;

@@ -3,7 +3,10 @@
 #include "data/coreapiresult.h"
 #include "data/coreregdata.h"
 #include "data/fdfnames.h"
+#include "fs/statushtml.h"
 #include "utils/formatutils.h"
+
+using namespace statushtml;
 
 namespace {
 
@@ -30,7 +33,6 @@ const QString KEY_RECEIPT = QStringLiteral("receipt");
 const QString KEY_CYCLE_IS_OPEN = QStringLiteral("cycleIsOpen");
 
 const QString DATE_TIME_FORMAT = QStringLiteral("dd.MM.yyyy hh:mm");
-const QString SPACER_ROW = QStringLiteral("<tr><td> </td><td align=\"right\"> </td></tr>");
 
 // The FFD codes a map may set.
 quint8 knownFfd(int value)
@@ -68,11 +70,6 @@ std::optional<T> partOf(const QVariantMap &map, const QString &key)
     if (!map.contains(key))
         return std::nullopt;
     return T(map.value(key).toMap());
-}
-
-QString row(const QString &label, const QString &value)
-{
-    return QStringLiteral("<tr><td>%1</td><td align=\"right\">%2</td></tr>").arg(label, value);
 }
 
 } // namespace
@@ -313,8 +310,8 @@ void FsFullStatus::parseMap(const QVariantMap &map)
 QStringList FsFullStatus::toHtml() const
 {
     QStringList html{
-        QStringLiteral("<p align=\"center\"><b>Состояние ФН</b></p>"),
-        QStringLiteral("<table align=\"center\" width=100%><tbody>"),
+        STORAGE_TITLE,
+        TABLE_HEAD,
         row(QStringLiteral("ФН:"), status().serial().toHtmlEscaped()),
         row(QStringLiteral("Версия:"),
             version_.toHtmlEscaped() + (isRelease_ ? QString() : QStringLiteral(" (МГМ)"))),
@@ -322,16 +319,8 @@ QStringList FsFullStatus::toHtml() const
         row(QStringLiteral("Поддерживает ФФД:"), CoreRegData::ffdText(supportedFfd_)),
     };
 
-    if (status_) {
-        html << SPACER_ROW << row(QStringLiteral("Фаза:"), QString::number(status_->phase()));
-        for (const QString &warning : fdf::fsWarningNames(int(status_->warnings())))
-            html << row(QString(), warning);
-        if (status_->lastFd() != 0)
-            html << row(QStringLiteral("Посл. док:"),
-                        QStringLiteral("%1 от %2")
-                            .arg(QString::number(status_->lastFd()),
-                                 status_->lastDocDt().toString(QStringLiteral("dd.MM.yy hh:mm"))));
-    }
+    if (status_)
+        html << SPACER_ROW << statusRows(*status_);
 
     // The sections of a storage at work.
     if (isFiscalized()) {
@@ -384,6 +373,6 @@ QStringList FsFullStatus::toHtml() const
         html << QStringLiteral("<tr><td><font color=\"red\">Ошибка получения статуса:</font></td>"
                                "<td align=\"right\"><font color=\"red\">%1</font></td></tr>")
                     .arg(CoreApiResult::errorText(CoreApiConst::ErrorCode(error_)));
-    html << QStringLiteral("</tbody></table><hr>");
+    html << TABLE_END;
     return html;
 }

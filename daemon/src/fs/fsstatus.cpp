@@ -1,5 +1,6 @@
 #include "fs/fsstatus.h"
 
+#include "fs/statushtml.h"
 #include "utils/formatutils.h"
 
 namespace {
@@ -104,4 +105,13 @@ void FsStatus::parseMap(const QVariantMap &map)
                      : QDateTime();
     serial_ = map.value(KEY_SERIAL).toString().trimmed();
     lastFd_ = map.value(KEY_LAST_FD).toUInt();
+}
+
+QStringList FsStatus::toHtml() const
+{
+    using namespace statushtml;
+    QStringList html{STORAGE_TITLE, TABLE_HEAD,
+                     row(QStringLiteral("ФН:"), serial_.toHtmlEscaped())};
+    html << statusRows(*this) << TABLE_END;
+    return html;
 }

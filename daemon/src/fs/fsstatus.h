@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 // The fiscal storage's answer to the status command 0x30: life phase, the document open in it,
@@ -51,6 +52,9 @@ public:
     bool isValid() const;
     // Valid and the storage number is known.
     bool isComplete() const;
+
+    // The status as lines of HTML: title, storage number, phase, warnings, last document.
+    QStringList toHtml() const;
 
     static bool isValidPhase(int phase);
 
