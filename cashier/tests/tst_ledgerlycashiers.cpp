@@ -61,6 +61,7 @@ private slots:
     void reload();
     void saveRefused();
     void removeRefused();
+    void saveDuringReload();
     void deletedWhileHeld();
     void accessLinesAndLogs();
     void cleanupTestCase();
@@ -210,6 +211,24 @@ void TestLedgerlyCashiers::removeRefused()
                                        QStringLiteral("cashierid=3&raw=1"))
                  .size(),
              1);
+}
+
+void TestLedgerlyCashiers::saveDuringReload()
+{
+    // Two requests at once: each result reaches the model when its own request ends.
+    CashiersModel model(nullptr);
+    CashierWrapper wrapper(nullptr);
+    wrapper.setModel(&model);
+    wrapper.setData({{"id", 6}, {"login", "sidorov"}, {"password", "pw-6"}, {"pin", "6060"}});
+    SignalLog log(&model);
+    model.reload();
+    wrapper.save();
+    QTRY_COMPARE_WITH_TIMEOUT(int(log.texts().count("showBusy:false")), 2, WAIT_MS);
+    // Only the reload raises the model's busy state; the save raises the wrapper's.
+    QCOMPARE(int(log.texts().count("showBusy:true")), 1);
+    QCOMPARE(log.count("modelReset"), 1);
+    QCOMPARE(log.texts(MODEL_SIGNALS).count("itemSavingError:" + NOT_SUPPORTED), 1);
+    QCOMPARE(model.rowCount(), 2);
 }
 
 void TestLedgerlyCashiers::deletedWhileHeld()

@@ -29,7 +29,7 @@ public:
     using TaskResult = RequestTasks::TaskResult;
     using Task = RequestTasks::Task;
 
-    explicit BaseCatalogModel(QObject *parent);
+    explicit BaseCatalogModel(QObject *parent = nullptr);
     ~BaseCatalogModel() override;
 
     // Runs the task on the global pool; its result goes to processResult on this thread.

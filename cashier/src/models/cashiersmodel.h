@@ -25,7 +25,7 @@ public:
         PermissionsRole
     };
 
-    explicit CashiersModel(QObject *parent);
+    explicit CashiersModel(QObject *parent = nullptr);
     ~CashiersModel() override;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;

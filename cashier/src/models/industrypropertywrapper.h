@@ -20,7 +20,7 @@ class IndustryPropertyWrapper : public QObject
     Q_PROPERTY(QString value READ value WRITE setValue NOTIFY valueChanged)
     Q_PROPERTY(bool isValid READ isValid NOTIFY isValidChanged)
 public:
-    explicit IndustryPropertyWrapper(QObject *parent);
+    explicit IndustryPropertyWrapper(QObject *parent = nullptr);
     ~IndustryPropertyWrapper() override;
 
     QVariantMap prop() const;

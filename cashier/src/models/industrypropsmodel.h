@@ -26,7 +26,7 @@ public:
         COLUMN_COUNT
     };
 
-    explicit IndustryPropsModel(QObject *parent);
+    explicit IndustryPropsModel(QObject *parent = nullptr);
     ~IndustryPropsModel() override;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;

@@ -18,7 +18,7 @@ class BaseCatalogItemWrapper : public QObject
 {
     Q_OBJECT
 public:
-    explicit BaseCatalogItemWrapper(QObject *parent);
+    explicit BaseCatalogItemWrapper(QObject *parent = nullptr);
     ~BaseCatalogItemWrapper() override;
 
     // The request that saves the record; the model asks for it on the GUI thread.

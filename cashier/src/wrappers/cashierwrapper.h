@@ -46,7 +46,7 @@ class CashierWrapper : public BaseCatalogItemWrapper
     Q_PROPERTY(bool isSu READ isSu NOTIFY isSuChanged)
     Q_PROPERTY(bool cashierIsEnabled READ cashierIsEnabled NOTIFY cashierIsEnabledChanged)
 public:
-    explicit CashierWrapper(QObject *parent);
+    explicit CashierWrapper(QObject *parent = nullptr);
     ~CashierWrapper() override;
 
     Cashier cashier() const;
