@@ -30,7 +30,7 @@ stage test ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 60
 # fails the run. Only the library and these tests are built there.
 TSAN_BUILD=${TSAN_BUILD:-build-tsan}
 TSAN_TESTS=(tst_internalobjectsorage tst_loggermanager tst_localizationmanager tst_processingqueue
-    tst_workers tst_clientthreads tst_ledgerlyhandlerlife tst_servicelink)
+    tst_workers tst_clientthreads tst_ledgerlyhandlerlife tst_ledgerlycashiers tst_servicelink)
 tsan() {
     cmake -S . -B "$TSAN_BUILD" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTOLVA_SANITIZE=thread \
         >/dev/null

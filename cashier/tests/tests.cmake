@@ -1,5 +1,8 @@
 # One line a test, sorted: tolva_add_ledgerly_test(<name> SOURCES ...), then
 # tolva_use_daemon_fixture(<name>) for a test on DaemonFixture.
+tolva_add_ledgerly_test(tst_ledgerlycashiers SOURCES tst_ledgerlycashiers.cpp)
+tolva_use_daemon_fixture(tst_ledgerlycashiers)
+tolva_add_ledgerly_test(tst_ledgerlycatalogs SOURCES tst_ledgerlycatalogs.cpp)
 tolva_add_ledgerly_test(tst_ledgerlyhandlerlife SOURCES tst_ledgerlyhandlerlife.cpp)
 tolva_use_daemon_fixture(tst_ledgerlyhandlerlife)
 tolva_add_ledgerly_test(tst_ledgerlyhandlers SOURCES tst_ledgerlyhandlers.cpp)

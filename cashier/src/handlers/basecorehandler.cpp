@@ -1,12 +1,8 @@
 #include "handlers/basecorehandler.h"
 
 #include "handlers/uicashboxserviceapi.h"
-#include "utils/loghelpers.h"
 #include "utils/logsafe.h"
 #include "wrappers/sessionwrapper.h"
-
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -34,15 +30,7 @@ BaseCoreHandler::~BaseCoreHandler()
 {
     // A request not yet started is skipped; one running is waited for. Its watcher goes without
     // a signal, so no result reaches a handler half destroyed.
-    for (const Running &task : std::as_const(running_)) {
-        task.dropped->store(true);
-        task.watcher->disconnect(this);
-    }
-    for (const Running &task : std::as_const(running_)) {
-        task.watcher->waitForFinished();
-        delete task.watcher;
-    }
-    running_.clear();
+    tasks_.dropAll(this);
 }
 
 SessionWrapper *BaseCoreHandler::session() const
@@ -62,41 +50,24 @@ QVariant BaseCoreHandler::maskedForLog(const QVariantMap &map)
 
 void BaseCoreHandler::logTransaction(const CoreTransaction &transaction)
 {
-    qWarning().noquote() << logvariant(maskedForLog(transaction.toMap()));
+    RequestTasks::logTransaction(transaction);
 }
 
 void BaseCoreHandler::logResult(const CoreApiResult &result)
 {
-    qWarning().noquote() << logvariant(maskedForLog(result.toMap()));
+    RequestTasks::logResult(result);
 }
 
 void BaseCoreHandler::startTask(const Task &task)
 {
-    auto *watcher = new QFutureWatcher<TaskResult>();
-    connect(watcher, &QFutureWatcherBase::finished, this, &BaseCoreHandler::taskFinished,
-            Qt::AutoConnection);
     emit showBusy(true);
-    auto dropped = std::make_shared<std::atomic_bool>(false);
-    running_.append(Running{watcher, dropped});
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [task, dropped]() {
-        if (dropped->load())
-            return TaskResult();
-        return task();
-    }));
+    tasks_.start(task, this, &BaseCoreHandler::taskFinished);
 }
 
 void BaseCoreHandler::taskFinished()
 {
-    auto *watcher = static_cast<QFutureWatcher<TaskResult> *>(sender());
-    qWarning() << sender() << watcher;
-    for (int i = 0; i < running_.size(); ++i) {
-        if (running_.at(i).watcher == watcher) {
-            running_.removeAt(i);
-            break;
-        }
-    }
-    const TaskResult pair = watcher->result();
-    watcher->deleteLater();
+    qWarning() << sender() << static_cast<QFutureWatcher<TaskResult> *>(sender());
+    const TaskResult pair = tasks_.finish(sender());
     processResult(pair.first, pair.second);
 }
 

@@ -4,17 +4,13 @@
 #include "data/coreapiconst.h"
 #include "data/coreapiresult.h"
 #include "data/coretransaction.h"
+#include "utils/requesttasks.h"
 
-#include <QFutureWatcher>
-#include <QList>
 #include <QObject>
-#include <QPair>
 #include <QString>
 #include <QVariantMap>
 
-#include <atomic>
 #include <functional>
-#include <memory>
 
 class SessionWrapper;
 class UiCashboxServiceApi;
@@ -30,8 +26,8 @@ class BaseCoreHandler : public QObject
 {
     Q_OBJECT
 public:
-    using TaskResult = QPair<CoreTransaction, CoreApiResult>;
-    using Task = std::function<TaskResult()>;
+    using TaskResult = RequestTasks::TaskResult;
+    using Task = RequestTasks::Task;
 
     explicit BaseCoreHandler(QObject *parent);
     ~BaseCoreHandler() override;
@@ -78,17 +74,11 @@ protected:
     static void logResult(const CoreApiResult &result);
 
 private:
-    struct Running
-    {
-        QFutureWatcher<TaskResult> *watcher = nullptr;
-        std::shared_ptr<std::atomic_bool> dropped;
-    };
-
     void getCounters(int type);
 
     UiCashboxServiceApi *service_ = nullptr;
     SessionWrapper *session_ = nullptr;
-    QList<Running> running_;
+    RequestTasks tasks_;
 };
 
 #endif // BASECOREHANDLER_H
