@@ -138,6 +138,7 @@ private slots:
     void passwordRefused();
     void authPlain();
     void recipientRefused();
+    void silentAfterData_data();
     void silentAfterData();
     void dotStuffing();
     void dotStuffingThroughAiosmtpd();
@@ -225,10 +226,18 @@ void TestSmtpClient::recipientRefused()
                                 "RCPT TO: <b@test>\r\n"}));
 }
 
+void TestSmtpClient::silentAfterData_data()
+{
+    QTest::addColumn<QByteArray>("silentAt");
+    QTest::newRow("no answer to DATA") << QByteArray("DATA");
+    QTest::newRow("no answer to the end of data") << QByteArray(".\r\n");
+}
+
 void TestSmtpClient::silentAfterData()
 {
-    // Silent at the ".": the scripted answer is empty.
-    ScriptedServer silent("220 ready\r\n", willing(".\r\n", QByteArray()));
+    QFETCH(QByteArray, silentAt);
+    // The scripted answer to that line is empty: silence.
+    ScriptedServer silent("220 ready\r\n", willing(silentAt, QByteArray()));
     SmtpClient client(QStringLiteral("127.0.0.1"), silent.port(), SmtpClient::PlainTcp);
     client.setResponseTimeout(1000);
     EmailAddress from(QStringLiteral("from@test"), QString());
@@ -239,7 +248,7 @@ void TestSmtpClient::silentAfterData()
     QSignalSpy errors(&client, &SmtpClient::smtpError);
     QVERIFY(!client.deliver(message));
     QCOMPARE(errorsOf(errors), QList<int>{SmtpClient::ErrReplyTimeout});
-    QCOMPARE(silent.lines().last(), QByteArray(".\r\n"));
+    QVERIFY(silent.lines().last().startsWith(silentAt));
 }
 
 void TestSmtpClient::dotStuffing()

@@ -6,6 +6,7 @@
 #include "handlers/approothandler.h"
 #include "handlers/loginhandler.h"
 #include "logs/sendmailhelper.h"
+#include "logs/supportmailer.h"
 #include "support/ledgerlydaemon.h"
 #include "support/ledgerlytestsupport.h"
 #include "support/smtptestserver.h"
@@ -110,6 +111,7 @@ private slots:
     void failures();
     void startTls_data();
     void startTls();
+    void workerDirectly();
     void readableSize_data();
     void readableSize();
     void logSelection();
@@ -400,6 +402,64 @@ void TestSupportMail::startTls()
     QCOMPARE(server.mails().size(), delivered ? 1 : 0);
     QCOMPARE(server.commands(), commands);
     QCOMPARE(tmpEntries(), QString());
+}
+
+void TestSupportMail::workerDirectly()
+{
+    // On the test's thread: header texts from outside cannot add lines or commands, and a file
+    // the archive writer fails on is left out while the progress steps stay.
+    ledgerlytest::SmtpTestServer server;
+    QVERIFY(server.start({}, root_.filePath(QStringLiteral("direct.jsonl"))));
+    const QString log = root_.filePath(QStringLiteral("direct.log"));
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("log line\n");
+    file.close();
+
+    SupportMailer mailer;
+    mailer.setHost(QStringLiteral("127.0.0.1"));
+    mailer.setPort(server.port());
+    mailer.setSsl(false);
+    mailer.setAuth(false);
+    mailer.setFrom(QStringLiteral("from@test"));
+    mailer.setRecipients({QStringLiteral("to@test")});
+    mailer.setCustomerAddress(QStringLiteral("desk@test"));
+    mailer.setCustomerName(QStringLiteral("Имя\nX-Injected: 1"));
+    mailer.setSubject(QStringLiteral("subject\r\nBcc: evil@test"));
+    mailer.setBodyText(QStringLiteral("text"));
+    mailer.setFiles({root_.filePath(QStringLiteral("missing/none.log")), log});
+    QStringList errors;
+    QList<int> values;
+    QList<QPair<int, int>> regions;
+    int successes = 0;
+    connect(&mailer, &SupportMailer::errorMessage, this,
+            [&errors](const QString &text) { errors << text; });
+    connect(&mailer, &SupportMailer::success, this, [&successes]() { ++successes; });
+    connect(&mailer, &SupportMailer::progressValue, this, [&values](int v) { values << v; });
+    connect(&mailer, &SupportMailer::progressRegion, this,
+            [&regions](int from, int to) { regions << qMakePair(from, to); });
+    mailer.send();
+
+    QCOMPARE(errors, QStringList());
+    QCOMPARE(successes, 1);
+    QCOMPARE(regions, (QList<QPair<int, int>>{{0, 4}}));
+    QCOMPARE(values, (QList<int>{0, 1, 2, 3, 4}));
+    QCOMPARE(tmpEntries(), QString());
+    QCOMPARE(server.mails().size(), 1);
+    const QJsonObject mail = server.mails().first();
+    QCOMPARE(mail.value(QStringLiteral("rcpt")).toArray().size(), 1);
+    const QByteArray data = ledgerlytest::SmtpTestServer::dataOf(mail);
+    QVERIFY(data.startsWith(
+        QStringLiteral("x-desk-customer-email: Имя X-Injected: 1 <desk@test>\r\n").toUtf8()));
+    QVERIFY(data.contains("\r\nSubject: subject  Bcc: evil@test\r\n"));
+    QVERIFY(!data.contains("\r\nBcc:"));
+    QVERIFY(!data.contains("\r\nX-Injected"));
+    QVERIFY(!data.contains("none.log.zip"));
+    QVERIFY(data.contains("name=\"direct.log.zip\""));
+    QVERIFY(data.contains("name=\"body.txt.zip\""));
+    // Addresses go into SMTP commands the same way: one line each.
+    QCOMPARE(SupportMailer::headerSafe(QStringLiteral("a@test>\r\nRCPT TO: <b@test")),
+             QStringLiteral("a@test>  RCPT TO: <b@test"));
 }
 
 void TestSupportMail::readableSize_data()

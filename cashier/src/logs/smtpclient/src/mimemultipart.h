@@ -25,7 +25,6 @@ public:
     explicit MimeMultiPart(MultiPartType type = Related);
     ~MimeMultiPart() override;
 
-    void setMimeType(MultiPartType type) { setMultiPartType(type); }
     void setMultiPartType(MultiPartType type);
     MultiPartType multiPartType() const { return type_; }
 
