@@ -52,6 +52,7 @@ void TestSBarcodeFilter::runnablePassesNothing()
 {
     SBarcodeFilter filter(nullptr);
     std::unique_ptr<VideoFilterRunnable> runnable(filter.createFilterRunnable());
+    QCOMPARE(static_cast<SBarcodeFilterRunnable *>(runnable.get())->filter(), &filter);
     QVideoFrame frame;
     QVERIFY(
         !runnable->run(&frame, QVideoFrameFormat(), VideoFilterRunnable::LastInChain).isValid());

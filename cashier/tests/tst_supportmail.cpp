@@ -194,7 +194,8 @@ Outcome TestSupportMail::send(const QString &comment)
     connect(&helper, &SendMailHelper::progressRegion, this,
             [&outcome](int from, int to) { outcome.regions << qMakePair(from, to); });
     fx_->inDataLocation([&helper, &comment]() { helper.sendMail(false, comment); });
-    QTest::qWaitFor([&outcome]() { return outcome.finished(); }, WAIT_MS);
+    // The callers compare what came; a send that never ended shows there.
+    static_cast<void>(QTest::qWaitFor([&outcome]() { return outcome.finished(); }, WAIT_MS));
     return outcome;
 }
 

@@ -17,6 +17,8 @@ public:
     QVideoFrame run(QVideoFrame *input, const QVideoFrameFormat &surfaceFormat,
                     RunFlags flags) override;
 
+    SBarcodeFilter *filter() const { return filter_; }
+
 private:
     SBarcodeFilter *filter_;
 };
