@@ -6,15 +6,31 @@ set(LEDGERLY_SOURCES
     handlers/loginhandler.cpp
     handlers/uicashboxserviceapi.cpp
     ledgerlyroot.cpp
+    logs/sendmailhelper.cpp
+    logs/smtpclient/src/emailaddress.cpp
+    logs/smtpclient/src/mimeattachment.cpp
+    logs/smtpclient/src/mimecontentformatter.cpp
+    logs/smtpclient/src/mimefile.cpp
+    logs/smtpclient/src/mimehtml.cpp
+    logs/smtpclient/src/mimeinlinefile.cpp
+    logs/smtpclient/src/mimemessage.cpp
+    logs/smtpclient/src/mimemultipart.cpp
+    logs/smtpclient/src/mimepart.cpp
+    logs/smtpclient/src/mimetext.cpp
+    logs/smtpclient/src/quotedprintable.cpp
+    logs/smtpclient/src/smtpclient.cpp
+    logs/supportmailer.cpp
     models/basecatalogmodel.cpp
     models/cashiersmodel.cpp
     models/industrypropertywrapper.cpp
     models/industrypropsmodel.cpp
     resources/ledgerly.qrc
+    utils/abstractvideofilter.cpp
     utils/cashiermaps.cpp
     utils/hostinterfaces.cpp
     utils/requesttasks.cpp
     utils/runtimeuisettings.cpp
+    utils/sbarcodefilter.cpp
     widgets/ledgerlymainwindow.cpp
     wrappers/basecatalogitemwrapper.cpp
     wrappers/cashboxstatuswrapper.cpp
