@@ -44,8 +44,8 @@ set(TOLVACORE_SOURCES
     docs/workdocsupport.cpp
     docs/xreport.cpp
 
+    fs/archivelayout.cpp
     fs/cyclestatus.cpp
-    fs/fsarchivereportbase.cpp
     fs/fscodecname.cpp
     fs/fscorrectioncounters.cpp
     fs/fscorrectionoperationcounters.cpp

@@ -4,6 +4,7 @@
 #include "data/fdfnames.h"
 #include "data/registrationflags1290.h"
 #include "data/regreasons.h"
+#include "fs/archivelayout.h"
 #include "utils/formatutils.h"
 #include "utils/loghelpers.h"
 
@@ -39,25 +40,7 @@ const char *const KEY_SIGN = "sign";
 const char *const SHORT_DT_FORMAT = "dd.MM.yy hh:mm";
 const char *const FULL_DT_FORMAT = "dd.MM.yyyy hh:mm";
 
-constexpr int DT_SIZE = 5;
-// Date-time, document number and fiscal sign.
-constexpr int HEADER_SIZE = 13;
-constexpr int REG_SHORT_SIZE = 47;
-constexpr int REREG_SHORT_SIZE = 48;
-constexpr int REG_LONG_SIZE = 60;
-constexpr int REREG_LONG_SIZE = 64;
-constexpr int CLOSE_SIZE = 45;
-constexpr int CHECK_SIZE = 19;
-constexpr int CYCLE_SIZE = 15;
-constexpr int CYCLE_STATE_SIZE = 20;
-constexpr int INN_SIZE = 12;
-constexpr int REG_NUMBER_SIZE = 20;
-// The fields between the date-time and the number in a registration-result answer.
-constexpr int REG_SHORT_BODY = 34;
-constexpr int REG_LONG_BODY = 47;
-
-constexpr quint8 FFD_SHORT = 2;
-constexpr quint8 FFD_12 = 4;
+constexpr quint8 FFD_12 = archivelayout::FFD_12;
 
 constexpr quint8 MODE_ENCRYPTION = 0x01;
 constexpr quint8 MODE_OFFLINE = 0x02;
@@ -66,13 +49,6 @@ constexpr quint8 MODE_AUTOMATIC = 0x04;
 QVariant nullIfEmpty(const QString &text)
 {
     return text.isEmpty() ? QVariant() : QVariant(text);
-}
-
-// A registration-result answer holds the number and the sign at its end: dt, body, number,
-// sign becomes dt, number, sign, body.
-QByteArray toArchiveOrder(const QByteArray &data, int bodySize)
-{
-    return data.left(DT_SIZE) + data.right(8) + data.mid(DT_SIZE, bodySize);
 }
 
 RegistrationFlags1290 usageFlags(quint8 mode, quint8 extFlags)
@@ -187,7 +163,7 @@ PFsArchiveReportBase FsArchiveReportBase::create(quint8 type, bool ticket, const
 PFsArchiveReportBase FsArchiveReportBase::createRegDocument(const QByteArray &data,
                                                             const QStringList &headerLines)
 {
-    const bool reRegistration = data.size() == REREG_SHORT_SIZE || data.size() == REREG_LONG_SIZE;
+    const bool reRegistration = archivelayout::isReRegistrationSize(data.size());
     PFsArchiveReportBase doc(reRegistration
                                  ? static_cast<FsArchiveReportBase *>(new FsArchiveReRegReport())
                                  : new FsArchiveRegReport());
@@ -220,33 +196,11 @@ PrintFormat FsArchiveReportBase::blockFormat(quint32 mask)
     return format;
 }
 
-QDateTime FsArchiveReportBase::readDt(const QByteArray &bytes)
+void FsArchiveReportBase::setHeader(const archivelayout::Header &header)
 {
-    if (bytes.size() < DT_SIZE)
-        return QDateTime();
-    auto field = [&bytes](int i) { return static_cast<int>(static_cast<qint8>(bytes.at(i))); };
-    const QDate date(2000 + field(0), field(1), field(2));
-    const QTime time(field(3), field(4));
-    if (!date.isValid() || !time.isValid())
-        return QDateTime();
-    return QDateTime(date, time, Qt::LocalTime);
-}
-
-bool FsArchiveReportBase::readHeader(const QByteArray &data)
-{
-    const QDateTime dt = readDt(data.left(DT_SIZE));
-    if (!dt.isValid())
-        return false;
-    docDt_ = dt;
-    docNumber_ = FormatUtils::bytesToUInt32(data.mid(5, 4));
-    fiscalCode_ = FormatUtils::bytesToUInt32(data.mid(9, 4));
-    return true;
-}
-
-QString FsArchiveReportBase::readText(const QByteArray &bytes)
-{
-    const int end = bytes.indexOf('\0');
-    return QString::fromUtf8(end < 0 ? bytes : bytes.left(end)).trimmed();
+    docDt_ = header.dt;
+    docNumber_ = header.docNumber;
+    fiscalCode_ = header.fiscalCode;
 }
 
 QString FsArchiveReportBase::ticketStatusLine() const
@@ -296,45 +250,36 @@ FsArchiveRegReport::FsArchiveRegReport() = default;
 
 FsArchiveRegReport::~FsArchiveRegReport() = default;
 
-bool FsArchiveRegReport::readRegTexts(const QByteArray &data)
+void FsArchiveRegReport::setRegistration(const archivelayout::Registration &r)
 {
-    ownerInn_ = readText(data.mid(HEADER_SIZE, INN_SIZE));
-    regNumber_ = readText(data.mid(HEADER_SIZE + INN_SIZE, REG_NUMBER_SIZE));
-    return !ownerInn_.isEmpty() && !regNumber_.isEmpty();
+    setHeader(r.header);
+    ownerInn_ = r.ownerInn;
+    regNumber_ = r.regNumber;
+    taxes_ = r.taxes;
+    mode_ = r.mode;
+    extFlags_ = r.extFlags;
+    ofdInn_ = r.ofdInn;
+    ffd_ = r.ffd;
 }
 
 bool FsArchiveRegReport::parseFsData(const QByteArray &data)
 {
-    if (data.size() == REG_LONG_SIZE)
+    if (data.size() == archivelayout::REG_LONG_SIZE)
         return parseFsDataFfd12(data);
-    if (data.size() != REG_SHORT_SIZE)
+    archivelayout::Registration r;
+    if (!archivelayout::decodeRegistration(data, fromRegResult_, r))
         return false;
-    ffd_ = FFD_SHORT;
-    const QByteArray bytes = fromRegResult_ ? toArchiveOrder(data, REG_SHORT_BODY) : data;
-    if (!readHeader(bytes))
-        return false;
-    const bool valid = readRegTexts(bytes);
-    taxes_ = static_cast<quint8>(bytes.at(45));
-    mode_ = static_cast<quint8>(bytes.at(46));
-    return valid;
+    setRegistration(r);
+    return true;
 }
 
 bool FsArchiveRegReport::parseFsDataFfd12(const QByteArray &data)
 {
-    if (data.size() != REG_LONG_SIZE)
+    archivelayout::Registration r;
+    if (!archivelayout::decodeRegistrationLong(data, fromRegResult_, r))
         return false;
-    ffd_ = FFD_12;
-    const QByteArray bytes = fromRegResult_ ? toArchiveOrder(data, REG_LONG_BODY) : data;
-    if (!readHeader(bytes))
-        return false;
-    const bool valid = readRegTexts(bytes);
-    taxes_ = static_cast<quint8>(bytes.at(45));
-    mode_ = static_cast<quint8>(bytes.at(46));
-    extFlags_ = static_cast<quint8>(bytes.at(47));
-    ofdInn_ = readText(bytes.mid(48, INN_SIZE));
-    if (ofdInn_.startsWith(QLatin1String("00000")))
-        ofdInn_.clear();
-    return valid;
+    setRegistration(r);
+    return true;
 }
 
 DocumentBlocks FsArchiveRegReport::regTitle(const QString &kindName) const
@@ -431,41 +376,32 @@ FsArchiveReRegReport::~FsArchiveReRegReport() = default;
 bool FsArchiveReRegReport::parseFsData(const QByteArray &data)
 {
     switch (data.size()) {
-    case REG_LONG_SIZE:
+    case archivelayout::REG_LONG_SIZE:
         return FsArchiveRegReport::parseFsDataFfd12(data);
-    case REREG_LONG_SIZE:
+    case archivelayout::REREG_LONG_SIZE:
         return parseFsDataFfd12(data);
-    case REREG_SHORT_SIZE: {
-        // The reason follows the work mode: last in archive order, before the number and the
-        // sign in a registration-result answer.
-        const int reasonAt = fromRegResult_ ? DT_SIZE + REG_SHORT_BODY : REG_SHORT_SIZE;
-        QByteArray registration = data;
-        registration.remove(reasonAt, 1);
-        if (!FsArchiveRegReport::parseFsData(registration))
+    default: {
+        archivelayout::Registration r;
+        quint8 reason = 0;
+        if (!archivelayout::decodeReRegistration(data, fromRegResult_, r, reason))
             return false;
-        reason_ = static_cast<quint8>(data.at(reasonAt));
+        setRegistration(r);
+        reason_ = reason;
         return true;
     }
-    default:
-        return false;
     }
 }
 
 bool FsArchiveReRegReport::parseFsDataFfd12(const QByteArray &data)
 {
-    if (data.size() == REG_LONG_SIZE)
+    if (data.size() == archivelayout::REG_LONG_SIZE)
         return FsArchiveRegReport::parseFsDataFfd12(data);
-    if (data.size() != REREG_LONG_SIZE)
+    archivelayout::Registration r;
+    quint32 reasons = 0;
+    if (!archivelayout::decodeReRegistrationLong(data, fromRegResult_, r, reasons))
         return false;
-    // A registration-result answer holds the reason bits before the number and the sign: move
-    // them last, so that the first 60 bytes are that answer's registration layout.
-    const int flagsAt = DT_SIZE + REG_LONG_BODY;
-    const QByteArray bytes =
-        fromRegResult_ ? data.left(flagsAt) + data.mid(flagsAt + 4, 8) + data.mid(flagsAt, 4)
-                       : data;
-    if (!FsArchiveRegReport::parseFsData(bytes.left(REG_LONG_SIZE)))
-        return false;
-    reasonFlags_ = FormatUtils::bytesToUInt32(bytes.mid(REG_LONG_SIZE, 4));
+    setRegistration(r);
+    reasonFlags_ = reasons;
     return true;
 }
 
@@ -518,9 +454,13 @@ FsArchiveCloseReport::~FsArchiveCloseReport() = default;
 
 bool FsArchiveCloseReport::parseFsData(const QByteArray &data)
 {
-    if (data.size() != CLOSE_SIZE || !readHeader(data))
+    archivelayout::Registration r;
+    if (!archivelayout::decodeCloseReport(data, r))
         return false;
-    return readRegTexts(data);
+    setHeader(r.header);
+    ownerInn_ = r.ownerInn;
+    regNumber_ = r.regNumber;
+    return true;
 }
 
 DocumentBlocks FsArchiveCloseReport::titleBlocks() const
@@ -562,10 +502,12 @@ FixNumber FsArchiveReportCheck::amount() const
 
 bool FsArchiveReportCheck::parseFsData(const QByteArray &data)
 {
-    if (data.size() != CHECK_SIZE || !readHeader(data))
+    archivelayout::Check c;
+    if (!archivelayout::decodeCheck(data, c))
         return false;
-    receiptType_ = static_cast<qint8>(data.at(13));
-    amount_ = FormatUtils::bytesToFixNumber5(data.mid(14, 5), 100).value();
+    setHeader(c.header);
+    receiptType_ = c.receiptType;
+    amount_ = c.amount;
     return true;
 }
 
@@ -621,9 +563,11 @@ quint16 FsArchiveReportCycleOpen::cycle() const
 
 bool FsArchiveReportCycleOpen::parseFsData(const QByteArray &data)
 {
-    if (data.size() != CYCLE_SIZE || !readHeader(data))
+    archivelayout::Cycle c;
+    if (!archivelayout::decodeCycle(data, c))
         return false;
-    cycle_ = FormatUtils::bytesToUInt16(data.mid(13, 2));
+    setHeader(c.header);
+    cycle_ = c.cycle;
     return true;
 }
 
@@ -681,13 +625,12 @@ FsArchiveReportCycleState::~FsArchiveReportCycleState() = default;
 
 bool FsArchiveReportCycleState::parseFsData(const QByteArray &data)
 {
-    if (data.size() != CYCLE_STATE_SIZE || !readHeader(data))
+    archivelayout::CycleState c;
+    if (!archivelayout::decodeCycleState(data, c))
         return false;
-    notSendedDocs_ = FormatUtils::bytesToUInt32(data.mid(13, 4));
-    auto field = [&data](int i) { return static_cast<int>(static_cast<qint8>(data.at(i))); };
-    const QDate date(2000 + field(17), field(18), field(19));
-    firstNotSendedDocDt_ =
-        date.isValid() ? QDateTime(date, QTime(0, 0), Qt::LocalTime) : QDateTime();
+    setHeader(c.header);
+    notSendedDocs_ = c.notSendedDocs;
+    firstNotSendedDocDt_ = c.firstNotSendedDocDt;
     return true;
 }
 
