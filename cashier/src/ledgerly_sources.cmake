@@ -7,7 +7,12 @@ set(LEDGERLY_SOURCES
     handlers/uicashboxserviceapi.cpp
     ledgerlyroot.cpp
     resources/ledgerly.qrc
+    utils/cashboxfinder.cpp
+    utils/fsarchivereportbase.cpp
+    utils/hexstringvalidator.cpp
     utils/hostinterfaces.cpp
+    utils/innvalidator.cpp
+    utils/regnumbervalidator.cpp
     utils/runtimeuisettings.cpp
     widgets/ledgerlymainwindow.cpp
     wrappers/cashboxstatuswrapper.cpp

@@ -1,5 +1,7 @@
 # One line a test, sorted: tolva_add_ledgerly_test(<name> SOURCES ...), then
 # tolva_use_daemon_fixture(<name>) for a test on DaemonFixture.
+tolva_add_ledgerly_test(tst_ledgerlyarchive SOURCES tst_ledgerlyarchive.cpp)
+tolva_use_daemon_fixture(tst_ledgerlyarchive)
 tolva_add_ledgerly_test(tst_ledgerlyhandlerlife SOURCES tst_ledgerlyhandlerlife.cpp)
 tolva_use_daemon_fixture(tst_ledgerlyhandlerlife)
 tolva_add_ledgerly_test(tst_ledgerlyhandlers SOURCES tst_ledgerlyhandlers.cpp)
