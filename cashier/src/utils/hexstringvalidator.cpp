@@ -45,15 +45,17 @@ QValidator::State HexStringValidator::validate(QString &input, int &pos) const
         pos = maxSize_ - 1;
         return Invalid;
     }
-    pos = int(input.size()) - 1;
     // Every character counts: a pasted text with a stray character in the middle would
     // otherwise reach QByteArray::fromHex and become other bytes.
     for (const QChar c : std::as_const(input)) {
         if (!digits.contains(c.toLower())) {
-            --pos;
+            pos = int(input.size()) - 2;
             return Invalid;
         }
     }
+    // A text that passes keeps the cursor where it is: a line edit takes the position of a
+    // passing text as its cursor, and one character back would put the next key before the
+    // last one typed.
     if (fixedSize_ && input.size() != maxSize_)
         return Intermediate;
     return Acceptable;

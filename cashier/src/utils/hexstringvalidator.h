@@ -18,8 +18,8 @@ public:
 
     // Empty: Acceptable or, when it may not be empty, Intermediate. Longer than maxSize:
     // Invalid with pos at maxSize - 1. A character that is not a hex digit: Invalid with pos at
-    // the length - 2. Otherwise pos at the length - 1, and Intermediate when the size is fixed
-    // and not reached, else Acceptable.
+    // the length - 2. Otherwise Intermediate when the size is fixed and not reached, else
+    // Acceptable, with pos left alone.
     State validate(QString &input, int &pos) const override;
 
     int maxSize() const { return maxSize_; }
