@@ -45,6 +45,7 @@ set(TOLVACORE_SOURCES
     docs/xreport.cpp
 
     fs/archivelayout.cpp
+    fs/archivemaps.cpp
     fs/cyclestatus.cpp
     fs/fscodecname.cpp
     fs/fscorrectioncounters.cpp

@@ -1,10 +1,10 @@
 #include "utils/fsarchivereportbase.h"
 
-#include "data/coreregdata.h"
 #include "data/fdfnames.h"
 #include "data/registrationflags1290.h"
 #include "data/regreasons.h"
 #include "fs/archivelayout.h"
+#include "fs/archivemaps.h"
 #include "utils/formatutils.h"
 #include "utils/loghelpers.h"
 
@@ -14,30 +14,7 @@
 
 namespace {
 
-const char *const KEY_TYPE = "type";
-const char *const KEY_HAS_TICKET = "hasTicket";
-const char *const KEY_DOC_NUMBER = "docNumber";
-const char *const KEY_FISCAL_CODE = "fiscalCode";
-const char *const KEY_DT = "dt";
-const char *const KEY_FFD = "ffd";
-const char *const KEY_TICKET = "ticket";
-const char *const KEY_TICKET_DT = "ticketDt";
-const char *const KEY_OWNER_INN = "ownerInn";
-const char *const KEY_REG_NUMBER = "regNumber";
-const char *const KEY_TAXES = "taxes";
-const char *const KEY_MODE = "mode";
-const char *const KEY_EXT_FLAGS = "extFlags";
-const char *const KEY_OFD_INN = "ofdInn";
-const char *const KEY_AUTO_MODE = "autoMode";
-const char *const KEY_OFFLINE_MODE = "offlineMode";
-const char *const KEY_USE_ENCRIPTION = "useEncription";
-const char *const KEY_REASON = "reason";
-const char *const KEY_RECEIPT_TYPE = "receiptType";
-const char *const KEY_AMOUNT = "amount";
-const char *const KEY_CYCLE = "cycle";
-const char *const KEY_NOT_SENDED_DOCS = "notSendedDocs";
-const char *const KEY_FIRST_NOT_SENDED_DOC_DT = "firstNotSendedDocDt";
-const char *const KEY_SIGN = "sign";
+using namespace archivemaps;
 
 const char *const SHORT_DT_FORMAT = "dd.MM.yy hh:mm";
 const char *const FULL_DT_FORMAT = "dd.MM.yyyy hh:mm";
@@ -84,11 +61,6 @@ QByteArray fromHex(const QVariant &value)
 QDateTime readDt(const QVariantMap &map, const char *key)
 {
     return FormatUtils::strToDt(map.value(QLatin1String(key)).toString());
-}
-
-QVariant nullIfEmpty(const QString &text)
-{
-    return text.isEmpty() ? QVariant() : QVariant(text);
 }
 
 RegistrationFlags1290 usageFlags(quint8 mode, quint8 extFlags)
@@ -177,32 +149,12 @@ QString FsArchiveReportBase::toHtml() const
 
 QVariantMap FsArchiveReportBase::toMap() const
 {
-    QVariantMap map;
-    map.insert(KEY_TYPE, static_cast<int>(type_));
-    map.insert(KEY_HAS_TICKET, hasTicket_ ? 1 : 0);
-    map.insert(KEY_DOC_NUMBER, static_cast<uint>(docNumber_));
-    map.insert(KEY_FISCAL_CODE, QString::number(fiscalCode_));
-    map.insert(KEY_DT, FormatUtils::dtToFullIsoStr(docDt_));
-    map.insert(KEY_FFD, static_cast<int>(ffd_));
-    map.insert(KEY_TICKET, hex(ticket_));
-    map.insert(KEY_TICKET_DT, FormatUtils::dtToFullIsoStr(ticketDt_));
-    return map;
+    return archivemaps::baseMap(mapBase(), false);
 }
 
 QVariantMap FsArchiveReportBase::toExternalMap() const
 {
-    QVariantMap map;
-    map.insert(KEY_TYPE, static_cast<int>(type_));
-    map.insert(KEY_HAS_TICKET, hasTicket_);
-    map.insert(KEY_DOC_NUMBER, static_cast<uint>(docNumber_));
-    map.insert(KEY_FISCAL_CODE,
-               fiscalCode_ == 0 ? QVariant() : QVariant(QString::number(fiscalCode_)));
-    map.insert(KEY_DT, FormatUtils::dtToFullIsoStr(docDt_));
-    map.insert(KEY_FFD, CoreRegData::ffdText(ffd_));
-    map.insert(KEY_TICKET, ticket_.isEmpty() ? QVariant() : QVariant(hex(ticket_)));
-    map.insert(KEY_TICKET_DT,
-               ticketDt_.isValid() ? QVariant(FormatUtils::dtToFullIsoStr(ticketDt_)) : QVariant());
-    return map;
+    return archivemaps::baseMap(mapBase(), true);
 }
 
 void FsArchiveReportBase::parseMap(const QVariantMap &map)
@@ -293,6 +245,20 @@ PFsArchiveReportBase FsArchiveReportBase::createRegDocument(const QByteArray &by
     return doc;
 }
 
+archivemaps::Base FsArchiveReportBase::mapBase() const
+{
+    archivemaps::Base base;
+    base.type = type_;
+    base.hasTicket = hasTicket_;
+    base.docNumber = docNumber_;
+    base.fiscalCode = fiscalCode_;
+    base.docDt = docDt_;
+    base.ffd = ffd_;
+    base.ticket = ticket_;
+    base.ticketDt = ticketDt_;
+    return base;
+}
+
 bool FsArchiveReportBase::operator==(const FsArchiveReportBase &other) const
 {
     return data_ == other.data_ && type_ == other.type_ && hasTicket_ == other.hasTicket_
@@ -353,6 +319,19 @@ void FsArchiveRegReport::setRegistration(const archivelayout::Registration &r)
     ffd_ = r.ffd;
 }
 
+archivelayout::Registration FsArchiveRegReport::registration() const
+{
+    archivelayout::Registration r;
+    r.ownerInn = ownerInn_;
+    r.regNumber = regNumber_;
+    r.taxes = taxes_;
+    r.mode = mode_;
+    r.extFlags = extFlags_;
+    r.ofdInn = ofdInn_;
+    r.ffd = ffd_;
+    return r;
+}
+
 bool FsArchiveRegReport::parseFsData(const QByteArray &data)
 {
     if (data.size() == archivelayout::REG_LONG_SIZE)
@@ -389,30 +368,14 @@ void FsArchiveRegReport::parseMap(const QVariantMap &map)
 QVariantMap FsArchiveRegReport::toMap() const
 {
     QVariantMap map = FsArchiveReportBase::toMap();
-    map.insert(KEY_OWNER_INN, ownerInn_);
-    map.insert(KEY_REG_NUMBER, regNumber_);
-    map.insert(KEY_TAXES, static_cast<int>(taxes_));
-    map.insert(KEY_MODE, static_cast<int>(mode_));
-    if (ffd_ == FFD_12) {
-        map.insert(KEY_EXT_FLAGS, static_cast<int>(extFlags_));
-        map.insert(KEY_OFD_INN, ofdInn_);
-    }
+    archivemaps::addRegistration(map, registration(), false);
     return map;
 }
 
 QVariantMap FsArchiveRegReport::toExternalMap() const
 {
     QVariantMap map = FsArchiveReportBase::toExternalMap();
-    map.insert(KEY_OWNER_INN, ownerInn_);
-    map.insert(KEY_REG_NUMBER, regNumber_);
-    map.insert(KEY_TAXES, static_cast<int>(taxes_));
-    map.insert(KEY_AUTO_MODE, (mode_ & MODE_AUTOMATIC) != 0);
-    map.insert(KEY_OFFLINE_MODE, (mode_ & MODE_OFFLINE) != 0);
-    map.insert(KEY_USE_ENCRIPTION, (mode_ & MODE_ENCRYPTION) != 0);
-    if (ffd_ == FFD_12) {
-        map = FormatUtils::unitMaps(map, usageFlags(mode_, extFlags_).toExternalMap());
-        map.insert(KEY_OFD_INN, (mode_ & MODE_OFFLINE) ? QVariant() : QVariant(ofdInn_));
-    }
+    archivemaps::addRegistration(map, registration(), true);
     return map;
 }
 
@@ -558,18 +521,14 @@ void FsArchiveReRegReport::parseMap(const QVariantMap &map)
 QVariantMap FsArchiveReRegReport::toMap() const
 {
     QVariantMap map = FsArchiveRegReport::toMap();
-    map.insert(KEY_REASON, QString::number(ffd_ == FFD_12 ? reasons_ : reason_));
+    archivemaps::addReRegistration(map, ffd_, reason_, reasons_, false);
     return map;
 }
 
 QVariantMap FsArchiveReRegReport::toExternalMap() const
 {
     QVariantMap map = FsArchiveRegReport::toExternalMap();
-    if (ffd_ == FFD_12)
-        map = FormatUtils::unitMaps(
-            map, RegReasons(QFlags<fdf::Reason>::fromInt(reasons_)).toExternalMap());
-    else
-        map.insert(KEY_REASON, QString::number(reason_));
+    archivemaps::addReRegistration(map, ffd_, reason_, reasons_, true);
     return map;
 }
 
@@ -642,16 +601,14 @@ void FsArchiveReportCheck::parseMap(const QVariantMap &map)
 QVariantMap FsArchiveReportCheck::toMap() const
 {
     QVariantMap map = FsArchiveReportBase::toMap();
-    map.insert(KEY_RECEIPT_TYPE, static_cast<int>(receiptType_));
-    map.insert(KEY_AMOUNT, amount().toMap());
+    archivemaps::addCheck(map, static_cast<int>(receiptType_), amount(), false);
     return map;
 }
 
 QVariantMap FsArchiveReportCheck::toExternalMap() const
 {
     QVariantMap map = FsArchiveReportBase::toExternalMap();
-    map.insert(KEY_RECEIPT_TYPE, static_cast<int>(receiptType_));
-    map.insert(KEY_AMOUNT, amount().toString());
+    archivemaps::addCheck(map, static_cast<int>(receiptType_), amount(), true);
     return map;
 }
 
@@ -714,14 +671,14 @@ void FsArchiveReportCycleOpen::parseMap(const QVariantMap &map)
 QVariantMap FsArchiveReportCycleOpen::toMap() const
 {
     QVariantMap map = FsArchiveReportBase::toMap();
-    map.insert(KEY_CYCLE, static_cast<int>(cycle_));
+    archivemaps::addCycle(map, cycle_);
     return map;
 }
 
 QVariantMap FsArchiveReportCycleOpen::toExternalMap() const
 {
     QVariantMap map = FsArchiveReportBase::toExternalMap();
-    map.insert(KEY_CYCLE, static_cast<int>(cycle_));
+    archivemaps::addCycle(map, cycle_);
     return map;
 }
 
@@ -788,17 +745,14 @@ void FsArchiveReportCycleState::parseMap(const QVariantMap &map)
 QVariantMap FsArchiveReportCycleState::toMap() const
 {
     QVariantMap map = FsArchiveReportBase::toMap();
-    map.insert(KEY_NOT_SENDED_DOCS, static_cast<uint>(notSendedDocs_));
-    map.insert(KEY_FIRST_NOT_SENDED_DOC_DT, FormatUtils::dtToFullIsoStr(firstNotSendedDocDt_));
+    archivemaps::addCycleState(map, notSendedDocs_, firstNotSendedDocDt_, false);
     return map;
 }
 
 QVariantMap FsArchiveReportCycleState::toExternalMap() const
 {
     QVariantMap map = FsArchiveReportBase::toExternalMap();
-    map.insert(KEY_NOT_SENDED_DOCS, static_cast<uint>(notSendedDocs_));
-    map.insert(KEY_FIRST_NOT_SENDED_DOC_DT,
-               nullIfEmpty(FormatUtils::dtToFullIsoStr(firstNotSendedDocDt_)));
+    archivemaps::addCycleState(map, notSendedDocs_, firstNotSendedDocDt_, true);
     return map;
 }
 
@@ -845,11 +799,7 @@ void OfdTicketInfo::fromMap(const QVariantMap &map)
 
 QVariantMap OfdTicketInfo::toMap() const
 {
-    QVariantMap map;
-    map.insert(KEY_DOC_NUMBER, static_cast<int>(docNumber_));
-    map.insert(KEY_DT, FormatUtils::dtToFullIsoStr(dt_));
-    map.insert(KEY_SIGN, hex(sign_));
-    return map;
+    return archivemaps::ticketMap(docNumber_, dt_, sign_);
 }
 
 QVariantMap OfdTicketInfo::toExternalMap() const

@@ -17,6 +17,10 @@ struct Header;
 struct Registration;
 } // namespace archivelayout
 
+namespace archivemaps {
+struct Base;
+} // namespace archivemaps
+
 // A document of the cashier program's archive views; null means no document.
 using PFsArchiveReportBase = QSharedPointer<FsArchiveReportBase>;
 
@@ -98,6 +102,8 @@ public:
 
 protected:
     void setHeader(const archivelayout::Header &header);
+    // The fields of the shared map forms.
+    archivemaps::Base mapBase() const;
     // "<div align=\"center\">%1</div>"
     static QString centered(const QString &text);
     // The find-by-number title and the kind's name.
@@ -155,6 +161,8 @@ public:
 
 protected:
     void setRegistration(const archivelayout::Registration &r);
+    // The fields as a decoded layout holds them (no header), for the shared map forms.
+    archivelayout::Registration registration() const;
     // The family's title with the kind's name as its second line, then the owner line unless
     // the title already holds the owner's number.
     QStringList regTitle(const QString &kindName) const;

@@ -18,6 +18,10 @@ struct Header;
 struct Registration;
 } // namespace archivelayout
 
+namespace archivemaps {
+struct Base;
+} // namespace archivemaps
+
 // A document read back from the fiscal storage's archive; null means no document.
 using PFsArchiveReportBase = QSharedPointer<FsArchiveReportBase>;
 
@@ -93,6 +97,8 @@ public:
 protected:
     // Date-time, document number and fiscal sign of a decoded layout.
     void setHeader(const archivelayout::Header &header);
+    // The fields of the shared map forms.
+    archivemaps::Base mapBase() const;
     // "КВИТАНЦИЯ ОФД ПОЛУЧЕНА" or "КВИТАНЦИЯ ОФД НЕ ПОЛУЧЕНА".
     QString ticketStatusLine() const;
     QString docDtLine() const;
@@ -142,6 +148,8 @@ public:
 protected:
     // Every field of a decoded registration layout, its format version included.
     void setRegistration(const archivelayout::Registration &r);
+    // The fields as a decoded layout holds them (no header), for the shared map forms.
+    archivelayout::Registration registration() const;
     // The title of the family with the kind's name as its second line.
     DocumentBlocks regTitle(const QString &kindName) const;
 
