@@ -223,7 +223,7 @@ private:
 class FsArchiveReportCheck : public FsArchiveReportBase
 {
 public:
-    FsArchiveReportCheck(bool isCorrection = false, bool isBso = false);
+    explicit FsArchiveReportCheck(bool isCorrection = false, bool isBso = false);
     ~FsArchiveReportCheck() override;
 
     FixNumber amount() const override;
