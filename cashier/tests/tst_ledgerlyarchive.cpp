@@ -93,6 +93,29 @@ QVariantMap sampleMap(int type)
 
 const int TYPES[] = {1, 2, 3, 4, 5, 6, 11, 21, 31, 41};
 
+// Byte forms as the storage answers them: 05.03.2024 14:07, document 12 or 1, sign 345678.
+const QByteArray DT = QByteArray::fromHex("180305 0e07");
+const QByteArray RECEIPT_ANSWER =
+    QByteArray::fromHex("0302") + DT + QByteArray::fromHex("0c000000 4e460500 01 1027000000");
+// A long re-registration in the registration-result order: the fields, the reasons (bits 0 and
+// 3), then the number and the sign.
+const QByteArray REREG_RESULT = DT + QByteArray("1111111111") + QByteArray::fromHex("0000")
+                                + QByteArray("0000000001000001") + QByteArray::fromHex("00000000")
+                                + QByteArray::fromHex("21 02 00") + QByteArray("2222222222")
+                                + QByteArray::fromHex("0000") + QByteArray::fromHex("09000000")
+                                + QByteArray::fromHex("01000000 4e460500");
+
+// The text the program's log gained since it held `from` characters.
+QString loggedSince(int from)
+{
+    return ledgerlytest::readAll(ledgerlytest::programLogPath()).mid(from);
+}
+
+int logSize()
+{
+    return int(ledgerlytest::readAll(ledgerlytest::programLogPath()).size());
+}
+
 // The emulator's archive fixture in place of the fixture's seed, with the seed's model record
 // and cashiers.
 void archiveState(EmuState &state)
@@ -123,6 +146,7 @@ private slots:
     void maps();
     void ticketInfo();
     void valueSemantics();
+    void byteForms();
     void grabs();
     void daemonMaps();
 
@@ -217,9 +241,9 @@ void TestLedgerlyArchive::unknownTypes()
         QVERIFY(!FsArchiveReportBase::createFromMap({{"type", type}}));
     QVERIFY(!FsArchiveReportBase::createFromMap({}));
     // The program's log takes the messages here: the warning is looked for in its file.
-    const int logged = ledgerlytest::readAll(ledgerlytest::programLogPath()).size();
+    const int logged = logSize();
     QVERIFY(!FsArchiveReportBase::createRegDocument(QVariantMap{{"type", 2}}));
-    const QString added = ledgerlytest::readAll(ledgerlytest::programLogPath()).mid(logged);
+    const QString added = loggedSince(logged);
     QVERIFY2(QRegularExpression(QStringLiteral("WARNING.*\\n.*createRegDocument.*\\n\\s+2\\n"))
                  .match(added)
                  .hasMatch(),
@@ -504,6 +528,46 @@ void TestLedgerlyArchive::valueSemantics()
     QVERIFY(second.ticket().isEmpty());
     QCOMPARE(FsArchiveReportBase().amount().value(), qint64(0));
     QCOMPARE(int(FsArchiveReportBase().ffd()), 4);
+}
+
+// The byte-form factories decode as the daemon does (the layouts are shared).
+void TestLedgerlyArchive::byteForms()
+{
+    const PFsArchiveReportBase receipt =
+        FsArchiveReportBase::create(3, RECEIPT_ANSWER, {QStringLiteral("line")});
+    QVERIFY(receipt);
+    QVERIFY(dynamic_cast<FsArchiveReportCheck *>(receipt.data()));
+    QVERIFY(receipt->hasTicket());
+    QCOMPARE(receipt->data(), RECEIPT_ANSWER);
+    QCOMPARE(receipt->lines(), QStringList{"line"});
+    QCOMPARE(receipt->docNumber(), 12u);
+    QCOMPARE(receipt->fiscalCode(), 345678u);
+    QCOMPARE(receipt->docDt(), QDateTime(QDate(2024, 3, 5), QTime(14, 7), Qt::LocalTime));
+    QCOMPARE(receipt->amount().value(), qint64(10000));
+    QVERIFY(receipt->toHtml().contains(centered("ИТОГО\t100.00")));
+    QVERIFY(!FsArchiveReportBase::create(4, RECEIPT_ANSWER, {}));
+    QVERIFY(!FsArchiveReportBase::create(3, RECEIPT_ANSWER.left(2), {}));
+    QVERIFY(!FsArchiveReportBase::create(3, RECEIPT_ANSWER.left(20), {}));
+
+    const PFsArchiveReportBase rereg = FsArchiveReportBase::createRegDocument(REREG_RESULT, {});
+    QVERIFY(rereg);
+    QCOMPARE(int(rereg->type()), 11);
+    QCOMPARE(int(rereg->ffd()), 4);
+    QCOMPARE(rereg.dynamicCast<FsArchiveReRegReport>()->reasons(), 9u);
+    QCOMPARE(rereg.dynamicCast<FsArchiveReRegReport>()->ofdInn(), QStringLiteral("2222222222"));
+    QCOMPARE(rereg->docNumber(), 1u);
+    const QString page = rereg->toHtml();
+    QVERIFY(page.contains(centered("<b>ЗАПРОС ИТОГОВ ФИСКАЛИЗАЦИИ</b>")));
+    QVERIFY(page.contains(centered("Отчет о перерег.")));
+    QVERIFY(page.contains("<div align=\"left\">ИЗМ. СВЕД. О ККТ\t1, 4</div>"));
+    // Rebuilt from its own map, the document is the same but for the byte-form fields.
+    const PFsArchiveReportBase fromMap = FsArchiveReportBase::createRegDocument(rereg->toMap());
+    QCOMPARE(fromMap->toMap(), rereg->toMap());
+    QCOMPARE(fromMap->toHtml(), page);
+
+    const int logged = logSize();
+    QVERIFY(!FsArchiveReportBase::createRegDocument(QByteArray::fromHex("0102030405"), {}));
+    QVERIFY2(loggedSince(logged).contains("PARSING ERROR"), qPrintable(loggedSince(logged)));
 }
 
 // Each kind's page and a ticket page in a text browser, grabbed.
