@@ -26,8 +26,13 @@ set(LEDGERLY_SOURCES
     models/industrypropsmodel.cpp
     resources/ledgerly.qrc
     utils/abstractvideofilter.cpp
+    utils/cashboxfinder.cpp
     utils/cashiermaps.cpp
+    utils/fsarchivereportbase.cpp
+    utils/hexstringvalidator.cpp
     utils/hostinterfaces.cpp
+    utils/innvalidator.cpp
+    utils/regnumbervalidator.cpp
     utils/requesttasks.cpp
     utils/runtimeuisettings.cpp
     utils/sbarcodefilter.cpp

@@ -45,8 +45,9 @@ set(TOLVACORE_SOURCES
     docs/workdocsupport.cpp
     docs/xreport.cpp
 
+    fs/archivelayout.cpp
+    fs/archivemaps.cpp
     fs/cyclestatus.cpp
-    fs/fsarchivereportbase.cpp
     fs/fscodecname.cpp
     fs/fscorrectioncounters.cpp
     fs/fscorrectionoperationcounters.cpp

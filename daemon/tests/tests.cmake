@@ -40,7 +40,7 @@ tolva_add_test(tst_frprinter SOURCES tst_frprinter.cpp LIBS tolvadaemoncore tolv
 tolva_add_test(tst_frstatus SOURCES tst_frstatus.cpp LIBS tolvadaemoncore tolvaemucore TZS UTC)
 tolva_add_test(tst_frworkerservice SOURCES tst_frworkerservice.cpp LIBS tolvadaemoncore tolvaemucore)
 tolva_add_test(tst_frworkingthread SOURCES tst_frworkingthread.cpp LIBS tolvadaemoncore tolvaemucore)
-tolva_add_test(tst_fsarchive SOURCES tst_fsarchive.cpp TZS UTC Europe/Moscow)
+tolva_add_test(tst_fsarchive SOURCES tst_fsarchive.cpp LIBS tolvaarchivedocs TZS UTC Europe/Moscow)
 tolva_add_test(tst_fscounters SOURCES tst_fscounters.cpp)
 tolva_add_test(tst_fsfullstatus SOURCES tst_fsfullstatus.cpp TZS UTC Europe/Moscow)
 tolva_add_test(tst_fsstatusrecords SOURCES tst_fsstatusrecords.cpp TZS UTC Europe/Moscow)

@@ -1,9 +1,10 @@
 #include "fs/fsarchivereportbase.h"
 
-#include "data/coreregdata.h"
 #include "data/fdfnames.h"
 #include "data/registrationflags1290.h"
 #include "data/regreasons.h"
+#include "fs/archivelayout.h"
+#include "fs/archivemaps.h"
 #include "utils/formatutils.h"
 #include "utils/loghelpers.h"
 
@@ -11,69 +12,14 @@
 
 namespace {
 
-const char *const KEY_TYPE = "type";
-const char *const KEY_HAS_TICKET = "hasTicket";
-const char *const KEY_DOC_NUMBER = "docNumber";
-const char *const KEY_FISCAL_CODE = "fiscalCode";
-const char *const KEY_DT = "dt";
-const char *const KEY_FFD = "ffd";
-const char *const KEY_TICKET = "ticket";
-const char *const KEY_TICKET_DT = "ticketDt";
-const char *const KEY_OWNER_INN = "ownerInn";
-const char *const KEY_REG_NUMBER = "regNumber";
-const char *const KEY_TAXES = "taxes";
-const char *const KEY_MODE = "mode";
-const char *const KEY_EXT_FLAGS = "extFlags";
-const char *const KEY_OFD_INN = "ofdInn";
-const char *const KEY_AUTO_MODE = "autoMode";
-const char *const KEY_OFFLINE_MODE = "offlineMode";
-const char *const KEY_USE_ENCRIPTION = "useEncription";
-const char *const KEY_REASON = "reason";
-const char *const KEY_RECEIPT_TYPE = "receiptType";
-const char *const KEY_AMOUNT = "amount";
-const char *const KEY_CYCLE = "cycle";
-const char *const KEY_NOT_SENDED_DOCS = "notSendedDocs";
-const char *const KEY_FIRST_NOT_SENDED_DOC_DT = "firstNotSendedDocDt";
-const char *const KEY_SIGN = "sign";
-
 const char *const SHORT_DT_FORMAT = "dd.MM.yy hh:mm";
 const char *const FULL_DT_FORMAT = "dd.MM.yyyy hh:mm";
 
-constexpr int DT_SIZE = 5;
-// Date-time, document number and fiscal sign.
-constexpr int HEADER_SIZE = 13;
-constexpr int REG_SHORT_SIZE = 47;
-constexpr int REREG_SHORT_SIZE = 48;
-constexpr int REG_LONG_SIZE = 60;
-constexpr int REREG_LONG_SIZE = 64;
-constexpr int CLOSE_SIZE = 45;
-constexpr int CHECK_SIZE = 19;
-constexpr int CYCLE_SIZE = 15;
-constexpr int CYCLE_STATE_SIZE = 20;
-constexpr int INN_SIZE = 12;
-constexpr int REG_NUMBER_SIZE = 20;
-// The fields between the date-time and the number in a registration-result answer.
-constexpr int REG_SHORT_BODY = 34;
-constexpr int REG_LONG_BODY = 47;
-
-constexpr quint8 FFD_SHORT = 2;
-constexpr quint8 FFD_12 = 4;
+constexpr quint8 FFD_12 = archivelayout::FFD_12;
 
 constexpr quint8 MODE_ENCRYPTION = 0x01;
 constexpr quint8 MODE_OFFLINE = 0x02;
 constexpr quint8 MODE_AUTOMATIC = 0x04;
-
-QVariant nullIfEmpty(const QString &text)
-{
-    return text.isEmpty() ? QVariant() : QVariant(text);
-}
-
-// A registration-result answer holds the number and the sign at its end: dt, body, number,
-// sign becomes dt, number, sign, body.
-QByteArray toArchiveOrder(const QByteArray &data, int bodySize)
-{
-    return data.left(DT_SIZE) + data.right(8) + data.mid(DT_SIZE, bodySize);
-}
 
 RegistrationFlags1290 usageFlags(quint8 mode, quint8 extFlags)
 {
@@ -102,33 +48,12 @@ FixNumber FsArchiveReportBase::amount() const
 
 QVariantMap FsArchiveReportBase::toMap() const
 {
-    QVariantMap map;
-    map.insert(KEY_TYPE, static_cast<int>(type_));
-    map.insert(KEY_HAS_TICKET, hasTicket_ ? 1 : 0);
-    map.insert(KEY_DOC_NUMBER, static_cast<uint>(docNumber_));
-    map.insert(KEY_FISCAL_CODE, QString::number(fiscalCode_));
-    map.insert(KEY_DT, FormatUtils::dtToFullIsoStr(docDt_));
-    map.insert(KEY_FFD, static_cast<int>(ffd_));
-    map.insert(KEY_TICKET, QString::fromLatin1(ticket_.toHex()));
-    map.insert(KEY_TICKET_DT, FormatUtils::dtToFullIsoStr(ticketDt_));
-    return map;
+    return archivemaps::baseMap(mapBase(), false);
 }
 
 QVariantMap FsArchiveReportBase::toExternalMap() const
 {
-    QVariantMap map;
-    map.insert(KEY_TYPE, static_cast<int>(type_));
-    map.insert(KEY_HAS_TICKET, hasTicket_);
-    map.insert(KEY_DOC_NUMBER, static_cast<uint>(docNumber_));
-    map.insert(KEY_FISCAL_CODE,
-               fiscalCode_ == 0 ? QVariant() : QVariant(QString::number(fiscalCode_)));
-    map.insert(KEY_DT, FormatUtils::dtToFullIsoStr(docDt_));
-    map.insert(KEY_FFD, CoreRegData::ffdText(ffd_));
-    map.insert(KEY_TICKET,
-               ticket_.isEmpty() ? QVariant() : QVariant(QString::fromLatin1(ticket_.toHex())));
-    map.insert(KEY_TICKET_DT,
-               ticketDt_.isValid() ? QVariant(FormatUtils::dtToFullIsoStr(ticketDt_)) : QVariant());
-    return map;
+    return archivemaps::baseMap(mapBase(), true);
 }
 
 PFsArchiveReportBase FsArchiveReportBase::create(quint8 type, bool ticket, const QByteArray &data,
@@ -187,7 +112,7 @@ PFsArchiveReportBase FsArchiveReportBase::create(quint8 type, bool ticket, const
 PFsArchiveReportBase FsArchiveReportBase::createRegDocument(const QByteArray &data,
                                                             const QStringList &headerLines)
 {
-    const bool reRegistration = data.size() == REREG_SHORT_SIZE || data.size() == REREG_LONG_SIZE;
+    const bool reRegistration = archivelayout::isReRegistrationSize(data.size());
     PFsArchiveReportBase doc(reRegistration
                                  ? static_cast<FsArchiveReportBase *>(new FsArchiveReRegReport())
                                  : new FsArchiveRegReport());
@@ -201,6 +126,20 @@ PFsArchiveReportBase FsArchiveReportBase::createRegDocument(const QByteArray &da
     doc->type_ = reRegistration ? 11 : 1;
     doc->data_ = data;
     return doc;
+}
+
+archivemaps::Base FsArchiveReportBase::mapBase() const
+{
+    archivemaps::Base base;
+    base.type = type_;
+    base.hasTicket = hasTicket_;
+    base.docNumber = docNumber_;
+    base.fiscalCode = fiscalCode_;
+    base.docDt = docDt_;
+    base.ffd = ffd_;
+    base.ticket = ticket_;
+    base.ticketDt = ticketDt_;
+    return base;
 }
 
 bool FsArchiveReportBase::operator==(const FsArchiveReportBase &other) const
@@ -220,33 +159,11 @@ PrintFormat FsArchiveReportBase::blockFormat(quint32 mask)
     return format;
 }
 
-QDateTime FsArchiveReportBase::readDt(const QByteArray &bytes)
+void FsArchiveReportBase::setHeader(const archivelayout::Header &header)
 {
-    if (bytes.size() < DT_SIZE)
-        return QDateTime();
-    auto field = [&bytes](int i) { return static_cast<int>(static_cast<qint8>(bytes.at(i))); };
-    const QDate date(2000 + field(0), field(1), field(2));
-    const QTime time(field(3), field(4));
-    if (!date.isValid() || !time.isValid())
-        return QDateTime();
-    return QDateTime(date, time, Qt::LocalTime);
-}
-
-bool FsArchiveReportBase::readHeader(const QByteArray &data)
-{
-    const QDateTime dt = readDt(data.left(DT_SIZE));
-    if (!dt.isValid())
-        return false;
-    docDt_ = dt;
-    docNumber_ = FormatUtils::bytesToUInt32(data.mid(5, 4));
-    fiscalCode_ = FormatUtils::bytesToUInt32(data.mid(9, 4));
-    return true;
-}
-
-QString FsArchiveReportBase::readText(const QByteArray &bytes)
-{
-    const int end = bytes.indexOf('\0');
-    return QString::fromUtf8(end < 0 ? bytes : bytes.left(end)).trimmed();
+    docDt_ = header.dt;
+    docNumber_ = header.docNumber;
+    fiscalCode_ = header.fiscalCode;
 }
 
 QString FsArchiveReportBase::ticketStatusLine() const
@@ -296,45 +213,49 @@ FsArchiveRegReport::FsArchiveRegReport() = default;
 
 FsArchiveRegReport::~FsArchiveRegReport() = default;
 
-bool FsArchiveRegReport::readRegTexts(const QByteArray &data)
+void FsArchiveRegReport::setRegistration(const archivelayout::Registration &r)
 {
-    ownerInn_ = readText(data.mid(HEADER_SIZE, INN_SIZE));
-    regNumber_ = readText(data.mid(HEADER_SIZE + INN_SIZE, REG_NUMBER_SIZE));
-    return !ownerInn_.isEmpty() && !regNumber_.isEmpty();
+    setHeader(r.header);
+    ownerInn_ = r.ownerInn;
+    regNumber_ = r.regNumber;
+    taxes_ = r.taxes;
+    mode_ = r.mode;
+    extFlags_ = r.extFlags;
+    ofdInn_ = r.ofdInn;
+    ffd_ = r.ffd;
+}
+
+archivelayout::Registration FsArchiveRegReport::registration() const
+{
+    archivelayout::Registration r;
+    r.ownerInn = ownerInn_;
+    r.regNumber = regNumber_;
+    r.taxes = taxes_;
+    r.mode = mode_;
+    r.extFlags = extFlags_;
+    r.ofdInn = ofdInn_;
+    r.ffd = ffd_;
+    return r;
 }
 
 bool FsArchiveRegReport::parseFsData(const QByteArray &data)
 {
-    if (data.size() == REG_LONG_SIZE)
+    if (data.size() == archivelayout::REG_LONG_SIZE)
         return parseFsDataFfd12(data);
-    if (data.size() != REG_SHORT_SIZE)
+    archivelayout::Registration r;
+    if (!archivelayout::decodeRegistration(data, fromRegResult_, r))
         return false;
-    ffd_ = FFD_SHORT;
-    const QByteArray bytes = fromRegResult_ ? toArchiveOrder(data, REG_SHORT_BODY) : data;
-    if (!readHeader(bytes))
-        return false;
-    const bool valid = readRegTexts(bytes);
-    taxes_ = static_cast<quint8>(bytes.at(45));
-    mode_ = static_cast<quint8>(bytes.at(46));
-    return valid;
+    setRegistration(r);
+    return true;
 }
 
 bool FsArchiveRegReport::parseFsDataFfd12(const QByteArray &data)
 {
-    if (data.size() != REG_LONG_SIZE)
+    archivelayout::Registration r;
+    if (!archivelayout::decodeRegistrationLong(data, fromRegResult_, r))
         return false;
-    ffd_ = FFD_12;
-    const QByteArray bytes = fromRegResult_ ? toArchiveOrder(data, REG_LONG_BODY) : data;
-    if (!readHeader(bytes))
-        return false;
-    const bool valid = readRegTexts(bytes);
-    taxes_ = static_cast<quint8>(bytes.at(45));
-    mode_ = static_cast<quint8>(bytes.at(46));
-    extFlags_ = static_cast<quint8>(bytes.at(47));
-    ofdInn_ = readText(bytes.mid(48, INN_SIZE));
-    if (ofdInn_.startsWith(QLatin1String("00000")))
-        ofdInn_.clear();
-    return valid;
+    setRegistration(r);
+    return true;
 }
 
 DocumentBlocks FsArchiveRegReport::regTitle(const QString &kindName) const
@@ -393,30 +314,14 @@ TextPrinterDocument FsArchiveRegReport::toPrintDocument() const
 QVariantMap FsArchiveRegReport::toMap() const
 {
     QVariantMap map = FsArchiveReportBase::toMap();
-    map.insert(KEY_OWNER_INN, ownerInn_);
-    map.insert(KEY_REG_NUMBER, regNumber_);
-    map.insert(KEY_TAXES, static_cast<int>(taxes_));
-    map.insert(KEY_MODE, static_cast<int>(mode_));
-    if (ffd_ == FFD_12) {
-        map.insert(KEY_EXT_FLAGS, static_cast<int>(extFlags_));
-        map.insert(KEY_OFD_INN, ofdInn_);
-    }
+    archivemaps::addRegistration(map, registration(), false);
     return map;
 }
 
 QVariantMap FsArchiveRegReport::toExternalMap() const
 {
     QVariantMap map = FsArchiveReportBase::toExternalMap();
-    map.insert(KEY_OWNER_INN, ownerInn_);
-    map.insert(KEY_REG_NUMBER, regNumber_);
-    map.insert(KEY_TAXES, static_cast<int>(taxes_));
-    map.insert(KEY_AUTO_MODE, (mode_ & MODE_AUTOMATIC) != 0);
-    map.insert(KEY_OFFLINE_MODE, (mode_ & MODE_OFFLINE) != 0);
-    map.insert(KEY_USE_ENCRIPTION, (mode_ & MODE_ENCRYPTION) != 0);
-    if (ffd_ == FFD_12) {
-        map.insert(usageFlags(mode_, extFlags_).toExternalMap());
-        map.insert(KEY_OFD_INN, (mode_ & MODE_OFFLINE) ? QVariant() : QVariant(ofdInn_));
-    }
+    archivemaps::addRegistration(map, registration(), true);
     return map;
 }
 
@@ -431,41 +336,32 @@ FsArchiveReRegReport::~FsArchiveReRegReport() = default;
 bool FsArchiveReRegReport::parseFsData(const QByteArray &data)
 {
     switch (data.size()) {
-    case REG_LONG_SIZE:
+    case archivelayout::REG_LONG_SIZE:
         return FsArchiveRegReport::parseFsDataFfd12(data);
-    case REREG_LONG_SIZE:
+    case archivelayout::REREG_LONG_SIZE:
         return parseFsDataFfd12(data);
-    case REREG_SHORT_SIZE: {
-        // The reason follows the work mode: last in archive order, before the number and the
-        // sign in a registration-result answer.
-        const int reasonAt = fromRegResult_ ? DT_SIZE + REG_SHORT_BODY : REG_SHORT_SIZE;
-        QByteArray registration = data;
-        registration.remove(reasonAt, 1);
-        if (!FsArchiveRegReport::parseFsData(registration))
+    default: {
+        archivelayout::Registration r;
+        quint8 reason = 0;
+        if (!archivelayout::decodeReRegistration(data, fromRegResult_, r, reason))
             return false;
-        reason_ = static_cast<quint8>(data.at(reasonAt));
+        setRegistration(r);
+        reason_ = reason;
         return true;
     }
-    default:
-        return false;
     }
 }
 
 bool FsArchiveReRegReport::parseFsDataFfd12(const QByteArray &data)
 {
-    if (data.size() == REG_LONG_SIZE)
+    if (data.size() == archivelayout::REG_LONG_SIZE)
         return FsArchiveRegReport::parseFsDataFfd12(data);
-    if (data.size() != REREG_LONG_SIZE)
+    archivelayout::Registration r;
+    quint32 reasons = 0;
+    if (!archivelayout::decodeReRegistrationLong(data, fromRegResult_, r, reasons))
         return false;
-    // A registration-result answer holds the reason bits before the number and the sign: move
-    // them last, so that the first 60 bytes are that answer's registration layout.
-    const int flagsAt = DT_SIZE + REG_LONG_BODY;
-    const QByteArray bytes =
-        fromRegResult_ ? data.left(flagsAt) + data.mid(flagsAt + 4, 8) + data.mid(flagsAt, 4)
-                       : data;
-    if (!FsArchiveRegReport::parseFsData(bytes.left(REG_LONG_SIZE)))
-        return false;
-    reasonFlags_ = FormatUtils::bytesToUInt32(bytes.mid(REG_LONG_SIZE, 4));
+    setRegistration(r);
+    reasonFlags_ = reasons;
     return true;
 }
 
@@ -496,17 +392,14 @@ DocumentBlocks FsArchiveReRegReport::bodyBlocks() const
 QVariantMap FsArchiveReRegReport::toMap() const
 {
     QVariantMap map = FsArchiveRegReport::toMap();
-    map.insert(KEY_REASON, QString::number(ffd_ == FFD_12 ? reasonFlags_ : reason_));
+    archivemaps::addReRegistration(map, ffd_, reason_, reasonFlags_, false);
     return map;
 }
 
 QVariantMap FsArchiveReRegReport::toExternalMap() const
 {
     QVariantMap map = FsArchiveRegReport::toExternalMap();
-    if (ffd_ == FFD_12)
-        map.insert(RegReasons(QFlags<fdf::Reason>::fromInt(reasonFlags_)).toExternalMap());
-    else
-        map.insert(KEY_REASON, QString::number(reason_));
+    archivemaps::addReRegistration(map, ffd_, reason_, reasonFlags_, true);
     return map;
 }
 
@@ -518,9 +411,13 @@ FsArchiveCloseReport::~FsArchiveCloseReport() = default;
 
 bool FsArchiveCloseReport::parseFsData(const QByteArray &data)
 {
-    if (data.size() != CLOSE_SIZE || !readHeader(data))
+    archivelayout::Registration r;
+    if (!archivelayout::decodeCloseReport(data, r))
         return false;
-    return readRegTexts(data);
+    setHeader(r.header);
+    ownerInn_ = r.ownerInn;
+    regNumber_ = r.regNumber;
+    return true;
 }
 
 DocumentBlocks FsArchiveCloseReport::titleBlocks() const
@@ -562,10 +459,12 @@ FixNumber FsArchiveReportCheck::amount() const
 
 bool FsArchiveReportCheck::parseFsData(const QByteArray &data)
 {
-    if (data.size() != CHECK_SIZE || !readHeader(data))
+    archivelayout::Check c;
+    if (!archivelayout::decodeCheck(data, c))
         return false;
-    receiptType_ = static_cast<qint8>(data.at(13));
-    amount_ = FormatUtils::bytesToFixNumber5(data.mid(14, 5), 100).value();
+    setHeader(c.header);
+    receiptType_ = c.receiptType;
+    amount_ = c.amount;
     return true;
 }
 
@@ -595,16 +494,14 @@ TextPrinterDocument FsArchiveReportCheck::toPrintDocument() const
 QVariantMap FsArchiveReportCheck::toMap() const
 {
     QVariantMap map = FsArchiveReportBase::toMap();
-    map.insert(KEY_RECEIPT_TYPE, static_cast<int>(receiptType_));
-    map.insert(KEY_AMOUNT, amount().toMap());
+    archivemaps::addCheck(map, static_cast<int>(receiptType_), amount(), false);
     return map;
 }
 
 QVariantMap FsArchiveReportCheck::toExternalMap() const
 {
     QVariantMap map = FsArchiveReportBase::toExternalMap();
-    map.insert(KEY_RECEIPT_TYPE, static_cast<int>(receiptType_));
-    map.insert(KEY_AMOUNT, amount().toString());
+    archivemaps::addCheck(map, static_cast<int>(receiptType_), amount(), true);
     return map;
 }
 
@@ -621,9 +518,11 @@ quint16 FsArchiveReportCycleOpen::cycle() const
 
 bool FsArchiveReportCycleOpen::parseFsData(const QByteArray &data)
 {
-    if (data.size() != CYCLE_SIZE || !readHeader(data))
+    archivelayout::Cycle c;
+    if (!archivelayout::decodeCycle(data, c))
         return false;
-    cycle_ = FormatUtils::bytesToUInt16(data.mid(13, 2));
+    setHeader(c.header);
+    cycle_ = c.cycle;
     return true;
 }
 
@@ -648,14 +547,14 @@ TextPrinterDocument FsArchiveReportCycleOpen::toPrintDocument() const
 QVariantMap FsArchiveReportCycleOpen::toMap() const
 {
     QVariantMap map = FsArchiveReportBase::toMap();
-    map.insert(KEY_CYCLE, static_cast<int>(cycle_));
+    archivemaps::addCycle(map, cycle_);
     return map;
 }
 
 QVariantMap FsArchiveReportCycleOpen::toExternalMap() const
 {
     QVariantMap map = FsArchiveReportBase::toExternalMap();
-    map.insert(KEY_CYCLE, static_cast<int>(cycle_));
+    archivemaps::addCycle(map, cycle_);
     return map;
 }
 
@@ -681,13 +580,12 @@ FsArchiveReportCycleState::~FsArchiveReportCycleState() = default;
 
 bool FsArchiveReportCycleState::parseFsData(const QByteArray &data)
 {
-    if (data.size() != CYCLE_STATE_SIZE || !readHeader(data))
+    archivelayout::CycleState c;
+    if (!archivelayout::decodeCycleState(data, c))
         return false;
-    notSendedDocs_ = FormatUtils::bytesToUInt32(data.mid(13, 4));
-    auto field = [&data](int i) { return static_cast<int>(static_cast<qint8>(data.at(i))); };
-    const QDate date(2000 + field(17), field(18), field(19));
-    firstNotSendedDocDt_ =
-        date.isValid() ? QDateTime(date, QTime(0, 0), Qt::LocalTime) : QDateTime();
+    setHeader(c.header);
+    notSendedDocs_ = c.notSendedDocs;
+    firstNotSendedDocDt_ = c.firstNotSendedDocDt;
     return true;
 }
 
@@ -715,17 +613,14 @@ TextPrinterDocument FsArchiveReportCycleState::toPrintDocument() const
 QVariantMap FsArchiveReportCycleState::toMap() const
 {
     QVariantMap map = FsArchiveReportBase::toMap();
-    map.insert(KEY_NOT_SENDED_DOCS, static_cast<uint>(notSendedDocs_));
-    map.insert(KEY_FIRST_NOT_SENDED_DOC_DT, FormatUtils::dtToFullIsoStr(firstNotSendedDocDt_));
+    archivemaps::addCycleState(map, notSendedDocs_, firstNotSendedDocDt_, false);
     return map;
 }
 
 QVariantMap FsArchiveReportCycleState::toExternalMap() const
 {
     QVariantMap map = FsArchiveReportBase::toExternalMap();
-    map.insert(KEY_NOT_SENDED_DOCS, static_cast<uint>(notSendedDocs_));
-    map.insert(KEY_FIRST_NOT_SENDED_DOC_DT,
-               nullIfEmpty(FormatUtils::dtToFullIsoStr(firstNotSendedDocDt_)));
+    archivemaps::addCycleState(map, notSendedDocs_, firstNotSendedDocDt_, true);
     return map;
 }
 
@@ -738,11 +633,7 @@ bool OfdTicketInfo::operator==(const OfdTicketInfo &other) const
 
 QVariantMap OfdTicketInfo::toMap() const
 {
-    QVariantMap map;
-    map.insert(KEY_DOC_NUMBER, static_cast<int>(docNumber_));
-    map.insert(KEY_DT, FormatUtils::dtToFullIsoStr(dt_));
-    map.insert(KEY_SIGN, QString::fromLatin1(sign_.toHex()));
-    return map;
+    return archivemaps::ticketMap(docNumber_, dt_, sign_);
 }
 
 QVariantMap OfdTicketInfo::toExternalMap() const

@@ -13,13 +13,21 @@
 
 class FsArchiveReportBase;
 
+namespace archivelayout {
+struct Header;
+struct Registration;
+} // namespace archivelayout
+
+namespace archivemaps {
+struct Base;
+} // namespace archivemaps
+
 // A document read back from the fiscal storage's archive; null means no document.
 using PFsArchiveReportBase = QSharedPointer<FsArchiveReportBase>;
 
 // A fiscal document as the storage's archive returns it: found by its number, or the result of
-// a registration. The kinds below decode their own byte layouts. Every layout is little-endian
-// and, in archive order, starts with the date-time (5 bytes: year - 2000, month, day, hour,
-// minute, local time), the document number and the fiscal sign.
+// a registration. The kinds decode their byte layouts through fs/archivelayout (tolvacore),
+// which the cashier program's archive documents share.
 //
 // Printable forms use font 2 and keep their blocks as appended, unmerged.
 class FsArchiveReportBase
@@ -87,13 +95,10 @@ public:
     static PrintFormat blockFormat(quint32 mask);
 
 protected:
-    // The 5-byte archive date-time; invalid when its fields are.
-    static QDateTime readDt(const QByteArray &bytes);
-    // Date-time, document number and fiscal sign from the first 13 bytes; false when the
-    // date-time is not valid.
-    bool readHeader(const QByteArray &data);
-    // The bytes up to the first zero byte as trimmed UTF-8.
-    static QString readText(const QByteArray &bytes);
+    // Date-time, document number and fiscal sign of a decoded layout.
+    void setHeader(const archivelayout::Header &header);
+    // The fields of the shared map forms.
+    archivemaps::Base mapBase() const;
     // "КВИТАНЦИЯ ОФД ПОЛУЧЕНА" or "КВИТАНЦИЯ ОФД НЕ ПОЛУЧЕНА".
     QString ticketStatusLine() const;
     QString docDtLine() const;
@@ -141,9 +146,10 @@ public:
     const QString &ofdInn() const { return ofdInn_; }
 
 protected:
-    // The user's taxpayer number and the registration number of the archive order; true when
-    // both are not empty.
-    bool readRegTexts(const QByteArray &data);
+    // Every field of a decoded registration layout, its format version included.
+    void setRegistration(const archivelayout::Registration &r);
+    // The fields as a decoded layout holds them (no header), for the shared map forms.
+    archivelayout::Registration registration() const;
     // The title of the family with the kind's name as its second line.
     DocumentBlocks regTitle(const QString &kindName) const;
 
