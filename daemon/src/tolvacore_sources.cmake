@@ -100,3 +100,9 @@ set(TOLVACORE_SOURCES
     utils/zip.cpp
 )
 tolva_check_unique(TOLVACORE_SOURCES "daemon/src/tolvacore_sources.cmake")
+
+# The daemon's archive documents, built apart from the tolvacore objects (tolvaarchivedocs): the
+# cashier program, which takes those objects through quillon, has classes of the same names.
+set(TOLVAARCHIVEDOCS_SOURCES
+    fs/fsarchivereportbase.cpp
+)
