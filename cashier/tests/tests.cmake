@@ -4,6 +4,7 @@ tolva_add_ledgerly_test(tst_ledgerlyhandlerlife SOURCES tst_ledgerlyhandlerlife.
 tolva_use_daemon_fixture(tst_ledgerlyhandlerlife)
 tolva_add_ledgerly_test(tst_ledgerlyhandlers SOURCES tst_ledgerlyhandlers.cpp)
 tolva_use_daemon_fixture(tst_ledgerlyhandlers)
+tolva_add_ledgerly_test(tst_ledgerlyregwrapper SOURCES tst_ledgerlyregwrapper.cpp support/handlerrecorder.h)
 tolva_add_ledgerly_test(tst_ledgerlyrequests SOURCES tst_ledgerlyrequests.cpp support/handlerrecorder.h)
 tolva_use_daemon_fixture(tst_ledgerlyrequests)
 tolva_add_ledgerly_test(tst_ledgerlyroot SOURCES tst_ledgerlyroot.cpp)
