@@ -628,10 +628,11 @@ void TestLedgerlyRequests::logsHoldNoSecret()
     const QString program = ledgerlytest::readAll(ledgerlytest::programLogPath());
     QVERIFY(program.contains(QLatin1String("\"password\": \"***\"")));
     QCOMPARE(secrets_.size(), 2);
+    const QStringList logs = QStringList(daemonLogs_) << a_->daemonLog() << program;
     for (const auto &secret : std::as_const(secrets_)) {
         const QRegularExpression pin(QStringLiteral("pin\\W{0,4}%1").arg(secret.second),
                                      QRegularExpression::CaseInsensitiveOption);
-        for (const QString &log : QStringList(daemonLogs_) << a_->daemonLog() << program) {
+        for (const QString &log : std::as_const(logs)) {
             QVERIFY(!log.contains(secret.first));
             QVERIFY(!pin.match(log).hasMatch());
         }
