@@ -619,6 +619,25 @@ void TestLedgerlyRequests::offlineExport()
     QFile file(fx.dataDir() + QStringLiteral("/offline/") + id);
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
     QCOMPARE(file.readAll(), RECORD_1 + RECORD_2);
+
+    // A serial that would lead out of the daemon's folder stays a name inside it.
+    CashboxStatus status = CashboxStatusWrapper::status();
+    RegData reg = status.regData();
+    reg.setSerial(QStringLiteral("../../x"));
+    status.setRegData(reg);
+    CashboxStatusWrapper::setStatus(status);
+    log.clear();
+    handler.offlineReports();
+    QVERIFY(waitPairs(handler, 2));
+    QVERIFY(handler.pairs.at(1).first.externalId().endsWith(QLatin1String("_../../x.bin")));
+    // quillon sends the "/" percent-encoded, which the daemon keeps as a plain name in its
+    // folder; the notifications are gone, so nothing is written at all.
+    QVERIFY(!handler.pairs.at(1).second.isOk());
+    QCOMPARE(log.count(QStringLiteral("offlineReportsSaved")), 0);
+    QVERIFY(log.events.contains(QStringLiteral("error:") + handler.pairs.at(1).second.descr()));
+    QCOMPARE(QDir(fx.dataDir()).entryList({QStringLiteral("*.bin")}, QDir::Files), QStringList());
+    QCOMPARE(QDir(fx.dataDir() + QStringLiteral("/offline")).entryList(QDir::Files),
+             QStringList({id}));
     daemonLogs_ << fx.daemonLog();
 }
 
