@@ -62,15 +62,6 @@ QVariantMap receiptMap(const QString &itemName = QStringLiteral("Товар"))
     return {{"tax", 1}, {"cashier", SU_NAME}, {"operations", items}};
 }
 
-EmuStorage::Message offlineMessage(quint32 number, const QByteArray &bytes)
-{
-    EmuStorage::Message m;
-    m.number = number;
-    m.dt = QDateTime::currentDateTime();
-    m.bytes = bytes;
-    return m;
-}
-
 template<typename Handler>
 bool waitPairs(const Recording<Handler> &handler, int count)
 {
@@ -535,7 +526,8 @@ void TestLedgerlyRequests::closeFs()
         EmuState archive = EmuState::archiveFixture(reg);
         archive.model = state.model;
         archive.cashiers = state.cashiers;
-        archive.storage.offline = {offlineMessage(41, RECORD_1), offlineMessage(42, RECORD_2)};
+        const QDateTime now = QDateTime::currentDateTime();
+        archive.storage.offline = {{41, now, RECORD_1}, {42, now, RECORD_2}};
         state = archive;
     };
     QVERIFY2(a_->prepare(options) && a_->start(), qPrintable(a_->error()));
