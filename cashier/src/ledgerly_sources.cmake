@@ -3,7 +3,10 @@
 set(LEDGERLY_SOURCES
     handlers/approothandler.cpp
     handlers/basecorehandler.cpp
+    handlers/fiscalizationhandler.cpp
     handlers/loginhandler.cpp
+    handlers/receipthandler.cpp
+    handlers/reportscorehandler.cpp
     handlers/uicashboxserviceapi.cpp
     ledgerlyroot.cpp
     logs/sendmailhelper.cpp
@@ -38,8 +41,14 @@ set(LEDGERLY_SOURCES
     utils/sbarcodefilter.cpp
     widgets/ledgerlymainwindow.cpp
     wrappers/basecatalogitemwrapper.cpp
+    wrappers/baseworkincomingwrapper.cpp
+    wrappers/calcreportincomingwrapper.cpp
     wrappers/cashboxstatuswrapper.cpp
     wrappers/cashierwrapper.cpp
+    wrappers/cyclecloseincomingwrapper.cpp
+    wrappers/cycleopenincomingwrapper.cpp
+    wrappers/fscloseincomingwrapper.cpp
+    wrappers/incomingregwrapper.cpp
     wrappers/sessionwrapper.cpp
 )
 tolva_check_unique(LEDGERLY_SOURCES cashier/src/ledgerly_sources.cmake)

@@ -13,11 +13,6 @@ namespace {
 const QString LINE_BREAK = QStringLiteral("\n");
 const QString SDCARD_PATH = QStringLiteral("/storage/sdcard1/");
 
-const char *boolText(bool value)
-{
-    return value ? "true" : "false";
-}
-
 } // namespace
 
 AppRootHandler::AppRootHandler(QObject *parent)

@@ -13,11 +13,6 @@ const QString KEY_TYPE = QStringLiteral("type");
 constexpr int COUNTERS_CYCLE = 0;
 constexpr int COUNTERS_FS = 1;
 
-const char *boolText(bool value)
-{
-    return value ? "true" : "false";
-}
-
 } // namespace
 
 BaseCoreHandler::BaseCoreHandler(QObject *parent)
@@ -41,6 +36,11 @@ SessionWrapper *BaseCoreHandler::session() const
 UiCashboxServiceApi *BaseCoreHandler::service() const
 {
     return service_;
+}
+
+const char *BaseCoreHandler::boolText(bool value)
+{
+    return value ? "true" : "false";
 }
 
 QVariant BaseCoreHandler::maskedForLog(const QVariantMap &map)

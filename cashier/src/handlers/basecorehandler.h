@@ -38,6 +38,8 @@ public:
 
     // A map for the log: every credential value ("password", "pin", ... at any depth) "***".
     static QVariant maskedForLog(const QVariantMap &map);
+    // "true" or "false", as the result lines of the log write a flag.
+    static const char *boolText(bool value);
 
 signals:
     void showBusy(bool busy);

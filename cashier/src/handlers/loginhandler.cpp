@@ -12,11 +12,6 @@ namespace {
 
 const QString KEY_CASHIERS = QStringLiteral("cashiers");
 
-const char *boolText(bool value)
-{
-    return value ? "true" : "false";
-}
-
 } // namespace
 
 LoginHandler::LoginHandler(QObject *parent)
