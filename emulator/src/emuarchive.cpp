@@ -725,8 +725,20 @@ bool EmuArchive::execute(EmuState &state, QStringList &printJournal, quint16 cod
             result = CODE_BAD_REQUEST;
             return true;
         }
+        // Only a debug storage can be cleared; a production one refuses and stays as it is.
+        if (state.storage.versionType != 0) {
+            result = CODE_WRONG_PHASE;
+            return true;
+        }
+        // The archive goes; what is not the archive stays: the storage's identity, the
+        // register's serial, its cashier table and model record.
         EmuState fresh;
         fresh.serial = state.serial;
+        fresh.storage.version = state.storage.version;
+        fresh.storage.versionType = state.storage.versionType;
+        fresh.storage.release = state.storage.release;
+        fresh.cashiers = state.cashiers;
+        fresh.model = state.model;
         fresh.archive.registerSerial = a.registerSerial;
         fresh.archive.documentCommitted = a.documentCommitted;
         fresh.phase = PHASE_FRESH;

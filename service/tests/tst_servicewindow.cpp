@@ -98,6 +98,9 @@ private slots:
     void statusFailures_data();
     void statusFailures();
     void regDataOrdinal();
+    void fullStatusFailingHalfWay();
+    void cleanStorage_data();
+    void cleanStorage();
     void settingsPaper_data();
     void settingsPaper();
     void settingsRounding();
@@ -486,6 +489,60 @@ void TestServiceWindow::regDataOrdinal()
         QCOMPARE(quint8(data.at(0)), quint8(emu_->state().archive.registrations.size()));
     }
     QVERIFY(boxes.boxes.isEmpty());
+}
+
+void TestServiceWindow::fullStatusFailingHalfWay()
+{
+    openWindow();
+    script(0x32, 0x0235);
+    BoxCatcher boxes;
+    auto *browser = child<QTextBrowser>(window_.get(), "textBrowser");
+    press(window_.get(), "pbFullFsStatus");
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, WAIT_MS);
+    QCOMPARE(boxes.boxes.at(0), QStringLiteral("Чтение состояния ФН / Ошибка чтения состояния ФН"));
+    // The number, versions and status read before the failing fourth step are shown.
+    QVERIFY2(browser->toPlainText().contains(emu_->state().serial),
+             qPrintable(browser->toPlainText()));
+    const QList<quint16> asked = {0x31, 0x3A, 0x30, 0x32};
+    for (const quint16 code : asked)
+        QCOMPARE(requests(code).size(), 1);
+}
+
+void TestServiceWindow::cleanStorage_data()
+{
+    QTest::addColumn<int>("versionType");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("debug storage") << 0 << QStringLiteral("Очистка МГМ / Успешно");
+    QTest::newRow("production storage")
+        << 1 << QStringLiteral("Ошибка очистки МГМ / Ошибка очистки мгм");
+}
+
+void TestServiceWindow::cleanStorage()
+{
+    QFETCH(int, versionType);
+    QFETCH(QString, box);
+    EmuState state = EmuState::archiveFixture();
+    state.storage.versionType = quint8(versionType);
+    emu_->setState(state);
+    const int documents = state.archive.documents.size();
+    openWindow();
+    BoxCatcher boxes;
+    press(window_.get(), "pbCleanFs");
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, WAIT_MS);
+    QCOMPARE(boxes.boxes.at(0), box);
+    QCOMPARE(requests(0x60), QList<QByteArray>{hex("16")});
+    const EmuState after = emu_->state();
+    QCOMPARE(int(after.storage.versionType), versionType);
+    QCOMPARE(after.serial, state.serial);
+    if (versionType == 0) {
+        QCOMPARE(boxes.icons.at(0), QMessageBox::Information);
+        QCOMPARE(after.phase, quint8(1));
+        QVERIFY(after.archive.documents.isEmpty());
+    } else {
+        QCOMPARE(boxes.icons.at(0), QMessageBox::Critical);
+        QCOMPARE(after.archive.documents.size(), documents);
+        QCOMPARE(after.phase, state.phase);
+    }
 }
 
 void TestServiceWindow::settingsPaper_data()
