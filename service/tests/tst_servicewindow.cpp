@@ -208,18 +208,25 @@ void TestServiceWindow::script(quint16 code, quint16 result, const QByteArray &d
 void TestServiceWindow::startUp_data()
 {
     QTest::addColumn<bool>("linked");
-    QTest::newRow("fresh temporary folder") << false;
-    QTest::newRow("kelvotolva a symbolic link") << true;
+    QTest::addColumn<int>("mode");
+    QTest::newRow("fresh temporary folder") << false << 0;
+    QTest::newRow("own folder open to all") << false << 0777;
+    QTest::newRow("kelvotolva a symbolic link") << true << 0;
 }
 
 void TestServiceWindow::startUp()
 {
     QFETCH(bool, linked);
+    QFETCH(int, mode);
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     const QString shared = tmp.filePath(QStringLiteral("kelvotolva"));
     const QString elsewhere = tmp.filePath(QStringLiteral("elsewhere"));
     QString folder = shared;
+    if (mode != 0) {
+        QVERIFY(QDir().mkpath(shared));
+        QCOMPARE(::chmod(QFile::encodeName(shared).constData(), mode_t(mode)), 0);
+    }
     if (linked) {
         QVERIFY(QDir().mkpath(elsewhere));
         QVERIFY(QFile::link(elsewhere, shared));
@@ -385,11 +392,12 @@ void TestServiceWindow::extraPorts()
         QVERIFY(!wrapper.isOpen());
         QVERIFY(child<QPushButton>(&form, "pbOpen")->isEnabled());
     }
-    qunsetenv(PortForm::EXTRA_PORTS_VARIABLE);
-    QTest::mouseClick(child<QToolButton>(&form, "tbReload"), Qt::LeftButton);
+    // With nothing listed, "Открыть" opens a link on an empty name.
+    ports->clear();
+    QVERIFY(!wrapper.isOpen());
     QTest::mouseClick(child<QPushButton>(&form, "pbOpen"), Qt::LeftButton);
-    if (ports->count() == 0)
-        QCOMPARE(wrapper.portName(), QString());
+    QVERIFY(wrapper.isOpen());
+    QCOMPARE(wrapper.portName(), QString());
 }
 
 void TestServiceWindow::status_data()
