@@ -636,15 +636,22 @@ void TestServiceWindow::settingsSerial()
 {
     openWindow();
     auto *settings = child<SettingsWidget>(window_.get(), "tabSettings");
-    QStringList order;
-    connect(settings, &SettingsWidget::busy, this, [&] { order << QStringLiteral("busy"); });
-    connect(settings, &SettingsWidget::iddle, this, [&] { order << QStringLiteral("iddle"); });
     BoxCatcher boxes;
+    // Each signal notes the serial writes the register got and the boxes shown so far.
+    QStringList order;
+    const auto note = [&](const QString &name) {
+        order << QStringLiteral("%1 %2 %3")
+                     .arg(name)
+                     .arg(requests(0x13F).size())
+                     .arg(boxes.boxes.size());
+    };
+    connect(settings, &SettingsWidget::busy, this, [&] { note(QStringLiteral("busy")); });
+    connect(settings, &SettingsWidget::iddle, this, [&] { note(QStringLiteral("iddle")); });
     press(window_.get(), "pbWriteSerial");
     QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, WAIT_MS);
     QCOMPARE(boxes.boxes.at(0), QStringLiteral("Запись ЗН ККТ / Ошибка записи ЗН ККТ"));
     QVERIFY(requests(0x13F).isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(order, QStringList({"busy", "iddle"}), WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(order, QStringList({"busy 0 0", "iddle 0 1"}), WAIT_MS);
 
     auto *serial = child<QLineEdit>(window_.get(), "leSerial");
     serial->setFocus();
@@ -653,6 +660,7 @@ void TestServiceWindow::settingsSerial()
     QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 2, WAIT_MS);
     QCOMPARE(boxes.boxes.at(1), QStringLiteral("Запись ЗН ККТ / Успешно!"));
     QCOMPARE(requests(0x13F).value(0).mid(5), QByteArray("1234567"));
+    QTRY_COMPARE_WITH_TIMEOUT(order.mid(2), QStringList({"busy 0 1", "iddle 1 2"}), WAIT_MS);
 }
 
 void TestServiceWindow::reports_data()
