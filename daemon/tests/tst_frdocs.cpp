@@ -476,6 +476,10 @@ void TestFrDocs::withoutOpenDocument()
 
 void TestFrDocs::cleanStorage()
 {
+    // Only a debug storage (type byte 0) can be cleared.
+    EmuState debug = fx_.emu->state();
+    debug.storage.versionType = 0;
+    fx_.emu->setState(debug);
     registerAndOpenCycle();
     captured.clear();
     const QtMessageHandler previous = qInstallMessageHandler(captureHandler);
@@ -490,6 +494,7 @@ void TestFrDocs::cleanStorage()
     QVERIFY(!state.cycleOpen);
     QVERIFY(state.archive.documents.isEmpty());
     QVERIFY(state.archive.registrations.isEmpty());
+    QCOMPARE(state.storage.versionType, quint8(0));
     QCOMPARE(startDocument(Registration), fs::RepCode(0));
 }
 

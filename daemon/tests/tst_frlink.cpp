@@ -472,6 +472,7 @@ void TestFrLink::prefix()
     QCOMPARE(wrapper.cashierPrefix(0x101), stored);
     QCOMPARE(wrapper.cashierPrefix(0x40), resolved);
     QCOMPARE(wrapper.cashierPrefix(0x105), resolved);
+    QCOMPARE(wrapper.cashierPrefix(0x106), resolved);
     QCOMPARE(wrapper.cashierPrefix(0x104), clock);
     QVERIFY(wrapper.cashierPrefix(0x30).isEmpty());
 

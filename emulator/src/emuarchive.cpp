@@ -430,6 +430,14 @@ quint16 read(EmuArchive &a, QStringList &printJournal, quint16 code, const QByte
             printJournal << QStringLiteral("registration:%1").arg(number);
         return 0;
     }
+    case 0x106: {
+        // The ordinal byte is optional: without it the latest registration is printed.
+        const int number = params.isEmpty() ? a.registrations.size() : quint8(params.at(0));
+        if (number < 1 || number > a.registrations.size())
+            return EmuArchive::CODE_NO_DATA;
+        printJournal << QStringLiteral("registration-tlv:%1").arg(number);
+        return 0;
+    }
     case 0x44: {
         if (data.size() != 2 && data.size() != 3)
             return EmuArchive::CODE_BAD_REQUEST;
@@ -717,8 +725,20 @@ bool EmuArchive::execute(EmuState &state, QStringList &printJournal, quint16 cod
             result = CODE_BAD_REQUEST;
             return true;
         }
+        // Only a debug storage can be cleared; a production one refuses and stays as it is.
+        if (state.storage.versionType != 0) {
+            result = CODE_WRONG_PHASE;
+            return true;
+        }
+        // The archive goes; what is not the archive stays: the storage's identity, the
+        // register's serial, its cashier table and model record.
         EmuState fresh;
         fresh.serial = state.serial;
+        fresh.storage.version = state.storage.version;
+        fresh.storage.versionType = state.storage.versionType;
+        fresh.storage.release = state.storage.release;
+        fresh.cashiers = state.cashiers;
+        fresh.model = state.model;
         fresh.archive.registerSerial = a.registerSerial;
         fresh.archive.documentCommitted = a.documentCommitted;
         fresh.phase = PHASE_FRESH;
@@ -732,6 +752,7 @@ bool EmuArchive::execute(EmuState &state, QStringList &printJournal, quint16 cod
     case 0x45:
     case 0x46:
     case 0x105:
+    case 0x106:
         result = read(a, printJournal, code, data, reply);
         return true;
     default:

@@ -220,6 +220,12 @@ fs::RepCode FsWrapper::printFsDocument(qint32 number)
     return command(0x105, leBytes(number), ARCHIVE_TIMEOUT);
 }
 
+fs::RepCode FsWrapper::printFsRegDocument(quint8 number)
+{
+    return command(0x106, number == 0 ? QByteArray() : QByteArray(1, char(number)),
+                   ARCHIVE_TIMEOUT);
+}
+
 fs::RepCode FsWrapper::readRegParams(quint8 regNumber, Tlv::Stlv &tlvs, bool critical)
 {
     tlvs.clear();

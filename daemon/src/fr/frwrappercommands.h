@@ -53,6 +53,8 @@ public:
     fs::RepCode readRegParam(quint8 regNumber, quint16 tag, Tlv &tlv);
     fs::RepCode readTlvDoc(quint32 number, quint16 &docType, Tlv::Stlv &tlvs);
     fs::RepCode printFsDocument(qint32 number);
+    // Prints a registration's result in TLV form; 0 (left out of the data) means the latest.
+    fs::RepCode printFsRegDocument(quint8 number);
     // The registration's parameters of FfdTagList; on failure the data stay as they were.
     fs::RepCode readRegData(quint8 regNumber, RegData &data);
     // Fills the given document: a RegDoc for a registration, a ReRegDoc for a re-registration.

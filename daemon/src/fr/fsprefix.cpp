@@ -66,6 +66,7 @@ PrefixForm prefixForm(quint16 code)
     case 0x41:
     case 0x43:
     case 0x105:
+    case 0x106:
         return PrefixForm::Resolved;
     case 0x104:
         return PrefixForm::Clock;

@@ -11,6 +11,7 @@ namespace {
 const QString FOLDER = QStringLiteral("Kelvo");
 const QString FILE_NAME = QStringLiteral("tolvaservice.conf");
 const QString KEY_FALLBACK_ACCESS_PASSWORD = QStringLiteral("SERVICE/fallbackAccessPassword");
+const QString KEY_DEFAULT_PIN = QStringLiteral("SERVICE/defaultPin");
 
 } // namespace
 
@@ -24,4 +25,14 @@ quint32 ServiceConfig::fallbackAccessPassword()
 {
     const QSettings settings(filePath(), QSettings::IniFormat);
     return accesspassword::parseFallback(settings.value(KEY_FALLBACK_ACCESS_PASSWORD).toString());
+}
+
+int ServiceConfig::defaultPin()
+{
+    const QSettings settings(filePath(), QSettings::IniFormat);
+    bool ok = false;
+    const qlonglong pin = settings.value(KEY_DEFAULT_PIN).toString().trimmed().toLongLong(&ok);
+    if (!ok || pin < MIN_PIN || pin > MAX_PIN)
+        return DEFAULT_PIN;
+    return int(pin);
 }

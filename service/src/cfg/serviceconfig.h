@@ -15,6 +15,13 @@ public:
     // The access password sent for cashier 255; anything but eight hexadecimal digits reads as
     // the daemon's default. Never logged.
     static quint32 fallbackAccessPassword();
+    // The PIN the port chooser starts with; anything outside 1 to 99999999 reads as 58.
+    // Never logged.
+    static int defaultPin();
+
+    static constexpr int DEFAULT_PIN = 58;
+    static constexpr int MIN_PIN = 1;
+    static constexpr int MAX_PIN = 99999999;
 };
 
 #endif // SERVICECONFIG_H
