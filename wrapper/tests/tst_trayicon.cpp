@@ -191,9 +191,11 @@ void TestTrayIcon::serviceToolAndCashierStartedBesideTheWrapper()
              besideTest(QStringLiteral("tolvaservice")));
     QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(cuiPid)).symLinkTarget(),
              besideTest(QStringLiteral("ledgerly")));
-    // No arguments.
-    QCOMPARE(argumentsOf(cuiPid), besideTest(QStringLiteral("ledgerly")));
-    QCOMPARE(argumentsOf(utilPid), besideTest(QStringLiteral("tolvaservice")));
+    // No arguments. A process that has only just been started may not show its command line
+    // yet under load: read it until it does.
+    QTRY_COMPARE_WITH_TIMEOUT(argumentsOf(cuiPid), besideTest(QStringLiteral("ledgerly")), WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(argumentsOf(utilPid), besideTest(QStringLiteral("tolvaservice")),
+                              WAIT_MS);
     QCOMPARE(states(tray), QStringLiteral("000101"));
     // Ended by themselves: never started again, and their entries come back.
     QSignalSpy utilStarted(util, &BaseSrvWrapper::started);
