@@ -8,14 +8,17 @@ CardPaymentsInfoModel::CardPaymentsInfoModel(QObject *parent)
 
 CardPaymentsInfoModel::~CardPaymentsInfoModel() = default;
 
-int CardPaymentsInfoModel::rowCount(const QModelIndex &) const
+int CardPaymentsInfoModel::rowCount(const QModelIndex &parent) const
 {
+    // A table: items have no children (the views and the model checks rely on it).
+    if (parent.isValid())
+        return 0;
     return int(info_.payments().size());
 }
 
-int CardPaymentsInfoModel::columnCount(const QModelIndex &) const
+int CardPaymentsInfoModel::columnCount(const QModelIndex &parent) const
 {
-    return 4;
+    return parent.isValid() ? 0 : 4;
 }
 
 bool CardPaymentsInfoModel::hasRow(const QModelIndex &index) const

@@ -134,14 +134,17 @@ void ReceiptModel::refreshOptions()
     qWarning() << "options" << quint32(options);
 }
 
-int ReceiptModel::rowCount(const QModelIndex &) const
+int ReceiptModel::rowCount(const QModelIndex &parent) const
 {
+    // A table: items have no children (the views and the model checks rely on it).
+    if (parent.isValid())
+        return 0;
     return receipt_.count();
 }
 
-int ReceiptModel::columnCount(const QModelIndex &) const
+int ReceiptModel::columnCount(const QModelIndex &parent) const
 {
-    return 5;
+    return parent.isValid() ? 0 : 5;
 }
 
 QVariant ReceiptModel::data(const QModelIndex &index, int role) const
