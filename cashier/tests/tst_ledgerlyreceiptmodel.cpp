@@ -109,6 +109,7 @@ private slots:
     void rows();
     void cleanSignals();
     void requisites();
+    void sumTextsInRussianLocale();
     void cardPayments();
     void agentData();
     void agentSave();
@@ -418,6 +419,22 @@ void TestLedgerlyReceiptModel::requisites()
     QSignalSpy industry(&model, &ReceiptModel::industryPropsChanged);
     model.setIndustryProps(QVariantList());
     QCOMPARE(industry.count(), 1);
+}
+
+// The sum texts are the amounts' own texts, which take the decimal comma under ru_RU.
+void TestLedgerlyReceiptModel::sumTextsInRussianLocale()
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    ReceiptModel receipt(nullptr);
+    receipt.addOperation(-1, item(QStringLiteral("Товар 1"), QStringLiteral("1234.50")));
+    CardPaymentsInfoModel cards(nullptr);
+    cards.add();
+    cards.setData(cards.index(0, 1), 12.5);
+    const QStringList texts = {receipt.totalAmount(), receipt.data(receipt.index(0, 1)).toString(),
+                               receipt.data(receipt.index(0, 3)).toString(),
+                               cards.data(cards.index(0, 1)).toString()};
+    QLocale::setDefault(QLocale::c());
+    QCOMPARE(texts, QStringList({"1234,50", "1234,50", "1234,50", "12,50"}));
 }
 
 void TestLedgerlyReceiptModel::cardPayments()
