@@ -110,6 +110,7 @@ private slots:
     void cleanSignals();
     void requisites();
     void sumTextsInRussianLocale();
+    void boxIdInAutomaticMode();
     void cardPayments();
     void agentData();
     void agentSave();
@@ -419,6 +420,36 @@ void TestLedgerlyReceiptModel::requisites()
     QSignalSpy industry(&model, &ReceiptModel::industryPropsChanged);
     model.setIndustryProps(QVariantList());
     QCOMPARE(industry.count(), 1);
+}
+
+// An automatic register registered without a box number takes the receipt's own.
+void TestLedgerlyReceiptModel::boxIdInAutomaticMode()
+{
+    RegData reg = testsupport::sampleRegistration();
+    reg.setAutoMode(true);
+    reg.setBoxId(QString());
+    CashboxStatus status;
+    status.setRegData(reg);
+    CashboxStatusWrapper::setStatus(status);
+    ReceiptModel model(nullptr);
+    QVERIFY(model.canChangeBoxId());
+    QSignalSpy boxId(&model, &ReceiptModel::boxIdChanged);
+    model.setBoxId(QStringLiteral("A-17"));
+    model.setBoxId(QStringLiteral("A-17"));
+    QCOMPARE(boxId.count(), 1);
+    QCOMPARE(model.boxId(), QStringLiteral("A-17"));
+
+    // The correction reason and the internet flag: one signal a change.
+    ledgerlytest::SignalLog log(&model);
+    model.setCorrectionDateStr(QStringLiteral("15.03.2024"));
+    model.setCorrectionIsIndependent(true);
+    model.setCorrectionIsIndependent(true);
+    model.setInternetPayment(true);
+    QCOMPARE(names(log), QStringList({"correctionDateChanged", "correctionIsIndependentChanged",
+                                      "internetPaymentChanged"}));
+    QCOMPARE(model.correctionDate(), QDate(2024, 3, 15));
+    model.cleanCorrectionReason();
+    QCOMPARE(model.correctionDateStr(), QString());
 }
 
 // The sum texts are the amounts' own texts, which take the decimal comma under ru_RU.
