@@ -24,9 +24,11 @@ set(LEDGERLY_SOURCES
     logs/smtpclient/src/smtpclient.cpp
     logs/supportmailer.cpp
     models/basecatalogmodel.cpp
+    models/cardpaymentsinfomodel.cpp
     models/cashiersmodel.cpp
     models/industrypropertywrapper.cpp
     models/industrypropsmodel.cpp
+    models/receiptmodel.cpp
     resources/ledgerly.qrc
     utils/abstractvideofilter.cpp
     utils/cashboxfinder.cpp
@@ -40,6 +42,7 @@ set(LEDGERLY_SOURCES
     utils/runtimeuisettings.cpp
     utils/sbarcodefilter.cpp
     widgets/ledgerlymainwindow.cpp
+    wrappers/agentdatawrapper.cpp
     wrappers/basecatalogitemwrapper.cpp
     wrappers/baseworkincomingwrapper.cpp
     wrappers/calcreportincomingwrapper.cpp

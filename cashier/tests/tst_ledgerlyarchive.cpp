@@ -165,14 +165,9 @@ void TestLedgerlyArchive::cleanupTestCase()
 {
     if (fx_) {
         // The archive requests ran as su: neither the password nor the PIN reached a log.
-        const QRegularExpression pin(QStringLiteral("pin\\W{0,4}%1").arg(fx_->suPin()),
-                                     QRegularExpression::CaseInsensitiveOption);
-        for (const QString &log :
-             {fx_->daemonLog(), ledgerlytest::readAll(ledgerlytest::programLogPath())}) {
-            QVERIFY(!log.isEmpty());
-            QVERIFY(!log.contains(fx_->suPassword()));
-            QVERIFY(!pin.match(log).hasMatch());
-        }
+        const QStringList logs = {fx_->daemonLog(),
+                                  ledgerlytest::readAll(ledgerlytest::programLogPath())};
+        QCOMPARE(ledgerlytest::secretInLogs(logs, fx_->suPassword(), fx_->suPin()), QString());
     }
     fx_.reset();
     LoggerManager::releaseLog();

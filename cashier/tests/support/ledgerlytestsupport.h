@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QObject>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -90,6 +91,23 @@ inline QString grabPath(const QString &name)
 inline bool saveGrab(QWidget *widget, const QString &name)
 {
     return widget->grab().save(grabPath(name));
+}
+
+// What a log of the list gives away of a cashier's password or PIN ("empty log" for a log
+// with nothing at all), or an empty text when every log is clean.
+inline QString secretInLogs(const QStringList &logs, const QString &password, int pin)
+{
+    const QRegularExpression pinText(QStringLiteral("pin\\W{0,4}%1").arg(pin),
+                                     QRegularExpression::CaseInsensitiveOption);
+    for (const QString &log : logs) {
+        if (log.isEmpty())
+            return QStringLiteral("empty log");
+        if (log.contains(password))
+            return QStringLiteral("password");
+        if (pinText.match(log).hasMatch())
+            return QStringLiteral("pin");
+    }
+    return {};
 }
 
 } // namespace ledgerlytest
