@@ -1,13 +1,12 @@
 #include "fr/frmsg.h"
 #include "tolvadaemonroot.h"
 #include "utils/quitonsignal.h"
+#include "utils/startoptions.h"
 
 #include <QByteArray>
 #include <QMetaType>
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -21,17 +20,8 @@ const char USAGE[] = "Usage: tolvadaemon [--help | --version]\n"
 
 int main(int argc, char **argv)
 {
-    // Both answers come before anything is created, so that they touch no file.
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(USAGE, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::fputs("tolvadaemon 1.2.3\n", stdout);
-            return 0;
-        }
-    }
+    if (startoptions::answerHelpOrVersion(argc, argv, USAGE, "tolvadaemon 1.2.3\n"))
+        return 0;
     QuitOnSignal::catchSignals();
     // A daemon has no display: the application object runs without one unless told otherwise.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

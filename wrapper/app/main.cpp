@@ -1,8 +1,6 @@
 #include "srvmanifest/srvwrapper.h"
 #include "srvroot.h"
-
-#include <cstdio>
-#include <cstring>
+#include "utils/startoptions.h"
 
 namespace {
 
@@ -21,17 +19,8 @@ const char USAGE[] =
 
 int main(int argc, char **argv)
 {
-    // Both answers come before anything is created: they touch no file and end no program.
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(USAGE, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::fputs("tolvadaemonwrapper 1.2.3\n", stdout);
-            return 0;
-        }
-    }
+    if (startoptions::answerHelpOrVersion(argc, argv, USAGE, "tolvadaemonwrapper 1.2.3\n"))
+        return 0;
 #ifdef TOLVA_WRAPPER_KILL_WAIT_MS
     // The test host waits less for a program that ignores SIGTERM.
     SrvWrapper::setDefaultKillWaitMs(TOLVA_WRAPPER_KILL_WAIT_MS);
