@@ -41,7 +41,13 @@ set(LEDGERLY_SOURCES
     utils/requesttasks.cpp
     utils/runtimeuisettings.cpp
     utils/sbarcodefilter.cpp
+    widgets/cashierdialog.cpp
+    widgets/cashierdialog.ui
+    widgets/cashiersdialog.cpp
+    widgets/cashiersdialog.ui
     widgets/ledgerlymainwindow.cpp
+    widgets/receiptwidget.cpp
+    widgets/receiptwidget.ui
     wrappers/agentdatawrapper.cpp
     wrappers/basecatalogitemwrapper.cpp
     wrappers/baseworkincomingwrapper.cpp
