@@ -134,10 +134,7 @@ public:
     }
 
     // The shift opened and closed as su, from outside the program.
-    bool openCycle()
-    {
-        return okAnswer(fx_->get("/api350/v1/cycleopen.json"), "cycleopen.json");
-    }
+    bool openCycle() { return okAnswer(fx_->get("/api350/v1/cycleopen.json"), "cycleopen.json"); }
     bool closeCycle()
     {
         return okAnswer(fx_->get("/api350/v1/cycleclose.json"), "cycleclose.json");
