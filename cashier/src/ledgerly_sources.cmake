@@ -41,6 +41,9 @@ set(LEDGERLY_SOURCES
     utils/requesttasks.cpp
     utils/runtimeuisettings.cpp
     utils/sbarcodefilter.cpp
+    widgets/agentdatawidget.cpp
+    widgets/industrypropertydialog.cpp
+    widgets/industrypropswidget.cpp
     widgets/ledgerlymainwindow.cpp
     wrappers/agentdatawrapper.cpp
     wrappers/basecatalogitemwrapper.cpp
