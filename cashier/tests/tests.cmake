@@ -14,6 +14,8 @@ tolva_add_ledgerly_test(tst_ledgerlyhandlerlife SOURCES tst_ledgerlyhandlerlife.
 tolva_use_daemon_fixture(tst_ledgerlyhandlerlife)
 tolva_add_ledgerly_test(tst_ledgerlyhandlers SOURCES tst_ledgerlyhandlers.cpp)
 tolva_use_daemon_fixture(tst_ledgerlyhandlers)
+tolva_add_ledgerly_test(tst_ledgerlyitemeditors SOURCES tst_ledgerlyitemeditors.cpp support/typing.h)
+tolva_add_ledgerly_test(tst_ledgerlyitemtables SOURCES tst_ledgerlyitemtables.cpp)
 tolva_add_ledgerly_test(tst_ledgerlymime SOURCES tst_ledgerlymime.cpp)
 tolva_add_ledgerly_test(tst_ledgerlyreceiptmodel SOURCES tst_ledgerlyreceiptmodel.cpp support/signallog.h)
 tolva_use_daemon_fixture(tst_ledgerlyreceiptmodel)
