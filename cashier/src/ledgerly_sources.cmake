@@ -41,13 +41,13 @@ set(LEDGERLY_SOURCES
     utils/requesttasks.cpp
     utils/runtimeuisettings.cpp
     utils/sbarcodefilter.cpp
+    widgets/agentdatawidget.cpp
     widgets/cashierdialog.cpp
-    widgets/cashierdialog.ui
     widgets/cashiersdialog.cpp
-    widgets/cashiersdialog.ui
+    widgets/industrypropertydialog.cpp
+    widgets/industrypropswidget.cpp
     widgets/ledgerlymainwindow.cpp
     widgets/receiptwidget.cpp
-    widgets/receiptwidget.ui
     wrappers/agentdatawrapper.cpp
     wrappers/basecatalogitemwrapper.cpp
     wrappers/baseworkincomingwrapper.cpp
@@ -58,6 +58,7 @@ set(LEDGERLY_SOURCES
     wrappers/cycleopenincomingwrapper.cpp
     wrappers/fscloseincomingwrapper.cpp
     wrappers/incomingregwrapper.cpp
+    wrappers/receiptitemtables.cpp
     wrappers/sessionwrapper.cpp
 )
 tolva_check_unique(LEDGERLY_SOURCES cashier/src/ledgerly_sources.cmake)
