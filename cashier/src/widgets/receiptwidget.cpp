@@ -7,6 +7,7 @@
 #include "utils/fixedmath.h"
 #include "utils/fixnumber.h"
 #include "utils/innvalidator.h"
+#include "widgets/industrypropswidget.h"
 
 #include "ui_receiptwidget.h"
 
@@ -25,6 +26,9 @@ const QString PHONE_MASK = QStringLiteral("+000000000000000000");
 
 void setWholeRowSelection(QTableView *view)
 {
+    // Every column as wide as its header and texts, so that none is cut; the last one takes
+    // the rest.
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     view->horizontalHeader()->setStretchLastSection(true);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -141,6 +145,7 @@ void ReceiptWidget::loadFromModel()
     ui->leBoxId->setEnabled(model_->canChangeBoxId());
     ui->lBoxId->setEnabled(model_->canChangeBoxId());
 
+    ui->tabIndustryProps->setPropsList(model_->industryProps());
     ui->leAdditionalParam->setText(model_->additionalParam());
 
     const ReceiptOperationalParam operational = model_->operationalParam();
@@ -194,6 +199,7 @@ bool ReceiptWidget::saveToModel()
     model_->setPlace(ui->lePlace->text());
     model_->setBuyerPhone(ui->leBuyerPhone->text());
     model_->setBoxId(ui->leBoxId->text());
+    model_->setIndustryProps(ui->tabIndustryProps->propsList());
     model_->setAdditionalParam(ui->leAdditionalParam->text());
 
     ReceiptOperationalParam operational;
