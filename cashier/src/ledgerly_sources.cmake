@@ -57,5 +57,6 @@ set(LEDGERLY_SOURCES
     wrappers/incomingregwrapper.cpp
     wrappers/receiptitemtables.cpp
     wrappers/sessionwrapper.cpp
+    wrappers/simplereceiptoperationwrapper.cpp
 )
 tolva_check_unique(LEDGERLY_SOURCES cashier/src/ledgerly_sources.cmake)
