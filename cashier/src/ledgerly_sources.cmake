@@ -45,6 +45,7 @@ set(LEDGERLY_SOURCES
     widgets/industrypropertydialog.cpp
     widgets/industrypropswidget.cpp
     widgets/ledgerlymainwindow.cpp
+    widgets/paymentsdialog.cpp
     widgets/receiptoperationdialog.cpp
     wrappers/agentdatawrapper.cpp
     wrappers/basecatalogitemwrapper.cpp
