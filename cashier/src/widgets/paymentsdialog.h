@@ -26,12 +26,10 @@ public:
     FixNumber barter() const;
 
 public slots:
-    void calcChange();
-
-private slots:
     void on_tbCash_released();
     void on_tbCard_released();
     void on_tbClean_released();
+    void calcChange();
 
 private:
     Ui::PaymentsDialog *ui;
