@@ -47,6 +47,8 @@ set(LEDGERLY_SOURCES
     widgets/industrypropertydialog.cpp
     widgets/industrypropswidget.cpp
     widgets/ledgerlymainwindow.cpp
+    widgets/paymentsdialog.cpp
+    widgets/receiptoperationdialog.cpp
     widgets/receiptwidget.cpp
     wrappers/agentdatawrapper.cpp
     wrappers/basecatalogitemwrapper.cpp
@@ -60,5 +62,6 @@ set(LEDGERLY_SOURCES
     wrappers/incomingregwrapper.cpp
     wrappers/receiptitemtables.cpp
     wrappers/sessionwrapper.cpp
+    wrappers/simplereceiptoperationwrapper.cpp
 )
 tolva_check_unique(LEDGERLY_SOURCES cashier/src/ledgerly_sources.cmake)
