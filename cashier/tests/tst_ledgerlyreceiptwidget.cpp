@@ -23,12 +23,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -58,10 +62,23 @@ void setRemembered(int tax)
                                         tax);
 }
 
-QVariantMap item(const QString &name, const QString &price)
+// Replaces a spin box's text key by key.
+void typeNumber(QDoubleSpinBox *box, const QString &text)
 {
-    return {{"name", name}, {"price", price}, {"quantity", "1"},
-            {"vatRate", 1}, {"type", 1},      {"paymentType", 4}};
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Backspace);
+    ledgerlytest::typeText(box, text);
+    QTest::keyClick(box, Qt::Key_Tab);
+}
+
+// Chooses the combo box row with the keyboard: Home, then Down row times.
+void chooseRow(QComboBox *box, int row)
+{
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Home);
+    for (int i = 0; i < row; ++i)
+        QTest::keyClick(box, Qt::Key_Down);
 }
 
 // One receipt screen shown, with the handles the checks need.
@@ -98,7 +115,30 @@ struct Screen
         QTest::mouseClick(child<QToolButton>(name), Qt::LeftButton);
     }
     void chooseTax(int index) const { child<QComboBox>("cbTax")->setCurrentIndex(index); }
-    void addBread() const { model->addOperation(-1, item(QStringLiteral("Хлеб"), "100.00")); }
+    // "Хлеб", ТОВАР, "НДС 20%", the price typed, quantity 1, through the position dialog.
+    bool addBread(const QString &price = QStringLiteral("100")) const
+    {
+        const int rows = model->rowCount();
+        ModalAnswerer answerer;
+        answerer.run([price](QWidget *dialog) { fillPosition(dialog, price); });
+        click("tbAddOperation");
+        return answerer.waitDone(WAIT_MS) && model->rowCount() == rows + 1;
+    }
+    // Types a position into the open position dialog and saves it.
+    static void fillPosition(QWidget *dialog, const QString &price)
+    {
+        chooseRow(dialog->findChild<QComboBox *>(QStringLiteral("cbType")), 0);
+        ledgerlytest::typeText(dialog->findChild<QLineEdit *>(QStringLiteral("leName")),
+                               QStringLiteral("Хлеб"));
+        chooseRow(dialog->findChild<QComboBox *>(QStringLiteral("cbVat")), 0);
+        typeNumber(dialog->findChild<QDoubleSpinBox *>(QStringLiteral("dsbPrice")), price);
+        // A refusal would keep the dialog open: it is closed so that the test goes on.
+        QPointer<QWidget> open(dialog);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pbSave")),
+                          Qt::LeftButton);
+        if (open && open->isVisible())
+            qobject_cast<QDialog *>(dialog)->reject();
+    }
     // Clicks the button with the answers queued, and waits until they ran.
     bool closeWith(const char *button, ModalAnswerer &answerer) const
     {
@@ -133,6 +173,9 @@ private slots:
     void cashReceipt();
     void cashUnderRussianLocale();
     void returnByCard();
+    void paymentsSplit_data();
+    void paymentsSplit();
+    void editAndRemovePosition();
     void refusedWhileShiftClosed();
     void buyer_data();
     void buyer();
@@ -218,7 +261,7 @@ void TestLedgerlyReceiptWidget::freshScreen()
 void TestLedgerlyReceiptWidget::taxNotChosen()
 {
     Screen screen(false);
-    screen.addBread();
+    QVERIFY(screen.addBread());
     const int before = processedCount(log(), RECEIPT);
     ModalAnswerer answerer;
     answerer.press(QMessageBox::Yes);
@@ -240,7 +283,7 @@ void TestLedgerlyReceiptWidget::cashReceipt()
 {
     Screen screen(false);
     screen.chooseTax(0);
-    screen.addBread();
+    QVERIFY(screen.addBread());
     QCOMPARE(screen.text("leAmount"), QStringLiteral("100.00"));
     const int before = processedCount(log(), RECEIPT, 0);
     const int sentBefore = processedCount(log(), RECEIPT);
@@ -306,7 +349,7 @@ void TestLedgerlyReceiptWidget::cashUnderRussianLocale()
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     Screen screen(false);
     screen.chooseTax(0);
-    screen.addBread();
+    QVERIFY(screen.addBread());
     QCOMPARE(screen.text("leAmount"), QStringLiteral("100,00"));
     ModalAnswerer yes;
     yes.press(QMessageBox::Yes);
@@ -328,7 +371,7 @@ void TestLedgerlyReceiptWidget::returnByCard()
     screen.child<QComboBox>("cbReceiptType")->setCurrentIndex(1);
     QCOMPARE(int(screen.model->receiptType()), 2);
     screen.chooseTax(0);
-    screen.addBread();
+    QVERIFY(screen.addBread());
     ModalAnswerer yes;
     yes.press(QMessageBox::Yes);
     QVERIFY(screen.closeWith("tbPayByCard", yes));
@@ -343,6 +386,88 @@ void TestLedgerlyReceiptWidget::returnByCard()
     QCOMPARE(screen.model->rowCount(), 0);
 }
 
+void TestLedgerlyReceiptWidget::paymentsSplit_data()
+{
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<bool>("made");
+    QTest::newRow("cash 30, card 70") << QStringLiteral("70") << true;
+    QTest::newRow("cash 30 alone") << QString() << false;
+}
+
+// Closed through the payments dialog: a split reaches the document; a short one is refused by
+// the receipt's check, nothing is sent, and the model keeps the sums.
+void TestLedgerlyReceiptWidget::paymentsSplit()
+{
+    QFETCH(QString, card);
+    QFETCH(bool, made);
+    Screen screen(false);
+    screen.chooseTax(0);
+    QVERIFY(screen.addBread());
+    const int before = processedCount(log(), RECEIPT);
+    ModalAnswerer answerer;
+    answerer.run([card](QWidget *dialog) {
+        typeNumber(dialog->findChild<QDoubleSpinBox *>(QStringLiteral("dsbCash")),
+                   QStringLiteral("30"));
+        if (!card.isEmpty())
+            typeNumber(dialog->findChild<QDoubleSpinBox *>(QStringLiteral("dsbCard")), card);
+        QVERIFY(ledgerlytest::shot(dialog, card.isEmpty() ? "payments-short" : "payments-split"));
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    if (!made)
+        answerer.press(QMessageBox::Ok);
+    QVERIFY(screen.closeWith("tbCloseReceipt", answerer));
+    if (made) {
+        QTRY_COMPARE_WITH_TIMEOUT(screen.documents.size(), 1, WAIT_MS);
+        const QVariantMap document = screen.documents.first();
+        QCOMPARE(FixNumber(document.value(QStringLiteral("cash")).toMap()),
+                 FixNumber(100, qint64(3000)));
+        QCOMPARE(FixNumber(document.value(QStringLiteral("card")).toMap()),
+                 FixNumber(100, qint64(7000)));
+        QVERIFY(answerer.boxes().isEmpty());
+        return;
+    }
+    QCOMPARE(answerer.boxes().size(), 1);
+    QCOMPARE(answerer.boxes().first().title, TITLE);
+    QCOMPARE(answerer.boxes().first().text,
+             QStringLiteral("Сумма оплат по чеку меньше суммы чека"));
+    QTest::qWait(300);
+    QCOMPARE(processedCount(log(), RECEIPT), before);
+    QCOMPARE(screen.model->cash(), 30.0);
+    QCOMPARE(screen.model->rowCount(), 1);
+}
+
+// A double click edits the row in place; removing the last row leaves the zero total.
+void TestLedgerlyReceiptWidget::editAndRemovePosition()
+{
+    Screen screen(false);
+    QVERIFY(screen.addBread());
+    auto *table = screen.child<QTableView>("tvOperations");
+    const QRect rect = table->visualRect(screen.model->index(0, 1));
+    ModalAnswerer answerer;
+    QString title;
+    answerer.run([&title](QWidget *dialog) {
+        title = dialog->windowTitle();
+        typeNumber(dialog->findChild<QDoubleSpinBox *>(QStringLiteral("dsbPrice")),
+                   QStringLiteral("250"));
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pbSave")),
+                          Qt::LeftButton);
+    });
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, rect.center());
+    QVERIFY(answerer.waitDone(WAIT_MS));
+    QCOMPARE(title, QStringLiteral("Добавление позиции в чек"));
+    QCOMPARE(screen.model->rowCount(), 1);
+    QCOMPARE(screen.text("leAmount"), QStringLiteral("250.00"));
+
+    table->selectRow(0);
+    screen.click("tbRemoveOperation");
+    QCOMPARE(screen.model->rowCount(), 0);
+    QCOMPARE(screen.text("leAmount"), QStringLiteral("0.00"));
+    // Nothing current: nothing happens.
+    screen.click("tbRemoveOperation");
+    QCOMPARE(screen.model->rowCount(), 0);
+}
+
 // The shift closed from outside: the daemon's refusal in the box, the screen enabled again with
 // its position and sums.
 void TestLedgerlyReceiptWidget::refusedWhileShiftClosed()
@@ -350,7 +475,7 @@ void TestLedgerlyReceiptWidget::refusedWhileShiftClosed()
     QVERIFY2(daemon_.closeCycle(), qPrintable(daemon_.error()));
     Screen screen(false);
     screen.chooseTax(0);
-    screen.addBread();
+    QVERIFY(screen.addBread());
     const int before = processedCount(log(), RECEIPT, 25);
     ModalAnswerer answerer;
     answerer.press(QMessageBox::Yes);
@@ -383,7 +508,7 @@ void TestLedgerlyReceiptWidget::buyer()
     QFETCH(bool, carried);
     Screen screen(false);
     screen.chooseTax(0);
-    screen.addBread();
+    QVERIFY(screen.addBread());
     screen.child<QTabWidget>("tabWidget")->setCurrentIndex(1);
     ledgerlytest::typeText(screen.child<QLineEdit>("leBuyerName"), name);
     ledgerlytest::typeText(screen.child<QLineEdit>("leBuyerInn"), QStringLiteral("7708123450"));
@@ -432,7 +557,7 @@ void TestLedgerlyReceiptWidget::operationalParam()
 {
     Screen screen(false);
     screen.chooseTax(0);
-    screen.addBread();
+    QVERIFY(screen.addBread());
     auto *group = screen.child<QGroupBox>("gbOperationalParam");
     group->setChecked(true);
     screen.child<QSpinBox>("sbOperationalCode")->setValue(5);
@@ -451,7 +576,7 @@ void TestLedgerlyReceiptWidget::operationalParam()
 
     // The screen started again without it; a new one ticked and unticked sends none.
     QVERIFY(!group->isChecked());
-    screen.addBread();
+    QVERIFY(screen.addBread());
     group->setChecked(true);
     ledgerlytest::typeText(screen.child<QLineEdit>("leOperationalData"), QStringLiteral("x"));
     group->setChecked(false);
@@ -467,7 +592,7 @@ void TestLedgerlyReceiptWidget::correction()
 {
     Screen screen(true);
     screen.chooseTax(0);
-    screen.addBread();
+    QVERIFY(screen.addBread());
     screen.child<QDateEdit>("dteReasonDate")->setDate(QDate(2026, 12, 1));
     ledgerlytest::typeText(screen.child<QLineEdit>("leReasonDoc"), QStringLiteral("12-34"));
     screen.child<QCheckBox>("cbCorrectionIsIndependent")->setChecked(false);

@@ -8,6 +8,8 @@
 #include "utils/fixnumber.h"
 #include "utils/innvalidator.h"
 #include "widgets/industrypropswidget.h"
+#include "widgets/paymentsdialog.h"
+#include "widgets/receiptoperationdialog.h"
 
 #include "ui_receiptwidget.h"
 
@@ -246,6 +248,25 @@ bool ReceiptWidget::saveToModel()
     return true;
 }
 
+void ReceiptWidget::on_tbAddOperation_released()
+{
+    ReceiptOperationDialog dialog(this);
+    if (dialog.exec() == QDialog::Accepted)
+        model_->addOperation(dialog.index(), dialog.operation());
+}
+
+void ReceiptWidget::on_tvOperations_doubleClicked(const QModelIndex &index)
+{
+    if (!index.isValid())
+        return;
+    const Receipt::OperationPtr position = model_->operation(index.row());
+    if (!position)
+        return;
+    ReceiptOperationDialog dialog(index.row(), *position, this);
+    if (dialog.exec() == QDialog::Accepted)
+        model_->addOperation(dialog.index(), dialog.operation());
+}
+
 void ReceiptWidget::on_tbRemoveOperation_released()
 {
     const QModelIndex current = ui->tvOperations->currentIndex();
@@ -319,7 +340,23 @@ void ReceiptWidget::on_tbPayByCard_released()
 
 void ReceiptWidget::on_tbCloseReceipt_released()
 {
-    // Filled in with the payments dialog.
+    const int type = int(model_->receiptType());
+    const FixNumber total(fixedmath::MONEY_MULTIPLIER, model_->totalAmount());
+    // Change is given only on an ordinary receipt ("Приход").
+    PaymentsDialog dialog(total, type == ReceiptModel::Debit, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const FixNumber cash = dialog.cash();
+    const FixNumber card = dialog.card();
+    const FixNumber prepay = dialog.prepayment();
+    const FixNumber postpay = dialog.postpayment();
+    const FixNumber barter = dialog.barter();
+    setPayments(cash, card, prepay, postpay, barter);
+    // The sums are not checked against the total here: the receipt's own check does that.
+    if (!saveToModel())
+        return;
+    send(cash.toDouble(), card.toDouble(), prepay.toDouble(), postpay.toDouble(),
+         barter.toDouble());
 }
 
 void ReceiptWidget::send(double cash, double card, double prepay, double postpay, double barter)

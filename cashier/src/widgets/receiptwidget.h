@@ -42,6 +42,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private slots:
+    void on_tbAddOperation_released();
+    void on_tvOperations_doubleClicked(const QModelIndex &index);
     void on_tbRemoveOperation_released();
     void onTotalAmountChanged();
     void onReceiptTypeChanged(int idx);
