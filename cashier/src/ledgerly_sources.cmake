@@ -41,7 +41,13 @@ set(LEDGERLY_SOURCES
     utils/requesttasks.cpp
     utils/runtimeuisettings.cpp
     utils/sbarcodefilter.cpp
+    widgets/cashboxeslistmodel.cpp
+    widgets/cashboxstatuswidget.cpp
+    widgets/lastticketwidget.cpp
     widgets/ledgerlymainwindow.cpp
+    widgets/logindialog.cpp
+    widgets/logsdialog.cpp
+    widgets/searchcashboxdialog.cpp
     wrappers/agentdatawrapper.cpp
     wrappers/basecatalogitemwrapper.cpp
     wrappers/baseworkincomingwrapper.cpp

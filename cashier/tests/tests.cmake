@@ -20,6 +20,7 @@ tolva_add_ledgerly_test(tst_ledgerlyregwrapper SOURCES tst_ledgerlyregwrapper.cp
 tolva_add_ledgerly_test(tst_ledgerlyrequests SOURCES tst_ledgerlyrequests.cpp support/handlerrecorder.h)
 tolva_use_daemon_fixture(tst_ledgerlyrequests)
 tolva_add_ledgerly_test(tst_ledgerlyroot SOURCES tst_ledgerlyroot.cpp)
+tolva_use_daemon_fixture(tst_ledgerlyroot)
 target_compile_definitions(tst_ledgerlyroot PRIVATE LEDGERLY_PATH="$<TARGET_FILE:ledgerly>")
 add_dependencies(tst_ledgerlyroot ledgerly)
 tolva_add_ledgerly_test(tst_ledgerlyvalidators SOURCES tst_ledgerlyvalidators.cpp)
