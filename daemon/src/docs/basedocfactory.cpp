@@ -9,6 +9,7 @@
 #include "docs/receiptdoc.h"
 #include "docs/regdoc.h"
 #include "docs/reregdoc.h"
+#include "utils/fixnumber.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -67,8 +68,14 @@ QString mapHtml(const QVariantMap &map)
 QString valueHtml(const QVariant &value)
 {
     switch (value.typeId()) {
-    case QMetaType::QVariantMap:
-        return mapHtml(value.toMap());
+    case QMetaType::QVariantMap: {
+        // Sums and quantities travel as {"rm", "value"}: shown as their decimal text.
+        const QVariantMap map = value.toMap();
+        if (map.size() == 2 && map.contains(QStringLiteral("rm"))
+            && map.contains(QStringLiteral("value")))
+            return FixNumber(map).toString().toHtmlEscaped();
+        return mapHtml(map);
+    }
     case QMetaType::QVariantList:
     case QMetaType::QStringList: {
         QStringList parts;
