@@ -14,6 +14,10 @@ tolva_add_ledgerly_test(tst_ledgerlyhandlerlife SOURCES tst_ledgerlyhandlerlife.
 tolva_use_daemon_fixture(tst_ledgerlyhandlerlife)
 tolva_add_ledgerly_test(tst_ledgerlyhandlers SOURCES tst_ledgerlyhandlers.cpp)
 tolva_use_daemon_fixture(tst_ledgerlyhandlers)
+tolva_add_ledgerly_test(tst_ledgerlylogin SOURCES tst_ledgerlylogin.cpp)
+tolva_use_cashier_daemon(tst_ledgerlylogin)
+# The daemon search binds the fixed discovery ports.
+set_tests_properties(tst_ledgerlylogin PROPERTIES RESOURCE_LOCK udp_discovery_ports)
 tolva_add_ledgerly_test(tst_ledgerlymainwindow SOURCES tst_ledgerlymainwindow.cpp)
 tolva_use_cashier_daemon(tst_ledgerlymainwindow)
 tolva_use_smtp_server(tst_ledgerlymainwindow)
