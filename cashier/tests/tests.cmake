@@ -15,6 +15,7 @@ tolva_use_daemon_fixture(tst_ledgerlyhandlerlife)
 tolva_add_ledgerly_test(tst_ledgerlyhandlers SOURCES tst_ledgerlyhandlers.cpp)
 tolva_use_daemon_fixture(tst_ledgerlyhandlers)
 tolva_add_ledgerly_test(tst_ledgerlylogin SOURCES tst_ledgerlylogin.cpp)
+target_link_libraries(tst_ledgerlylogin PRIVATE quillonfakedaemon)
 tolva_use_cashier_daemon(tst_ledgerlylogin)
 # The daemon search binds the fixed discovery ports.
 set_tests_properties(tst_ledgerlylogin PROPERTIES RESOURCE_LOCK udp_discovery_ports)

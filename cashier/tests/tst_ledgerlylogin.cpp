@@ -3,6 +3,7 @@
 // daemon answers discovery on loopback).
 
 #include "client/cashboxconnectioncfg.h"
+#include "client/tests/support/fakedaemon.h"
 #include "support/cashierdaemon.h"
 #include "support/ledgerlytestsupport.h"
 #include "support/mainwindowsupport.h"
@@ -75,6 +76,7 @@ private slots:
     void closeWithoutLogin();
     void addressEditor();
     void search();
+    void heldAndInvalidLogin();
 
 private:
     // The main window built with the answerer's steps queued; the window once they ran.
@@ -354,6 +356,76 @@ void TestLedgerlyLogin::search()
              qPrintable(afterChoice.join(' ')));
     QCOMPARE(closedValue, 60000);
     QCOMPARE(afterClose, qMakePair(QStringLiteral("127.0.0.1"), port));
+}
+
+// Answers the real daemon cannot give on demand: a login answer held back while the dialog's
+// window is closed, and an OK answer whose cashier has no password.
+void TestLedgerlyLogin::heldAndInvalidLogin()
+{
+    FakeDaemon fake;
+    QString error;
+    QVERIFY2(fake.start(&error), qPrintable(error));
+    const QByteArray names = R"({"result":0,"uid":"u","descr":"","data":{"cashiers":)"
+                             R"([{"login":"su","name":"СИС. АДМИН"}]}})";
+    const QByteArray status = R"({"result":0,"uid":"u","descr":"","data":{}})";
+    const QByteArray noPassword = R"({"result":0,"uid":"u","descr":"","data":{"id":20,)"
+                                  R"("login":"su","name":"СИС. АДМИН","password":"",)"
+                                  R"("permissions":8191,"pin":5000}})";
+    for (const QByteArray method : {QByteArray("GET"), QByteArray("POST")}) {
+        fake.setAnswer(method, QStringLiteral("/api350/v1/availablecashiernames.json"), 200, names);
+        fake.setAnswer(method, QStringLiteral("/api350/v1/cashboxstatus.json"), 200, status);
+        fake.setAnswer(method, QStringLiteral("/api350/v1/login.json"), 200, noPassword, 2000);
+    }
+    storeAddress(QStringLiteral("127.0.0.1"), fake.port());
+    const auto loginRequests = [&fake]() {
+        int count = 0;
+        for (const FakeDaemon::Request &request : fake.requests())
+            count += request.path.endsWith(QLatin1String("/login.json")) ? 1 : 0;
+        return count;
+    };
+
+    // Held: the window's close button rejects the busy dialog; the answer is dropped.
+    {
+        ledgerlytest::ModalAnswerer modal;
+        bool busy = false;
+        modal.run([&](QWidget *w) {
+            QVERIFY(ledgerlytest::waitListed(w, 1));
+            QVERIFY(ledgerlytest::typeLogin(w, QStringLiteral("su"), QStringLiteral("pw")));
+            busy = !w->isEnabled();
+            QVERIFY(QTest::qWaitFor([&]() { return loginRequests() == 1; }, WAIT_MS));
+            w->close();
+        });
+        auto window = std::make_unique<LedgerlyMainWindow>(nullptr);
+        QCOMPARE(modal.pending(), 0);
+        QVERIFY(busy);
+        window->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 5000);
+        QTest::qWait(300);
+        QVERIFY(modal.boxes().isEmpty());
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // An OK answer with a cashier that is not valid: nothing shown, the dialog stays.
+    for (const QByteArray method : {QByteArray("GET"), QByteArray("POST")})
+        fake.setAnswer(method, QStringLiteral("/api350/v1/login.json"), 200, noPassword);
+    ledgerlytest::ModalAnswerer modal;
+    bool open = false;
+    bool enabled = false;
+    modal.run([&](QWidget *w) {
+        QVERIFY(ledgerlytest::waitListed(w, 1));
+        QVERIFY(ledgerlytest::typeLogin(w, QStringLiteral("su"), QStringLiteral("pw")));
+        QVERIFY(QTest::qWaitFor([&]() { return loginRequests() == 2 && w->isEnabled(); }, WAIT_MS));
+        QTest::qWait(300);
+        open = w->isVisible();
+        enabled = w->isEnabled();
+        qobject_cast<QDialog *>(w)->reject();
+    });
+    const auto window = run(modal);
+    QCOMPARE(modal.pending(), 0);
+    QVERIFY(open);
+    QVERIFY(enabled);
+    QVERIFY(modal.boxes().isEmpty());
+    QVERIFY(!SessionWrapper::cashier().isValid());
 }
 
 QTEST_MAIN(TestLedgerlyLogin)
