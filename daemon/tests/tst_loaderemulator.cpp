@@ -17,22 +17,24 @@ namespace {
 
 const int WAIT_MS = 10000;
 
+// A request (command and data) and an answer (status and text) share one layout.
+QByteArray frame(quint8 kind, const QByteArray &body)
+{
+    QByteArray out(1, '\x04');
+    const qint32 length = qint32(body.size());
+    out.append(reinterpret_cast<const char *>(&length), 4);
+    out.append(char(kind));
+    return out + body;
+}
+
 QByteArray request(quint8 command, const QByteArray &data)
 {
-    QByteArray frame(1, '\x04');
-    const qint32 length = qint32(data.size());
-    frame.append(reinterpret_cast<const char *>(&length), 4);
-    frame.append(char(command));
-    return frame + data;
+    return frame(command, data);
 }
 
 QByteArray answer(quint8 status, const QByteArray &text)
 {
-    QByteArray frame(1, '\x04');
-    const qint32 length = qint32(text.size());
-    frame.append(reinterpret_cast<const char *>(&length), 4);
-    frame.append(char(status));
-    return frame + text;
+    return frame(status, text);
 }
 
 // A client on the slave side of the pseudo-terminal, written with plain system calls so that
