@@ -3,6 +3,7 @@
 #include "fr/frwrapper.h"
 #include "loaderemulator.h"
 #include "rootwidget.h"
+#include "servicetestsupport.h"
 #include "tests/testsupport.h"
 #include "widgets/firmwarewidget.h"
 #include "widgets/portform.h"
@@ -19,59 +20,14 @@
 #include <QTextBrowser>
 #include <QToolButton>
 
+using servicetest::child;
+using servicetest::FileDialogAnswer;
 using testsupport::hex;
 using Entry = LoaderEmulator::JournalEntry;
 
 namespace {
 
 const int WAIT_MS = 30000;
-
-template<typename T>
-T *child(QWidget *root, const char *name)
-{
-    T *w = root->findChild<T *>(QLatin1String(name));
-    if (!w)
-        qFatal("no child %s", name);
-    return w;
-}
-
-// Answers every file dialog that opens: selects the path, or cancels when the path is empty.
-class FileDialogAnswer : public QObject
-{
-public:
-    explicit FileDialogAnswer(const QString &path)
-    {
-        connect(&timer_, &QTimer::timeout, this, [this, path] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *dialog = qobject_cast<QFileDialog *>(w);
-                if (!dialog || !dialog->isVisible())
-                    continue;
-                caption = dialog->windowTitle();
-                filters = dialog->nameFilters();
-                folder = dialog->directory().absolutePath();
-                // Tried again at the next tick until the dialog takes it: a dialog whose
-                // folder is still loading may refuse the file.
-                if (path.isEmpty()) {
-                    dialog->reject();
-                } else {
-                    // As a user types it: the whole path into the file name field.
-                    if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-                        name->setText(path);
-                    else
-                        dialog->selectFile(path);
-                    QMetaObject::invokeMethod(dialog, "accept");
-                }
-            }
-        });
-        timer_.start(20);
-    }
-    QString caption;
-    QStringList filters;
-    QString folder;
-
-private:
-    QTimer timer_;
-};
 
 } // namespace
 
@@ -115,6 +71,8 @@ private:
 void TestServiceFirmware::initTestCase()
 {
     testsupport::useCLocale();
+    // The file dialog starts in the home folder, which the test's own data location holds.
+    QVERIFY(QDir().mkpath(QDir::homePath()));
     qRegisterMetaType<FsReq>("FsReq");
     qRegisterMetaType<FsRep>("FsRep");
 }
@@ -448,7 +406,7 @@ void TestServiceFirmware::dialogAndGrab()
             QTest::qWait(20);
             seen =
                 firmware->findChild<QTextBrowser *>(QStringLiteral("textBrowser"))->toPlainText();
-            dialog->grab().save(QDir::current().filePath(QStringLiteral("servicefirmware.png")));
+            servicetest::saveGrab(dialog, QStringLiteral("servicefirmware.png"));
         }
         dialog->reject();
     });
