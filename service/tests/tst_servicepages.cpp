@@ -223,6 +223,10 @@ void TestServicePages::printCommands_data()
         << "pbSendPrinterCmd"
         << "leCmd"
         << "1bx4 0" << 0 << QStringList() << 0x1C4 << hex("1B 40");
+    QTest::newRow("raw command pasted with blanks and a stray letter")
+        << "pbSendPrinterCmd"
+        << "leCmd"
+        << "=1b 4x0\t" << 0 << QStringList() << 0x1C4 << hex("1B 40");
     QTest::newRow("raw command empty") << "pbSendPrinterCmd"
                                        << "leCmd"
                                        << "" << 0 << QStringList() << 0x1C4 << QByteArray();
@@ -247,13 +251,16 @@ void TestServicePages::printCommands()
     if (!field.isEmpty()) {
         auto *edit = child<QLineEdit>(window_.get(), qPrintable(field));
         edit->setFocus();
-        // Key events carry Latin characters only; other text goes in as typed text does.
-        bool latin = true;
+        // "=" sets the text as a paste does, past the validator's key checks. Key events
+        // carry Latin characters only; other text goes in as typed text does.
+        if (typed.startsWith(QLatin1Char('=')))
+            edit->setText(typed.mid(1));
+        bool latin = !typed.startsWith(QLatin1Char('='));
         for (QChar c : typed)
             latin = latin && c.unicode() < 0x80;
         if (latin)
             QTest::keyClicks(edit, typed);
-        else
+        else if (!typed.startsWith(QLatin1Char('=')))
             edit->insert(typed);
     }
     BoxCatcher boxes;
