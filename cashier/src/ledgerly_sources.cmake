@@ -41,12 +41,17 @@ set(LEDGERLY_SOURCES
     utils/requesttasks.cpp
     utils/runtimeuisettings.cpp
     utils/sbarcodefilter.cpp
+    widgets/agentdatawidget.cpp
     widgets/cashboxeslistmodel.cpp
     widgets/cashboxstatuswidget.cpp
+    widgets/industrypropertydialog.cpp
+    widgets/industrypropswidget.cpp
     widgets/lastticketwidget.cpp
     widgets/ledgerlymainwindow.cpp
     widgets/logindialog.cpp
     widgets/logsdialog.cpp
+    widgets/paymentsdialog.cpp
+    widgets/receiptoperationdialog.cpp
     widgets/searchcashboxdialog.cpp
     wrappers/agentdatawrapper.cpp
     wrappers/basecatalogitemwrapper.cpp
@@ -58,6 +63,8 @@ set(LEDGERLY_SOURCES
     wrappers/cycleopenincomingwrapper.cpp
     wrappers/fscloseincomingwrapper.cpp
     wrappers/incomingregwrapper.cpp
+    wrappers/receiptitemtables.cpp
     wrappers/sessionwrapper.cpp
+    wrappers/simplereceiptoperationwrapper.cpp
 )
 tolva_check_unique(LEDGERLY_SOURCES cashier/src/ledgerly_sources.cmake)
