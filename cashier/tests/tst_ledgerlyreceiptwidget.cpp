@@ -42,6 +42,9 @@
 
 namespace {
 
+using ledgerlytest::chooseRow;
+using ledgerlytest::typeNumber;
+
 using ledgerlytest::CashierDaemon;
 using ledgerlytest::ModalAnswerer;
 using ledgerlytest::processedCount;
@@ -60,25 +63,6 @@ void setRemembered(int tax)
 {
     RuntimeUiSettings(nullptr).setValue(QStringLiteral("UI_RUNTIME"), QStringLiteral("lastTaxSys"),
                                         tax);
-}
-
-// Replaces a spin box's text key by key.
-void typeNumber(QDoubleSpinBox *box, const QString &text)
-{
-    box->setFocus();
-    box->selectAll();
-    QTest::keyClick(box, Qt::Key_Backspace);
-    ledgerlytest::typeText(box, text);
-    QTest::keyClick(box, Qt::Key_Tab);
-}
-
-// Chooses the combo box row with the keyboard: Home, then Down row times.
-void chooseRow(QComboBox *box, int row)
-{
-    box->setFocus();
-    QTest::keyClick(box, Qt::Key_Home);
-    for (int i = 0; i < row; ++i)
-        QTest::keyClick(box, Qt::Key_Down);
 }
 
 // One receipt screen shown, with the handles the checks need.

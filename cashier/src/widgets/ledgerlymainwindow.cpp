@@ -3,14 +3,19 @@
 #include "data/cashier.h"
 #include "handlers/approothandler.h"
 #include "ui_ledgerlymainwindow.h"
+#include "widgets/cashiersdialog.h"
+#include "widgets/lastticketwidget.h"
 #include "widgets/logindialog.h"
 #include "widgets/logsdialog.h"
+#include "widgets/receiptwidget.h"
 #include "wrappers/cashboxstatuswrapper.h"
 #include "wrappers/sessionwrapper.h"
 
 #include <QDebug>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QScreen>
 #include <QTimer>
 
@@ -183,22 +188,62 @@ void LedgerlyMainWindow::on_actionXReport_triggered() {}
 
 void LedgerlyMainWindow::on_actionArchiveDocs_triggered() {}
 
-void LedgerlyMainWindow::on_actionCorrection_triggered() {}
+void LedgerlyMainWindow::on_actionCorrection_triggered()
+{
+    openReceiptScreen(true);
+}
 
-void LedgerlyMainWindow::on_actionReceipt_triggered() {}
+void LedgerlyMainWindow::on_actionReceipt_triggered()
+{
+    openReceiptScreen(false);
+}
 
 void LedgerlyMainWindow::on_actionFiscalization_triggered() {}
 
 void LedgerlyMainWindow::on_actionCloseFs_triggered() {}
 
-void LedgerlyMainWindow::on_actionShowStatus_triggered() {}
+void LedgerlyMainWindow::on_actionShowStatus_triggered()
+{
+    ui->dwStatus->show();
+}
 
-void LedgerlyMainWindow::on_actionShowLastTicket_triggered() {}
+void LedgerlyMainWindow::on_actionShowLastTicket_triggered()
+{
+    ui->dwLastTicket->show();
+}
 
-void LedgerlyMainWindow::on_actionCashiers_triggered() {}
+void LedgerlyMainWindow::on_actionCashiers_triggered()
+{
+    CashiersDialog dialog(this);
+    dialog.exec();
+}
 
 void LedgerlyMainWindow::on_actionOfdConfig_triggered() {}
 
 void LedgerlyMainWindow::on_actionCleanMgm_triggered() {}
 
 void LedgerlyMainWindow::on_actionCashOps_triggered() {}
+
+// Opens the receipt screen of the kind asked for: one receipt screen at a time in the MDI
+// area. The open screen of the same kind is made active; one of the other kind is closed,
+// unless a receipt of it is on its way: then it is made active and stays.
+void LedgerlyMainWindow::openReceiptScreen(bool correction)
+{
+    const QList<QMdiSubWindow *> windows = ui->mdiArea->subWindowList(QMdiArea::CreationOrder);
+    for (QMdiSubWindow *window : windows) {
+        auto *screen = qobject_cast<ReceiptWidget *>(window->widget());
+        if (screen == nullptr)
+            continue;
+        if (screen->isCorrection() == correction || screen->isBusy()) {
+            ui->mdiArea->setActiveSubWindow(window);
+            return;
+        }
+        window->close();
+        break;
+    }
+    auto *screen = new ReceiptWidget(correction, ui->mdiArea);
+    connect(screen, &ReceiptWidget::documentCreated, this, &LedgerlyMainWindow::onDocumentCreated);
+    screen->setWindowTitle(correction ? tr("Чек коррекции") : tr("Чек"));
+    QMdiSubWindow *window = ui->mdiArea->addSubWindow(screen);
+    window->show();
+}
