@@ -41,6 +41,8 @@ set(LEDGERLY_SOURCES
     utils/requesttasks.cpp
     utils/runtimeuisettings.cpp
     utils/sbarcodefilter.cpp
+    widgets/labelcheckflagsdialog.cpp
+    widgets/labelcheckflagsdialog.ui
     widgets/ledgerlymainwindow.cpp
     wrappers/agentdatawrapper.cpp
     wrappers/basecatalogitemwrapper.cpp
