@@ -41,9 +41,13 @@ set(LEDGERLY_SOURCES
     utils/requesttasks.cpp
     utils/runtimeuisettings.cpp
     utils/sbarcodefilter.cpp
+    widgets/agentdatawidget.cpp
+    widgets/industrypropertydialog.cpp
+    widgets/industrypropswidget.cpp
     widgets/labelcheckflagsdialog.cpp
-    widgets/labelcheckflagsdialog.ui
     widgets/ledgerlymainwindow.cpp
+    widgets/paymentsdialog.cpp
+    widgets/receiptoperationdialog.cpp
     wrappers/agentdatawrapper.cpp
     wrappers/basecatalogitemwrapper.cpp
     wrappers/baseworkincomingwrapper.cpp
@@ -54,6 +58,8 @@ set(LEDGERLY_SOURCES
     wrappers/cycleopenincomingwrapper.cpp
     wrappers/fscloseincomingwrapper.cpp
     wrappers/incomingregwrapper.cpp
+    wrappers/receiptitemtables.cpp
     wrappers/sessionwrapper.cpp
+    wrappers/simplereceiptoperationwrapper.cpp
 )
 tolva_check_unique(LEDGERLY_SOURCES cashier/src/ledgerly_sources.cmake)
