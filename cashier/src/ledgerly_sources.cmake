@@ -45,6 +45,7 @@ set(LEDGERLY_SOURCES
     widgets/industrypropertydialog.cpp
     widgets/industrypropswidget.cpp
     widgets/labelcheckflagsdialog.cpp
+    widgets/labledreceiptoperationdialog.cpp
     widgets/ledgerlymainwindow.cpp
     widgets/paymentsdialog.cpp
     widgets/receiptoperationdialog.cpp
@@ -59,6 +60,7 @@ set(LEDGERLY_SOURCES
     wrappers/fscloseincomingwrapper.cpp
     wrappers/incomingregwrapper.cpp
     wrappers/receiptitemtables.cpp
+    wrappers/receiptoperationwrapper.cpp
     wrappers/sessionwrapper.cpp
     wrappers/simplereceiptoperationwrapper.cpp
 )
