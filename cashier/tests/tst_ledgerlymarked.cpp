@@ -712,6 +712,8 @@ void TestLedgerlyMarked::checkRequest()
     const QString daemonLog = daemon_->fx().daemonLog();
     QCOMPARE(processedChecks(daemonLog, QString()), before + (expected >= 0 ? 1 : 0));
     QCOMPARE(log.names({"saveData", "finish", "needCheckLabel"}), QStringList());
+    if (expected < 0 && error.isEmpty())
+        QCOMPARE(log.names(), QStringList());
     if (expected < 0)
         return;
     const QJsonObject request = lastLabelRequest(daemonLog);
@@ -1069,7 +1071,10 @@ void TestLedgerlyMarked::eanCode()
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     fillMarked(dialog, EAN13);
     // Focus moves on: the end of editing hands the text over once more.
+    QSignalSpy ended(child<QLineEdit>(&dialog, QStringLiteral("leBarcode")),
+                     &QLineEdit::editingFinished);
     child<QLineEdit>(&dialog, QStringLiteral("leName"))->setFocus();
+    QCOMPARE(ended.count(), 1);
     QCOMPARE(child<QLabel>(&dialog, QStringLiteral("lBarcode"))->text(),
              QStringLiteral("КТ EAN-13\n") + EAN13);
     QSignalSpy finished(&dialog, &QDialog::finished);
