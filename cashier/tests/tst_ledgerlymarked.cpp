@@ -852,7 +852,7 @@ void TestLedgerlyMarked::markedWithoutVerdict()
              QStringLiteral("КТ GS1.M\n") + product.data());
 
     auto *save = child<QPushButton>(&dialog, QStringLiteral("pbSave"));
-    const int before = processedChecks(daemon_->fx().daemonLog(), QString());
+    const int before = int(daemon_->fx().daemonLog().count(QLatin1String("8216")));
     QStringList titles;
     QList<bool> shown;
     ModalAnswerer answerer;
@@ -868,7 +868,7 @@ void TestLedgerlyMarked::markedWithoutVerdict()
     QVERIFY(dialog.isVisible());
     QVERIFY(dialog.isEnabled());
     QTest::qWait(200);
-    QCOMPARE(processedChecks(daemon_->fx().daemonLog(), QString()), before);
+    QCOMPARE(int(daemon_->fx().daemonLog().count(QLatin1String("8216"))), before);
 
     // OK with nothing ticked, at the storage's default verdict: refused.
     answerer.run(acceptFlags());
