@@ -1070,11 +1070,14 @@ void TestLedgerlyMarked::eanCode()
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     fillMarked(dialog, EAN13);
-    // Focus moves on: the end of editing hands the text over once more.
-    QSignalSpy ended(child<QLineEdit>(&dialog, QStringLiteral("leBarcode")),
-                     &QLineEdit::editingFinished);
-    child<QLineEdit>(&dialog, QStringLiteral("leName"))->setFocus();
+    // A scanner ends the code with Enter: the end of editing hands the text over once more,
+    // and the dialog stays open with what was typed. Then the focus moves on.
+    auto *barcode = child<QLineEdit>(&dialog, QStringLiteral("leBarcode"));
+    QSignalSpy ended(barcode, &QLineEdit::editingFinished);
+    QTest::keyClick(barcode, Qt::Key_Return);
+    QVERIFY(dialog.isVisible());
     QCOMPARE(ended.count(), 1);
+    child<QLineEdit>(&dialog, QStringLiteral("leName"))->setFocus();
     QCOMPARE(child<QLabel>(&dialog, QStringLiteral("lBarcode"))->text(),
              QStringLiteral("КТ EAN-13\n") + EAN13);
     QSignalSpy finished(&dialog, &QDialog::finished);
