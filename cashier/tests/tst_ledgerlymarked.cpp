@@ -977,6 +977,8 @@ void TestLedgerlyMarked::refusals()
             enabledAtBox << dialog.isEnabled();
             auto *message = qobject_cast<QMessageBox *>(w);
             QVERIFY(message);
+            // The box stays usable although its parent is disabled.
+            QVERIFY(message->isEnabled());
             if (server == QLatin1String("silent"))
                 QVERIFY(shot(&dialog, QStringLiteral("dialog-busy")));
             message->button(QMessageBox::Ok)->click();
