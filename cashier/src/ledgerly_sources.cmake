@@ -42,13 +42,19 @@ set(LEDGERLY_SOURCES
     utils/runtimeuisettings.cpp
     utils/sbarcodefilter.cpp
     widgets/agentdatawidget.cpp
+    widgets/cashboxeslistmodel.cpp
+    widgets/cashboxstatuswidget.cpp
     widgets/industrypropertydialog.cpp
     widgets/industrypropswidget.cpp
     widgets/labelcheckflagsdialog.cpp
     widgets/labledreceiptoperationdialog.cpp
+    widgets/lastticketwidget.cpp
     widgets/ledgerlymainwindow.cpp
+    widgets/logindialog.cpp
+    widgets/logsdialog.cpp
     widgets/paymentsdialog.cpp
     widgets/receiptoperationdialog.cpp
+    widgets/searchcashboxdialog.cpp
     wrappers/agentdatawrapper.cpp
     wrappers/basecatalogitemwrapper.cpp
     wrappers/baseworkincomingwrapper.cpp
