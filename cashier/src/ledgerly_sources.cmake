@@ -46,6 +46,8 @@ set(LEDGERLY_SOURCES
     widgets/cashboxstatuswidget.cpp
     widgets/industrypropertydialog.cpp
     widgets/industrypropswidget.cpp
+    widgets/labelcheckflagsdialog.cpp
+    widgets/labledreceiptoperationdialog.cpp
     widgets/lastticketwidget.cpp
     widgets/ledgerlymainwindow.cpp
     widgets/logindialog.cpp
@@ -64,6 +66,7 @@ set(LEDGERLY_SOURCES
     wrappers/fscloseincomingwrapper.cpp
     wrappers/incomingregwrapper.cpp
     wrappers/receiptitemtables.cpp
+    wrappers/receiptoperationwrapper.cpp
     wrappers/sessionwrapper.cpp
     wrappers/simplereceiptoperationwrapper.cpp
 )

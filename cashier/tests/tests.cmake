@@ -24,6 +24,8 @@ set_tests_properties(tst_ledgerlylogin PROPERTIES RESOURCE_LOCK udp_discovery_po
 tolva_add_ledgerly_test(tst_ledgerlymainwindow SOURCES tst_ledgerlymainwindow.cpp)
 tolva_use_cashier_daemon(tst_ledgerlymainwindow)
 tolva_use_smtp_server(tst_ledgerlymainwindow)
+tolva_add_ledgerly_test(tst_ledgerlymarked SOURCES tst_ledgerlymarked.cpp support/signallog.h support/typing.h)
+tolva_use_cashier_daemon(tst_ledgerlymarked)
 tolva_add_ledgerly_test(tst_ledgerlymime SOURCES tst_ledgerlymime.cpp)
 tolva_add_ledgerly_test(tst_ledgerlypaymentsdialog SOURCES tst_ledgerlypaymentsdialog.cpp)
 tolva_add_ledgerly_test(tst_ledgerlypositiondialog SOURCES tst_ledgerlypositiondialog.cpp support/typing.h)
