@@ -41,7 +41,16 @@ set(LEDGERLY_SOURCES
     utils/requesttasks.cpp
     utils/runtimeuisettings.cpp
     utils/sbarcodefilter.cpp
+    widgets/calcreportdialog.cpp
+    widgets/cashopsdialog.cpp
+    widgets/closefsdialog.cpp
+    widgets/cycleclosedialog.cpp
+    widgets/cycleopendialog.cpp
+    widgets/dialogsupport.cpp
     widgets/ledgerlymainwindow.cpp
+    widgets/mgmclearingdialog.cpp
+    widgets/reportsdialog.cpp
+    widgets/statisticsdialog.cpp
     wrappers/agentdatawrapper.cpp
     wrappers/basecatalogitemwrapper.cpp
     wrappers/baseworkincomingwrapper.cpp
