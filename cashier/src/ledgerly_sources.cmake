@@ -41,14 +41,19 @@ set(LEDGERLY_SOURCES
     utils/requesttasks.cpp
     utils/runtimeuisettings.cpp
     utils/sbarcodefilter.cpp
+    widgets/agentdatawidget.cpp
     widgets/calcreportdialog.cpp
     widgets/cashopsdialog.cpp
     widgets/closefsdialog.cpp
     widgets/cycleclosedialog.cpp
     widgets/cycleopendialog.cpp
     widgets/dialogsupport.cpp
+    widgets/industrypropertydialog.cpp
+    widgets/industrypropswidget.cpp
     widgets/ledgerlymainwindow.cpp
     widgets/mgmclearingdialog.cpp
+    widgets/paymentsdialog.cpp
+    widgets/receiptoperationdialog.cpp
     widgets/reportsdialog.cpp
     widgets/statisticsdialog.cpp
     wrappers/agentdatawrapper.cpp
@@ -61,6 +66,8 @@ set(LEDGERLY_SOURCES
     wrappers/cycleopenincomingwrapper.cpp
     wrappers/fscloseincomingwrapper.cpp
     wrappers/incomingregwrapper.cpp
+    wrappers/receiptitemtables.cpp
     wrappers/sessionwrapper.cpp
+    wrappers/simplereceiptoperationwrapper.cpp
 )
 tolva_check_unique(LEDGERLY_SOURCES cashier/src/ledgerly_sources.cmake)
