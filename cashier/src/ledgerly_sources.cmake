@@ -43,6 +43,8 @@ set(LEDGERLY_SOURCES
     utils/sbarcodefilter.cpp
     widgets/agentdatawidget.cpp
     widgets/calcreportdialog.cpp
+    widgets/cashboxeslistmodel.cpp
+    widgets/cashboxstatuswidget.cpp
     widgets/cashopsdialog.cpp
     widgets/closefsdialog.cpp
     widgets/cycleclosedialog.cpp
@@ -50,11 +52,15 @@ set(LEDGERLY_SOURCES
     widgets/dialogsupport.cpp
     widgets/industrypropertydialog.cpp
     widgets/industrypropswidget.cpp
+    widgets/lastticketwidget.cpp
     widgets/ledgerlymainwindow.cpp
+    widgets/logindialog.cpp
+    widgets/logsdialog.cpp
     widgets/mgmclearingdialog.cpp
     widgets/paymentsdialog.cpp
     widgets/receiptoperationdialog.cpp
     widgets/reportsdialog.cpp
+    widgets/searchcashboxdialog.cpp
     widgets/statisticsdialog.cpp
     wrappers/agentdatawrapper.cpp
     wrappers/basecatalogitemwrapper.cpp
