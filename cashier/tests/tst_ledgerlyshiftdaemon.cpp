@@ -14,6 +14,7 @@
 #include "widgets/cashopsdialog.h"
 #include "widgets/cycleclosedialog.h"
 #include "widgets/cycleopendialog.h"
+#include "widgets/lastticketwidget.h"
 #include "widgets/mgmclearingdialog.h"
 #include "widgets/reportsdialog.h"
 #include "widgets/statisticsdialog.h"
@@ -156,7 +157,8 @@ void TestLedgerlyShiftDaemon::cycleOpen_data()
     QTest::newRow("silent") << "tbSilentPrint" << false;
 }
 
-// The shift opened on the register (0x11, then 0x12), printed or not, and the document handed on.
+// The shift opened on the register (0x11, then 0x12), printed or not, and the document shown in
+// the last-document dock.
 void TestLedgerlyShiftDaemon::cycleOpen()
 {
     QFETCH(QString, button);
@@ -167,12 +169,17 @@ void TestLedgerlyShiftDaemon::cycleOpen()
     const qsizetype printed = daemon.fx().printJournal().size();
     CycleOpenDialog dialog(nullptr);
     QSignalSpy created(&dialog, &CycleOpenDialog::documentCreated);
+    LastTicketWidget dock;
+    connect(&dialog, &CycleOpenDialog::documentCreated, &dock,
+            &LastTicketWidget::onDocumentCreated);
     dialog.show();
     release(&dialog, button.toLatin1().constData());
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), WAIT_MS);
     QCOMPARE(created.size(), 1);
     const QVariantMap document = created.first().first().toMap();
     QVERIFY2(!document.isEmpty(), "no document");
+    const QString shown = child<QTextBrowser>(&dock, "textBrowser")->toPlainText();
+    QVERIFY2(shown.contains(document.value(QStringLiteral("fd")).toString()), qPrintable(shown));
     const QList<quint16> codes = daemon.fx().requestCodes();
     QVERIFY(codes.contains(0x11));
     QVERIFY(codes.indexOf(0x12) > codes.indexOf(0x11));
@@ -305,6 +312,9 @@ void TestLedgerlyShiftDaemon::xReport()
     QVERIFY(start(daemon, registered(true)));
     StatisticsDialog dialog(true, nullptr);
     QSignalSpy created(&dialog, &StatisticsDialog::htmlReportCreated);
+    LastTicketWidget dock;
+    connect(&dialog, &StatisticsDialog::htmlReportCreated, &dock,
+            &LastTicketWidget::onHtmlReportCreated);
     dialog.show();
     QTextBrowser *browser = child<QTextBrowser>(&dialog, "textBrowser");
     QTRY_VERIFY_WITH_TIMEOUT(!browser->toPlainText().isEmpty() && dialog.isEnabled(), WAIT_MS);
@@ -315,6 +325,7 @@ void TestLedgerlyShiftDaemon::xReport()
     QVERIFY2(browser->toPlainText().contains(QStringLiteral("Статистика за смену")),
              qPrintable(browser->toPlainText()));
     QCOMPARE(plainOf(created.first().first().toString()), browser->toPlainText());
+    QCOMPARE(child<QTextBrowser>(&dock, "textBrowser")->toPlainText(), browser->toPlainText());
     QVERIFY(daemon.fx().printJournal().size() > printed);
     QVERIFY(ledgerlytest::shot(&dialog, QStringLiteral("xreport-emulator")));
     keepLog(daemon);
@@ -381,6 +392,9 @@ void TestLedgerlyShiftDaemon::heldCommit()
     QVERIFY(daemon.fx().addEmulatorFault(QStringLiteral("first-byte-delay=3000@0x12")));
     CycleOpenDialog dialog(nullptr);
     QSignalSpy created(&dialog, &CycleOpenDialog::documentCreated);
+    LastTicketWidget dock;
+    connect(&dialog, &CycleOpenDialog::documentCreated, &dock,
+            &LastTicketWidget::onDocumentCreated);
     dialog.show();
     release(&dialog, "tbPrint");
     QVERIFY(daemon.fx().waitJournal([](const QStringList &lines) {
@@ -396,6 +410,8 @@ void TestLedgerlyShiftDaemon::heldCommit()
     QVERIFY(ledgerlytest::shot(&dialog, QStringLiteral("cycleopen-held")));
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), WAIT_MS);
     QCOMPARE(created.size(), 1);
+    QVERIFY(!child<QTextBrowser>(&dock, "textBrowser")->toPlainText().isEmpty());
+    QVERIFY(ledgerlytest::shot(&dock, QStringLiteral("lastdocument-held")));
     keepLog(daemon);
 }
 

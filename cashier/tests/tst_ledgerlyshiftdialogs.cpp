@@ -799,7 +799,7 @@ void TestLedgerlyShiftDialogs::reportEmptyStorage()
 }
 
 // An answer of a type no document class knows leaves the area empty, without a box; a known
-// one shows its HTML.
+// one shows its HTML, for a receipt and for a document as TLV.
 void TestLedgerlyShiftDialogs::reportUnknownType()
 {
     ReportsDialog dialog(nullptr);
@@ -827,6 +827,17 @@ void TestLedgerlyShiftDialogs::reportUnknownType()
              qPrintable(browser->toPlainText()));
     QVERIFY(browser->toPlainText().contains(QStringLiteral("04.03.2026 10:20")));
     QVERIFY(ledgerlytest::shot(&dialog, QStringLiteral("reports-ticket")));
+
+    const QVariantMap tlv{{"type", 2}, {"docNumber", 7}, {"cycle", 3}};
+    daemon_.setAnswer("GET", API + QStringLiteral("fiscaldoc.json"), 200,
+                      documentAnswer(tlv, QStringLiteral("document")));
+    QTest::keyClick(kind, Qt::Key_Down);
+    QCOMPARE(kind->currentIndex(), 2);
+    release(&dialog, "tbReload");
+    QTRY_VERIFY_WITH_TIMEOUT(!browser->toPlainText().isEmpty(), WAIT_MS);
+    QVERIFY2(!browser->toPlainText().contains(QStringLiteral("ФПО")),
+             qPrintable(browser->toPlainText()));
+    QVERIFY(ledgerlytest::shot(&dialog, QStringLiteral("reports-tlv")));
 }
 
 void TestLedgerlyShiftDialogs::statistics_data()

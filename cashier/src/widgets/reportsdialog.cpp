@@ -14,19 +14,11 @@
 namespace {
 
 // The HTML of the fiscal document that a TLV answer describes; empty when no document comes
-// out of the map. Picks BaseDoc's map factory where the build has it.
-template<class Doc>
-auto fiscalDocHtml(const QVariantMap &map, int)
-    -> decltype(Doc::createDocFromMap(map, nullptr), QString())
+// out of the map.
+QString fiscalDocHtml(const QVariantMap &map)
 {
-    const auto doc = Doc::createDocFromMap(map, nullptr);
+    const QSharedPointer<BaseDoc> doc = BaseDoc::createDocFromMap(map, nullptr);
     return doc ? doc->toHtml() : QString();
-}
-
-template<class Doc>
-QString fiscalDocHtml(const QVariantMap &, long)
-{
-    return QString();
 }
 
 } // namespace
@@ -169,7 +161,7 @@ void ReportsDialog::onOfdTicketSuccess(const QVariantMap &map)
 void ReportsDialog::onTlvDocSuccess(const QVariantMap &map)
 {
     logAnswer("tlvDoc", map);
-    showHtml(fiscalDocHtml<BaseDoc>(map, 0));
+    showHtml(fiscalDocHtml(map));
 }
 
 void ReportsDialog::onRegDocFromFsSuccess(const QVariantMap &map)
@@ -183,5 +175,5 @@ void ReportsDialog::onRegDocFromFsSuccess(const QVariantMap &map)
 void ReportsDialog::onRegTlvDocFromFsSuccess(const QVariantMap &map)
 {
     logAnswer("regTlvDocFromFs", map);
-    showHtml(fiscalDocHtml<BaseDoc>(map, 0));
+    showHtml(fiscalDocHtml(map));
 }
