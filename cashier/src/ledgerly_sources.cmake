@@ -42,8 +42,14 @@ set(LEDGERLY_SOURCES
     utils/runtimeuisettings.cpp
     utils/sbarcodefilter.cpp
     widgets/agentdatawidget.cpp
+    widgets/calcreportdialog.cpp
     widgets/cashboxeslistmodel.cpp
     widgets/cashboxstatuswidget.cpp
+    widgets/cashopsdialog.cpp
+    widgets/closefsdialog.cpp
+    widgets/cycleclosedialog.cpp
+    widgets/cycleopendialog.cpp
+    widgets/dialogsupport.cpp
     widgets/industrypropertydialog.cpp
     widgets/industrypropswidget.cpp
     widgets/labelcheckflagsdialog.cpp
@@ -52,9 +58,12 @@ set(LEDGERLY_SOURCES
     widgets/ledgerlymainwindow.cpp
     widgets/logindialog.cpp
     widgets/logsdialog.cpp
+    widgets/mgmclearingdialog.cpp
     widgets/paymentsdialog.cpp
     widgets/receiptoperationdialog.cpp
+    widgets/reportsdialog.cpp
     widgets/searchcashboxdialog.cpp
+    widgets/statisticsdialog.cpp
     wrappers/agentdatawrapper.cpp
     wrappers/basecatalogitemwrapper.cpp
     wrappers/baseworkincomingwrapper.cpp
