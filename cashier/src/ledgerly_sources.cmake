@@ -41,7 +41,13 @@ set(LEDGERLY_SOURCES
     utils/requesttasks.cpp
     utils/runtimeuisettings.cpp
     utils/sbarcodefilter.cpp
+    widgets/fiscalizationdialog.cpp
+    widgets/fiscalizationdialog.ui
     widgets/ledgerlymainwindow.cpp
+    widgets/ofdsettingsdialog.cpp
+    widgets/ofdsettingsdialog.ui
+    widgets/serverconfigbox.cpp
+    widgets/serverconfigbox.ui
     wrappers/agentdatawrapper.cpp
     wrappers/basecatalogitemwrapper.cpp
     wrappers/baseworkincomingwrapper.cpp
@@ -52,6 +58,7 @@ set(LEDGERLY_SOURCES
     wrappers/cycleopenincomingwrapper.cpp
     wrappers/fscloseincomingwrapper.cpp
     wrappers/incomingregwrapper.cpp
+    wrappers/ofdsettingswrapper.cpp
     wrappers/sessionwrapper.cpp
 )
 tolva_check_unique(LEDGERLY_SOURCES cashier/src/ledgerly_sources.cmake)
