@@ -9,6 +9,8 @@ tolva_add_ledgerly_test(tst_ledgerlyfinder SOURCES tst_ledgerlyfinder.cpp)
 tolva_use_daemon_fixture(tst_ledgerlyfinder)
 # Binds the fixed discovery ports, as the daemon's discovery and run-command tests do.
 set_tests_properties(tst_ledgerlyfinder PROPERTIES RESOURCE_LOCK udp_discovery_ports)
+tolva_add_ledgerly_test(tst_ledgerlyfiscaldialog SOURCES tst_ledgerlyfiscaldialog.cpp)
+target_link_libraries(tst_ledgerlyfiscaldialog PRIVATE quillonfakedaemon)
 tolva_add_ledgerly_test(tst_ledgerlyhandlerlife SOURCES tst_ledgerlyhandlerlife.cpp)
 tolva_use_daemon_fixture(tst_ledgerlyhandlerlife)
 tolva_add_ledgerly_test(tst_ledgerlyhandlers SOURCES tst_ledgerlyhandlers.cpp)
