@@ -8,6 +8,7 @@
 #include "support/handlerrecorder.h"
 #include "support/ledgerlytestsupport.h"
 #include "support/modalanswerer.h"
+#include "support/ofdrecord.h"
 #include "support/shots.h"
 #include "tests/testsupport.h"
 #include "widgets/ofdsettingsdialog.h"
@@ -179,21 +180,7 @@ void TestLedgerlyOfdSettings::wrapperLoads()
     QCOMPARE(sent.first().method, QByteArray("GET"));
     QCOMPARE(sent.first().header("Authorization"),
              "Basic " + QByteArray("su:su-secret-7").toBase64());
-    OfdSettings read;
-    read.setInn(wrapper.inn());
-    read.setAddress(wrapper.address());
-    read.setPort(wrapper.port());
-    read.setQueryInterval(wrapper.queryInterval());
-    read.setUrl(wrapper.url());
-    read.setName(wrapper.name());
-    read.setShortName(wrapper.shortName());
-    read.setLabelsAddress(wrapper.labelsAddress());
-    read.setLabelsPort(wrapper.labelsPort());
-    read.setKeysAddress(wrapper.keysAddress());
-    read.setKeysPort(wrapper.keysPort());
-    read.setTestTimeout(wrapper.testTimeout());
-    read.setKeysTimeout(wrapper.keysTimeout());
-    QCOMPARE(read.toMap(), loopbackRecord());
+    QCOMPARE(ledgerlytest::recordOf(wrapper).toMap(), loopbackRecord());
     QVERIFY(wrapper.innEnabled());
 
     // The second way to load asks the same.
