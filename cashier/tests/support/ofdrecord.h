@@ -4,11 +4,12 @@
 #include "data/ofdsettings.h"
 #include "wrappers/ofdsettingswrapper.h"
 
-// The record an OFD settings wrapper shows through its properties. Header-only, included as
-// "support/ofdrecord.h".
+// The record an OFD settings wrapper (or a record) shows through its getters: texts trimmed,
+// time-outs as they read. Header-only, included as "support/ofdrecord.h".
 namespace ledgerlytest {
 
-inline OfdSettings recordOf(const OfdSettingsWrapper &wrapper)
+template<typename Source>
+OfdSettings recordOf(const Source &wrapper)
 {
     OfdSettings read;
     read.setInn(wrapper.inn());
