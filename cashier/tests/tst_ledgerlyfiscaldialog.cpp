@@ -315,6 +315,13 @@ void TestLedgerlyFiscalDialog::operations()
     QVERIFY(!envd->isEnabled());
     QCOMPARE(child<QLineEdit>(&dialog, "leCashier")->text(), QStringLiteral("СИС. АДМИН"));
 
+    // A new status changes the wrapper's operations, not the form filled once.
+    const QStringList before = formState(&dialog);
+    useStatus(statusOf(!registered, Storage(storage), !cycleOpen));
+    QTRY_VERIFY(wrapper->operationsModel().size() != items.size());
+    QCOMPARE(operation->count(), items.size());
+    QCOMPARE(formState(&dialog), before);
+
     if (QByteArray(QTest::currentDataTag()) == "not fiscalised, debug") {
         const char *tabs[] = {"tabMainData", "tabAdditional", "tabReasons"};
         for (const char *tab : tabs) {

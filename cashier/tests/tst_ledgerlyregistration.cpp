@@ -194,6 +194,10 @@ void TestLedgerlyRegistration::checkNoSecret(CashierDaemon &daemon)
     const QStringList logs{ledgerlytest::readAll(ledgerlytest::programLogPath()),
                            daemon.fx().daemonLog()};
     QCOMPARE(ledgerlytest::secretInLogs(logs, password, daemon.fx().suPin()), QString());
+    const QString credentials = QString::fromLatin1(
+        QString(daemon.fx().suLogin() + QLatin1Char(':') + password).toUtf8().toBase64());
+    for (const QString &log : logs)
+        QVERIFY(!log.contains(credentials));
 }
 
 void TestLedgerlyRegistration::firstRegistration()
