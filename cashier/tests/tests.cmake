@@ -1,5 +1,6 @@
 # One line a test, sorted: tolva_add_ledgerly_test(<name> SOURCES ...), then
-# tolva_use_daemon_fixture(<name>) for a test on DaemonFixture.
+# tolva_use_daemon_fixture(<name>) for a test on DaemonFixture, or tolva_use_cashier_daemon(<name>)
+# for one on support/cashierdaemon.h.
 tolva_add_ledgerly_test(tst_ledgerlyarchive SOURCES tst_ledgerlyarchive.cpp)
 tolva_use_daemon_fixture(tst_ledgerlyarchive)
 tolva_add_ledgerly_test(tst_ledgerlycashiers SOURCES tst_ledgerlycashiers.cpp)
@@ -28,6 +29,8 @@ tolva_use_daemon_fixture(tst_ledgerlyregistration)
 tolva_add_ledgerly_test(tst_ledgerlyroot SOURCES tst_ledgerlyroot.cpp)
 target_compile_definitions(tst_ledgerlyroot PRIVATE LEDGERLY_PATH="$<TARGET_FILE:ledgerly>")
 add_dependencies(tst_ledgerlyroot ledgerly)
+tolva_add_ledgerly_test(tst_ledgerlysupport SOURCES tst_ledgerlysupport.cpp)
+tolva_use_cashier_daemon(tst_ledgerlysupport)
 tolva_add_ledgerly_test(tst_ledgerlyvalidators SOURCES tst_ledgerlyvalidators.cpp)
 tolva_add_ledgerly_test(tst_ledgerlywrappers SOURCES tst_ledgerlywrappers.cpp)
 tolva_add_ledgerly_test(tst_sbarcodefilter SOURCES tst_sbarcodefilter.cpp)
