@@ -41,8 +41,11 @@ set(LEDGERLY_SOURCES
     utils/requesttasks.cpp
     utils/runtimeuisettings.cpp
     utils/sbarcodefilter.cpp
+    widgets/agentdatawidget.cpp
     widgets/fiscalizationdialog.cpp
     widgets/fiscalizationdialog.ui
+    widgets/industrypropertydialog.cpp
+    widgets/industrypropswidget.cpp
     widgets/ledgerlymainwindow.cpp
     widgets/ofdsettingsdialog.cpp
     widgets/ofdsettingsdialog.ui
@@ -59,6 +62,7 @@ set(LEDGERLY_SOURCES
     wrappers/fscloseincomingwrapper.cpp
     wrappers/incomingregwrapper.cpp
     wrappers/ofdsettingswrapper.cpp
+    wrappers/receiptitemtables.cpp
     wrappers/sessionwrapper.cpp
 )
 tolva_check_unique(LEDGERLY_SOURCES cashier/src/ledgerly_sources.cmake)

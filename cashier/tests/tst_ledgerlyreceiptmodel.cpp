@@ -521,8 +521,9 @@ void TestLedgerlyReceiptModel::agentData()
     QCOMPARE(w.providerPhones(), QStringLiteral("+7000,+7001"));
     w.setAgentPhones(QStringLiteral("+7900, 7901,,8"));
     QCOMPARE(w.agentData().agentPhones(), QStringList({"+7900", "+7901", "+", "+8"}));
-    w.setOperatorPhones(QString());
-    QCOMPARE(w.agentData().operatorPhones(), QStringList({"+"}));
+    w.setOperatorPhones(QStringLiteral("7902"));
+    w.setOperatorPhones(QStringLiteral(" "));
+    QCOMPARE(w.agentData().operatorPhones(), QStringList());
 
     ledgerlytest::SignalLog log(&w);
     w.setAgentFlagIndex(3);

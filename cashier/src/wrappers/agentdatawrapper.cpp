@@ -131,6 +131,10 @@ void AgentDataWrapper::setProviderName(const QString &name)
 QStringList AgentDataWrapper::parsePhones(const QString &text)
 {
     QStringList phones;
+    // A field left empty holds no phone: "+" alone would reach the receipt as a number the
+    // cashier never typed.
+    if (text.trimmed().isEmpty())
+        return phones;
     const QStringList parts = text.split(QLatin1Char(','), Qt::KeepEmptyParts);
     for (const QString &part : parts) {
         QString phone = part.trimmed();

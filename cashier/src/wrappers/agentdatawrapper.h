@@ -94,7 +94,8 @@ public:
     AgentData agentData() const;
     void setAgentData(const AgentData &data);
 
-    // Phones edited as one comma-separated text, each part trimmed and led by "+".
+    // Phones edited as one comma-separated text, each part trimmed and led by "+"; a blank
+    // text is no phone at all.
     static QStringList parsePhones(const QString &text);
 
 signals:
