@@ -315,21 +315,22 @@ void TestLedgerlyFiscalDialog::operations()
     QVERIFY(!envd->isEnabled());
     QCOMPARE(child<QLineEdit>(&dialog, "leCashier")->text(), QStringLiteral("СИС. АДМИН"));
 
+    if (QByteArray(QTest::currentDataTag()) == "not fiscalised, debug") {
+        // The storage change, so that every tab is open.
+        QTest::keyClick(operation, Qt::Key_Down);
+        const char *tabs[] = {"tabMainData", "tabAdditional", "tabReasons"};
+        for (const char *tab : tabs) {
+            showTab(&dialog, tab);
+            QVERIFY(ledgerlytest::shot(&dialog, QStringLiteral("registration_") + tab));
+        }
+    }
+
     // A new status changes the wrapper's operations, not the form filled once.
     const QStringList before = formState(&dialog);
     useStatus(statusOf(!registered, Storage(storage), !cycleOpen));
     QTRY_VERIFY(wrapper->operationsModel().size() != items.size());
     QCOMPARE(operation->count(), items.size());
     QCOMPARE(formState(&dialog), before);
-
-    if (QByteArray(QTest::currentDataTag()) == "not fiscalised, debug") {
-        const char *tabs[] = {"tabMainData", "tabAdditional", "tabReasons"};
-        for (const char *tab : tabs) {
-            operation->setCurrentIndex(1);
-            showTab(&dialog, tab);
-            QVERIFY(ledgerlytest::shot(&dialog, QStringLiteral("registration_") + tab));
-        }
-    }
 }
 
 void TestLedgerlyFiscalDialog::offlineAndAuto()
