@@ -49,6 +49,8 @@ set(LEDGERLY_SOURCES
     widgets/ledgerlymainwindow.cpp
     widgets/ofdsettingsdialog.cpp
     widgets/ofdsettingsdialog.ui
+    widgets/paymentsdialog.cpp
+    widgets/receiptoperationdialog.cpp
     widgets/serverconfigbox.cpp
     widgets/serverconfigbox.ui
     wrappers/agentdatawrapper.cpp
@@ -64,5 +66,6 @@ set(LEDGERLY_SOURCES
     wrappers/ofdsettingswrapper.cpp
     wrappers/receiptitemtables.cpp
     wrappers/sessionwrapper.cpp
+    wrappers/simplereceiptoperationwrapper.cpp
 )
 tolva_check_unique(LEDGERLY_SOURCES cashier/src/ledgerly_sources.cmake)

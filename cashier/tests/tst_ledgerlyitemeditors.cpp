@@ -3,6 +3,8 @@
 
 #include "data/agentdata.h"
 #include "support/ledgerlytestsupport.h"
+#include "support/modalanswerer.h"
+#include "support/shots.h"
 #include "support/typing.h"
 #include "tests/testsupport.h"
 #include "widgets/agentdatawidget.h"
@@ -18,7 +20,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -64,6 +68,14 @@ QString enabledFields(QWidget *w)
     return on.join(QLatin1Char(' '));
 }
 
+// A press before the double-click event, as a real double-click sends: the view emits
+// doubleClicked only for the index it saw pressed.
+void doubleClick(QWidget *viewport, const QPoint &pos)
+{
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, pos);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, pos);
+}
+
 void fillBankAgent(QWidget *w)
 {
     type(w, "leProviderInn", SUPPLIER_INN);
@@ -92,6 +104,7 @@ private slots:
     void agentLoadSave();
     void agentOddFlag();
     void propertyDialog();
+    void propsWidget();
 };
 
 void TestLedgerlyItemEditors::initTestCase()
@@ -126,7 +139,7 @@ void TestLedgerlyItemEditors::agentNew()
     // A 12-digit text must be a valid number: a wrong last digit is refused.
     QTest::keyClicks(edit(&w, "leProviderInn"), "50ab01007321845");
     QCOMPARE(edit(&w, "leProviderInn")->text(), "500100732185");
-    QVERIFY(ledgerlytest::saveGrab(&w, "agentdata_bank.png"));
+    QVERIFY(ledgerlytest::shot(&w, "agentdata_bank"));
 
     // Back to no agent: fields off, their text kept, still an empty map.
     cb->setCurrentIndex(0);
@@ -233,7 +246,7 @@ void TestLedgerlyItemEditors::agentLoadSave()
     QCOMPARE(edit(&w, "lePaysOperatorPhones")->text(), "+79990000004,+7999005");
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QVERIFY(ledgerlytest::saveGrab(&w, "agentdata_subagent.png"));
+    QVERIFY(ledgerlytest::shot(&w, "agentdata_subagent"));
 
     // Typed without the plus, a phone comes back with it.
     type(&w, "leAgentPhones", "79990000003");
@@ -274,7 +287,7 @@ void TestLedgerlyItemEditors::propertyDialog()
     QCOMPARE(date->date(), QDate(2000, 1, 1));
     QCOMPARE(message->text(), "Реквизит 1262 (идентификатор ФОИВ) имеет некорректное значение 0");
     QVERIFY(!ok->isEnabled());
-    QVERIFY(ledgerlytest::saveGrab(&dlg, "industryproperty_new.png"));
+    QVERIFY(ledgerlytest::shot(&dlg, "industryproperty_new"));
 
     // The identifier stops at 72.
     fed->setValue(70);
@@ -296,7 +309,7 @@ void TestLedgerlyItemEditors::propertyDialog()
     QCOMPARE(message->text(), QString());
     QCOMPARE(dlg.industryProperty().fedId(), "1");
     QCOMPARE(dlg.industryProperty().docNumber(), "12/3");
-    QVERIFY(ledgerlytest::saveGrab(&dlg, "industryproperty_filled.png"));
+    QVERIFY(ledgerlytest::shot(&dlg, "industryproperty_filled"));
 
     // A requisite shown is a requisite read back.
     IndustryProperty prop;
@@ -307,6 +320,87 @@ void TestLedgerlyItemEditors::propertyDialog()
     dlg.setIndustryProperty(prop);
     QCOMPARE(dlg.industryProperty().toMap(), prop.toMap());
     QVERIFY(ok->isEnabled());
+}
+
+void TestLedgerlyItemEditors::propsWidget()
+{
+    IndustryPropsWidget w;
+    w.resize(527, 502);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto *table = w.findChild<QTableView *>("tvIndustryProps");
+    QAbstractItemModel *model = table->model();
+    QCOMPARE(model->columnCount(), 4);
+    QCOMPARE(model->headerData(3, Qt::Horizontal).toString(), "Значение отраслевого реквизита");
+
+    // "+" opens a fresh requisite dialog; OK appends the requisite.
+    ledgerlytest::ModalAnswerer answer;
+    QString opened;
+    bool okAtStart = true;
+    answer.run([&](QWidget *dlg) {
+        opened = dlg->windowTitle();
+        QPushButton *ok =
+            dlg->findChild<QDialogButtonBox *>("buttonBox")->button(QDialogButtonBox::Ok);
+        okAtStart = ok->isEnabled();
+        dlg->findChild<QSpinBox *>("sbFed")->setValue(12);
+        dlg->findChild<QDateEdit *>("dateEdit")->setDate(QDate(2024, 2, 29));
+        QTest::keyClicks(dlg->findChild<QLineEdit *>("leDocNum"), "77");
+        ledgerlytest::typeText(dlg->findChild<QLineEdit *>("leValue"), "молочная продукция");
+        QVERIFY(ledgerlytest::shot(dlg, "industryproperty_add"));
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    QTest::mouseClick(w.findChild<QToolButton *>("tbAddIndustryProp"), Qt::LeftButton);
+    QVERIFY(answer.waitDone());
+    QCOMPARE(opened, "Отраслевой реквизит");
+    QVERIFY(!okAtStart);
+    QCOMPARE(model->rowCount(), 1);
+    QCOMPARE(model->index(0, 1).data().toString(), "29.02.2024");
+    QCOMPARE(w.propsList().value(0).fedId(), "12");
+    QVERIFY(ledgerlytest::shot(&w, "industryprops_list"));
+
+    // A double-click edits the row: Cancel changes nothing, OK replaces it in place.
+    IndustryProperty second;
+    second.setFedId("5");
+    second.setDocDt(QDate(2025, 1, 2));
+    second.setDocNumber("A");
+    second.setValue("x");
+    w.setPropsList({w.propsList().value(0), second});
+    QCOMPARE(model->rowCount(), 2);
+    const QList<IndustryProperty> before = w.propsList();
+    const QRect cell = table->visualRect(model->index(1, 2));
+    QString shownNumber;
+    answer.run([&](QWidget *dlg) {
+        shownNumber = dlg->findChild<QLineEdit *>("leDocNum")->text();
+        dlg->findChild<QLineEdit *>("leDocNum")->setText("B");
+        QTest::mouseClick(
+            dlg->findChild<QDialogButtonBox *>("buttonBox")->button(QDialogButtonBox::Cancel),
+            Qt::LeftButton);
+    });
+    doubleClick(table->viewport(), cell.center());
+    QVERIFY(answer.waitDone());
+    QCOMPARE(shownNumber, "A");
+    QCOMPARE(w.propsList().value(1).toMap(), before.value(1).toMap());
+    answer.run([&](QWidget *dlg) {
+        dlg->findChild<QLineEdit *>("leDocNum")->setText("B");
+        QTest::mouseClick(
+            dlg->findChild<QDialogButtonBox *>("buttonBox")->button(QDialogButtonBox::Ok),
+            Qt::LeftButton);
+    });
+    doubleClick(table->viewport(), cell.center());
+    QVERIFY(answer.waitDone());
+    QCOMPARE(w.propsList().size(), 2);
+    QCOMPARE(w.propsList().value(1).docNumber(), "B");
+    QCOMPARE(w.propsList().value(0).toMap(), before.value(0).toMap());
+
+    // Removal takes the current row at once and asks nothing.
+    table->setCurrentIndex(model->index(0, 0));
+    QTest::mouseClick(w.findChild<QToolButton *>("tbRemoveIndustryProp"), Qt::LeftButton);
+    QCOMPARE(w.propsList().size(), 1);
+    QCOMPARE(w.propsList().value(0).fedId(), "5");
+    table->setCurrentIndex(QModelIndex());
+    QTest::mouseClick(w.findChild<QToolButton *>("tbRemoveIndustryProp"), Qt::LeftButton);
+    QCOMPARE(w.propsList().size(), 1);
+    QVERIFY(answer.boxes().isEmpty());
 }
 
 QTEST_MAIN(TestLedgerlyItemEditors)

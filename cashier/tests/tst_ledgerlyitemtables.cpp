@@ -1,11 +1,17 @@
-// The tables and conversions that both receipt-item wrappers share: item-type names, the unit,
-// VAT and payment lists, and the agent and industry map forms on a real receipt item.
+// The tables and conversions that both receipt-item wrappers share (item-type names, the unit,
+// VAT and payment lists, the agent and industry map forms on a real receipt item) and the plain
+// item's wrapper over register statuses set here.
 
+#include "data/cashboxstatus.h"
 #include "data/simplereceiptoperation.h"
+#include "support/signallog.h"
 #include "tests/testsupport.h"
+#include "wrappers/cashboxstatuswrapper.h"
 #include "wrappers/receiptitemtables.h"
+#include "wrappers/simplereceiptoperationwrapper.h"
 
 #include <QMetaEnum>
+#include <QSignalSpy>
 #include <QTest>
 
 using T = ReceiptItemTables;
@@ -21,7 +27,52 @@ private slots:
     void agentData_data();
     void agentData();
     void industryProps();
+    void wrapperNew();
+    void opTypeList_data();
+    void opTypeList();
+    void wrapperFields();
+    void wrapperSetData();
+    void wrapperBarcode_data();
+    void wrapperBarcode();
+    void wrapperSave();
+    void cleanup() { CashboxStatusWrapper::setStatus(CashboxStatus()); }
 };
+
+namespace {
+
+using W = SimpleReceiptOperationWrapper;
+
+void setFlags(quint32 flags)
+{
+    RegData reg = testsupport::sampleRegistration();
+    reg.setExtFlags(flags);
+    CashboxStatus status;
+    status.setRegData(reg);
+    CashboxStatusWrapper::setStatus(status);
+}
+
+QList<int> codes(const QVariantList &rows)
+{
+    QList<int> list;
+    for (const QVariant &row : rows)
+        list << row.toMap().value("code").toInt();
+    return list;
+}
+
+QList<int> range(int from, int to)
+{
+    QList<int> list;
+    for (int i = from; i <= to; ++i)
+        list << i;
+    return list;
+}
+
+const QString GS = QString(QChar(0x1D));
+const QString EAN13 = QStringLiteral("4006381333931");
+const QString GS1_M = QStringLiteral("010460043993125621JgXJ5.T") + GS + QStringLiteral("91EE06")
+                      + GS + QStringLiteral("92AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHEwkKlg=");
+
+} // namespace
 
 void TestLedgerlyItemTables::opTypeNames_data()
 {
@@ -153,6 +204,217 @@ void TestLedgerlyItemTables::industryProps()
     QCOMPARE(back.at(0).toMap(), a.toMap());
     QCOMPARE(back.at(1).fedId(), QString("72"));
     QVERIFY(T::industryPropsFromList({}).isEmpty());
+}
+
+void TestLedgerlyItemTables::wrapperNew()
+{
+    W w;
+    QCOMPARE(w.index(), -1);
+    QCOMPARE(w.opType(), W::ROTInvalid);
+    QCOMPARE(w.opTypeIndex(), -1);
+    QCOMPARE(w.payType(), W::FullPayment);
+    QCOMPARE(w.property("payType").value<W::ItemPaymentType>(), W::FullPayment);
+    QCOMPARE(w.itemUnit(), 0);
+    QCOMPARE(w.itemUnitModel().first().toMap().value("name").toString(), "шт.");
+    QCOMPARE(w.itemUnitModel().last().toMap().value("name").toString(), "Другая");
+    QCOMPARE(w.priceStr(), QString());
+    QCOMPARE(w.quantityStr(), "1");
+    QCOMPARE(w.exciseTaxStr(), QString());
+    QVERIFY(w.agentData().isEmpty());
+    QCOMPARE(w.vatModel(), T::vatRows());
+    QCOMPARE(w.payTypeModel(), T::payTypeRows());
+    QCOMPARE(w.labelText(), "КТ Н\n");
+}
+
+void TestLedgerlyItemTables::opTypeList_data()
+{
+    QTest::addColumn<quint32>("flags");
+    QTest::addColumn<QList<int>>("types");
+    const QList<int> tail = range(9, 27);
+    QTest::newRow("flags clear") << 0u << (QList<int>{1, 3, 4} + tail);
+    QTest::newRow("excisable") << 0x40u << (QList<int>{1, 2, 3, 4} + tail);
+    QTest::newRow("strict forms") << 0x04u << (QList<int>{3, 4} + tail);
+    QTest::newRow("strict forms, excisable") << 0x44u << (QList<int>{3, 4} + tail);
+    QTest::newRow("games and lottery") << 0xC00u << (QList<int>{1, 3, 4, 5, 6, 7, 8} + tail);
+    QTest::newRow("lottery") << 0x800u << (QList<int>{1, 3, 4, 7, 8} + tail);
+    QTest::newRow("marked goods") << 0x100u << (QList<int>{1, 3, 4} + tail);
+}
+
+void TestLedgerlyItemTables::opTypeList()
+{
+    QFETCH(quint32, flags);
+    QFETCH(QList<int>, types);
+    setFlags(flags);
+    W w;
+    QCOMPARE(codes(w.opTypeModel()), types);
+    if (flags == 0)
+        QCOMPARE(w.opTypeModel().size(), 22);
+    QCOMPARE(w.opTypeModel().first().toMap().value("name").toString(),
+             opTypeName(W::ROperationType(types.first())));
+    // Built once: a later status leaves the list as it is.
+    setFlags(0x04);
+    QCOMPARE(codes(w.opTypeModel()), types);
+}
+
+void TestLedgerlyItemTables::wrapperFields()
+{
+    W w;
+    QSignalSpy units(&w, &W::itemUnitChanged);
+    QSignalSpy quantities(&w, &W::quantityChanged);
+    QSignalSpy prices(&w, &W::priceChanged);
+    QSignalSpy excises(&w, &W::exciseTaxChanged);
+
+    // Units are rows; 23 is the code 255; an unknown code reads row 0.
+    w.setItemUnit(23);
+    QCOMPARE(int(w.operation()->unit()), 255);
+    QCOMPARE(w.itemUnit(), 23);
+    w.operation()->setUnit(fdf::ItemUnit(99));
+    QCOMPARE(w.itemUnit(), 0);
+    w.operation()->setUnit(fdf::ItemUnit::Gram);
+    units.clear();
+    w.setItemUnit(0);
+    QCOMPARE(int(w.operation()->unit()), 0);
+    w.setItemUnit(40);
+    QCOMPARE(units.count(), 1);
+
+    // Types: rows of the list; out-of-range rows change nothing.
+    w.setOpType(W::LabledProduct);
+    QCOMPARE(w.opTypeIndex(), -1);
+    w.setOpTypeIndex(-1);
+    w.setOpTypeIndex(22);
+    QCOMPARE(w.opType(), W::LabledProduct);
+    w.setOpTypeIndex(2);
+    QCOMPARE(w.opType(), W::Service);
+
+    // Quantities at three decimals, held at the item's multiplier.
+    w.setQuantityStr("2,5");
+    QCOMPARE(w.quantity().multiplier(), SimpleReceiptOperation::QUANTITY_MULTIPLIER);
+    QCOMPARE(w.quantity().value(), 250000);
+    QCOMPARE(w.quantityStr(), "2,500");
+    QCOMPARE(quantities.count(), 1);
+    w.setQuantity(FixNumber(1000, qint64(2500)));
+    w.setQuantityStr("2.5");
+    QCOMPARE(quantities.count(), 1);
+    w.setQuantityStr("2");
+    QCOMPARE(w.quantityStr(), "2");
+    w.setQuantity(FixNumber(100000, qint64(212346)));
+    QCOMPARE(w.quantity().value(), 212300);
+    w.setQuantityStr("abc");
+    QCOMPARE(w.quantityStr(), QString());
+
+    // Prices: a text that is no number is 0, as the missing price is.
+    w.setPriceStr("x");
+    QCOMPARE(prices.count(), 0);
+    w.setPriceStr("45,5");
+    QCOMPARE(w.priceStr(), "45.50");
+    QCOMPARE(prices.count(), 1);
+
+    // Excise: "0" is kept, 0.01 and the empty text remove it.
+    w.setExciseTaxStr(QString());
+    QCOMPARE(excises.count(), 0);
+    w.setExciseTaxStr("0");
+    QCOMPARE(w.exciseTaxStr(), "0.00");
+    w.setExciseTax(FixNumber(100, qint64(1)));
+    QCOMPARE(w.exciseTaxStr(), QString());
+    w.setExciseTax(FixNumber(100, qint64(250)));
+    QCOMPARE(w.exciseTax().value(), 250);
+    w.setExciseTaxStr(QString());
+    QVERIFY(!w.operation()->exciseTax().has_value());
+    QCOMPARE(excises.count(), 4);
+
+    // Agent data through the shared conversion.
+    w.setAgentData({{"agentFlag", 16},
+                    {"providerInn", "1234567894"},
+                    {"providerData", QVariantMap{{"name", "П"}}},
+                    {"agentData", QVariantMap{{"operatorName", "О"}}}});
+    QCOMPARE(w.agentData().value("agentFlag").toInt(), 16);
+    QVERIFY(!w.agentData().contains("agentData"));
+    w.setAgentData({{"agentFlag", 3}});
+    QCOMPARE(int(w.operation()->agentFlag()), 0);
+
+    // Industry requisites: every write emits.
+    QSignalSpy props(&w, &W::industryPropsChanged);
+    IndustryProperty p;
+    p.setFedId("3");
+    p.setValue("v");
+    w.setIndustryProps(QList<IndustryProperty>{p});
+    w.setIndustryProps(w.industryPropsList());
+    QCOMPARE(props.count(), 2);
+    QCOMPARE(w.industryProperties().value(0).fedId(), "3");
+}
+
+void TestLedgerlyItemTables::wrapperSetData()
+{
+    W w;
+    QVariantMap map = w.data();
+    map.insert("countryCode", "643");
+    ledgerlytest::SignalLog log(&w);
+    w.setData(map);
+    QCOMPARE(log.names(), QStringList({"opTypeChanged", "opTypeIndexChanged", "nameChanged",
+                                       "vatRateChanged", "payTypeChanged", "priceChanged",
+                                       "quantityChanged", "industryPropsChanged"}));
+    QCOMPARE(w.countryCode(), "643");
+}
+
+void TestLedgerlyItemTables::wrapperBarcode_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<int>("codeType");
+    QTest::newRow("ean13") << EAN13 << "КТ EAN-13\n" + EAN13 << false << 1302;
+    QTest::newRow("gs and crlf") << GS + EAN13 + "\r\n"
+                                 << "КТ EAN-13\n" + EAN13 << false << 1302;
+    QTest::newRow("lf cr lf") << EAN13 + "\n\r\n"
+                              << "КТ EAN-13\n" + EAN13 << false << 1302;
+    QTest::newRow("part typed") << EAN13.left(5) << "КТ Н\n" + EAN13.left(5) << false << 1300;
+    QTest::newRow("empty") << QString() << "КТ Н\n" << false << 1300;
+    QTest::newRow("marking code") << GS1_M << "КТ Н\n" << true << 1302;
+}
+
+void TestLedgerlyItemTables::wrapperBarcode()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, label);
+    QFETCH(bool, refused);
+    QFETCH(int, codeType);
+    W w;
+    w.parseBarcode(EAN13);
+    QSignalSpy errors(&w, &W::error);
+    ledgerlytest::SignalLog log(&w);
+    w.parseBarcode(text);
+    QCOMPARE(w.labelText(), label);
+    QCOMPARE(errors.count(), refused ? 1 : 0);
+    if (refused)
+        QCOMPARE(errors.at(0).at(0).toString(),
+                 "Отсканирован код маркировки. Воспользуйтесь интерфейсом для продажи "
+                 "маркированных товаров!");
+    QCOMPARE(log.names().last(), "barcodeChanged");
+    QCOMPARE(w.operation()->productCode()->type(), codeType);
+    if (text.isEmpty())
+        QVERIFY(!w.data().contains("productCode"));
+}
+
+void TestLedgerlyItemTables::wrapperSave()
+{
+    W w;
+    QSignalSpy errors(&w, &W::error);
+    QSignalSpy saved(&w, &W::saveData);
+    QSignalSpy finished(&w, &W::finish);
+    QVERIFY(!w.save());
+    QCOMPARE(errors.value(0).value(0).toString(),
+             "Реквизит 1212 (признак предмета расчета) отсутствует или содержит некорректное "
+             "значение");
+    w.setOpType(W::Product);
+    w.setName("Хлеб");
+    w.setVatRate(W::Vat10);
+    w.setPriceStr("45.50");
+    w.setIndex(3);
+    QVERIFY(w.save());
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(saved.at(0).at(0).toInt(), 3);
+    QCOMPARE(saved.at(0).at(1).toMap(), w.data());
+    QCOMPARE(finished.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestLedgerlyItemTables)

@@ -13,7 +13,11 @@ IndustryPropsWidget::IndustryPropsWidget(QWidget *parent)
 {
     ui->setupUi(this);
     ui->tvIndustryProps->setModel(model_);
-    ui->tvIndustryProps->horizontalHeader()->setStretchLastSection(true);
+    QHeaderView *header = ui->tvIndustryProps->horizontalHeader();
+    header->setStretchLastSection(true);
+    // The short columns take what they need, so the value column keeps its caption whole.
+    for (int column = 0; column + 1 < model_->columnCount(); ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     ui->tvIndustryProps->setSelectionMode(QAbstractItemView::SingleSelection);
     ui->tvIndustryProps->setSelectionBehavior(QAbstractItemView::SelectRows);
 }

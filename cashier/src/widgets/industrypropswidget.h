@@ -24,7 +24,7 @@ public:
     void setPropsList(const QList<IndustryProperty> &props);
     QList<IndustryProperty> propsList() const;
 
-private slots:
+public slots:
     void on_tbAddIndustryProp_released();
     void on_tbRemoveIndustryProp_released();
     void on_tvIndustryProps_doubleClicked(const QModelIndex &index);
