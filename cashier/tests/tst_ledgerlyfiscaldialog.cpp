@@ -8,6 +8,7 @@
 #include "support/ledgerlytestsupport.h"
 #include "support/modalanswerer.h"
 #include "support/shots.h"
+#include "support/typing.h"
 #include "tests/testsupport.h"
 #include "widgets/fiscalizationdialog.h"
 #include "wrappers/cashboxstatuswrapper.h"
@@ -128,19 +129,13 @@ T *child(QWidget *dialog, const char *name)
     return widget;
 }
 
-// Replaces a line edit's text through the keyboard, as the cashier does; a letter outside ASCII
-// goes as a key event carrying its text.
+// Replaces a line edit's text through the keyboard, as the cashier does.
 void typeInto(QLineEdit *edit, const QString &text)
 {
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(edit, Qt::Key_Delete);
-    for (const QChar c : text) {
-        if (c.unicode() < 128)
-            QTest::keyClick(edit, c.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
+    ledgerlytest::typeText(edit, text);
 }
 
 void clickBox(QCheckBox *box)

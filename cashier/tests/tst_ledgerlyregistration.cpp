@@ -8,6 +8,7 @@
 #include "support/modalanswerer.h"
 #include "support/ofdrecord.h"
 #include "support/shots.h"
+#include "support/typing.h"
 #include "tests/testsupport.h"
 #include "widgets/fiscalizationdialog.h"
 #include "widgets/ofdsettingsdialog.h"
@@ -58,12 +59,7 @@ void typeInto(QLineEdit *edit, const QString &text)
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(edit, Qt::Key_Delete);
-    for (const QChar c : text) {
-        if (c.unicode() < 128)
-            QTest::keyClick(edit, c.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
+    ledgerlytest::typeText(edit, text);
 }
 
 void clickBox(QCheckBox *box)
