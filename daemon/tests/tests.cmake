@@ -52,6 +52,7 @@ tolva_add_test(tst_internalobjectsorage SOURCES tst_internalobjectsorage.cpp LIB
 tolva_add_test(tst_keysupdater SOURCES tst_keysupdater.cpp LIBS tolvadaemoncore tolvaemucore tolvafakeservers TZS UTC)
 tolva_add_test(tst_labelcheck SOURCES tst_labelcheck.cpp)
 tolva_add_test(tst_labelschecker SOURCES tst_labelschecker.cpp LIBS tolvadaemoncore tolvaemucore tolvafakeservers TZS UTC)
+tolva_add_test(tst_loaderemulator SOURCES tst_loaderemulator.cpp LIBS tolvaemucore)
 tolva_add_test(tst_localizationmanager SOURCES tst_localizationmanager.cpp)
 tolva_add_test(tst_loggermanager SOURCES tst_loggermanager.cpp)
 tolva_add_test(tst_loghelpers SOURCES tst_loghelpers.cpp)
@@ -125,3 +126,7 @@ target_compile_definitions(tst_runcommand PRIVATE TOLVA_SOURCE_DIR="${PROJECT_SO
 add_dependencies(tst_runcommand tolvadaemon tolvaemu tolvafakes tolvadaemonwrapper)
 # With RUN_WRAPPER=1 the run command's wrapper binds 65101 and ends every daemon of build/bin.
 set_tests_properties(tst_runcommand PROPERTIES RUN_SERIAL TRUE)
+
+# The loader emulator's test also runs the emulator program in its loader mode.
+target_compile_definitions(tst_loaderemulator PRIVATE TOLVAEMU_PATH="$<TARGET_FILE:tolvaemu>")
+add_dependencies(tst_loaderemulator tolvaemu)

@@ -1,6 +1,7 @@
 // tolvaemu: a register with its fiscal storage on a pseudo-terminal, for tests and for working
 // on the daemon without hardware. The link given with --link is the port name to open.
 #include "emucontrol.h"
+#include "loaderemulator.h"
 #include "registeremulator.h"
 
 #include <QCommandLineParser>
@@ -20,6 +21,39 @@ volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int)
 {
     stopRequested = 1;
+}
+
+// The device in its firmware loader, until a stop signal.
+int runLoader(QCoreApplication &app, const QCommandLineParser &parser,
+              const QCommandLineOption &link, const QCommandLineOption &journal,
+              const QCommandLineOption &fault, const QCommandLineOption &firmwareOut)
+{
+    QTextStream err(stderr);
+    LoaderEmulator emu;
+    if (parser.isSet(journal) && !emu.setJournalFile(parser.value(journal))) {
+        err << "tolvaemu: cannot write the journal " << parser.value(journal) << "\n";
+        return 1;
+    }
+    for (const QString &faultText : parser.values(fault)) {
+        LoaderEmulator::Fault f;
+        if (!LoaderEmulator::parseFault(faultText, f)) {
+            err << "tolvaemu: unknown fault " << faultText << "\n";
+            return 2;
+        }
+        emu.addFault(f);
+    }
+    if (parser.isSet(firmwareOut))
+        emu.setFirmwareOutFile(parser.value(firmwareOut));
+    QString error;
+    if (!emu.startThread(parser.value(link), &error)) {
+        err << "tolvaemu: " << error << "\n";
+        return 1;
+    }
+    err << "tolvaemu: loader " << emu.linkPath() << " -> " << emu.slavePath() << "\n";
+    err.flush();
+    app.exec();
+    emu.stop();
+    return 0;
 }
 
 } // namespace
@@ -58,7 +92,16 @@ int main(int argc, char *argv[])
         QStringLiteral("control"),
         QStringLiteral("Local socket taking commands while running, one JSON object a line."),
         QStringLiteral("PATH"));
-    parser.addOptions({link, journal, state, script, fault, pace, printJournal, control});
+    const QCommandLineOption loader(
+        QStringLiteral("loader"),
+        QStringLiteral("Speak only the firmware loader protocol; --journal, --fault and "
+                       "--firmware-out apply."));
+    const QCommandLineOption firmwareOut(
+        QStringLiteral("firmware-out"),
+        QStringLiteral("In loader mode, the file each installed image is written to."),
+        QStringLiteral("FILE"));
+    parser.addOptions(
+        {link, journal, state, script, fault, pace, printJournal, control, loader, firmwareOut});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -66,6 +109,16 @@ int main(int argc, char *argv[])
         err << "tolvaemu: --link PATH is required\n";
         return 2;
     }
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    QTimer signalPoll;
+    QObject::connect(&signalPoll, &QTimer::timeout, &app, [&app] {
+        if (stopRequested)
+            app.quit();
+    });
+    signalPoll.start(SIGNAL_POLL_MS);
+    if (parser.isSet(loader))
+        return runLoader(app, parser, link, journal, fault, firmwareOut);
     RegisterEmulator emu;
     if (parser.isSet(journal) && !emu.setJournalFile(parser.value(journal))) {
         err << "tolvaemu: cannot write the journal " << parser.value(journal) << "\n";
@@ -91,8 +144,6 @@ int main(int argc, char *argv[])
         emu.addFault(f);
     }
     emu.setPace(parser.isSet(pace));
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
     // The line is served on a thread of its own; this one takes the control commands. The
     // control socket opens after the link exists, so that a client it answers finds the link.
     if (!emu.startThread(parser.value(link), &error)) {
@@ -106,12 +157,6 @@ int main(int argc, char *argv[])
     }
     err << "tolvaemu: " << emu.linkPath() << " -> " << emu.slavePath() << "\n";
     err.flush();
-    QTimer signalPoll;
-    QObject::connect(&signalPoll, &QTimer::timeout, &app, [&app] {
-        if (stopRequested)
-            app.quit();
-    });
-    signalPoll.start(SIGNAL_POLL_MS);
     app.exec();
     emu.stop();
     return 0;

@@ -2,9 +2,9 @@
 
 #include "emucounters.h"
 #include "emuframe.h"
+#include "emupty.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,10 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -25,10 +22,6 @@ const char REPEAT_BYTE = 0x05;
 const char START_BYTE = 0x04;
 // A request that stops arriving for this long is given up.
 const qint64 PARTIAL_TIMEOUT_US = 500000;
-const int IDLE_MS = 10;
-// While no client has the slave open, look again this often: short, so that a client that
-// reopens the port for every request does not wait for the emulator.
-const int NO_CLIENT_MS = 1;
 const int WRITE_TIMEOUT_MS = 1000;
 const QByteArray STRAY_BYTES = QByteArray::fromHex("ff1337");
 // What a stale reply carries: receipt number, document number and fiscal sign of a close.
@@ -110,53 +103,25 @@ RegisterEmulator::RegisterEmulator()
 
 RegisterEmulator::~RegisterEmulator()
 {
-    stop();
-    if (thread_ && thread_->joinable())
-        thread_->join();
-    if (master_ >= 0)
-        ::close(master_);
-    if (!linkPath_.isEmpty() && QFileInfo(linkPath_).isSymLink())
-        QFile::remove(linkPath_);
+    line_.shutdown();
 }
 
 bool RegisterEmulator::start(const QString &linkPath, QString *error)
 {
-    const auto fail = [error](const QString &text) {
-        if (error)
-            *error = text;
-        return false;
-    };
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
-        return fail(QStringLiteral("cannot create a pseudo-terminal"));
-    termios tio{};
-    if (::tcgetattr(master_, &tio) == 0) {
-        ::cfmakeraw(&tio);
-        ::tcsetattr(master_, TCSANOW, &tio);
-    }
-    slavePath_ = QString::fromLocal8Bit(::ptsname(master_));
-    const QFileInfo link(linkPath);
-    if (link.isSymLink())
-        QFile::remove(linkPath);
-    else if (link.exists())
-        return fail(QStringLiteral("%1 exists and is not a symbolic link").arg(linkPath));
-    if (!QFile::link(slavePath_, linkPath))
-        return fail(QStringLiteral("cannot create the link %1").arg(linkPath));
-    linkPath_ = linkPath;
-    return true;
+    return line_.open(linkPath, error);
 }
 
 bool RegisterEmulator::startThread(const QString &linkPath, QString *error)
 {
     if (!start(linkPath, error))
         return false;
-    thread_ = std::make_unique<std::thread>([this] { run(); });
+    line_.startThread([this] { run(); });
     return true;
 }
 
 void RegisterEmulator::stop()
 {
-    stop_ = true;
+    line_.stop();
 }
 
 qint64 RegisterEmulator::nowUs() const
@@ -166,33 +131,17 @@ qint64 RegisterEmulator::nowUs() const
 
 void RegisterEmulator::run()
 {
-    while (!stop_) {
-        pollfd p{master_, POLLIN, 0};
-        const int r = ::poll(&p, 1, IDLE_MS);
-        if (r < 0 && errno != EINTR)
-            break;
-        if (r > 0 && (p.revents & POLLIN)) {
-            char buf[4096];
-            const ssize_t n = ::read(master_, buf, sizeof buf);
-            if (n > 0) {
-                feed(QByteArray(buf, int(n)));
-                continue;
-            }
-            if (n < 0 && (errno == EAGAIN || errno == EINTR))
-                continue;
-        }
-        if (!inbuf_.isEmpty() && nowUs() - lastInputUs_ > PARTIAL_TIMEOUT_US) {
-            JournalEntry e;
-            e.direction = QStringLiteral("in");
-            e.kind = QStringLiteral("partial");
-            e.data = inbuf_;
-            record(e);
-            inbuf_.clear();
-        }
-        // EIO or hang-up: no client has the slave open; look again shortly.
-        if (r > 0 && !(p.revents & POLLIN))
-            sleepMs(NO_CLIENT_MS);
-    }
+    line_.serve([this](const QByteArray &bytes) { feed(bytes); },
+                [this] {
+                    if (inbuf_.isEmpty() || nowUs() - lastInputUs_ <= PARTIAL_TIMEOUT_US)
+                        return;
+                    JournalEntry e;
+                    e.direction = QStringLiteral("in");
+                    e.kind = QStringLiteral("partial");
+                    e.data = inbuf_;
+                    record(e);
+                    inbuf_.clear();
+                });
 }
 
 void RegisterEmulator::feed(const QByteArray &bytes)
@@ -542,7 +491,7 @@ bool RegisterEmulator::waitForInput(int ms)
         const qint64 left = deadline - nowUs();
         if (left <= 0)
             return false;
-        pollfd p{master_, POLLIN, 0};
+        pollfd p{line_.master(), POLLIN, 0};
         const int r = ::poll(&p, 1, int((left + 999) / 1000));
         if (r > 0 && (p.revents & POLLIN))
             return true;
@@ -565,14 +514,14 @@ bool RegisterEmulator::writeRaw(const QByteArray &bytes, bool paced)
                 continue;
             }
         }
-        const ssize_t n = ::write(master_, bytes.constData() + done, size_t(chunk));
+        const ssize_t n = ::write(line_.master(), bytes.constData() + done, size_t(chunk));
         if (n > 0) {
             done += int(n);
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR)
             return false;
-        pollfd p{master_, POLLOUT, 0};
+        pollfd p{line_.master(), POLLOUT, 0};
         if (::poll(&p, 1, WRITE_TIMEOUT_MS) <= 0)
             return false;
     }
@@ -720,15 +669,8 @@ void RegisterEmulator::clearJournal()
 
 bool RegisterEmulator::setJournalFile(const QString &path)
 {
-    auto file = std::make_unique<QFile>();
-    bool ok = false;
-    if (path == QLatin1String("-")) {
-        ok = file->open(stdout, QIODevice::WriteOnly);
-    } else {
-        file->setFileName(path);
-        ok = file->open(QIODevice::WriteOnly | QIODevice::Append);
-    }
-    if (!ok)
+    std::unique_ptr<QFile> file = EmuPtyLine::openJournal(path);
+    if (!file)
         return false;
     QMutexLocker lock(&mutex_);
     journalFile_ = std::move(file);

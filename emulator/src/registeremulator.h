@@ -2,6 +2,7 @@
 #define REGISTEREMULATOR_H
 
 #include "emudevice.h"
+#include "emupty.h"
 #include "emustate.h"
 
 #include <QByteArray>
@@ -11,9 +12,7 @@
 #include <QMutex>
 #include <QString>
 
-#include <atomic>
 #include <memory>
-#include <thread>
 
 class QFile;
 class QJsonObject;
@@ -87,8 +86,8 @@ public:
     // Opens the pseudo-terminal and publishes its slave at linkPath (an existing symbolic link
     // there is replaced).
     bool start(const QString &linkPath, QString *error = nullptr);
-    QString linkPath() const { return linkPath_; }
-    QString slavePath() const { return slavePath_; }
+    QString linkPath() const { return line_.linkPath(); }
+    QString slavePath() const { return line_.slavePath(); }
 
     // Serves the line until stop(); run() blocks, startThread() runs it on a thread of its own.
     void run();
@@ -157,11 +156,7 @@ private:
     void record(JournalEntry entry);
     qint64 nowUs() const;
 
-    int master_ = -1;
-    QString linkPath_;
-    QString slavePath_;
-    std::atomic<bool> stop_{false};
-    std::unique_ptr<std::thread> thread_;
+    EmuPtyLine line_;
     QElapsedTimer clock_;
 
     mutable QMutex mutex_;

@@ -3,6 +3,7 @@
 #include "fr/frwrapper.h"
 #include "ui_rootwidget.h"
 #include "utils/loghelpers.h"
+#include "widgets/firmwarewidget.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -109,6 +110,7 @@ void RootWidget::on_pbFirware_released()
     QDialog *dialog = new QDialog(this, Qt::WindowFlags());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QVBoxLayout *layout = new QVBoxLayout(dialog);
+    layout->addWidget(new FirmwareWidget(dialog));
     dialog->setLayout(layout);
     dialog->exec();
 }

@@ -9,6 +9,7 @@ set(TOLVASERVICECORE_SOURCES
     fr/frwrapper.cpp
     fr/frwrapperclock.cpp
     fr/frwrapperfullstatus.cpp
+    fr/frwrapperprint.cpp
     fr/frwrapperregdata.cpp
     fr/frwrapperserial.cpp
 )

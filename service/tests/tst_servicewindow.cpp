@@ -3,6 +3,7 @@
 #include "fr/frwrapper.h"
 #include "registeremulator.h"
 #include "rootwidget.h"
+#include "servicetestsupport.h"
 #include "tests/testsupport.h"
 #include "widgets/portform.h"
 #include "widgets/settingswidget.h"
@@ -27,51 +28,14 @@
 #include <unistd.h>
 
 using Entry = RegisterEmulator::JournalEntry;
+using servicetest::BoxCatcher;
+using servicetest::child;
+using servicetest::saveGrab;
 using testsupport::hex;
 
 namespace {
 
 const int WAIT_MS = 10000;
-
-// Closes every message box that opens and keeps "title / text" of each, in order.
-class BoxCatcher : public QObject
-{
-public:
-    BoxCatcher()
-    {
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *box = qobject_cast<QMessageBox *>(w);
-                if (box && box->isVisible()) {
-                    boxes << box->windowTitle() + QStringLiteral(" / ") + box->text();
-                    icons << box->icon();
-                    box->button(QMessageBox::Ok)->click();
-                }
-            }
-        });
-        timer_.start(20);
-    }
-    QStringList boxes;
-    QList<QMessageBox::Icon> icons;
-
-private:
-    QTimer timer_;
-};
-
-template<typename T>
-T *child(QWidget *root, const char *name)
-{
-    T *w = root->findChild<T *>(QLatin1String(name));
-    if (!w)
-        qFatal("no child %s", name);
-    return w;
-}
-
-// The directory the grabs go to: the test's build folder under CTest.
-bool saveGrab(QWidget *widget, const QString &name)
-{
-    return widget->grab().save(QDir::current().filePath(name));
-}
 
 } // namespace
 
@@ -180,13 +144,7 @@ void TestServiceWindow::press(QWidget *root, const char *name)
 
 QList<QByteArray> TestServiceWindow::requests(quint16 code) const
 {
-    QList<QByteArray> out;
-    for (const Entry &e : emu_->journal()) {
-        if (e.direction == QLatin1String("in") && e.kind == QLatin1String("frame")
-            && e.code == code)
-            out << e.data;
-    }
-    return out;
+    return servicetest::requests(*emu_, code);
 }
 
 QStringList TestServiceWindow::printJournal() const
@@ -199,10 +157,7 @@ QStringList TestServiceWindow::printJournal() const
 
 void TestServiceWindow::script(quint16 code, quint16 result, const QByteArray &data)
 {
-    RegisterEmulator::Scripted reply;
-    reply.result = result;
-    reply.data = data;
-    emu_->setScripted(code, reply);
+    servicetest::script(*emu_, code, result, data);
 }
 
 void TestServiceWindow::startUp_data()

@@ -46,6 +46,12 @@ public:
 
 #include "fr/frwrappercommands.h"
 
+public:
+    // The print tab's text block: 0x1C3 with the four format bytes and the whole text in
+    // CP866, in one command whatever its length.
+    fs::RepCode printLine(qint8 lineSpacing, qint8 alignment, qint8 font, qint8 style,
+                          const QString &text);
+
 signals:
     void showLog(bool out, QString txt);
     void showLog(QString txt);

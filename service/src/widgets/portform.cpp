@@ -47,6 +47,12 @@ FsWrapper *PortForm::fsWrapper() const
 void PortForm::reload()
 {
     close();
+    ui->cbPort->clear();
+    ui->cbPort->addItems(portNames());
+}
+
+QStringList PortForm::portNames()
+{
     QStringList names;
     const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo &port : ports)
@@ -56,8 +62,7 @@ void PortForm::reload()
         if (QFileInfo::exists(path))
             names << path;
     }
-    ui->cbPort->clear();
-    ui->cbPort->addItems(names);
+    return names;
 }
 
 void PortForm::open()

@@ -1,6 +1,7 @@
 #ifndef PORTFORM_H
 #define PORTFORM_H
 
+#include <QStringList>
 #include <QWidget>
 
 class FsWrapper;
@@ -20,6 +21,9 @@ public:
 
     explicit PortForm(QWidget *parent = nullptr);
     ~PortForm() override;
+
+    // The system's serial ports in its order, then the further ports that exist.
+    static QStringList portNames();
 
     void setFsWrapper(FsWrapper *wrapper);
     FsWrapper *fsWrapper() const;
