@@ -42,17 +42,20 @@ set(LEDGERLY_SOURCES
     utils/runtimeuisettings.cpp
     utils/sbarcodefilter.cpp
     widgets/agentdatawidget.cpp
+    widgets/cashboxeslistmodel.cpp
+    widgets/cashboxstatuswidget.cpp
     widgets/fiscalizationdialog.cpp
-    widgets/fiscalizationdialog.ui
     widgets/industrypropertydialog.cpp
     widgets/industrypropswidget.cpp
+    widgets/lastticketwidget.cpp
     widgets/ledgerlymainwindow.cpp
+    widgets/logindialog.cpp
+    widgets/logsdialog.cpp
     widgets/ofdsettingsdialog.cpp
-    widgets/ofdsettingsdialog.ui
     widgets/paymentsdialog.cpp
     widgets/receiptoperationdialog.cpp
+    widgets/searchcashboxdialog.cpp
     widgets/serverconfigbox.cpp
-    widgets/serverconfigbox.ui
     wrappers/agentdatawrapper.cpp
     wrappers/basecatalogitemwrapper.cpp
     wrappers/baseworkincomingwrapper.cpp

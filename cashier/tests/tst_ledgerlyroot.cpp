@@ -1,19 +1,27 @@
 // The cashier program's start: in this process through runLedgerlyRoot (the test cases run
-// inside its event loop, after init and startUi), and the program itself as a child process.
+// inside its event loop, after init and startUi; the login at the start is answered as su
+// against the daemon fixture), and the program itself as a child process.
 
+#include "client/tests/support/clienttestsupport.h"
 #include "ledgerlyroot.h"
 #include "support/ledgerlytestsupport.h"
+#include "tests/harness/daemonfixture.h"
 #include "widgets/ledgerlymainwindow.h"
+#include "widgets/logindialog.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDirIterator>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
+#include <memory>
 
 class TestLedgerlyRoot : public QObject
 {
@@ -75,7 +83,11 @@ void TestLedgerlyRoot::secondRun()
     char *argv[] = {name, nullptr};
     QCOMPARE(runLedgerlyRoot(argc, argv, "ledgerly"), -1);
     QVERIFY(LedgerlyRoot::instance());
-    QCOMPARE(QApplication::topLevelWidgets().size(), 1);
+    // Still one main window (its menus count as top-level widgets too).
+    int windows = 0;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        windows += qobject_cast<LedgerlyMainWindow *>(widget) ? 1 : 0;
+    QCOMPARE(windows, 1);
 }
 
 void TestLedgerlyRoot::childProcess()
@@ -110,12 +122,58 @@ static int testResult = -1;
 static int testArgc = 0;
 static char **testArgv = nullptr;
 
+static std::unique_ptr<DaemonFixture> daemonFixture;
+
+// Logs su in once the login dialog lists the daemon's cashiers.
+static bool answerLogin(LoginDialog *dialog)
+{
+    auto *cashiers = dialog->findChild<QComboBox *>(QStringLiteral("cbCashier"));
+    auto *password = dialog->findChild<QLineEdit *>(QStringLiteral("lePassword"));
+    auto *login = dialog->findChild<QPushButton *>(QStringLiteral("pbLogin"));
+    if (!cashiers || !password || !login || !dialog->isEnabled())
+        return false;
+    for (int i = 0; i < cashiers->count(); ++i) {
+        if (cashiers->itemData(i).toMap().value(QStringLiteral("login"))
+            == daemonFixture->suLogin()) {
+            cashiers->setCurrentIndex(i);
+            QTest::keyClicks(password, daemonFixture->suPassword());
+            QTest::mouseClick(login, Qt::LeftButton);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The first timer runs inside the login dialog's loop, before the handler's first reload: the
+// daemon starts and the stored address points at it. The tests run once the login is done
+// and the main window's constructor has returned.
 static void startTests()
 {
     QTimer::singleShot(0, []() {
-        TestLedgerlyRoot tests;
-        testResult = QTest::qExec(&tests, testArgc, testArgv);
-        QCoreApplication::exit(testResult);
+        daemonFixture = std::make_unique<DaemonFixture>();
+        if (!daemonFixture->prepare() || !daemonFixture->start()) {
+            std::fprintf(stderr, "FAIL: daemon fixture: %s\n", qPrintable(daemonFixture->error()));
+            QCoreApplication::exit(1);
+            return;
+        }
+        clienttest::setAddress(QStringLiteral("127.0.0.1"), daemonFixture->port());
+        auto *driver = new QTimer(QCoreApplication::instance());
+        auto loggingIn = std::make_shared<bool>(false);
+        QObject::connect(driver, &QTimer::timeout, [driver, loggingIn]() {
+            if (auto *dialog = qobject_cast<LoginDialog *>(QApplication::activeModalWidget())) {
+                if (!*loggingIn)
+                    *loggingIn = answerLogin(dialog);
+                return;
+            }
+            if (!*loggingIn || QApplication::activeModalWidget())
+                return;
+            driver->stop();
+            TestLedgerlyRoot tests;
+            testResult = QTest::qExec(&tests, testArgc, testArgv);
+            daemonFixture.reset();
+            QCoreApplication::exit(testResult);
+        });
+        driver->start(50);
     });
 }
 

@@ -32,6 +32,7 @@ set(TOLVACORE_SOURCES
 
     docs/basedatavalidator.cpp
     docs/basedoc.cpp
+    docs/basedocfactory.cpp
     docs/baseregdoc.cpp
     docs/calcreportdoc.cpp
     docs/cycleclosedoc.cpp

@@ -1,6 +1,7 @@
 #include "data/coreregdata.h"
 #include "data/coretransaction.h"
 #include "docs/basedoc.h"
+#include "docs/cycleopendoc.h"
 #include "tests/testsupport.h"
 #include "utils/formatutils.h"
 
@@ -9,6 +10,8 @@
 #include <QStringList>
 #include <QTranslator>
 #include <QtTest>
+
+#include <memory>
 
 using testsupport::hex;
 
@@ -120,6 +123,10 @@ private slots:
     void warningsMap();
     void parseWarningTlv_data();
     void parseWarningTlv();
+
+    void createDocFromMap_data();
+    void createDocFromMap();
+    void toHtmlShowsEscapedFields();
 };
 
 void TestBaseDoc::initTestCase()
@@ -639,6 +646,84 @@ void TestBaseDoc::parseWarningTlv()
     QCOMPARE(BaseWorkDoc::parseWarningTlv(tlv, fsWord, ofdWord), taken);
     QCOMPARE(fsWord, warnings);
     QCOMPARE(ofdWord, ofdWarnings);
+}
+
+// ---- class table, display form
+
+void TestBaseDoc::createDocFromMap_data()
+{
+    QTest::addColumn<QVariantMap>("map");
+    QTest::addColumn<QString>("className");
+
+    const struct
+    {
+        int type;
+        const char *className;
+    } known[] = {
+        {1, "RegDoc"},         {2, "CycleOpenDoc"},      {3, "ReceiptDoc"}, {4, "FosaDoc"},
+        {5, "CycleCloseDoc"},  {6, "FsCloseDoc"},        {11, "ReRegDoc"},  {21, "CalcReportDoc"},
+        {31, "CorrectionDoc"}, {41, "CorrectionFosaDoc"}};
+    for (const auto &row : known) {
+        QTest::addRow("type %d", row.type)
+            << QVariantMap{{QStringLiteral("type"), row.type}, {QStringLiteral("docNumber"), 7}}
+            << QString::fromLatin1(row.className);
+    }
+    QTest::newRow("confirmation has no class")
+        << QVariantMap{{QStringLiteral("type"), 7}} << QString();
+    QTest::newRow("unknown type") << QVariantMap{{QStringLiteral("type"), 99}} << QString();
+    QTest::newRow("type as text") << QVariantMap{{QStringLiteral("type"), QStringLiteral("3")},
+                                                 {QStringLiteral("docNumber"), 7}}
+                                  << QStringLiteral("ReceiptDoc");
+    QTest::newRow("type not a number")
+        << QVariantMap{{QStringLiteral("type"), QStringLiteral("x")}} << QString();
+    QTest::newRow("no type") << QVariantMap{{QStringLiteral("docNumber"), 7}} << QString();
+    QTest::newRow("empty") << QVariantMap() << QString();
+}
+
+void TestBaseDoc::createDocFromMap()
+{
+    QFETCH(QVariantMap, map);
+    QFETCH(QString, className);
+
+    QObject parent;
+    const QSharedPointer<BaseDoc> doc = BaseDoc::createDocFromMap(map, &parent);
+    if (className.isEmpty()) {
+        QVERIFY(doc.isNull());
+        return;
+    }
+    QVERIFY(doc);
+    QCOMPARE(QString::fromLatin1(doc->metaObject()->className()), className);
+    QCOMPARE(doc->type(), map.value(QStringLiteral("type")).toInt());
+    QCOMPARE(doc->docNumber(), 7u);
+    QCOMPARE(doc->parent(), &parent);
+    // The same table gives the archive loader its empty documents.
+    std::unique_ptr<BaseDoc> empty(BaseDoc::createDoc(doc->type(), nullptr));
+    QVERIFY(empty);
+    QCOMPARE(QString::fromLatin1(empty->metaObject()->className()), className);
+}
+
+void TestBaseDoc::toHtmlShowsEscapedFields()
+{
+    CycleOpenDoc source;
+    source.setDocNumber(12);
+    source.setFiscalCode(3456789012u);
+    source.setDt(QDateTime(QDate(2026, 3, 4), QTime(5, 6)));
+    source.setFsNumber(QStringLiteral("9999078900001234"));
+    source.setOwnerName(QStringLiteral("<b>x</b> & Co"));
+    source.setCycle(3);
+    const QSharedPointer<BaseDoc> doc = BaseDoc::createDocFromMap(source.toMap());
+    QVERIFY(doc);
+
+    const QString html = doc->toHtml();
+    QVERIFY2(html.contains(BaseDoc::typeName(2)), qPrintable(html));
+    QVERIFY2(html.contains(QLatin1String(">12<")), qPrintable(html));
+    QVERIFY2(html.contains(QLatin1String("3456789012")), qPrintable(html));
+    QVERIFY2(html.contains(QLatin1String("04.03.2026 05:06")), qPrintable(html));
+    QVERIFY2(html.contains(QLatin1String("9999078900001234")), qPrintable(html));
+    // The class's own fields follow, every text escaped.
+    QVERIFY2(html.contains(QLatin1String("&lt;b&gt;x&lt;/b&gt; &amp; Co")), qPrintable(html));
+    QVERIFY2(!html.contains(QLatin1String("<b>x</b>")), qPrintable(html));
+    QVERIFY2(html.contains(QStringLiteral("Смена")), qPrintable(html));
 }
 
 QTEST_GUILESS_MAIN(TestBaseDoc)

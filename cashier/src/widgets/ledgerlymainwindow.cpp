@@ -1,7 +1,204 @@
 #include "widgets/ledgerlymainwindow.h"
 
-LedgerlyMainWindow::LedgerlyMainWindow(QWidget *parent)
-    : QMainWindow(parent)
-{}
+#include "data/cashier.h"
+#include "handlers/approothandler.h"
+#include "ui_ledgerlymainwindow.h"
+#include "widgets/logindialog.h"
+#include "widgets/logsdialog.h"
+#include "wrappers/cashboxstatuswrapper.h"
+#include "wrappers/sessionwrapper.h"
 
-LedgerlyMainWindow::~LedgerlyMainWindow() = default;
+#include <QDebug>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+constexpr int CLOSE_AFTER_REJECT_MS = 100;
+
+// The storage's warning bits in display order; these words are not translated.
+const struct
+{
+    quint32 bit;
+    const char *text;
+} WARNINGS[] = {
+    {0x01, "РЕСУРС ФН МЕНЕЕ 3 ДНЕЙ"},
+    {0x02, "РЕСУРС ФН МЕНЕЕ 30 ДНЕЙ"},
+    {0x04, "ПАМЯТЬ ФН ЗАПОЛНЕНА"},
+    {0x08, "ОФД НЕ ОТВЕЧАЕТ"},
+};
+
+} // namespace
+
+LedgerlyMainWindow::LedgerlyMainWindow(QWidget *parent)
+    : QMainWindow(parent),
+      ui(new Ui::LedgerlyMainWindow),
+      handler_(new AppRootHandler(this)),
+      status_(new CashboxStatusWrapper(this)),
+      session_(new SessionWrapper(this))
+{
+    ui->setupUi(this);
+
+    LoginDialog dialog(this);
+    dialog.setWindowTitle(tr("Авторизация"));
+    // Centred on all screens together; Qt 6 has no desktop widget.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect desktop = screen ? screen->virtualGeometry() : QRect();
+    dialog.move((desktop.width() - dialog.width()) / 2, (desktop.height() - dialog.height()) / 2);
+    qWarning() << width() << dialog.width() << height() << dialog.height();
+
+    if (dialog.exec() != QDialog::Accepted) {
+        QTimer::singleShot(CLOSE_AFTER_REJECT_MS, this, &QWidget::close);
+        return;
+    }
+
+    connect(ui->wStatus, &CashboxStatusWidget::needUpdate, handler_, &AppRootHandler::reloadStatus);
+    connect(status_, &CashboxStatusWrapper::statusChanged, this, &LedgerlyMainWindow::updateStatus);
+    connect(session_, &SessionWrapper::cashierChanged, this, &LedgerlyMainWindow::updateSession);
+
+    QToolBar *bar = ui->toolBar;
+    bar->addAction(ui->actionCycleOpen);
+    bar->addAction(ui->actionCycleClose);
+    bar->addSeparator();
+    bar->addAction(ui->actionReceipt);
+    bar->addAction(ui->actionCorrection);
+    bar->addAction(ui->actionCashOps);
+    bar->addSeparator();
+    bar->addAction(ui->actionCalcReport);
+    bar->addAction(ui->actionArchiveDocs);
+    bar->addAction(ui->actionXReport);
+    bar->addAction(ui->actionFsReport);
+    bar->addSeparator();
+    bar->addAction(ui->actionCashiers);
+    bar->addSeparator();
+    bar->addAction(ui->actionOfdConfig);
+    bar->addSeparator();
+    bar->addAction(ui->actionFiscalization);
+    bar->addAction(ui->actionCloseFs);
+    bar->addSeparator();
+    bar->addAction(ui->actionCleanMgm);
+    bar->addSeparator();
+    bar->addAction(ui->actionLogs);
+
+    stateLabel_ = new QLabel(this);
+    statusBar()->addWidget(stateLabel_, 0);
+    warningsLabel_ = new QLabel(this);
+    statusBar()->addWidget(warningsLabel_, 0);
+    cashierLabel_ = new QLabel(this);
+    statusBar()->addPermanentWidget(cashierLabel_, 0);
+
+    updateStatus();
+    updateSession();
+}
+
+LedgerlyMainWindow::~LedgerlyMainWindow()
+{
+    delete ui;
+}
+
+void LedgerlyMainWindow::recalcMenu()
+{
+    const Cashier cashier = SessionWrapper::cashier();
+    const CashboxStatus status = CashboxStatusWrapper::status();
+    const FsFullStatus fs = status.fs();
+    const bool phase3 = fs.status().phase() == 3;
+    const bool fiscalized = status.isFiscalized();
+    const bool open = status.cycleIsOpen();
+    const auto can = [&cashier](Cashier::Permission permission) {
+        return cashier.hasPermission(permission);
+    };
+    const bool working = fiscalized && phase3;
+
+    ui->actionCycleOpen->setEnabled(can(Cashier::CycleOpen) && working && !open);
+    ui->actionCycleClose->setEnabled(can(Cashier::CycleClose) && working && open);
+    ui->actionReceipt->setEnabled((can(Cashier::Receipts) || can(Cashier::ReturnReceipts))
+                                  && working && open);
+    ui->actionCorrection->setEnabled((can(Cashier::Corrections) || can(Cashier::ReturnCorrections))
+                                     && working && open);
+    ui->actionCashOps->setEnabled((can(Cashier::CycleClose) || can(Cashier::CycleOpen)) && working
+                                  && open);
+    ui->actionCalcReport->setEnabled(can(Cashier::Reports) && working);
+    ui->actionArchiveDocs->setEnabled(can(Cashier::Reports) && fiscalized);
+    ui->actionXReport->setEnabled(can(Cashier::Reports) && working && open);
+    ui->actionFsReport->setEnabled(can(Cashier::Reports) && working);
+    ui->actionCashiers->setEnabled(can(Cashier::Settings));
+    ui->actionOfdConfig->setEnabled(can(Cashier::Settings));
+    ui->actionFiscalization->setEnabled(can(Cashier::Fiscalization));
+    ui->actionCloseFs->setEnabled(can(Cashier::Fiscalization) && working);
+    ui->actionCleanMgm->setEnabled(!fs.isRelease());
+}
+
+void LedgerlyMainWindow::updateStatus()
+{
+    recalcMenu();
+    const FsStatus fs = CashboxStatusWrapper::status().fs().status();
+    const quint8 phase = fs.phase();
+    if (phase <= 2)
+        stateLabel_->setText(tr("ККТ не фискализована"));
+    else if (phase == 3 && CashboxStatusWrapper::status().cycleIsOpen())
+        stateLabel_->setText(tr("Смена открыта %1").arg(status_->cycleOpenedHours()));
+    else if (phase == 3)
+        stateLabel_->setText(tr("Смена закрыта"));
+    else
+        stateLabel_->setText(tr("Архив ФН закрыт"));
+
+    QStringList warnings;
+    for (const auto &warning : WARNINGS) {
+        if (fs.warnings() & warning.bit)
+            warnings << QString::fromUtf8(warning.text);
+    }
+    warningsLabel_->setText(warnings.join(QStringLiteral(", ")));
+}
+
+void LedgerlyMainWindow::updateSession()
+{
+    recalcMenu();
+    cashierLabel_->setText(session_->cashierName());
+}
+
+void LedgerlyMainWindow::onDocumentCreated(QVariantMap data)
+{
+    ui->wLastTicket->onDocumentCreated(data);
+    ui->dwLastTicket->show();
+}
+
+void LedgerlyMainWindow::on_actionLogs_triggered()
+{
+    LogsDialog dialog(this);
+    dialog.exec();
+}
+
+// The slots below are filled by the windows that the actions open.
+void LedgerlyMainWindow::on_actionCycleClose_triggered() {}
+
+void LedgerlyMainWindow::on_actionCycleOpen_triggered() {}
+
+void LedgerlyMainWindow::on_actionCalcReport_triggered() {}
+
+void LedgerlyMainWindow::on_actionFsReport_triggered() {}
+
+void LedgerlyMainWindow::on_actionXReport_triggered() {}
+
+void LedgerlyMainWindow::on_actionArchiveDocs_triggered() {}
+
+void LedgerlyMainWindow::on_actionCorrection_triggered() {}
+
+void LedgerlyMainWindow::on_actionReceipt_triggered() {}
+
+void LedgerlyMainWindow::on_actionFiscalization_triggered() {}
+
+void LedgerlyMainWindow::on_actionCloseFs_triggered() {}
+
+void LedgerlyMainWindow::on_actionShowStatus_triggered() {}
+
+void LedgerlyMainWindow::on_actionShowLastTicket_triggered() {}
+
+void LedgerlyMainWindow::on_actionCashiers_triggered() {}
+
+void LedgerlyMainWindow::on_actionOfdConfig_triggered() {}
+
+void LedgerlyMainWindow::on_actionCleanMgm_triggered() {}
+
+void LedgerlyMainWindow::on_actionCashOps_triggered() {}

@@ -2,15 +2,60 @@
 #define LEDGERLYMAINWINDOW_H
 
 #include <QMainWindow>
+#include <QVariantMap>
 
-// The cashier program's main window. For now an empty frame: the login dialog, the receipt
-// screen, the docks and the actions come with the windows that fill it.
+class AppRootHandler;
+class CashboxStatusWrapper;
+class QLabel;
+class SessionWrapper;
+
+namespace Ui {
+class LedgerlyMainWindow;
+}
+
+// The cashier program's one top-level window. Its constructor runs the login first; only a
+// cashier who has logged in gets a working window, and a rejected login closes the window
+// 100 ms later. The window keeps its actions enabled to match the cashier's permissions and
+// the register's state, shows the shift, the storage's warnings and the cashier in its status
+// bar, and carries the register-status dock and the last-document dock.
 class LedgerlyMainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
     explicit LedgerlyMainWindow(QWidget *parent = nullptr);
     ~LedgerlyMainWindow() override;
+
+private slots:
+    void updateStatus();
+    void updateSession();
+    void recalcMenu();
+    void onDocumentCreated(QVariantMap data);
+    void on_actionCycleClose_triggered();
+    void on_actionCycleOpen_triggered();
+    void on_actionCalcReport_triggered();
+    void on_actionFsReport_triggered();
+    void on_actionXReport_triggered();
+    void on_actionArchiveDocs_triggered();
+    void on_actionCorrection_triggered();
+    void on_actionReceipt_triggered();
+    void on_actionFiscalization_triggered();
+    void on_actionCloseFs_triggered();
+    void on_actionShowStatus_triggered();
+    void on_actionShowLastTicket_triggered();
+    void on_actionLogs_triggered();
+    void on_actionCashiers_triggered();
+    void on_actionOfdConfig_triggered();
+    void on_actionCleanMgm_triggered();
+    void on_actionCashOps_triggered();
+
+private:
+    Ui::LedgerlyMainWindow *ui;
+    AppRootHandler *handler_;
+    CashboxStatusWrapper *status_;
+    SessionWrapper *session_;
+    QLabel *stateLabel_ = nullptr;
+    QLabel *warningsLabel_ = nullptr;
+    QLabel *cashierLabel_ = nullptr;
 };
 
 #endif // LEDGERLYMAINWINDOW_H

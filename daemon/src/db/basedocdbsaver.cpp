@@ -67,30 +67,7 @@ void BaseDocDbSaver::fromWorkDoc(const BaseWorkDoc *doc)
 
 BaseDoc *BaseDocDbSaver::createDoc(int docType, QObject *parent)
 {
-    switch (docType) {
-    case fdf::DocRegistration:
-        return new RegDoc(parent);
-    case fdf::DocCycleOpen:
-        return new CycleOpenDoc(parent);
-    case fdf::DocReceipt:
-        return new ReceiptDoc(parent);
-    case fdf::DocFosa:
-        return new FosaDoc(parent);
-    case fdf::DocCycleClose:
-        return new CycleCloseDoc(parent);
-    case fdf::DocFsClose:
-        return new FsCloseDoc(parent);
-    case fdf::DocReRegistration:
-        return new ReRegDoc(parent);
-    case fdf::DocCalcReport:
-        return new CalcReportDoc(parent);
-    case fdf::DocCorrection:
-        return new CorrectionDoc(parent);
-    case fdf::DocCorrectionFosa:
-        return new CorrectionFosaDoc(parent);
-    default:
-        return nullptr;
-    }
+    return BaseDoc::createDoc(docType, parent);
 }
 
 BaseDoc *BaseDocDbSaver::createDoc(QObject *parent) const

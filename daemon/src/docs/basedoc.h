@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QPair>
+#include <QSharedPointer>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -156,6 +158,23 @@ public:
     virtual void setSavedField(const QString &name, const QString &value) = 0;
     // JSON text of a saved field; false, and an invalid result, when it does not parse.
     virtual bool parseJson(const QString &text, QVariant &result) const;
+
+    // A new, empty document of the class that the type has; null for a type without a class.
+    // The one table of document classes: the archive loader and createDocFromMap both use it.
+    static BaseDoc *createDoc(int type, QObject *parent);
+    // The document that a map of the internal form describes: the class of its "type", filled
+    // by its parseMap. Null for a map without "type" or with a type that has no class.
+    static QSharedPointer<BaseDoc> createDocFromMap(const QVariantMap &data,
+                                                    QObject *parent = nullptr);
+    // The document for display in a text browser: its type name, number, date, fiscal sign
+    // and storage, then the rows of its class. Every text taken from the document is escaped,
+    // since the maps may come from any daemon that answered.
+    virtual QString toHtml() const;
+
+protected:
+    // The rows of the document's class for toHtml, each a caption and a value already in
+    // HTML. By default every field that the class adds to BaseDoc's map, in key order.
+    virtual QList<QPair<QString, QString>> htmlRows() const;
 
 private:
     int type_;

@@ -1,0 +1,34 @@
+#ifndef CASHBOXSTATUSWIDGET_H
+#define CASHBOXSTATUSWIDGET_H
+
+#include <QWidget>
+
+class CashboxStatusWrapper;
+
+namespace Ui {
+class CashboxStatusWidget;
+}
+
+// The register's whole status as an HTML page, with a refresh button. It shows the status the
+// program received last; the refresh button disables it and asks for a new one through
+// needUpdate(), and the next status that arrives enables it again.
+class CashboxStatusWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CashboxStatusWidget(QWidget *parent = nullptr);
+    ~CashboxStatusWidget() override;
+
+signals:
+    void needUpdate();
+
+private slots:
+    void updateStatus();
+    void startUpdate();
+
+private:
+    Ui::CashboxStatusWidget *ui;
+    CashboxStatusWrapper *status_;
+};
+
+#endif // CASHBOXSTATUSWIDGET_H

@@ -1,0 +1,432 @@
+// The login dialog at the main window's start against the daemon: refused logins, a daemon
+// that does not answer, leaving the dialog, the address editor and the daemon search (the
+// daemon answers discovery on loopback).
+
+#include "client/cashboxconnectioncfg.h"
+#include "client/tests/support/fakedaemon.h"
+#include "support/cashierdaemon.h"
+#include "support/ledgerlytestsupport.h"
+#include "support/mainwindowsupport.h"
+#include "support/modalanswerer.h"
+#include "support/shots.h"
+#include "utils/cashboxfinder.h"
+#include "widgets/ledgerlymainwindow.h"
+#include "widgets/searchcashboxdialog.h"
+#include "wrappers/sessionwrapper.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QProgressBar>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTcpServer>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int WAIT_MS = 60000;
+const QString IVANOVA = QStringLiteral("Иванова И.И.");
+
+quint16 deadPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+
+void storeAddress(const QString &host, quint16 port)
+{
+    CashboxConnectionCfg cfg(nullptr);
+    cfg.setCashboxHost(host);
+    cfg.setCashboxPort(port);
+}
+
+QPair<QString, quint16> storedAddress()
+{
+    CashboxConnectionCfg cfg(nullptr);
+    return qMakePair(cfg.cashboxHost(), cfg.cashboxPort());
+}
+
+void click(QWidget *dialog, const char *name)
+{
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>(QLatin1String(name)), Qt::LeftButton);
+}
+
+int listed(QWidget *dialog)
+{
+    return dialog->findChild<QComboBox *>(QStringLiteral("cbCashier"))->count();
+}
+
+} // namespace
+
+class TestLedgerlyLogin : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void refused_data();
+    void refused();
+    void daemonNotAnswering();
+    void closeWithoutLogin();
+    void addressEditor();
+    void search();
+    void heldAndInvalidLogin();
+
+private:
+    // The main window built with the answerer's steps queued; the window once they ran.
+    std::unique_ptr<LedgerlyMainWindow> run(ledgerlytest::ModalAnswerer &answer);
+    QStringList newRequests();
+
+    ledgerlytest::CashierDaemon daemon_;
+    int seenRequests_ = 0;
+};
+
+void TestLedgerlyLogin::initTestCase()
+{
+    testsupport::useCLocale();
+    ledgerlytest::useProgramNames();
+    ledgerlytest::openProgramLog();
+    QApplication::setQuitOnLastWindowClosed(false);
+    QSettings().setValue(CashboxFinder::SETTINGS_GROUP + QLatin1Char('/')
+                             + CashboxFinder::KEY_BROADCAST_ADDRESS,
+                         QStringLiteral("127.0.0.1"));
+    ledgerlytest::CashierDaemon::Options options;
+    options.discovery = true;
+    options.cashiers << ledgerlytest::CashierDaemon::makeCashier(1, IVANOVA, "iv1", "Pass-iv1",
+                                                                 1111, 0x1FFF)
+                     << ledgerlytest::CashierDaemon::makeCashier(2, IVANOVA, "iv2", "Pass-iv2",
+                                                                 2222, 0x1FFF);
+    QVERIFY2(daemon_.start(options), qPrintable(daemon_.error()));
+}
+
+void TestLedgerlyLogin::init()
+{
+    storeAddress(QStringLiteral("127.0.0.1"), daemon_.fx().port());
+    SessionWrapper::setCashier(Cashier());
+    newRequests();
+}
+
+QStringList TestLedgerlyLogin::newRequests()
+{
+    const QStringList all = ledgerlytest::processedRequests(daemon_.fx().daemonLog());
+    const QStringList fresh = all.mid(seenRequests_);
+    seenRequests_ = all.size();
+    return fresh;
+}
+
+std::unique_ptr<LedgerlyMainWindow> TestLedgerlyLogin::run(ledgerlytest::ModalAnswerer &answer)
+{
+    auto window = std::make_unique<LedgerlyMainWindow>(nullptr);
+    if (!answer.waitDone(WAIT_MS))
+        qWarning() << "steps left" << answer.pending();
+    return window;
+}
+
+void TestLedgerlyLogin::refused_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("wrong password")
+        << QStringLiteral("wrong-password") << QStringLiteral("8194/14");
+    QTest::newRow("empty password") << QString() << QStringLiteral("8194/");
+}
+
+void TestLedgerlyLogin::refused()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, answer);
+
+    ledgerlytest::ModalAnswerer modal;
+    bool enabled = false;
+    QString login;
+    QString typed;
+    modal.run([&](QWidget *w) {
+        QVERIFY(ledgerlytest::waitListed(w, 3));
+        QVERIFY(ledgerlytest::typeLogin(w, QStringLiteral("su"), password));
+    });
+    modal.press(QMessageBox::Ok);
+    modal.run([&](QWidget *w) {
+        QVERIFY(QTest::qWaitFor([w]() { return w->isEnabled(); }, WAIT_MS));
+        enabled = w->isEnabled();
+        login = w->findChild<QComboBox *>(QStringLiteral("cbCashier"))
+                    ->currentData()
+                    .toMap()
+                    .value(QStringLiteral("login"))
+                    .toString();
+        typed = w->findChild<QLineEdit *>(QStringLiteral("lePassword"))->text();
+        qobject_cast<QDialog *>(w)->reject();
+    });
+    const auto window = run(modal);
+    QCOMPARE(modal.pending(), 0);
+
+    QCOMPARE(modal.boxes().size(), 1);
+    const ledgerlytest::BoxRecord box = modal.boxes().first();
+    QCOMPARE(box.title, QStringLiteral("Авторизация в ККТ"));
+    QVERIFY(!box.text.isEmpty());
+    QCOMPARE(box.buttons, QStringList{"OK"});
+    QVERIFY(enabled);
+    QCOMPARE(login, QStringLiteral("su"));
+    QCOMPARE(typed, password);
+    QVERIFY(!SessionWrapper::cashier().isValid());
+    const QStringList requests = newRequests();
+    QVERIFY2(!requests.contains(QStringLiteral("8194/0")), qPrintable(requests.join(' ')));
+    bool refusedSeen = false;
+    for (const QString &request : requests)
+        refusedSeen = refusedSeen || (request.startsWith(answer) && request != "8194/0");
+    QVERIFY2(refusedSeen, qPrintable(requests.join(' ')));
+}
+
+void TestLedgerlyLogin::daemonNotAnswering()
+{
+    const quint16 port = deadPort();
+    storeAddress(QStringLiteral("127.0.0.1"), port);
+    ledgerlytest::ModalAnswerer modal;
+    int count = -1;
+    bool enabled = false;
+    modal.run([](QWidget *) {});
+    modal.press(QMessageBox::Ok);
+    modal.run([&](QWidget *w) {
+        QVERIFY(QTest::qWaitFor([w]() { return w->isEnabled(); }, WAIT_MS));
+        count = listed(w);
+        enabled = w->isEnabled();
+        qobject_cast<QDialog *>(w)->reject();
+    });
+    const auto window = run(modal);
+    QCOMPARE(modal.pending(), 0);
+    QCOMPARE(modal.boxes().size(), 1);
+    QCOMPARE(modal.boxes().first().title, QStringLiteral("Авторизация в ККТ"));
+    QVERIFY2(modal.boxes().first().text.contains(QStringLiteral("Ошибка доступ к сервису")),
+             qPrintable(modal.boxes().first().text));
+    QCOMPARE(count, 0);
+    QVERIFY(enabled);
+    QCOMPARE(storedAddress(), qMakePair(QStringLiteral("127.0.0.1"), port));
+}
+
+void TestLedgerlyLogin::closeWithoutLogin()
+{
+    ledgerlytest::ModalAnswerer modal;
+    modal.run([](QWidget *w) {
+        QVERIFY(ledgerlytest::waitListed(w, 3));
+        QTest::mouseClick(w->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))
+                              ->button(QDialogButtonBox::Close),
+                          Qt::LeftButton);
+    });
+    modal.reject();
+    auto window = std::make_unique<LedgerlyMainWindow>(nullptr);
+    // The first step closes the dialog with its Close button; the reject is spare.
+    QVERIFY(modal.pending() <= 1);
+    window->show();
+    QVERIFY(window->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 5000);
+    for (const QString &request : newRequests())
+        QVERIFY2(!request.startsWith(QLatin1String("8194")), qPrintable(request));
+    QVERIFY(window->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
+}
+
+void TestLedgerlyLogin::addressEditor()
+{
+    const quint16 port = daemon_.fx().port();
+    ledgerlytest::ModalAnswerer modal;
+    QString shownHost;
+    int shownPort = -1;
+    QPair<int, int> range;
+    QList<int> counts;
+    QStringList afterSave;
+    QStringList afterCancel;
+    modal.run([](QWidget *w) {
+        QVERIFY(ledgerlytest::waitListed(w, 3));
+        click(w, "tbConfig");
+    });
+    modal.run([&](QWidget *editor) {
+        auto *host = editor->findChild<QLineEdit *>();
+        auto *spin = editor->findChild<QSpinBox *>();
+        shownHost = host->text();
+        shownPort = spin->value();
+        range = qMakePair(spin->minimum(), spin->maximum());
+        auto *cashiers =
+            editor->parentWidget()->findChild<QComboBox *>(QStringLiteral("cbCashier"));
+        connect(cashiers, &QComboBox::currentIndexChanged, cashiers,
+                [&counts, cashiers]() { counts << cashiers->count(); });
+        host->setText(QStringLiteral(" 127.0.0.1 "));
+        spin->setValue(port);
+        editor->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->click();
+    });
+    modal.run([&](QWidget *w) {
+        QVERIFY(QTest::qWaitFor([&]() { return counts.size() >= 2 && listed(w) == 3; }, WAIT_MS));
+        afterSave = newRequests();
+        click(w, "tbConfig");
+    });
+    modal.run([](QWidget *editor) {
+        editor->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+    });
+    modal.run([&](QWidget *w) {
+        QTest::qWait(500);
+        afterCancel = newRequests();
+        qobject_cast<QDialog *>(w)->reject();
+    });
+    const auto window = run(modal);
+    QCOMPARE(modal.pending(), 0);
+
+    QCOMPARE(shownHost, QStringLiteral("127.0.0.1"));
+    QCOMPARE(shownPort, int(port));
+    QCOMPARE(range, qMakePair(0, 65535));
+    QCOMPARE(storedAddress(), qMakePair(QStringLiteral(" 127.0.0.1 "), port));
+    // Emptied as the reload starts, refilled from the daemon.
+    QCOMPARE(counts.value(0), 0);
+    QVERIFY(counts.size() >= 2);
+    QVERIFY2(afterSave.endsWith(QStringLiteral("8193/0")), qPrintable(afterSave.join(' ')));
+    QCOMPARE(afterCancel, QStringList());
+    QVERIFY(modal.boxes().isEmpty());
+}
+
+void TestLedgerlyLogin::search()
+{
+    const quint16 port = daemon_.fx().port();
+    storeAddress(QStringLiteral("127.0.0.1"), deadPort());
+    ledgerlytest::ModalAnswerer modal;
+    QString text;
+    bool icon = false;
+    int rows = 0;
+    QPair<int, int> range;
+    QList<int> values;
+    QStringList afterChoice;
+    int closedValue = 0;
+    QPair<QString, quint16> afterClose;
+    modal.run([](QWidget *) {});
+    modal.press(QMessageBox::Ok);
+    modal.run([](QWidget *w) {
+        QVERIFY(QTest::qWaitFor([w]() { return w->isEnabled(); }, WAIT_MS));
+        click(w, "tbSearch");
+    });
+    modal.run([&](QWidget *w) {
+        QVERIFY(qobject_cast<SearchCashboxDialog *>(w));
+        auto *view = w->findChild<QListView *>(QStringLiteral("listView"));
+        auto *bar = w->findChild<QProgressBar *>(QStringLiteral("progressBar"));
+        connect(bar, &QProgressBar::valueChanged, bar, [&values](int v) { values << v; });
+        QVERIFY(QTest::qWaitFor([view]() { return view->model()->rowCount() > 0; }, WAIT_MS));
+        // Later answers of the same daemon add nothing.
+        QVERIFY(QTest::qWaitFor([&values]() { return values.size() >= 3; }, WAIT_MS));
+        rows = view->model()->rowCount();
+        const QModelIndex index = view->model()->index(0, 0);
+        text = index.data().toString();
+        icon = !index.data(Qt::DecorationRole).value<QIcon>().isNull();
+        range = qMakePair(bar->minimum(), bar->maximum());
+        QVERIFY(ledgerlytest::shot(w, QStringLiteral("search")));
+        newRequests();
+        const QPoint centre = view->visualRect(index).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, centre);
+    });
+    modal.run([&](QWidget *w) {
+        QVERIFY(ledgerlytest::waitListed(w, 3));
+        afterChoice = newRequests();
+        click(w, "tbSearch");
+    });
+    modal.run([&](QWidget *w) {
+        storeAddress(QStringLiteral("127.0.0.1"), port);
+        auto *bar = w->findChild<QProgressBar *>(QStringLiteral("progressBar"));
+        QVERIFY(QTest::qWaitFor([bar]() { return bar->maximum() == 60000; }, WAIT_MS));
+        w->close();
+        closedValue = w->findChild<QProgressBar *>(QStringLiteral("progressBar"))->value();
+    });
+    modal.run([&](QWidget *w) {
+        afterClose = storedAddress();
+        qobject_cast<QDialog *>(w)->reject();
+    });
+    const auto window = run(modal);
+    QCOMPARE(modal.pending(), 0);
+
+    const QString serial = daemon_.fx().serial();
+    QCOMPARE(rows, 1);
+    QVERIFY2(text.endsWith(QStringLiteral("\n%1\n127.0.0.1:%2").arg(serial).arg(port)),
+             qPrintable(text));
+    QCOMPARE(text.count(QLatin1Char('\n')), 2);
+    QVERIFY(icon);
+    QCOMPARE(range, qMakePair(0, 60000));
+    for (int value : values)
+        QVERIFY2(value % 1000 == 0, qPrintable(QString::number(value)));
+    QVERIFY2(afterChoice.size() >= 2 && afterChoice.at(afterChoice.size() - 2) == "8195/0"
+                 && afterChoice.last() == "8193/0",
+             qPrintable(afterChoice.join(' ')));
+    QCOMPARE(closedValue, 60000);
+    QCOMPARE(afterClose, qMakePair(QStringLiteral("127.0.0.1"), port));
+}
+
+// Answers the real daemon cannot give on demand: a login answer held back while the dialog's
+// window is closed, and an OK answer whose cashier has no password.
+void TestLedgerlyLogin::heldAndInvalidLogin()
+{
+    FakeDaemon fake;
+    QString error;
+    QVERIFY2(fake.start(&error), qPrintable(error));
+    const QByteArray names = R"({"result":0,"uid":"u","descr":"","data":{"cashiers":)"
+                             R"([{"login":"su","name":"СИС. АДМИН"}]}})";
+    const QByteArray status = R"({"result":0,"uid":"u","descr":"","data":{}})";
+    const QByteArray noPassword = R"({"result":0,"uid":"u","descr":"","data":{"id":20,)"
+                                  R"("login":"su","name":"СИС. АДМИН","password":"",)"
+                                  R"("permissions":8191,"pin":5000}})";
+    for (const QByteArray method : {QByteArray("GET"), QByteArray("POST")}) {
+        fake.setAnswer(method, QStringLiteral("/api350/v1/availablecashiernames.json"), 200, names);
+        fake.setAnswer(method, QStringLiteral("/api350/v1/cashboxstatus.json"), 200, status);
+        fake.setAnswer(method, QStringLiteral("/api350/v1/login.json"), 200, noPassword, 2000);
+    }
+    storeAddress(QStringLiteral("127.0.0.1"), fake.port());
+    const auto loginRequests = [&fake]() {
+        int count = 0;
+        for (const FakeDaemon::Request &request : fake.requests())
+            count += request.path.endsWith(QLatin1String("/login.json")) ? 1 : 0;
+        return count;
+    };
+
+    // Held: the window's close button rejects the busy dialog; the answer is dropped.
+    {
+        ledgerlytest::ModalAnswerer modal;
+        bool busy = false;
+        modal.run([&](QWidget *w) {
+            QVERIFY(ledgerlytest::waitListed(w, 1));
+            QVERIFY(ledgerlytest::typeLogin(w, QStringLiteral("su"), QStringLiteral("pw")));
+            busy = !w->isEnabled();
+            QVERIFY(QTest::qWaitFor([&]() { return loginRequests() == 1; }, WAIT_MS));
+            w->close();
+        });
+        auto window = std::make_unique<LedgerlyMainWindow>(nullptr);
+        QCOMPARE(modal.pending(), 0);
+        QVERIFY(busy);
+        window->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 5000);
+        QTest::qWait(300);
+        QVERIFY(modal.boxes().isEmpty());
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // An OK answer with a cashier that is not valid: nothing shown, the dialog stays.
+    for (const QByteArray method : {QByteArray("GET"), QByteArray("POST")})
+        fake.setAnswer(method, QStringLiteral("/api350/v1/login.json"), 200, noPassword);
+    ledgerlytest::ModalAnswerer modal;
+    bool open = false;
+    bool enabled = false;
+    modal.run([&](QWidget *w) {
+        QVERIFY(ledgerlytest::waitListed(w, 1));
+        QVERIFY(ledgerlytest::typeLogin(w, QStringLiteral("su"), QStringLiteral("pw")));
+        QVERIFY(QTest::qWaitFor([&]() { return loginRequests() == 2 && w->isEnabled(); }, WAIT_MS));
+        QTest::qWait(300);
+        open = w->isVisible();
+        enabled = w->isEnabled();
+        qobject_cast<QDialog *>(w)->reject();
+    });
+    const auto window = run(modal);
+    QCOMPARE(modal.pending(), 0);
+    QVERIFY(open);
+    QVERIFY(enabled);
+    QVERIFY(modal.boxes().isEmpty());
+    QVERIFY(!SessionWrapper::cashier().isValid());
+}
+
+QTEST_MAIN(TestLedgerlyLogin)
+#include "tst_ledgerlylogin.moc"

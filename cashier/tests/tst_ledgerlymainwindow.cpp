@@ -1,0 +1,653 @@
+// The main window against the daemon: the login at its start, the menus, the tool bar and the
+// status labels, the actions enabled from the register's state and by rule, the docks and the
+// logs dialog with its mail to a local SMTP server.
+
+#include "data/cashboxstatus.h"
+#include "docs/basedoc.h"
+#include "handlers/approothandler.h"
+#include "handlers/receipthandler.h"
+#include "logs/sendmailhelper.h"
+#include "support/cashierdaemon.h"
+#include "support/ledgerlytestsupport.h"
+#include "support/mainwindowsupport.h"
+#include "support/modalanswerer.h"
+#include "support/shots.h"
+#include "support/smtptestserver.h"
+#include "widgets/cashboxstatuswidget.h"
+#include "widgets/lastticketwidget.h"
+#include "widgets/ledgerlymainwindow.h"
+#include "widgets/logindialog.h"
+#include "widgets/logsdialog.h"
+#include "wrappers/cashboxstatuswrapper.h"
+#include "wrappers/sessionwrapper.h"
+
+#include <QDockWidget>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTextBrowser>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int WAIT_MS = 60000;
+const QString IVANOVA = QStringLiteral("Иванова И.И.");
+const QString SU_NAME = QStringLiteral("СИС. АДМИН");
+
+const QStringList ALL_ACTIONS = {"actionArchiveDocs",   "actionCalcReport", "actionCashOps",
+                                 "actionCashiers",      "actionCleanMgm",   "actionCloseFs",
+                                 "actionCorrection",    "actionCycleClose", "actionCycleOpen",
+                                 "actionFiscalization", "actionFsReport",   "actionLogs",
+                                 "actionOfdConfig",     "actionReceipt",    "actionShowLastTicket",
+                                 "actionShowStatus",    "actionXReport"};
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+// The action rules of the window as data: the permissions of which one suffices (0: none
+// needed), and whether the register must be fiscalised, in phase 3, and with the shift open
+// (1), closed (0) or either (-1).
+struct Rule
+{
+    const char *action;
+    quint32 anyOf;
+    bool fiscalised;
+    bool phase3;
+    int shift;
+};
+const Rule RULES[] = {
+    {"actionCycleOpen", Cashier::CycleOpen, true, true, 0},
+    {"actionCycleClose", Cashier::CycleClose, true, true, 1},
+    {"actionReceipt", Cashier::Receipts | Cashier::ReturnReceipts, true, true, 1},
+    {"actionCorrection", Cashier::Corrections | Cashier::ReturnCorrections, true, true, 1},
+    {"actionCashOps", Cashier::CycleClose | Cashier::CycleOpen, true, true, 1},
+    {"actionCalcReport", Cashier::Reports, true, true, -1},
+    {"actionArchiveDocs", Cashier::Reports, true, false, -1},
+    {"actionXReport", Cashier::Reports, true, true, 1},
+    {"actionFsReport", Cashier::Reports, true, true, -1},
+    {"actionCashiers", Cashier::Settings, false, false, -1},
+    {"actionOfdConfig", Cashier::Settings, false, false, -1},
+    {"actionFiscalization", Cashier::Fiscalization, false, false, -1},
+    {"actionCloseFs", Cashier::Fiscalization, true, true, -1},
+};
+
+// A status of the given phase (0: no storage data), fiscalised or not, the shift open or not.
+CashboxStatus makeStatus(int phase, bool fiscalised, bool open, bool release, quint32 warnings)
+{
+    CashboxStatus status;
+    ModelData model;
+    model.setSerial(QStringLiteral("0000000000123456"));
+    status.setModelData(model);
+    FsFullStatus fs;
+    fs.setIsRelease(release);
+    fs.setCashboxSerial(fiscalised ? model.serial() : QStringLiteral("0000000000999999"));
+    if (phase) {
+        FsStatus fsStatus;
+        fsStatus.setPhase(quint8(phase));
+        fsStatus.setSerial(QStringLiteral("9999078900001234"));
+        fsStatus.setCycleIsOpen(open);
+        fsStatus.setWarnings(warnings);
+        fs.setStatus(fsStatus);
+    }
+    status.setFs(fs);
+    return status;
+}
+
+// Presses the Close button of the dialog's button box.
+void closeDialog(QWidget *dialog)
+{
+    if (auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox")))
+        buttons->button(QDialogButtonBox::Close)->click();
+}
+
+} // namespace
+
+class TestLedgerlyMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void startAndLogin();
+    void actionsFromDaemon();
+    void warnings_data();
+    void warnings();
+    void statusDock();
+    void lastDocument();
+    void actionsByRule_data();
+    void actionsByRule();
+    void logsDialog();
+    void noSecret();
+
+private:
+    QLabel *label(int index) const;
+    void refresh();
+    QVariantMap rawData(const DaemonFixture::Reply &reply) const;
+    QStringList newRequests();
+
+    ledgerlytest::CashierDaemon daemon_;
+    std::unique_ptr<LedgerlyMainWindow> window_;
+    int seenRequests_ = 0;
+    QTemporaryDir root_;
+};
+
+void TestLedgerlyMainWindow::initTestCase()
+{
+    testsupport::useCLocale();
+    ledgerlytest::useProgramNames();
+    ledgerlytest::openProgramLog();
+    QApplication::setQuitOnLastWindowClosed(false);
+    QVERIFY(root_.isValid());
+    ledgerlytest::CashierDaemon::Options options;
+    options.cashiers << ledgerlytest::CashierDaemon::makeCashier(1, IVANOVA, "iv1", "Pass-iv1",
+                                                                 1111, 0x1FFF)
+                     << ledgerlytest::CashierDaemon::makeCashier(2, IVANOVA, "iv2", "Pass-iv2",
+                                                                 2222, 0x1FFF);
+    QVERIFY2(daemon_.start(options), qPrintable(daemon_.error()));
+}
+
+void TestLedgerlyMainWindow::cleanupTestCase()
+{
+    window_.reset();
+}
+
+QStringList TestLedgerlyMainWindow::newRequests()
+{
+    const QStringList all = ledgerlytest::processedRequests(daemon_.fx().daemonLog());
+    const QStringList fresh = all.mid(seenRequests_);
+    seenRequests_ = all.size();
+    return fresh;
+}
+
+QLabel *TestLedgerlyMainWindow::label(int index) const
+{
+    const QList<QLabel *> labels =
+        window_->statusBar()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+    return labels.value(index);
+}
+
+// Presses the status dock's refresh button and waits for the next status.
+void TestLedgerlyMainWindow::refresh()
+{
+    auto *widget = window_->findChild<CashboxStatusWidget *>(QStringLiteral("wStatus"));
+    auto *button = widget->findChild<QToolButton *>(QStringLiteral("toolButton"));
+    QSignalSpy changed(new CashboxStatusWrapper(widget), &CashboxStatusWrapper::statusChanged);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(changed.wait(WAIT_MS) || !changed.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(widget->isEnabled(), WAIT_MS);
+}
+
+QVariantMap TestLedgerlyMainWindow::rawData(const DaemonFixture::Reply &reply) const
+{
+    return reply.json().value(QStringLiteral("data")).toObject().toVariantMap();
+}
+
+void TestLedgerlyMainWindow::startAndLogin()
+{
+    DaemonFixture &fx = daemon_.fx();
+    ledgerlytest::ModalAnswerer answer;
+    QString title;
+    QPoint position;
+    QSize size;
+    QStringList names;
+    QStringList logins;
+    QStringList entryKeys;
+    QString model;
+    QStringList atStart;
+    bool disabledAtClick = false;
+    answer.run([&](QWidget *w) {
+        title = w->windowTitle();
+        position = w->pos();
+        size = w->size();
+        QVERIFY(ledgerlytest::waitListed(w, 3));
+        auto *cashiers = w->findChild<QComboBox *>(QStringLiteral("cbCashier"));
+        for (int i = 0; i < cashiers->count(); ++i) {
+            names << cashiers->itemText(i);
+            const QVariantMap entry = cashiers->itemData(i).toMap();
+            logins << entry.value(QStringLiteral("login")).toString();
+            entryKeys << QStringList(entry.keys()).join(QLatin1Char(','));
+        }
+        model = w->findChild<QLabel *>(QStringLiteral("label"))->text();
+        atStart = newRequests();
+        QVERIFY(ledgerlytest::shot(w, QStringLiteral("login")));
+        QVERIFY(ledgerlytest::typeLogin(w, fx.suLogin(), fx.suPassword()));
+        disabledAtClick = !w->isEnabled();
+    });
+    window_ = std::make_unique<LedgerlyMainWindow>(nullptr);
+    QVERIFY(answer.waitDone());
+    QVERIFY(answer.boxes().isEmpty());
+
+    // The dialog, centred on the screens together, and its list in the daemon's order.
+    QCOMPARE(title, QStringLiteral("Авторизация"));
+    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    QCOMPARE(position,
+             QPoint((desktop.width() - size.width()) / 2, (desktop.height() - size.height()) / 2));
+    QCOMPARE(atStart.mid(atStart.size() - 2), QStringList({"8195/0", "8193/0"}));
+    QCOMPARE(names, QStringList({IVANOVA, IVANOVA, SU_NAME}));
+    QCOMPARE(logins, QStringList({"iv1", "iv2", "su"}));
+    for (const QString &keys : entryKeys)
+        QVERIFY2(keys.contains(QLatin1String("login")) && keys.contains(QLatin1String("name")),
+                 qPrintable(keys));
+    QVERIFY2(model.contains(fx.serial()), qPrintable(model));
+    QVERIFY(disabledAtClick);
+    QCOMPARE(newRequests(), QStringList({"8194/0", "8194/0", "8195/0"}));
+    QCOMPARE(SessionWrapper::cashier().login(), QStringLiteral("su"));
+
+    // Menus, tool bar and labels of the working window.
+    QStringList menus;
+    for (const QAction *action : window_->menuBar()->actions())
+        menus << action->text();
+    QCOMPARE(menus,
+             QStringList({"Операции", "Отчеты", "Справочники", "Настройки", "Служебные", "Вид"}));
+    QStringList bar;
+    for (const QAction *action :
+         window_->findChild<QToolBar *>(QStringLiteral("toolBar"))->actions())
+        bar << (action->isSeparator() ? QStringLiteral("-") : action->objectName());
+    QCOMPARE(bar, QStringList({"actionCycleOpen",
+                               "actionCycleClose",
+                               "-",
+                               "actionReceipt",
+                               "actionCorrection",
+                               "actionCashOps",
+                               "-",
+                               "actionCalcReport",
+                               "actionArchiveDocs",
+                               "actionXReport",
+                               "actionFsReport",
+                               "-",
+                               "actionCashiers",
+                               "-",
+                               "actionOfdConfig",
+                               "-",
+                               "actionFiscalization",
+                               "actionCloseFs",
+                               "-",
+                               "actionCleanMgm",
+                               "-",
+                               "actionLogs"}));
+    window_->resize(1400, 900);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QCOMPARE(label(0)->text(), QStringLiteral("ККТ не фискализована"));
+    QCOMPARE(label(1)->text(), QString());
+    QCOMPARE(label(2)->text(), SU_NAME);
+    QTRY_VERIFY(label(2)->x() > label(0)->x() && label(2)->x() > label(1)->x());
+    QVERIFY(window_->findChild<QDockWidget *>(QStringLiteral("dwStatus"))->isVisible());
+    QVERIFY(window_->findChild<QDockWidget *>(QStringLiteral("dwLastTicket"))->isVisible());
+    QVERIFY(ledgerlytest::shot(window_.get(), QStringLiteral("main-window")));
+}
+
+void TestLedgerlyMainWindow::actionsFromDaemon()
+{
+    QVERIFY(window_);
+    // Unregistered, on the emulator's production storage.
+    QCOMPARE(ledgerlytest::enabledActions(window_.get()),
+             sorted({"actionFiscalization", "actionCashiers", "actionOfdConfig", "actionLogs",
+                     "actionShowStatus", "actionShowLastTicket"}));
+
+    QVERIFY2(daemon_.registrate(), qPrintable(daemon_.error()));
+    refresh();
+    QCOMPARE(label(0)->text(), QStringLiteral("Смена закрыта"));
+    QStringList enabled = ledgerlytest::enabledActions(window_.get());
+    for (const char *name : {"actionCycleOpen", "actionCalcReport", "actionArchiveDocs",
+                             "actionFsReport", "actionCloseFs"})
+        QVERIFY2(enabled.contains(QLatin1String(name)), name);
+    for (const char *name : {"actionCycleClose", "actionReceipt", "actionCorrection",
+                             "actionCashOps", "actionXReport"})
+        QVERIFY2(!enabled.contains(QLatin1String(name)), name);
+
+    QVERIFY2(daemon_.openCycle(), qPrintable(daemon_.error()));
+    refresh();
+    QVERIFY2(label(0)->text().startsWith(QStringLiteral("Смена открыта ")),
+             qPrintable(label(0)->text()));
+    enabled = ledgerlytest::enabledActions(window_.get());
+    QVERIFY(!enabled.contains(QStringLiteral("actionCycleOpen")));
+    for (const char *name : {"actionCycleClose", "actionReceipt", "actionCorrection",
+                             "actionCashOps", "actionXReport"})
+        QVERIFY2(enabled.contains(QLatin1String(name)), name);
+    QVERIFY(!enabled.contains(QStringLiteral("actionCleanMgm")));
+}
+
+void TestLedgerlyMainWindow::warnings_data()
+{
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("30 days and OFD")
+        << 0x0A << QStringLiteral("РЕСУРС ФН МЕНЕЕ 30 ДНЕЙ, ОФД НЕ ОТВЕЧАЕТ");
+    QTest::newRow("other bit") << 0x10 << QString();
+    QTest::newRow("all four") << 0x0F
+                              << QStringLiteral("РЕСУРС ФН МЕНЕЕ 3 ДНЕЙ, РЕСУРС ФН МЕНЕЕ 30 "
+                                                "ДНЕЙ, ПАМЯТЬ ФН ЗАПОЛНЕНА, ОФД НЕ ОТВЕЧАЕТ");
+}
+
+void TestLedgerlyMainWindow::warnings()
+{
+    QFETCH(int, flags);
+    QFETCH(QString, text);
+    QVERIFY(window_);
+    const QJsonObject answer = daemon_.fx().emulatorCommand(
+        QJsonObject{{"cmd", "state"}, {"set", QJsonObject{{"warnings", flags}}}});
+    QVERIFY2(!answer.contains(QStringLiteral("error")), QJsonDocument(answer).toJson().constData());
+    // The daemon reads the whole storage status when it starts; later it reads the parts a
+    // document changes.
+    QCOMPARE(daemon_.fx().stopDaemon(), 0);
+    QVERIFY2(daemon_.fx().startDaemon(), qPrintable(daemon_.fx().error()));
+    const QDeadlineTimer deadline(WAIT_MS);
+    while (CashboxStatusWrapper::status().fs().status().warnings() != quint32(flags)
+           && !deadline.hasExpired()) {
+        refresh();
+        QTest::qWait(200);
+    }
+    QCOMPARE(CashboxStatusWrapper::status().fs().status().warnings(), quint32(flags));
+    QCOMPARE(label(1)->text(), text);
+}
+
+void TestLedgerlyMainWindow::statusDock()
+{
+    QVERIFY(window_);
+    DaemonFixture &fx = daemon_.fx();
+    auto *widget = window_->findChild<CashboxStatusWidget *>(QStringLiteral("wStatus"));
+    auto *button = widget->findChild<QToolButton *>(QStringLiteral("toolButton"));
+    auto *view = widget->findChild<QTextBrowser *>(QStringLiteral("textBrowser"));
+
+    // The widget is disabled before the request leaves.
+    QList<bool> enabledAtRequest;
+    connect(widget, &CashboxStatusWidget::needUpdate, this,
+            [&]() { enabledAtRequest << widget->isEnabled(); });
+    newRequests();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(enabledAtRequest, QList<bool>{false});
+    QTRY_VERIFY_WITH_TIMEOUT(widget->isEnabled(), WAIT_MS);
+    const QStringList requests = newRequests();
+    QVERIFY2(requests.endsWith(QStringLiteral("8195/0")), qPrintable(requests.join(' ')));
+    QVERIFY(view->toPlainText().contains(fx.serial()));
+
+    // With the daemon gone the refresh brings no status: the dock stays disabled, silent.
+    QCOMPARE(fx.stopDaemon(), 0);
+    ledgerlytest::ModalAnswerer answer;
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(enabledAtRequest, QList<bool>({false, false}));
+    QTest::qWait(1500);
+    QVERIFY(!widget->isEnabled());
+    QVERIFY(answer.boxes().isEmpty());
+    QVERIFY(!QApplication::activeModalWidget());
+
+    QVERIFY2(fx.startDaemon(), qPrintable(fx.error()));
+    seenRequests_ = ledgerlytest::processedRequests(fx.daemonLog()).size();
+    AppRootHandler other(nullptr);
+    other.reloadStatus();
+    QTRY_VERIFY_WITH_TIMEOUT(widget->isEnabled(), WAIT_MS);
+    QVERIFY(view->toPlainText().contains(fx.serial()));
+}
+
+void TestLedgerlyMainWindow::lastDocument()
+{
+    QVERIFY(window_);
+    DaemonFixture &fx = daemon_.fx();
+    auto *dock = window_->findChild<QDockWidget *>(QStringLiteral("dwLastTicket"));
+    auto *widget = window_->findChild<LastTicketWidget *>(QStringLiteral("wLastTicket"));
+    auto *view = widget->findChild<QTextBrowser *>(QStringLiteral("textBrowser"));
+
+    // The maps the daemon answers in its internal form, as the program's handlers get them:
+    // the shift's close and open, and a receipt through the receipt handler.
+    QList<QVariantMap> maps;
+    maps << rawData(fx.get("/api350/v1/cycleclose.json?raw=1"));
+    maps << rawData(fx.get("/api350/v1/cycleopen.json?raw=1"));
+    QVERIFY2(daemon_.loginSu(), qPrintable(daemon_.error()));
+    ReceiptHandler handler(nullptr);
+    QSignalSpy created(&handler, &ReceiptHandler::documentCreated);
+    QSignalSpy errors(&handler, &ReceiptHandler::error);
+    const QVariantMap receipt{{"paymentAttr", 1},
+                              {"tax", 1},
+                              {"cashier", SU_NAME},
+                              {"operations", QVariantList{QVariantMap{{"name", "<b>x</b>"},
+                                                                      {"price", "100.00"},
+                                                                      {"quantity", "1"},
+                                                                      {"vatRate", 1},
+                                                                      {"type", 1},
+                                                                      {"paymentType", 4}}}}};
+    handler.receipt(1, receipt, 100.0, 0, 0, 0, 0, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!created.isEmpty() || !errors.isEmpty(), WAIT_MS);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.value(0).value(0).toString()));
+    maps << created.at(0).at(0).toMap();
+
+    const QList<int> types = {5, 2, 3};
+    for (int i = 0; i < maps.size(); ++i) {
+        const QVariantMap &map = maps.at(i);
+        QCOMPARE(map.value(QStringLiteral("type")).toInt(), types.at(i));
+        dock->close();
+        QMetaObject::invokeMethod(window_.get(), "onDocumentCreated", Q_ARG(QVariantMap, map));
+        QVERIFY(dock->isVisible());
+        const QString text = view->toPlainText();
+        QVERIFY2(text.contains(BaseDoc::typeName(types.at(i))), qPrintable(text));
+        QVERIFY2(text.contains(map.value(QStringLiteral("docNumber")).toString()),
+                 qPrintable(text));
+        QVERIFY2(text.contains(map.value(QStringLiteral("fiscalCode")).toString()),
+                 qPrintable(text));
+    }
+    // The item's name is shown as text, not as markup.
+    QVERIFY2(view->toPlainText().contains(QLatin1String("<b>x</b>")), qPrintable(view->toHtml()));
+    QVERIFY(ledgerlytest::shot(window_.get(), QStringLiteral("last-document")));
+
+    // Maps without a document change nothing.
+    const QString shown = view->toHtml();
+    for (const QVariantMap &map :
+         {QVariantMap{{"type", 99}, {"docNumber", 5}}, QVariantMap{{"docNumber", 5}}}) {
+        QMetaObject::invokeMethod(window_.get(), "onDocumentCreated", Q_ARG(QVariantMap, map));
+        QCOMPARE(view->toHtml(), shown);
+    }
+    widget->onHtmlReportCreated(QStringLiteral("<p>Отчет</p>"));
+    QCOMPARE(view->toPlainText(), QStringLiteral("Отчет"));
+}
+
+void TestLedgerlyMainWindow::actionsByRule_data()
+{
+    QTest::addColumn<quint32>("permissions");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<int>("phase");
+    QTest::addColumn<bool>("fiscalised");
+    QTest::addColumn<bool>("open");
+
+    QList<QPair<QString, quint32>> sets = {{"none", 0}, {"all", 0x1FFF}};
+    for (int bit = 0; bit < 13; ++bit)
+        sets << qMakePair(QStringLiteral("bit %1").arg(bit), quint32(1) << bit);
+    struct Who
+    {
+        const char *name;
+        int id;
+        const char *login;
+    };
+    for (int phase : {1, 3, 7, 15, 0}) {
+        for (bool fiscalised : {false, true}) {
+            for (bool open : {false, true}) {
+                const QString state = QStringLiteral("phase %1 %2 %3")
+                                          .arg(phase)
+                                          .arg(fiscalised ? "fiscalised" : "unregistered")
+                                          .arg(open ? "open" : "closed");
+                for (const auto &set : sets)
+                    QTest::addRow("%s, %s", qPrintable(set.first), qPrintable(state))
+                        << set.second << 5 << QStringLiteral("c5") << phase << fiscalised << open;
+                for (const Who &who : {Who{"su by id", 20, "x20"}, Who{"su by login", 7, "su"}})
+                    QTest::addRow("%s, %s", who.name, qPrintable(state))
+                        << quint32(1) << who.id << QString::fromLatin1(who.login) << phase
+                        << fiscalised << open;
+            }
+        }
+    }
+}
+
+void TestLedgerlyMainWindow::actionsByRule()
+{
+    QFETCH(quint32, permissions);
+    QFETCH(int, id);
+    QFETCH(QString, login);
+    QFETCH(int, phase);
+    QFETCH(bool, fiscalised);
+    QFETCH(bool, open);
+    QVERIFY(window_);
+
+    CashboxStatusWrapper relay(nullptr);
+    QSignalSpy changed(&relay, &CashboxStatusWrapper::statusChanged);
+    SessionWrapper::setCashier(ledgerlytest::CashierDaemon::makeCashier(
+        id, QStringLiteral("Кассир"), login, QStringLiteral("pw"), 1234, permissions));
+    CashboxStatusWrapper::setStatus(makeStatus(phase, fiscalised, open, true, 0));
+    QTRY_VERIFY(!changed.isEmpty());
+
+    const bool super = id == 20 || login == QLatin1String("su");
+    const bool isFiscalised = fiscalised && phase > 2;
+    QStringList expected = {"actionLogs", "actionShowStatus", "actionShowLastTicket"};
+    for (const Rule &rule : RULES) {
+        const bool permitted = super || (permissions & rule.anyOf);
+        const bool shiftOk = rule.shift < 0 || (rule.shift == 1) == (open && phase);
+        if (permitted && (!rule.fiscalised || isFiscalised) && (!rule.phase3 || phase == 3)
+            && shiftOk)
+            expected << QString::fromLatin1(rule.action);
+    }
+    QCOMPARE(ledgerlytest::enabledActions(window_.get()), sorted(expected));
+    QCOMPARE(ALL_ACTIONS.size(), 17);
+
+    const QString state = label(0)->text();
+    if (phase == 1)
+        QCOMPARE(state, QStringLiteral("ККТ не фискализована"));
+    else if (phase == 3)
+        QVERIFY2(state.startsWith(open ? QStringLiteral("Смена открыта ")
+                                       : QStringLiteral("Смена закрыта")),
+                 qPrintable(state));
+    else
+        QCOMPARE(state, QStringLiteral("Архив ФН закрыт"));
+
+    // The cleaning of a debug storage follows the storage alone.
+    changed.clear();
+    CashboxStatusWrapper::setStatus(makeStatus(phase, fiscalised, open, false, 0));
+    QTRY_VERIFY(!changed.isEmpty());
+    QVERIFY(window_->findChild<QAction *>(QStringLiteral("actionCleanMgm"))->isEnabled());
+}
+
+void TestLedgerlyMainWindow::logsDialog()
+{
+    QVERIFY(window_);
+    DaemonFixture &fx = daemon_.fx();
+    auto *action = window_->findChild<QAction *>(QStringLiteral("actionLogs"));
+
+    // Without log files: the size line says so, and Close leaves.
+    {
+        QTemporaryDir empty;
+        const QByteArray data = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", empty.path().toUtf8());
+        ledgerlytest::ModalAnswerer answer;
+        QString title;
+        QString size;
+        answer.run([&](QWidget *w) {
+            title = w->windowTitle();
+            size = w->findChild<QLabel *>(QStringLiteral("lbLogsSize"))->text();
+            closeDialog(w);
+        });
+        action->trigger();
+        qputenv("XDG_DATA_HOME", data);
+        QVERIFY(answer.waitDone());
+        QCOMPARE(title, QStringLiteral("Отправка логов"));
+        QCOMPARE(size, QStringLiteral("Текущий размер логов: нет данных"));
+    }
+
+    // The mail: first refused by the recipient, then sent.
+    const ledgerlytest::TestCertificates certs = [this]() {
+        ledgerlytest::TestCertificates c;
+        c.make(root_.filePath(QStringLiteral("certs")));
+        return c;
+    }();
+    for (bool refuse : {true, false}) {
+        ledgerlytest::SmtpTestServer server;
+        ledgerlytest::SmtpTestServer::Options options;
+        options.mode = QStringLiteral("tls");
+        options.cert = certs.serverCert;
+        options.key = certs.serverKey;
+        options.user = QStringLiteral("support-user");
+        options.password = QStringLiteral("Mail-Secret-7391");
+        options.refuseRcpt = refuse;
+        QVERIFY(server.start(options, root_.filePath(QStringLiteral("mail.jsonl"))));
+        fx.inDataLocation([&]() {
+            QSettings settings(SendMailHelper::settingsPath(), QSettings::IniFormat);
+            settings.beginGroup(QLatin1String(SendMailHelper::SETTINGS_GROUP));
+            settings.setValue("host", "127.0.0.1");
+            settings.setValue("port", server.port());
+            settings.setValue("ssl", true);
+            settings.setValue("auth", true);
+            settings.setValue("user", options.user);
+            settings.setValue("password", options.password);
+            settings.setValue("caFile", certs.caFile);
+        });
+        ledgerlytest::ModalAnswerer answer;
+        QString size;
+        bool enabledAfter = false;
+        QString kept;
+        QDialog *dialog = nullptr;
+        answer.run([&](QWidget *w) {
+            dialog = qobject_cast<QDialog *>(w);
+            QVERIFY2(qobject_cast<LogsDialog *>(w), w->metaObject()->className());
+            size = w->findChild<QLabel *>(QStringLiteral("lbLogsSize"))->text();
+            auto *edit = w->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit"));
+            QTest::keyClicks(edit, QStringLiteral("Till 3: receipts stuck"));
+            if (!refuse)
+                QVERIFY(ledgerlytest::shot(w, QStringLiteral("logs")));
+            QTest::mouseClick(w->findChild<QToolButton *>(QStringLiteral("toolButton")),
+                              Qt::LeftButton);
+            QVERIFY(!w->isEnabled());
+        });
+        if (refuse) {
+            answer.press(QMessageBox::Ok);
+            answer.run([&](QWidget *w) {
+                enabledAfter = w->isEnabled();
+                kept =
+                    w->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit"))->toPlainText();
+                closeDialog(w);
+            });
+        }
+        fx.inDataLocation([&]() { action->trigger(); });
+        QVERIFY(answer.waitDone(WAIT_MS));
+        QVERIFY2(size.startsWith(QStringLiteral("Текущий размер логов: "))
+                     && !size.contains(QStringLiteral("нет данных")),
+                 qPrintable(size));
+        if (refuse) {
+            QCOMPARE(answer.boxes().size(), 1);
+            QCOMPARE(answer.boxes().at(0).title, QStringLiteral("Отправка логов"));
+            QCOMPARE(answer.boxes().at(0).text, QStringLiteral("Mail sending failed"));
+            QVERIFY(enabledAfter);
+            QCOMPARE(kept, QStringLiteral("Till 3: receipts stuck"));
+            QCOMPARE(server.mails().size(), 0);
+        } else {
+            QVERIFY(answer.boxes().isEmpty());
+            QCOMPARE(server.mails().size(), 1);
+            const QByteArray data = ledgerlytest::SmtpTestServer::dataOf(server.mails().first());
+            QVERIFY(data.contains("application/zip") || data.contains(".zip"));
+        }
+        Q_UNUSED(dialog);
+    }
+}
+
+void TestLedgerlyMainWindow::noSecret()
+{
+    DaemonFixture &fx = daemon_.fx();
+    const QByteArray password = fx.suPassword().toUtf8();
+    const QByteArray basic = QByteArray("su:" + password).toBase64();
+    for (const QByteArray &secret : {password, basic}) {
+        QCOMPARE(ledgerlytest::filesHolding(AppDirectories().logsPath(), secret), QStringList());
+        QVERIFY(!fx.daemonLog().toUtf8().contains(secret));
+        QVERIFY(!fx.daemonOutput().toUtf8().contains(secret));
+    }
+}
+
+QTEST_MAIN(TestLedgerlyMainWindow)
+#include "tst_ledgerlymainwindow.moc"
