@@ -11,6 +11,7 @@
 #include "support/typing.h"
 #include "tests/testsupport.h"
 #include "widgets/fiscalizationdialog.h"
+#include "widgets/lastticketwidget.h"
 #include "widgets/ofdsettingsdialog.h"
 #include "widgets/serverconfigbox.h"
 #include "wrappers/cashboxstatuswrapper.h"
@@ -30,6 +31,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolButton>
 
 static void initLedgerlyResources()
@@ -206,6 +208,10 @@ void TestLedgerlyRegistration::firstRegistration()
 
     FiscalizationDialog dialog(nullptr);
     QSignalSpy created(&dialog, &FiscalizationDialog::documentCreated);
+    // The last-document dock's view, connected as the main window connects it.
+    LastTicketWidget lastDocument(nullptr);
+    connect(&dialog, &FiscalizationDialog::documentCreated, &lastDocument,
+            &LastTicketWidget::onDocumentCreated);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Регистрация"));
@@ -232,6 +238,11 @@ void TestLedgerlyRegistration::firstRegistration()
     QTRY_VERIFY(!dialog.isVisible());
     const QVariantMap document = created.first().first().toMap();
     QCOMPARE(document.value(QStringLiteral("type")).toInt(), 1);
+    const QString shown = child<QTextBrowser>(&lastDocument, "textBrowser")->toPlainText();
+    QVERIFY2(shown.contains(rnm), qPrintable(shown));
+    lastDocument.resize(420, 600);
+    lastDocument.show();
+    QVERIFY(ledgerlytest::shot(&lastDocument, QStringLiteral("registration_document")));
 
     QCOMPARE(emulatorState(daemon).value(QStringLiteral("phase")).toInt(), 3);
     const QList<quint16> codes = daemon.fx().requestCodes();
