@@ -50,6 +50,7 @@ set(LEDGERLY_SOURCES
     widgets/cycleclosedialog.cpp
     widgets/cycleopendialog.cpp
     widgets/dialogsupport.cpp
+    widgets/fiscalizationdialog.cpp
     widgets/industrypropertydialog.cpp
     widgets/industrypropswidget.cpp
     widgets/labelcheckflagsdialog.cpp
@@ -59,10 +60,12 @@ set(LEDGERLY_SOURCES
     widgets/logindialog.cpp
     widgets/logsdialog.cpp
     widgets/mgmclearingdialog.cpp
+    widgets/ofdsettingsdialog.cpp
     widgets/paymentsdialog.cpp
     widgets/receiptoperationdialog.cpp
     widgets/reportsdialog.cpp
     widgets/searchcashboxdialog.cpp
+    widgets/serverconfigbox.cpp
     widgets/statisticsdialog.cpp
     wrappers/agentdatawrapper.cpp
     wrappers/basecatalogitemwrapper.cpp
@@ -74,6 +77,7 @@ set(LEDGERLY_SOURCES
     wrappers/cycleopenincomingwrapper.cpp
     wrappers/fscloseincomingwrapper.cpp
     wrappers/incomingregwrapper.cpp
+    wrappers/ofdsettingswrapper.cpp
     wrappers/receiptitemtables.cpp
     wrappers/receiptoperationwrapper.cpp
     wrappers/sessionwrapper.cpp
