@@ -42,20 +42,34 @@ set(LEDGERLY_SOURCES
     utils/runtimeuisettings.cpp
     utils/sbarcodefilter.cpp
     widgets/agentdatawidget.cpp
+    widgets/calcreportdialog.cpp
     widgets/cashboxeslistmodel.cpp
     widgets/cashboxstatuswidget.cpp
     widgets/cashierdialog.cpp
     widgets/cashiersdialog.cpp
+    widgets/cashopsdialog.cpp
+    widgets/closefsdialog.cpp
+    widgets/cycleclosedialog.cpp
+    widgets/cycleopendialog.cpp
+    widgets/dialogsupport.cpp
+    widgets/fiscalizationdialog.cpp
     widgets/industrypropertydialog.cpp
     widgets/industrypropswidget.cpp
+    widgets/labelcheckflagsdialog.cpp
+    widgets/labledreceiptoperationdialog.cpp
     widgets/lastticketwidget.cpp
     widgets/ledgerlymainwindow.cpp
     widgets/logindialog.cpp
     widgets/logsdialog.cpp
+    widgets/mgmclearingdialog.cpp
+    widgets/ofdsettingsdialog.cpp
     widgets/paymentsdialog.cpp
     widgets/receiptoperationdialog.cpp
     widgets/receiptwidget.cpp
+    widgets/reportsdialog.cpp
     widgets/searchcashboxdialog.cpp
+    widgets/serverconfigbox.cpp
+    widgets/statisticsdialog.cpp
     wrappers/agentdatawrapper.cpp
     wrappers/basecatalogitemwrapper.cpp
     wrappers/baseworkincomingwrapper.cpp
@@ -66,7 +80,9 @@ set(LEDGERLY_SOURCES
     wrappers/cycleopenincomingwrapper.cpp
     wrappers/fscloseincomingwrapper.cpp
     wrappers/incomingregwrapper.cpp
+    wrappers/ofdsettingswrapper.cpp
     wrappers/receiptitemtables.cpp
+    wrappers/receiptoperationwrapper.cpp
     wrappers/sessionwrapper.cpp
     wrappers/simplereceiptoperationwrapper.cpp
 )

@@ -175,6 +175,12 @@ QString ReportsCoreHandler::offlineReportsPath()
 void ReportsCoreHandler::processResult(const CoreTransaction &transaction,
                                        const CoreApiResult &result)
 {
+    // The counters are the base's alone: it reports their failure and ends the busy state, so
+    // that the shift close and statistics dialogs show one box for one failed request.
+    if (transaction.operation() == CoreApiConst::OpGetCounters) {
+        BaseCoreHandler::processResult(transaction, result);
+        return;
+    }
     qWarning() << boolText(result.isOk());
     if (!result.isOk())
         emit error(result.descr());
