@@ -367,8 +367,7 @@ void TestLedgerlyMainActions::dialogActions_data()
         {"on_actionCashiers_triggered", "CashiersDialog", QStringLiteral("Справочник кассиров")},
     };
     for (const auto &[slot, className, title] : rows)
-        if (QByteArray(className) == "CashiersDialog")
-            QTest::newRow(slot) << QByteArray(slot) << QString::fromLatin1(className) << title;
+        QTest::newRow(slot) << QByteArray(slot) << QString::fromLatin1(className) << title;
 }
 
 // Each action's dialog opens modally with the window as its parent.
@@ -389,11 +388,12 @@ void TestLedgerlyMainActions::dialogActions()
 // The shift-open document a dialog reports goes to the dock, which comes back.
 void TestLedgerlyMainActions::dialogDocumentInDock()
 {
-    QSKIP("PENDING");
     QVERIFY2(daemon_.closeCycle(), qPrintable(daemon_.error()));
-    QVERIFY2(daemon_.openCycle(), qPrintable(daemon_.error()));
+    // The shift opened again as the program's dialog does it, in the daemon's own form.
+    const auto open = daemon_.fx().get("/api350/v1/cycleopen.json?raw=1");
+    QCOMPARE(open.json().value(QStringLiteral("result")).toInt(-1), 0);
     const QVariantMap document =
-        daemon_.lastAnswer().value(QStringLiteral("data")).toObject().toVariantMap();
+        open.json().value(QStringLiteral("data")).toObject().toVariantMap();
     QVERIFY(!document.isEmpty());
     dock("dwLastTicket")->close();
     const QString before = lastTicketText();
@@ -409,7 +409,6 @@ void TestLedgerlyMainActions::dialogDocumentInDock()
 // A statistics report replaces the view and leaves a closed dock closed.
 void TestLedgerlyMainActions::statisticsReportInView()
 {
-    QSKIP("PENDING");
     dock("dwLastTicket")->close();
     const Opened opened = openWith("on_actionXReport_triggered", [](QWidget *dialog) {
         QMetaObject::invokeMethod(dialog, "htmlReportCreated",

@@ -160,6 +160,7 @@ private slots:
     void paymentsSplit_data();
     void paymentsSplit();
     void editAndRemovePosition();
+    void labledPositions();
     void refusedWhileShiftClosed();
     void buyer_data();
     void buyer();
@@ -450,6 +451,42 @@ void TestLedgerlyReceiptWidget::editAndRemovePosition()
     // Nothing current: nothing happens.
     screen.click("tbRemoveOperation");
     QCOMPARE(screen.model->rowCount(), 0);
+}
+
+// Marked positions go to the labelled dialog: the add button's, and a double click on a marked
+// row; cancelled, the receipt is not touched.
+void TestLedgerlyReceiptWidget::labledPositions()
+{
+    Screen screen(false);
+    QVERIFY(screen.addBread());
+    screen.model->addLabledOperation(-1, QVariantMap{{"name", QStringLiteral("Обувь")},
+                                                     {"price", "500.00"},
+                                                     {"quantity", "1"},
+                                                     {"vatRate", 1},
+                                                     {"type", 1},
+                                                     {"paymentType", 4}});
+    QCOMPARE(screen.model->rowCount(), 2);
+    const QString total = screen.text("leAmount");
+    QStringList opened;
+    ModalAnswerer answerer;
+    for (int i = 0; i < 3; ++i) {
+        answerer.run([&opened](QWidget *dialog) {
+            opened << QString::fromLatin1(dialog->metaObject()->className());
+            qobject_cast<QDialog *>(dialog)->reject();
+        });
+    }
+    QMetaObject::invokeMethod(&screen.widget, "on_tbAddLabledOperation_released");
+    auto *table = screen.child<QTableView>("tvOperations");
+    for (int row : {1, 0}) {
+        const QRect rect = table->visualRect(screen.model->index(row, 1));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+    QVERIFY(answerer.waitDone(WAIT_MS));
+    QCOMPARE(opened, QStringList({"LabledReceiptOperationDialog", "LabledReceiptOperationDialog",
+                                  "ReceiptOperationDialog"}));
+    QCOMPARE(screen.model->rowCount(), 2);
+    QCOMPARE(screen.text("leAmount"), total);
 }
 
 // The shift closed from outside: the daemon's refusal in the box, the screen enabled again with

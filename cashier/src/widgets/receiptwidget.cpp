@@ -1,6 +1,7 @@
 #include "widgets/receiptwidget.h"
 
 #include "data/receiptdataclasses.h"
+#include "data/receiptoperation.h"
 #include "handlers/receipthandler.h"
 #include "models/cardpaymentsinfomodel.h"
 #include "models/receiptmodel.h"
@@ -8,6 +9,7 @@
 #include "utils/fixnumber.h"
 #include "utils/innvalidator.h"
 #include "widgets/industrypropswidget.h"
+#include "widgets/labledreceiptoperationdialog.h"
 #include "widgets/paymentsdialog.h"
 #include "widgets/receiptoperationdialog.h"
 
@@ -255,6 +257,13 @@ void ReceiptWidget::on_tbAddOperation_released()
         model_->addOperation(dialog.index(), dialog.operation());
 }
 
+void ReceiptWidget::on_tbAddLabledOperation_released()
+{
+    LabledReceiptOperationDialog dialog(this);
+    if (dialog.exec() == QDialog::Accepted)
+        model_->addLabledOperation(dialog.index(), dialog.operation());
+}
+
 void ReceiptWidget::on_tvOperations_doubleClicked(const QModelIndex &index)
 {
     if (!index.isValid())
@@ -262,6 +271,13 @@ void ReceiptWidget::on_tvOperations_doubleClicked(const QModelIndex &index)
     const Receipt::OperationPtr position = model_->operation(index.row());
     if (!position)
         return;
+    // A marked position is edited in the labelled dialog, which keeps its marking code.
+    if (const auto labled = position.dynamicCast<ReceiptOperation>()) {
+        LabledReceiptOperationDialog dialog(index.row(), *labled, this);
+        if (dialog.exec() == QDialog::Accepted)
+            model_->addLabledOperation(dialog.index(), dialog.operation());
+        return;
+    }
     ReceiptOperationDialog dialog(index.row(), *position, this);
     if (dialog.exec() == QDialog::Accepted)
         model_->addOperation(dialog.index(), dialog.operation());

@@ -43,6 +43,7 @@ protected:
 
 private slots:
     void on_tbAddOperation_released();
+    void on_tbAddLabledOperation_released();
     void on_tvOperations_doubleClicked(const QModelIndex &index);
     void on_tbRemoveOperation_released();
     void onTotalAmountChanged();
