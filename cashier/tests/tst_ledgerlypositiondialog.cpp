@@ -242,6 +242,9 @@ void TestLedgerlyPositionDialog::barcodes()
     QCOMPARE(label->text(), "КТ EAN-13\n" + EAN13);
     QTest::keyClick(barcode, Qt::Key_Return);
     QCOMPARE(label->text(), "КТ EAN-13\n" + EAN13);
+    // The scanner's Enter closes nothing: the position is still being typed.
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(dlg.result(), 0);
 
     // The emptied field: the empty code, which the saved item leaves out.
     barcode->selectAll();
