@@ -45,6 +45,8 @@ set(LEDGERLY_SOURCES
     widgets/calcreportdialog.cpp
     widgets/cashboxeslistmodel.cpp
     widgets/cashboxstatuswidget.cpp
+    widgets/cashierdialog.cpp
+    widgets/cashiersdialog.cpp
     widgets/cashopsdialog.cpp
     widgets/closefsdialog.cpp
     widgets/cycleclosedialog.cpp
@@ -63,6 +65,7 @@ set(LEDGERLY_SOURCES
     widgets/ofdsettingsdialog.cpp
     widgets/paymentsdialog.cpp
     widgets/receiptoperationdialog.cpp
+    widgets/receiptwidget.cpp
     widgets/reportsdialog.cpp
     widgets/searchcashboxdialog.cpp
     widgets/serverconfigbox.cpp

@@ -27,6 +27,9 @@
 
 namespace {
 
+using ledgerlytest::chooseRow;
+using ledgerlytest::typeNumber;
+
 const QString BOX_TITLE = QStringLiteral("Формирование чека");
 const QString GS = QString(QChar(0x1D));
 const QString EAN13 = QStringLiteral("4006381333931");
@@ -61,28 +64,9 @@ void setFlags(quint32 flags)
     CashboxStatusWrapper::setStatus(status);
 }
 
-// Replaces a spin box's text key by key.
-void typeNumber(QDoubleSpinBox *box, const QString &text)
-{
-    box->setFocus();
-    box->selectAll();
-    QTest::keyClick(box, Qt::Key_Backspace);
-    ledgerlytest::typeText(box, text);
-    QTest::keyClick(box, Qt::Key_Tab);
-}
-
 void pressSave(QDialog *dlg)
 {
     QTest::mouseClick(child<QPushButton>(dlg, "pbSave"), Qt::LeftButton);
-}
-
-// Chooses the combo box row with the keyboard: Home, then Down row times.
-void chooseRow(QComboBox *box, int row)
-{
-    box->setFocus();
-    QTest::keyClick(box, Qt::Key_Home);
-    for (int i = 0; i < row; ++i)
-        QTest::keyClick(box, Qt::Key_Down);
 }
 
 IndustryProperty prop(const QString &fed, const QString &value)

@@ -3,14 +3,29 @@
 #include "data/cashier.h"
 #include "handlers/approothandler.h"
 #include "ui_ledgerlymainwindow.h"
+#include "widgets/calcreportdialog.h"
+#include "widgets/cashiersdialog.h"
+#include "widgets/cashopsdialog.h"
+#include "widgets/closefsdialog.h"
+#include "widgets/cycleclosedialog.h"
+#include "widgets/cycleopendialog.h"
+#include "widgets/fiscalizationdialog.h"
+#include "widgets/lastticketwidget.h"
 #include "widgets/logindialog.h"
 #include "widgets/logsdialog.h"
+#include "widgets/mgmclearingdialog.h"
+#include "widgets/ofdsettingsdialog.h"
+#include "widgets/receiptwidget.h"
+#include "widgets/reportsdialog.h"
+#include "widgets/statisticsdialog.h"
 #include "wrappers/cashboxstatuswrapper.h"
 #include "wrappers/sessionwrapper.h"
 
 #include <QDebug>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QScreen>
 #include <QTimer>
 
@@ -171,34 +186,133 @@ void LedgerlyMainWindow::on_actionLogs_triggered()
 }
 
 // The slots below are filled by the windows that the actions open.
-void LedgerlyMainWindow::on_actionCycleClose_triggered() {}
+void LedgerlyMainWindow::on_actionCycleClose_triggered()
+{
+    CycleCloseDialog dialog(this);
+    connect(&dialog, &CycleCloseDialog::documentCreated, this,
+            &LedgerlyMainWindow::onDocumentCreated);
+    dialog.exec();
+}
 
-void LedgerlyMainWindow::on_actionCycleOpen_triggered() {}
+void LedgerlyMainWindow::on_actionCycleOpen_triggered()
+{
+    CycleOpenDialog dialog(this);
+    connect(&dialog, &CycleOpenDialog::documentCreated, this,
+            &LedgerlyMainWindow::onDocumentCreated);
+    dialog.exec();
+}
 
-void LedgerlyMainWindow::on_actionCalcReport_triggered() {}
+void LedgerlyMainWindow::on_actionCalcReport_triggered()
+{
+    CalcReportDialog dialog(this);
+    connect(&dialog, &CalcReportDialog::documentCreated, this,
+            &LedgerlyMainWindow::onDocumentCreated);
+    dialog.exec();
+}
 
-void LedgerlyMainWindow::on_actionFsReport_triggered() {}
+void LedgerlyMainWindow::on_actionFsReport_triggered()
+{
+    StatisticsDialog dialog(false, this);
+    // The report replaces the view; the dock is not shown for it.
+    connect(&dialog, &StatisticsDialog::htmlReportCreated, ui->wLastTicket,
+            &LastTicketWidget::onHtmlReportCreated);
+    dialog.exec();
+}
 
-void LedgerlyMainWindow::on_actionXReport_triggered() {}
+void LedgerlyMainWindow::on_actionXReport_triggered()
+{
+    StatisticsDialog dialog(true, this);
+    // The report replaces the view; the dock is not shown for it.
+    connect(&dialog, &StatisticsDialog::htmlReportCreated, ui->wLastTicket,
+            &LastTicketWidget::onHtmlReportCreated);
+    dialog.exec();
+}
 
-void LedgerlyMainWindow::on_actionArchiveDocs_triggered() {}
+void LedgerlyMainWindow::on_actionArchiveDocs_triggered()
+{
+    ReportsDialog dialog(this);
+    dialog.exec();
+}
 
-void LedgerlyMainWindow::on_actionCorrection_triggered() {}
+void LedgerlyMainWindow::on_actionCorrection_triggered()
+{
+    openReceiptScreen(true);
+}
 
-void LedgerlyMainWindow::on_actionReceipt_triggered() {}
+void LedgerlyMainWindow::on_actionReceipt_triggered()
+{
+    openReceiptScreen(false);
+}
 
-void LedgerlyMainWindow::on_actionFiscalization_triggered() {}
+void LedgerlyMainWindow::on_actionFiscalization_triggered()
+{
+    FiscalizationDialog dialog(this);
+    connect(&dialog, &FiscalizationDialog::documentCreated, this,
+            &LedgerlyMainWindow::onDocumentCreated);
+    dialog.exec();
+}
 
-void LedgerlyMainWindow::on_actionCloseFs_triggered() {}
+void LedgerlyMainWindow::on_actionCloseFs_triggered()
+{
+    CloseFsDialog dialog(this);
+    connect(&dialog, &CloseFsDialog::documentCreated, this, &LedgerlyMainWindow::onDocumentCreated);
+    dialog.exec();
+}
 
-void LedgerlyMainWindow::on_actionShowStatus_triggered() {}
+void LedgerlyMainWindow::on_actionShowStatus_triggered()
+{
+    ui->dwStatus->show();
+}
 
-void LedgerlyMainWindow::on_actionShowLastTicket_triggered() {}
+void LedgerlyMainWindow::on_actionShowLastTicket_triggered()
+{
+    ui->dwLastTicket->show();
+}
 
-void LedgerlyMainWindow::on_actionCashiers_triggered() {}
+void LedgerlyMainWindow::on_actionCashiers_triggered()
+{
+    CashiersDialog dialog(this);
+    dialog.exec();
+}
 
-void LedgerlyMainWindow::on_actionOfdConfig_triggered() {}
+void LedgerlyMainWindow::on_actionOfdConfig_triggered()
+{
+    OfdSettingsDialog dialog(this);
+    dialog.exec();
+}
 
-void LedgerlyMainWindow::on_actionCleanMgm_triggered() {}
+void LedgerlyMainWindow::on_actionCleanMgm_triggered()
+{
+    MgmClearingDialog dialog(this);
+    dialog.exec();
+}
 
-void LedgerlyMainWindow::on_actionCashOps_triggered() {}
+void LedgerlyMainWindow::on_actionCashOps_triggered()
+{
+    CashOpsDialog dialog(this);
+    dialog.exec();
+}
+
+// Opens the receipt screen of the kind asked for: one receipt screen at a time in the MDI
+// area. The open screen of the same kind is made active; one of the other kind is closed,
+// unless a receipt of it is on its way: then it is made active and stays.
+void LedgerlyMainWindow::openReceiptScreen(bool correction)
+{
+    const QList<QMdiSubWindow *> windows = ui->mdiArea->subWindowList(QMdiArea::CreationOrder);
+    for (QMdiSubWindow *window : windows) {
+        auto *screen = qobject_cast<ReceiptWidget *>(window->widget());
+        if (screen == nullptr)
+            continue;
+        if (screen->isCorrection() == correction || screen->isBusy()) {
+            ui->mdiArea->setActiveSubWindow(window);
+            return;
+        }
+        window->close();
+        break;
+    }
+    auto *screen = new ReceiptWidget(correction, ui->mdiArea);
+    connect(screen, &ReceiptWidget::documentCreated, this, &LedgerlyMainWindow::onDocumentCreated);
+    screen->setWindowTitle(correction ? tr("Чек коррекции") : tr("Чек"));
+    QMdiSubWindow *window = ui->mdiArea->addSubWindow(screen);
+    window->show();
+}

@@ -49,6 +49,9 @@ private slots:
     void on_actionCashOps_triggered();
 
 private:
+    // One receipt screen at a time in the MDI area (see the source).
+    void openReceiptScreen(bool correction);
+
     Ui::LedgerlyMainWindow *ui;
     AppRootHandler *handler_;
     CashboxStatusWrapper *status_;

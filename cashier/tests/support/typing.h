@@ -1,6 +1,8 @@
 #ifndef TYPING_H
 #define TYPING_H
 
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QString>
 #include <QTest>
 #include <QWidget>
@@ -17,6 +19,25 @@ inline void typeText(QWidget *widget, const QString &text)
         else
             QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
     }
+}
+
+// Replaces a spin box's text key by key, then leaves it with Tab.
+inline void typeNumber(QAbstractSpinBox *box, const QString &text)
+{
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Backspace);
+    typeText(box, text);
+    QTest::keyClick(box, Qt::Key_Tab);
+}
+
+// Chooses the combo box row with the keyboard: Home, then Down row times.
+inline void chooseRow(QComboBox *box, int row)
+{
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Home);
+    for (int i = 0; i < row; ++i)
+        QTest::keyClick(box, Qt::Key_Down);
 }
 
 } // namespace ledgerlytest

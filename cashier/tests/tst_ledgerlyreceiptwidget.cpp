@@ -1,0 +1,639 @@
+// The receipt screen against the real daemon (the cashier daemon fixture, registered with two
+// tax systems and its shift open): a fresh screen, the tax system the core insists on, receipts
+// paid in cash and by card, a receipt the daemon refuses, the receipt's own fields and a
+// correction receipt; offscreen, driven by QTest, each tab grabbed.
+
+#include "client/tests/support/clienttestsupport.h"
+#include "handlers/receipthandler.h"
+#include "models/cardpaymentsinfomodel.h"
+#include "models/receiptmodel.h"
+#include "support/cashierdaemon.h"
+#include "support/ledgerlytestsupport.h"
+#include "support/modalanswerer.h"
+#include "support/processedlines.h"
+#include "support/shots.h"
+#include "support/typing.h"
+#include "tests/testsupport.h"
+#include "utils/fixnumber.h"
+#include "utils/runtimeuisettings.h"
+#include "widgets/receiptwidget.h"
+#include "wrappers/sessionwrapper.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+using ledgerlytest::chooseRow;
+using ledgerlytest::typeNumber;
+
+using ledgerlytest::CashierDaemon;
+using ledgerlytest::ModalAnswerer;
+using ledgerlytest::processedCount;
+
+constexpr int WAIT_MS = 60000;
+constexpr int RECEIPT = 8214;
+constexpr int CORRECTION = 8215;
+const QString SU_NAME = QStringLiteral("СИС. АДМИН");
+const QString TITLE = QStringLiteral("Формирование чека");
+const QString CASH_QUESTION = QStringLiteral("Чек будет погашен наличными без сдачи. Продолжить?");
+const QString CARD_QUESTION = QStringLiteral("Чек будет погашен безналичными");
+const QString TAX_MESSAGE =
+    QStringLiteral("Указана неправильная система налогообложения (тег 1055)");
+
+void setRemembered(int tax)
+{
+    RuntimeUiSettings(nullptr).setValue(QStringLiteral("UI_RUNTIME"), QStringLiteral("lastTaxSys"),
+                                        tax);
+}
+
+// One receipt screen shown, with the handles the checks need.
+struct Screen
+{
+    explicit Screen(bool correction)
+        : widget(correction)
+    {
+        model = widget.findChild<ReceiptModel *>();
+        handler = widget.findChild<ReceiptHandler *>();
+        QObject::connect(handler, &ReceiptHandler::showBusy, &widget, [this](bool busy) {
+            if (busy)
+                disabledWhileBusy = !widget.isEnabled();
+        });
+        QObject::connect(&widget, &ReceiptWidget::documentCreated, &widget,
+                         [this](const QVariantMap &map) { documents << map; });
+        widget.resize(1134, 727);
+        widget.show();
+    }
+
+    template<typename T>
+    T *child(const char *name) const
+    {
+        return widget.findChild<T *>(QLatin1String(name));
+    }
+    QString text(const char *name) const
+    {
+        if (auto *edit = child<QLineEdit>(name))
+            return edit->text();
+        return child<QLabel>(name)->text();
+    }
+    void click(const char *name) const
+    {
+        QTest::mouseClick(child<QToolButton>(name), Qt::LeftButton);
+    }
+    void chooseTax(int index) const { child<QComboBox>("cbTax")->setCurrentIndex(index); }
+    // "Хлеб", ТОВАР, "НДС 20%", the price typed, quantity 1, through the position dialog.
+    bool addBread(const QString &price = QStringLiteral("100")) const
+    {
+        const int rows = model->rowCount();
+        ModalAnswerer answerer;
+        answerer.run([price](QWidget *dialog) { fillPosition(dialog, price); });
+        click("tbAddOperation");
+        return answerer.waitDone(WAIT_MS) && model->rowCount() == rows + 1;
+    }
+    // Types a position into the open position dialog and saves it.
+    static void fillPosition(QWidget *dialog, const QString &price)
+    {
+        chooseRow(dialog->findChild<QComboBox *>(QStringLiteral("cbType")), 0);
+        ledgerlytest::typeText(dialog->findChild<QLineEdit *>(QStringLiteral("leName")),
+                               QStringLiteral("Хлеб"));
+        chooseRow(dialog->findChild<QComboBox *>(QStringLiteral("cbVat")), 0);
+        typeNumber(dialog->findChild<QDoubleSpinBox *>(QStringLiteral("dsbPrice")), price);
+        // A refusal would keep the dialog open: it is closed so that the test goes on.
+        QPointer<QWidget> open(dialog);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pbSave")),
+                          Qt::LeftButton);
+        if (open && open->isVisible())
+            qobject_cast<QDialog *>(dialog)->reject();
+    }
+    // Clicks the button with the answers queued, and waits until they ran.
+    bool closeWith(const char *button, ModalAnswerer &answerer) const
+    {
+        click(button);
+        return answerer.waitDone(WAIT_MS);
+    }
+    bool idle() const
+    {
+        return QTest::qWaitFor([this]() { return widget.isEnabled(); }, WAIT_MS);
+    }
+
+    ReceiptWidget widget;
+    ReceiptModel *model = nullptr;
+    ReceiptHandler *handler = nullptr;
+    bool disabledWhileBusy = false;
+    QList<QVariantMap> documents;
+};
+
+} // namespace
+
+class TestLedgerlyReceiptWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void freshScreen_data();
+    void freshScreen();
+    void taxNotChosen();
+    void cashReceipt();
+    void cashUnderRussianLocale();
+    void returnByCard();
+    void paymentsSplit_data();
+    void paymentsSplit();
+    void editAndRemovePosition();
+    void labledPositions();
+    void refusedWhileShiftClosed();
+    void buyer_data();
+    void buyer();
+    void contactKinds();
+    void operationalParam();
+    void correction();
+    void noSecret();
+
+    void cleanupTestCase();
+
+private:
+    QString log() { return daemon_.fx().daemonLog(); }
+    // The body of the last request to the route that the daemon logged: its access record
+    // holds the URL, the headers, then the body and the answer on lines of their own.
+    QJsonObject lastReceiptBody(const QString &route)
+    {
+        const QStringList records =
+            clienttest::accessRecords(log(), QStringLiteral("/") + route, QStringLiteral("raw=1"));
+        const QStringList lines = records.value(records.size() - 1).split(QLatin1Char('\n'));
+        for (const QString &line : lines) {
+            if (line.trimmed().startsWith(QLatin1String("{\"document\"")))
+                return QJsonDocument::fromJson(line.trimmed().toUtf8())
+                    .object()
+                    .value(QStringLiteral("document"))
+                    .toObject();
+        }
+        return {};
+    }
+
+    CashierDaemon daemon_;
+};
+
+void TestLedgerlyReceiptWidget::initTestCase()
+{
+    testsupport::useCLocale();
+    ledgerlytest::useProgramNames();
+    ledgerlytest::openProgramLog();
+    QVERIFY2(daemon_.start(), qPrintable(daemon_.error()));
+    QVERIFY2(daemon_.registrate(), qPrintable(daemon_.error()));
+    QVERIFY2(daemon_.openCycle(), qPrintable(daemon_.error()));
+    QVERIFY2(daemon_.loginSu(), qPrintable(daemon_.error()));
+}
+
+void TestLedgerlyReceiptWidget::init()
+{
+    QLocale::setDefault(QLocale::c());
+    setRemembered(0);
+    daemon_.fx().clearEmulatorFaults();
+}
+
+void TestLedgerlyReceiptWidget::cleanupTestCase()
+{
+    SessionWrapper::setCashier(Cashier());
+    LoggerManager::releaseLog();
+}
+
+void TestLedgerlyReceiptWidget::freshScreen_data()
+{
+    QTest::addColumn<bool>("correction");
+    QTest::newRow("receipt") << false;
+    QTest::newRow("correction") << true;
+}
+
+// A fresh screen settles on "Приход" (type 1) with su as the cashier and a zero total.
+void TestLedgerlyReceiptWidget::freshScreen()
+{
+    QFETCH(bool, correction);
+    Screen screen(correction);
+    QCOMPARE(screen.child<QComboBox>("cbReceiptType")->currentText(), QStringLiteral("Приход"));
+    QCOMPARE(int(screen.model->receiptType()), 1);
+    QCOMPARE(screen.text("leCashier"), SU_NAME);
+    QCOMPARE(screen.text("leAmount"), QStringLiteral("0.00"));
+    QCOMPARE(screen.child<QGroupBox>("gbCorrectionReason")->isVisibleTo(&screen.widget),
+             correction);
+    QCOMPARE(screen.widget.isCorrection(), correction);
+    // Two tax systems registered, none remembered: none chosen.
+    QCOMPARE(screen.child<QComboBox>("cbTax")->count(), 2);
+    QCOMPARE(screen.child<QComboBox>("cbTax")->currentIndex(), -1);
+    QCOMPARE(screen.child<QComboBox>("cbBuyerPhone")->currentIndex(), 2);
+}
+
+// No tax system chosen: the core's refusal in the screen's box, nothing sent, the position kept.
+void TestLedgerlyReceiptWidget::taxNotChosen()
+{
+    Screen screen(false);
+    QVERIFY(screen.addBread());
+    const int before = processedCount(log(), RECEIPT);
+    ModalAnswerer answerer;
+    answerer.press(QMessageBox::Yes);
+    answerer.press(QMessageBox::Ok);
+    QVERIFY(screen.closeWith("tbPayByCash", answerer));
+    QCOMPARE(answerer.boxes().size(), 2);
+    QCOMPARE(answerer.boxes().at(1).title, TITLE);
+    QCOMPARE(answerer.boxes().at(1).text, TAX_MESSAGE);
+    QTest::qWait(300);
+    QCOMPARE(processedCount(log(), RECEIPT), before);
+    QCOMPARE(screen.model->rowCount(), 1);
+    QCOMPARE(screen.text("leAmount"), QStringLiteral("100.00"));
+    QVERIFY(screen.widget.isEnabled());
+}
+
+// A cash receipt: No sends nothing; Yes disables the screen until the answer, the register
+// makes one document, the archive holds it once, and the screen starts again empty.
+void TestLedgerlyReceiptWidget::cashReceipt()
+{
+    Screen screen(false);
+    screen.chooseTax(0);
+    QVERIFY(screen.addBread());
+    QCOMPARE(screen.text("leAmount"), QStringLiteral("100.00"));
+    const int before = processedCount(log(), RECEIPT, 0);
+    const int sentBefore = processedCount(log(), RECEIPT);
+    const int journalBefore = int(daemon_.fx().journal().size());
+
+    ModalAnswerer no;
+    no.press(QMessageBox::No);
+    QVERIFY(screen.closeWith("tbPayByCash", no));
+    QCOMPARE(no.boxes().size(), 1);
+    QCOMPARE(no.boxes().first().title, TITLE);
+    QCOMPARE(no.boxes().first().text, CASH_QUESTION);
+    QTest::qWait(300);
+    QCOMPARE(processedCount(log(), RECEIPT), sentBefore);
+    QCOMPARE(screen.model->cash(), 0.0);
+
+    // Each tab grabbed, the card payments with a row of their own; a removal takes the
+    // selected row only.
+    auto *payments = screen.child<QTableView>("tvCardPayments");
+    screen.click("tbAddCardPayment");
+    screen.click("tbRemoveCardPayment");
+    QCOMPARE(payments->model()->rowCount(), 1);
+    for (int tab = 0; tab < 4; ++tab) {
+        screen.child<QTabWidget>("tabWidget")->setCurrentIndex(tab);
+        QVERIFY(ledgerlytest::shot(&screen.widget, QStringLiteral("receipt-tab%1").arg(tab)));
+    }
+    payments->selectRow(0);
+    screen.click("tbRemoveCardPayment");
+    QCOMPARE(payments->model()->rowCount(), 0);
+    screen.child<QTabWidget>("tabWidget")->setCurrentIndex(0);
+
+    ModalAnswerer yes;
+    yes.press(QMessageBox::Yes);
+    QVERIFY(screen.closeWith("tbPayByCash", yes));
+    QTRY_COMPARE_WITH_TIMEOUT(screen.documents.size(), 1, WAIT_MS);
+    QVERIFY(screen.idle());
+    QVERIFY(screen.disabledWhileBusy);
+    QCOMPARE(yes.boxes().size(), 1);
+    QCOMPARE(processedCount(log(), RECEIPT, 0), before + 1);
+    const QStringList journal = daemon_.fx().journal().mid(journalBefore);
+    const int open = int(journal.indexOf(QRegularExpression(".* in frame code=0x0015 .*")));
+    const int close = int(journal.indexOf(QRegularExpression(".* in frame code=0x0016 .*")));
+    QVERIFY2(open >= 0 && close > open, qPrintable(journal.join('\n')));
+
+    const int number = screen.documents.first().value(QStringLiteral("docNumber")).toInt();
+    QVERIFY(number > 0);
+    const QString db = testsupport::sampleRegistration().regNumber() + QStringLiteral(".db");
+    const QList<QVariantList> rows = daemon_.fx().sqlRows(
+        db, QStringLiteral("select count(*) from documents where fd = %1").arg(number));
+    QVERIFY2(!rows.isEmpty(), qPrintable(daemon_.fx().error()));
+    QCOMPARE(rows.first().value(0).toLongLong(), 1);
+
+    // Started again: the same type, no positions, a zero total.
+    QCOMPARE(screen.model->rowCount(), 0);
+    QCOMPARE(int(screen.model->receiptType()), 1);
+    QCOMPARE(screen.child<QComboBox>("cbReceiptType")->currentText(), QStringLiteral("Приход"));
+    QCOMPARE(screen.text("leAmount"), QStringLiteral("0.00"));
+    QCOMPARE(screen.text("leCashier"), SU_NAME);
+}
+
+// Under ru_RU the total reads with a comma, and the daemon still gets the whole sum in cash.
+void TestLedgerlyReceiptWidget::cashUnderRussianLocale()
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    Screen screen(false);
+    screen.chooseTax(0);
+    QVERIFY(screen.addBread());
+    QCOMPARE(screen.text("leAmount"), QStringLiteral("100,00"));
+    ModalAnswerer yes;
+    yes.press(QMessageBox::Yes);
+    QVERIFY(screen.closeWith("tbPayByCash", yes));
+    QTRY_COMPARE_WITH_TIMEOUT(screen.documents.size(), 1, WAIT_MS);
+    QVERIFY(screen.idle());
+    // The request's sums are texts in the locale's form, which the daemon reads either way.
+    const QJsonObject sent = lastReceiptBody(QStringLiteral("receipt.json"));
+    QCOMPARE(sent.value(QStringLiteral("cash")).toString(), QStringLiteral("100,00"));
+    // The document's sums are amounts with their multiplier.
+    QCOMPARE(FixNumber(screen.documents.first().value(QStringLiteral("cash")).toMap()),
+             FixNumber(100, qint64(10000)));
+}
+
+// A return paid by card: the card question, then the next receipt starts as a return, empty.
+void TestLedgerlyReceiptWidget::returnByCard()
+{
+    Screen screen(false);
+    screen.child<QComboBox>("cbReceiptType")->setCurrentIndex(1);
+    QCOMPARE(int(screen.model->receiptType()), 2);
+    screen.chooseTax(0);
+    QVERIFY(screen.addBread());
+    ModalAnswerer yes;
+    yes.press(QMessageBox::Yes);
+    QVERIFY(screen.closeWith("tbPayByCard", yes));
+    QCOMPARE(yes.boxes().first().text, CARD_QUESTION);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.documents.size(), 1, WAIT_MS);
+    QVERIFY(screen.idle());
+    const QJsonObject sent = lastReceiptBody(QStringLiteral("receipt.json"));
+    QCOMPARE(sent.value(QStringLiteral("card")).toVariant().toString(), QStringLiteral("100.00"));
+    QCOMPARE(int(screen.model->receiptType()), 2);
+    QCOMPARE(screen.child<QComboBox>("cbReceiptType")->currentText(),
+             QStringLiteral("Возврат прихода"));
+    QCOMPARE(screen.model->rowCount(), 0);
+}
+
+void TestLedgerlyReceiptWidget::paymentsSplit_data()
+{
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<bool>("made");
+    QTest::newRow("cash 30, card 70") << QStringLiteral("70") << true;
+    QTest::newRow("cash 30 alone") << QString() << false;
+}
+
+// Closed through the payments dialog: a split reaches the document; a short one is refused by
+// the receipt's check, nothing is sent, and the model keeps the sums.
+void TestLedgerlyReceiptWidget::paymentsSplit()
+{
+    QFETCH(QString, card);
+    QFETCH(bool, made);
+    Screen screen(false);
+    screen.chooseTax(0);
+    QVERIFY(screen.addBread());
+    const int before = processedCount(log(), RECEIPT);
+    ModalAnswerer answerer;
+    answerer.run([card](QWidget *dialog) {
+        typeNumber(dialog->findChild<QDoubleSpinBox *>(QStringLiteral("dsbCash")),
+                   QStringLiteral("30"));
+        if (!card.isEmpty())
+            typeNumber(dialog->findChild<QDoubleSpinBox *>(QStringLiteral("dsbCard")), card);
+        QVERIFY(ledgerlytest::shot(dialog, card.isEmpty() ? "payments-short" : "payments-split"));
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    if (!made)
+        answerer.press(QMessageBox::Ok);
+    QVERIFY(screen.closeWith("tbCloseReceipt", answerer));
+    if (made) {
+        QTRY_COMPARE_WITH_TIMEOUT(screen.documents.size(), 1, WAIT_MS);
+        const QVariantMap document = screen.documents.first();
+        QCOMPARE(FixNumber(document.value(QStringLiteral("cash")).toMap()),
+                 FixNumber(100, qint64(3000)));
+        QCOMPARE(FixNumber(document.value(QStringLiteral("card")).toMap()),
+                 FixNumber(100, qint64(7000)));
+        QVERIFY(answerer.boxes().isEmpty());
+        return;
+    }
+    QCOMPARE(answerer.boxes().size(), 1);
+    QCOMPARE(answerer.boxes().first().title, TITLE);
+    QCOMPARE(answerer.boxes().first().text,
+             QStringLiteral("Сумма оплат по чеку меньше суммы чека"));
+    QTest::qWait(300);
+    QCOMPARE(processedCount(log(), RECEIPT), before);
+    QCOMPARE(screen.model->cash(), 30.0);
+    QCOMPARE(screen.model->rowCount(), 1);
+}
+
+// A double click edits the row in place; removing the last row leaves the zero total.
+void TestLedgerlyReceiptWidget::editAndRemovePosition()
+{
+    Screen screen(false);
+    QVERIFY(screen.addBread());
+    auto *table = screen.child<QTableView>("tvOperations");
+    const QRect rect = table->visualRect(screen.model->index(0, 1));
+    ModalAnswerer answerer;
+    QString title;
+    answerer.run([&title](QWidget *dialog) {
+        title = dialog->windowTitle();
+        typeNumber(dialog->findChild<QDoubleSpinBox *>(QStringLiteral("dsbPrice")),
+                   QStringLiteral("250"));
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pbSave")),
+                          Qt::LeftButton);
+    });
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, rect.center());
+    QVERIFY(answerer.waitDone(WAIT_MS));
+    QCOMPARE(title, QStringLiteral("Добавление позиции в чек"));
+    QCOMPARE(screen.model->rowCount(), 1);
+    QCOMPARE(screen.text("leAmount"), QStringLiteral("250.00"));
+
+    table->selectRow(0);
+    screen.click("tbRemoveOperation");
+    QCOMPARE(screen.model->rowCount(), 0);
+    QCOMPARE(screen.text("leAmount"), QStringLiteral("0.00"));
+    // Nothing current: nothing happens.
+    screen.click("tbRemoveOperation");
+    QCOMPARE(screen.model->rowCount(), 0);
+}
+
+// Marked positions go to the labelled dialog: the add button's, and a double click on a marked
+// row; cancelled, the receipt is not touched.
+void TestLedgerlyReceiptWidget::labledPositions()
+{
+    Screen screen(false);
+    QVERIFY(screen.addBread());
+    screen.model->addLabledOperation(-1, QVariantMap{{"name", QStringLiteral("Обувь")},
+                                                     {"price", "500.00"},
+                                                     {"quantity", "1"},
+                                                     {"vatRate", 1},
+                                                     {"type", 1},
+                                                     {"paymentType", 4}});
+    QCOMPARE(screen.model->rowCount(), 2);
+    const QString total = screen.text("leAmount");
+    QStringList opened;
+    ModalAnswerer answerer;
+    for (int i = 0; i < 3; ++i) {
+        answerer.run([&opened](QWidget *dialog) {
+            opened << QString::fromLatin1(dialog->metaObject()->className());
+            qobject_cast<QDialog *>(dialog)->reject();
+        });
+    }
+    QMetaObject::invokeMethod(&screen.widget, "on_tbAddLabledOperation_released");
+    auto *table = screen.child<QTableView>("tvOperations");
+    for (int row : {1, 0}) {
+        const QRect rect = table->visualRect(screen.model->index(row, 1));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+    QVERIFY(answerer.waitDone(WAIT_MS));
+    QCOMPARE(opened, QStringList({"LabledReceiptOperationDialog", "LabledReceiptOperationDialog",
+                                  "ReceiptOperationDialog"}));
+    QCOMPARE(screen.model->rowCount(), 2);
+    QCOMPARE(screen.text("leAmount"), total);
+}
+
+// The shift closed from outside: the daemon's refusal in the box, the screen enabled again with
+// its position and sums.
+void TestLedgerlyReceiptWidget::refusedWhileShiftClosed()
+{
+    QVERIFY2(daemon_.closeCycle(), qPrintable(daemon_.error()));
+    Screen screen(false);
+    screen.chooseTax(0);
+    QVERIFY(screen.addBread());
+    const int before = processedCount(log(), RECEIPT, 25);
+    ModalAnswerer answerer;
+    answerer.press(QMessageBox::Yes);
+    answerer.press(QMessageBox::Ok);
+    QVERIFY(screen.closeWith("tbPayByCash", answerer));
+    QVERIFY(screen.idle());
+    QCOMPARE(answerer.boxes().size(), 2);
+    QCOMPARE(answerer.boxes().at(1).title, TITLE);
+    QCOMPARE(answerer.boxes().at(1).text, QStringLiteral("Смена закрыта"));
+    QCOMPARE(processedCount(log(), RECEIPT, 25), before + 1);
+    QVERIFY(screen.documents.isEmpty());
+    QCOMPARE(screen.model->rowCount(), 1);
+    QCOMPARE(screen.model->cash(), 100.0);
+    QCOMPARE(screen.text("leAmount"), QStringLiteral("100.00"));
+    QVERIFY2(daemon_.openCycle(), qPrintable(daemon_.error()));
+}
+
+void TestLedgerlyReceiptWidget::buyer_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("carried");
+    QTest::newRow("name and INN") << QStringLiteral("Покупатель ООО") << true;
+    QTest::newRow("no name") << QString() << false;
+}
+
+// The buyer tab reaches the receipt when it names the buyer.
+void TestLedgerlyReceiptWidget::buyer()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, carried);
+    Screen screen(false);
+    screen.chooseTax(0);
+    QVERIFY(screen.addBread());
+    screen.child<QTabWidget>("tabWidget")->setCurrentIndex(1);
+    ledgerlytest::typeText(screen.child<QLineEdit>("leBuyerName"), name);
+    ledgerlytest::typeText(screen.child<QLineEdit>("leBuyerInn"), QStringLiteral("7708123450"));
+    ModalAnswerer yes;
+    yes.press(QMessageBox::Yes);
+    QVERIFY(screen.closeWith("tbPayByCash", yes));
+    QTRY_COMPARE_WITH_TIMEOUT(screen.documents.size(), 1, WAIT_MS);
+    const QJsonObject sent = lastReceiptBody(QStringLiteral("receipt.json"));
+    const QJsonObject buyer = sent.value(QStringLiteral("buyerInfo")).toObject();
+    QCOMPARE(!buyer.isEmpty(), carried);
+    if (carried) {
+        QCOMPARE(buyer.value(QStringLiteral("name")).toString(), name);
+        QCOMPARE(buyer.value(QStringLiteral("inn")).toString(), QStringLiteral("7708123450"));
+    }
+}
+
+// The contact kind: e-mail, phone, then NONE leave the field disabled with "NONE"; a stored
+// contact reloads as its kind.
+void TestLedgerlyReceiptWidget::contactKinds()
+{
+    Screen screen(false);
+    auto *kind = screen.child<QComboBox>("cbBuyerPhone");
+    auto *contact = screen.child<QLineEdit>("leBuyerPhone");
+    kind->setCurrentIndex(1);
+    QVERIFY(contact->isEnabled());
+    QVERIFY(contact->inputMask().isEmpty());
+    kind->setCurrentIndex(0);
+    QCOMPARE(contact->inputMask(), QStringLiteral("+000000000000000000"));
+    kind->setCurrentIndex(2);
+    QVERIFY(!contact->isEnabled());
+    QCOMPARE(contact->text(), QStringLiteral("NONE"));
+
+    const QList<QPair<QString, int>> stored = {
+        {"none", 2}, {"NoNe", 2}, {"", 2}, {"a@b.ru", 1}, {"+79001234567", 0}};
+    for (const auto &row : stored) {
+        screen.model->setBuyerPhone(row.first);
+        // A type change reloads the form from the model.
+        screen.child<QComboBox>("cbReceiptType")->setCurrentIndex(2);
+        screen.child<QComboBox>("cbReceiptType")->setCurrentIndex(0);
+        QVERIFY2(kind->currentIndex() == row.second, qPrintable(row.first));
+    }
+}
+
+// A ticked operational requisite reaches the receipt; unticked it is removed.
+void TestLedgerlyReceiptWidget::operationalParam()
+{
+    Screen screen(false);
+    screen.chooseTax(0);
+    QVERIFY(screen.addBread());
+    auto *group = screen.child<QGroupBox>("gbOperationalParam");
+    group->setChecked(true);
+    screen.child<QSpinBox>("sbOperationalCode")->setValue(5);
+    ledgerlytest::typeText(screen.child<QLineEdit>("leOperationalData"), QStringLiteral("данные"));
+    screen.child<QDateTimeEdit>("dteOperationalDt")
+        ->setDateTime(QDateTime(QDate(2026, 12, 1), QTime(10, 30)));
+    ModalAnswerer yes;
+    yes.press(QMessageBox::Yes);
+    QVERIFY(screen.closeWith("tbPayByCash", yes));
+    QTRY_COMPARE_WITH_TIMEOUT(screen.documents.size(), 1, WAIT_MS);
+    QVERIFY(screen.idle());
+    const QJsonObject param =
+        lastReceiptBody(QStringLiteral("receipt.json")).value("operationalParam").toObject();
+    QCOMPARE(param.value(QStringLiteral("code")).toInt(), 5);
+    QCOMPARE(param.value(QStringLiteral("data")).toString(), QStringLiteral("данные"));
+
+    // The screen started again without it; a new one ticked and unticked sends none.
+    QVERIFY(!group->isChecked());
+    QVERIFY(screen.addBread());
+    group->setChecked(true);
+    ledgerlytest::typeText(screen.child<QLineEdit>("leOperationalData"), QStringLiteral("x"));
+    group->setChecked(false);
+    ModalAnswerer again;
+    again.press(QMessageBox::Yes);
+    QVERIFY(screen.closeWith("tbPayByCash", again));
+    QTRY_COMPARE_WITH_TIMEOUT(screen.documents.size(), 2, WAIT_MS);
+    QVERIFY(!lastReceiptBody(QStringLiteral("receipt.json")).contains("operationalParam"));
+}
+
+// A correction receipt with its reason, paid in cash.
+void TestLedgerlyReceiptWidget::correction()
+{
+    Screen screen(true);
+    screen.chooseTax(0);
+    QVERIFY(screen.addBread());
+    screen.child<QDateEdit>("dteReasonDate")->setDate(QDate(2026, 12, 1));
+    ledgerlytest::typeText(screen.child<QLineEdit>("leReasonDoc"), QStringLiteral("12-34"));
+    screen.child<QCheckBox>("cbCorrectionIsIndependent")->setChecked(false);
+    const int before = processedCount(log(), CORRECTION, 0);
+    ModalAnswerer yes;
+    yes.press(QMessageBox::Yes);
+    QVERIFY(screen.closeWith("tbPayByCash", yes));
+    QTRY_COMPARE_WITH_TIMEOUT(screen.documents.size(), 1, WAIT_MS);
+    QVERIFY(screen.idle());
+    QCOMPARE(processedCount(log(), CORRECTION, 0), before + 1);
+    QVERIFY(screen.widget.isCorrection());
+    QCOMPARE(screen.model->rowCount(), 0);
+}
+
+void TestLedgerlyReceiptWidget::noSecret()
+{
+    const QStringList logs = {ledgerlytest::readAll(ledgerlytest::programLogPath()), log()};
+    QCOMPARE(ledgerlytest::secretInLogs(logs, daemon_.fx().suPassword(), daemon_.fx().suPin()),
+             QString());
+}
+
+QTEST_MAIN(TestLedgerlyReceiptWidget)
+#include "tst_ledgerlyreceiptwidget.moc"
