@@ -178,6 +178,14 @@ void TestFrMsg::requestDefaults()
     FsReq stamped(0x30);
     const quint32 id = stamped.generateId();
     QCOMPARE(stamped.id(), id);
+    // Requests made within one millisecond still get ids of their own: the register takes a
+    // repeated id as a resend and would not run the second request.
+    quint32 before = id;
+    for (int i = 0; i < 1000; ++i) {
+        const quint32 next = FsReq(0x30).generateId();
+        QVERIFY2(qint32(next - before) > 0, qPrintable(QString::number(i)));
+        before = next;
+    }
 }
 
 void TestFrMsg::registrationStart()

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QtEndian>
 
+#include <atomic>
+
 namespace {
 
 const Crc<quint16> &crc16()
@@ -196,7 +198,18 @@ fs::RepParsingRes FsMsg::setRawData(const QByteArray &raw)
 
 quint32 FsMsg::generateId()
 {
-    id_ = quint32(QDateTime::currentMSecsSinceEpoch() & 0xFFFFFFFFu);
+    // The register takes a frame with the id of the one before as its resend and answers it
+    // from its cache without running it: two requests in the same millisecond (two cuts, two
+    // status reads) would run once. So an id never repeats the last one given: within a
+    // millisecond, or with the clock set back, it is the last one plus 1.
+    static std::atomic<quint32> last{0};
+    const quint32 now = quint32(QDateTime::currentMSecsSinceEpoch() & 0xFFFFFFFFu);
+    quint32 previous = last.load();
+    quint32 next = now;
+    do {
+        next = qint32(now - previous) > 0 ? now : previous + 1;
+    } while (!last.compare_exchange_weak(previous, next));
+    id_ = next;
     return id_;
 }
 

@@ -66,7 +66,8 @@ public:
     quint32 id() const { return id_; }
     QByteArray data() const { return data_; }
 
-    // Stamps the message with the low 32 bits of the current time in ms and returns it.
+    // Stamps the message with the low 32 bits of the current time in ms and returns it; an id
+    // that would repeat the last one given (same millisecond) is the last one plus 1.
     quint32 generateId();
 
     bool operator==(const FsMsg &other) const;
