@@ -24,7 +24,29 @@ BUILD_TYPE=${BUILD_TYPE:-Release}
 stage configure cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" \
     -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG"
 stage build cmake --build "$BUILD" -j "$JOBS"
-stage test ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 600
+# A failed run ends with each failed test's failures and the last lines of its output, so that
+# they stand at the end of a long log too.
+failed_tests() {
+    local dir=$1/Testing/Temporary name
+    [ -f "$dir/LastTestsFailed.log" ] || return 0
+    echo "== failed tests"
+    while IFS=: read -r _ name; do
+        name=${name% (*}
+        echo "-- $name"
+        awk -v t="$name" '$0 ~ ("Testing: " t "$") {on=1; next} on && /^<end of output>/ {exit}
+            on' "$dir/LastTest.log" >"$dir/failed-output.txt"
+        grep -E -A4 '^(FAIL!|XPASS|QFATAL)' "$dir/failed-output.txt" | head -60 || true
+        echo "-- $name: last lines"
+        tail -n 25 "$dir/failed-output.txt"
+    done <"$dir/LastTestsFailed.log"
+}
+run_tests() {
+    ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 600 || {
+        failed_tests "$BUILD"
+        return 1
+    }
+}
+stage test run_tests
 
 # The threaded tests once more, built with the race detector in their own folder: a data race
 # fails the run. Only the library and these tests are built there.

@@ -371,7 +371,7 @@ void TestLedgerlyLogin::heldAndInvalidLogin()
     const QByteArray noPassword = R"({"result":0,"uid":"u","descr":"","data":{"id":20,)"
                                   R"("login":"su","name":"СИС. АДМИН","password":"",)"
                                   R"("permissions":8191,"pin":5000}})";
-    for (const QByteArray method : {QByteArray("GET"), QByteArray("POST")}) {
+    for (const QByteArray &method : {QByteArray("GET"), QByteArray("POST")}) {
         fake.setAnswer(method, QStringLiteral("/api350/v1/availablecashiernames.json"), 200, names);
         fake.setAnswer(method, QStringLiteral("/api350/v1/cashboxstatus.json"), 200, status);
         fake.setAnswer(method, QStringLiteral("/api350/v1/login.json"), 200, noPassword, 2000);
@@ -406,7 +406,7 @@ void TestLedgerlyLogin::heldAndInvalidLogin()
     }
 
     // An OK answer with a cashier that is not valid: nothing shown, the dialog stays.
-    for (const QByteArray method : {QByteArray("GET"), QByteArray("POST")})
+    for (const QByteArray &method : {QByteArray("GET"), QByteArray("POST")})
         fake.setAnswer(method, QStringLiteral("/api350/v1/login.json"), 200, noPassword);
     ledgerlytest::ModalAnswerer modal;
     bool open = false;

@@ -57,7 +57,8 @@ constexpr int CORRECTION = 8215;
 void closeDialog(QWidget *window)
 {
     QPointer<QWidget> dialog(window);
-    QTest::qWaitFor(
+    // A dialog that stays keeps the action's slot from returning, and the test fails there.
+    (void)QTest::qWaitFor(
         [&dialog]() {
             if (dialog && dialog->isVisible())
                 QMetaObject::invokeMethod(dialog, "reject");
@@ -198,7 +199,8 @@ void TestLedgerlyMainActions::initTestCase()
     ModalAnswerer answerer;
     answerer.run([login, password](QWidget *dialog) {
         auto *cashiers = dialog->findChild<QComboBox *>(QStringLiteral("cbCashier"));
-        QTest::qWaitFor(
+        // A login that never shows fails the log-in checked after the step.
+        (void)QTest::qWaitFor(
             [cashiers, login]() {
                 for (int i = 0; i < cashiers->count(); ++i) {
                     if (cashiers->itemData(i).toMap().value(QStringLiteral("login")) == login) {

@@ -135,19 +135,25 @@ void TestDiscovery::silentWithoutModelData()
 
 void TestDiscovery::offLeavesPortUnbound()
 {
+    // Read from the daemon's own socket, not by binding the port: another program on the
+    // machine may hold 18093 as well.
+    const auto sockets = [](const TolvaDaemonRoot &root) {
+        return root.findChildren<QUdpSocket *>();
+    };
     writeApiConfig("[API_CONFIG]\noptions=1\n");
     TolvaDaemonRoot root(argc_, nullptr);
     root.startUdp();
-    QUdpSocket probe;
-    QVERIFY(probe.bind(QHostAddress::Any, REQUEST_PORT, QAbstractSocket::DontShareAddress));
-    probe.close();
+    QVERIFY(sockets(root).isEmpty());
 
-    // Switched on again, the port is taken.
-    writeApiConfig("[API_CONFIG]\noptions=2\n");
+    // Switched on again, the port is taken. The file differs in size as well: settings read
+    // within the same tick of the file clock from a file of the same size come from the cache.
+    writeApiConfig("[API_CONFIG]\noptions=2\nhttpPort=8088\n");
     root.startUdp();
-    QVERIFY(!probe.bind(QHostAddress::Any, REQUEST_PORT, QAbstractSocket::DontShareAddress));
+    QCOMPARE(sockets(root).size(), 1);
+    QCOMPARE(sockets(root).first()->state(), QAbstractSocket::BoundState);
+    QCOMPARE(sockets(root).first()->localPort(), REQUEST_PORT);
     root.stopUdp();
-    QVERIFY(probe.bind(QHostAddress::Any, REQUEST_PORT, QAbstractSocket::DontShareAddress));
+    QVERIFY(sockets(root).isEmpty());
 }
 
 void TestDiscovery::datagramLoggedEscapedAndCut()

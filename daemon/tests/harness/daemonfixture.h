@@ -263,8 +263,18 @@ public:
                 return failStart(QStringLiteral("the daemon ended: "));
             if (isReady())
                 return true;
-            if (deadline.hasExpired())
-                return failStart(QStringLiteral("the daemon is not ready: "));
+            if (deadline.hasExpired()) {
+                // What the daemon answered last and the ends of its logs and the emulator's,
+                // read before the daemon is killed, tell where the start stopped.
+                const Reply last = get("/api350/v1/cashboxstatus.json", {}, false);
+                const QString story = QStringLiteral("last answer %1 %2\n")
+                                          .arg(last.status)
+                                          .arg(QString::fromUtf8(last.body.left(400)))
+                                      + logTails() + QStringLiteral("emulator: ")
+                                      + emulatorOutput().right(1500)
+                                      + QStringLiteral("\ndaemon output: ");
+                return failStart(QStringLiteral("the daemon is not ready: ") + story);
+            }
             QThread::msleep(POLL_MS);
         }
     }
@@ -534,6 +544,21 @@ public:
     QString daemonOutput() const
     {
         return QString::fromUtf8(readFile(daemonOutputPath()));
+    }
+    // The last lines of each file in the daemon's log folders.
+    QString logTails() const
+    {
+        QString text;
+        QDirIterator it(dataDir_, {QStringLiteral("*.log"), QStringLiteral("*.txt")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QStringList lines = QString::fromUtf8(readFile(path)).split(QLatin1Char('\n'));
+            text += QStringLiteral("== ") + path + QLatin1Char('\n')
+                    + lines.mid(qMax<qsizetype>(0, lines.size() - 60)).join(QLatin1Char('\n'))
+                    + QLatin1Char('\n');
+        }
+        return text;
     }
     QString emulatorOutput() const
     {
