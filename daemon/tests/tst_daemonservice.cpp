@@ -78,6 +78,7 @@ private slots:
     void refusals_data();
     void refusals();
     void login();
+    void lostCashierRecordReadAgain();
     void ofdSettings();
 
 private:
@@ -339,6 +340,39 @@ void TestDaemonService::login()
     const QString pin = QString::number(fx_->suPin());
     const QRegularExpression pinValue(QStringLiteral("\"%1\"|[:=]\\s*%1\\b").arg(pin));
     QVERIFY2(!pinValue.match(log).hasMatch(), qPrintable(pinValue.match(log).captured()));
+}
+
+void TestDaemonService::lostCashierRecordReadAgain()
+{
+    // Cashier 1 beside su, and the register's first reply to a cashier record (entry 1, at
+    // the start's read of the table) lost on the line.
+    DaemonFixture fx;
+    DaemonFixture::Options options;
+    options.faults = {QStringLiteral("no-reply@0x101")};
+    options.state = [](EmuState &state) {
+        Cashier cashier;
+        cashier.setId(1);
+        cashier.setName(QStringLiteral("Кассир Один"));
+        cashier.setLogin(QStringLiteral("kassa1"));
+        cashier.setPassword(QStringLiteral("4711"));
+        cashier.setPin(1234);
+        cashier.setPermissions(Cashier::Permissions::fromInt(1));
+        state.cashiers.insert(1, cashier.toCatalogRecord());
+    };
+    QVERIFY2(fx.prepare(options), qPrintable(fx.error()));
+    QVERIFY2(fx.start(), qPrintable(fx.error()));
+
+    // Its log-in reads the table again instead of refusing the cashier until a restart.
+    const DaemonFixture::Reply r = fx.get(
+        "/api350/v1/login.json",
+        {{"Authorization", httptest::basic(QStringLiteral("kassa1"), QStringLiteral("4711"))}});
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.json().value("cashier").toObject().value("id").toInt(), 1);
+    QTRY_VERIFY(fx.daemonLog().contains(QStringLiteral("Ошибка чтения данных кассира: 509")));
+    // Read whole, the table is not read for every request.
+    const qsizetype reads = fx.requestCodes().count(0x101);
+    QCOMPARE(fx.get("/api350/v1/login.json").status, 200);
+    QCOMPARE(fx.requestCodes().count(0x101), reads);
 }
 
 void TestDaemonService::ofdSettings()

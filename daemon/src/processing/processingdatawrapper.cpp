@@ -79,11 +79,13 @@ void ProcessingDataWrapper::readCashiers()
     fs_->setCashier(FsWrapper::FALLBACK_CASHIER);
     fs_->setPassword(int(configStore_->fallbackAccessPassword()));
     QMap<qint32, Cashier> cashiers;
+    bool unanswered = false;
     for (quint8 entry = FIRST_CASHIER_ENTRY; entry <= LAST_CASHIER_ENTRY; ++entry) {
         QByteArray record;
         const fs::RepCode code = fs_->readDirectory(CASHIER_DIRECTORY, entry, record);
         if (code != fs::REP_OK) {
             qCritical().noquote() << QStringLiteral("Ошибка чтения данных кассира: %1").arg(code);
+            unanswered = unanswered || code == fs::REP_NO_LINK;
             continue;
         }
         Cashier cashier;
@@ -92,20 +94,27 @@ void ProcessingDataWrapper::readCashiers()
             cashiers.insert(cashier.id(), cashier);
     }
     InternalObjectSorage::setCashiers(cashiers);
+    // A record lost on the line is read again at the next lookup; kept as it is, its cashier
+    // could not log in until the daemon restarts. A refusal of the register is an answer.
+    cashierEntryUnanswered_ = unanswered;
+}
+
+void ProcessingDataWrapper::ensureCashiers()
+{
+    if (!InternalObjectSorage::hasCashiers() || cashierEntryUnanswered_)
+        readCashiers();
 }
 
 QMap<qint32, Cashier> ProcessingDataWrapper::getCashiers()
 {
-    if (!InternalObjectSorage::hasCashiers())
-        readCashiers();
+    ensureCashiers();
     return InternalObjectSorage::getCashiers();
 }
 
 bool ProcessingDataWrapper::getCashier(int id, Cashier &cashier)
 {
     cashier = Cashier();
-    if (!InternalObjectSorage::hasCashiers())
-        readCashiers();
+    ensureCashiers();
     return InternalObjectSorage::getCashier(id, cashier);
 }
 
@@ -113,8 +122,7 @@ bool ProcessingDataWrapper::getCashier(const QString &login, const QString &pass
                                        Cashier &cashier)
 {
     cashier = Cashier();
-    if (!InternalObjectSorage::hasCashiers())
-        readCashiers();
+    ensureCashiers();
     return InternalObjectSorage::getCashier(login, password, cashier);
 }
 

@@ -46,7 +46,8 @@ public:
     CoreConfigStore *configStore() const { return configStore_; }
 
     // Reads the 20 entries of the register's cashier table as cashier 255 and replaces the
-    // stored cashiers with the active, valid ones, also when there are none.
+    // stored cashiers with the active, valid ones, also when there are none. The lookups below
+    // read the table when none are stored, or when an entry went unanswered at the last read.
     void readCashiers();
     QMap<qint32, Cashier> getCashiers();
     bool getCashier(int id, Cashier &cashier);
@@ -84,6 +85,8 @@ signals:
 
 private:
     bool linkUsable() const;
+    // readCashiers() when no cashiers are stored or the last read missed an entry.
+    void ensureCashiers();
     // Reads registration number `number`; a valid result is stored and returned, else the
     // stored copy.
     RegData readRegistration(quint8 number);
@@ -95,6 +98,8 @@ private:
     QPointer<FsWrapper> fs_;
     PrintDocWatcher *printDocWatcher_;
     CoreConfigStore *configStore_;
+    // An entry of the last read of the cashier table got no reply from the register.
+    bool cashierEntryUnanswered_ = false;
 };
 
 #endif // PROCESSINGDATAWRAPPER_H
