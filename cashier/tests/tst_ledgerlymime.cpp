@@ -9,7 +9,11 @@
 #include "logs/smtpclient/src/mimetext.h"
 #include "logs/smtpclient/src/quotedprintable.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -29,6 +33,7 @@ private slots:
     void messageHeaders();
     void multipartBody();
     void boundary();
+    void delimiterInContent();
 };
 
 void TestLedgerlyMime::textPart()
@@ -251,10 +256,66 @@ void TestLedgerlyMime::boundary()
         QCOMPARE(part.contentType(), QStringLiteral("multipart/mixed"));
         QVERIFY(hex.match(found.match(part.mimeText()).captured(1)).hasMatch());
     }
+    // Boundaries of one random byte repeat within a few dozen; these are drawn afresh each time.
+    QSet<QString> drawn;
+    for (int i = 0; i < 500; ++i)
+        drawn.insert(found.match(MimeMultiPart(MimeMultiPart::Mixed).mimeText()).captured(1));
+    QCOMPARE(drawn.size(), 500);
     MimeMultiPart part(MimeMultiPart::Related);
     part.setMultiPartType(MimeMultiPart::Encrypted);
     QCOMPARE(part.contentType(), QStringLiteral("multipart/encrypted"));
     QCOMPARE(part.multiPartType(), MimeMultiPart::Encrypted);
+}
+
+// A text that holds the delimiter lines of the boundary drawn for its multipart cannot end its
+// part and start a forged one: the message parses back into exactly the parts given.
+void TestLedgerlyMime::delimiterInContent()
+{
+    MimeMultiPart body(MimeMultiPart::Mixed);
+    const QRegularExpression found(QStringLiteral("boundary=([0-9a-f]{32})\r\n"));
+    const QString first = found.match(body.mimeText()).captured(1);
+    QVERIFY(!first.isEmpty());
+
+    const QString forged =
+        QStringLiteral("Статус кассы\r\n--") + first
+        + QStringLiteral("\r\nContent-Type: text/html\r\n\r\n<b>подделка</b>\r\n--") + first
+        + QStringLiteral("--\r\nконец");
+    MimeText text(forged);
+    MimeHtml html(QStringLiteral("<p>Журнал</p>"));
+    body.addPart(&text);
+    body.addPart(&html);
+    body.render();
+    const QString second = found.match(body.mimeText()).captured(1);
+    QVERIFY(!second.isEmpty());
+    QVERIFY(second != first);
+
+    EmailAddress sender(QStringLiteral("from@test"), QString());
+    MimeMessage message(false);
+    message.setSender(&sender);
+    message.setContent(&body);
+
+    // Python's own mail parser is the judge: each part's type and decoded text, as JSON.
+    const char *script = R"(
+import email, email.policy, json, sys
+msg = email.message_from_bytes(sys.stdin.buffer.read(), policy=email.policy.compat32)
+parts = msg.get_payload() if msg.is_multipart() else []
+print(json.dumps([[p.get_content_type(), p.get_payload(decode=True).decode('utf-8')]
+                  for p in parts]))
+)";
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script)});
+    QVERIFY2(python.waitForStarted(30000), "python3 did not start");
+    python.write(message.mimeText().toUtf8());
+    python.closeWriteChannel();
+    QVERIFY2(python.waitForFinished(30000), "python3 did not finish");
+    QCOMPARE(python.exitCode(), 0);
+    const QJsonArray parts = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    QCOMPARE(parts.size(), 2);
+    QCOMPARE(parts.at(0).toArray().at(0).toString(), QStringLiteral("text/plain"));
+    // The line end before a delimiter belongs to the delimiter: each text comes back as given.
+    QCOMPARE(parts.at(0).toArray().at(1).toString(), forged);
+    QCOMPARE(parts.at(1).toArray().at(0).toString(), QStringLiteral("text/html"));
+    QCOMPARE(parts.at(1).toArray().at(1).toString(), QStringLiteral("<p>Журнал</p>"));
 }
 
 QTEST_GUILESS_MAIN(TestLedgerlyMime)

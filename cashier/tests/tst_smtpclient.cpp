@@ -6,6 +6,7 @@
 #include "logs/smtpclient/src/smtpclient.h"
 #include "support/smtptestserver.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -14,15 +15,53 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <functional>
 
 namespace {
 
-// A scripted SMTP server on its own thread (the client blocks the test's thread): it sends
-// the greeting on connect and answers each line by the script; an empty answer is silence.
-// Between DATA's 354 and "." it gathers the raw bytes and answers the "." by the script too.
-class ScriptedServer : public QThread
+// A loopback server on its own thread (the client blocks the test's thread): each connection
+// goes to serve(). The kinds start it at the end of their constructor and stop it first in
+// their destructor, so that it never runs on a half-made or half-gone object.
+class ServerThread : public QThread
+{
+public:
+    quint16 port() const { return port_; }
+
+protected:
+    void startServing()
+    {
+        start();
+        ready_.acquire();
+    }
+    void stopServing()
+    {
+        quit();
+        wait();
+    }
+    virtual void serve(QTcpSocket *socket) = 0;
+
+    void run() override
+    {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost);
+        port_ = server.serverPort();
+        QObject::connect(&server, &QTcpServer::newConnection, &server,
+                         [this, &server]() { serve(server.nextPendingConnection()); });
+        ready_.release();
+        exec();
+    }
+
+private:
+    quint16 port_ = 0;
+    QSemaphore ready_;
+};
+
+// A scripted SMTP server: it sends the greeting on connect and answers each line by the
+// script; an empty answer is silence. Between DATA's 354 and "." it gathers the raw bytes and
+// answers the "." by the script too.
+class ScriptedServer : public ServerThread
 {
 public:
     using Script = std::function<QByteArray(const QByteArray &line)>;
@@ -31,16 +70,10 @@ public:
         : greeting_(greeting),
           script_(std::move(script))
     {
-        start();
-        ready_.acquire();
+        startServing();
     }
-    ~ScriptedServer() override
-    {
-        quit();
-        wait();
-    }
+    ~ScriptedServer() override { stopServing(); }
 
-    quint16 port() const { return port_; }
     QList<QByteArray> lines() const
     {
         QMutexLocker lock(&mutex_);
@@ -53,47 +86,82 @@ public:
     }
 
 protected:
-    void run() override
+    void serve(QTcpSocket *socket) override
     {
-        QTcpServer server;
-        server.listen(QHostAddress::LocalHost);
-        port_ = server.serverPort();
-        QObject::connect(&server, &QTcpServer::newConnection, &server, [this, &server]() {
-            QTcpSocket *socket = server.nextPendingConnection();
-            socket->write(greeting_);
-            auto inData = std::make_shared<bool>(false);
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, inData]() {
-                while (socket->canReadLine()) {
-                    const QByteArray line = socket->readLine();
-                    if (*inData && line != ".\r\n") {
-                        QMutexLocker lock(&mutex_);
-                        data_ += line;
-                        continue;
-                    }
-                    *inData = false;
-                    {
-                        QMutexLocker lock(&mutex_);
-                        lines_ << line;
-                    }
-                    const QByteArray answer = script_(line);
-                    if (answer.startsWith("354"))
-                        *inData = true;
-                    socket->write(answer);
+        socket->write(greeting_);
+        auto inData = std::make_shared<bool>(false);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, inData]() {
+            while (socket->canReadLine()) {
+                const QByteArray line = socket->readLine();
+                if (*inData && line != ".\r\n") {
+                    QMutexLocker lock(&mutex_);
+                    data_ += line;
+                    continue;
                 }
-            });
+                *inData = false;
+                {
+                    QMutexLocker lock(&mutex_);
+                    lines_ << line;
+                }
+                const QByteArray answer = script_(line);
+                if (answer.startsWith("354"))
+                    *inData = true;
+                socket->write(answer);
+            }
         });
-        ready_.release();
-        exec();
     }
 
 private:
     QByteArray greeting_;
     Script script_;
-    quint16 port_ = 0;
-    QSemaphore ready_;
     mutable QMutex mutex_;
     QList<QByteArray> lines_;
     QByteArray data_;
+};
+
+// A server that greets, then answers the first line it reads with a reply that never ends: the
+// chunk again and again, as fast as it is read (or one every paceMs), until the client goes.
+class FloodServer : public ServerThread
+{
+public:
+    explicit FloodServer(const QByteArray &chunk, int paceMs = 0)
+        : chunk_(chunk),
+          paceMs_(paceMs)
+    {
+        startServing();
+    }
+    ~FloodServer() override { stopServing(); }
+
+protected:
+    void serve(QTcpSocket *socket) override
+    {
+        socket->write("220 ready\r\n");
+        if (paceMs_ > 0) {
+            auto *timer = new QTimer(socket);
+            QObject::connect(timer, &QTimer::timeout, socket,
+                             [this, socket]() { socket->write(chunk_); });
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, timer]() {
+                socket->readAll();
+                timer->start(paceMs_);
+            });
+            return;
+        }
+        // Keeps a little queued: the client's reading, not this loop, sets the pace.
+        const auto flood = [this, socket]() {
+            while (socket->state() == QAbstractSocket::ConnectedState
+                   && socket->bytesToWrite() < 4 * chunk_.size())
+                socket->write(chunk_);
+        };
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, flood]() {
+            socket->readAll();
+            flood();
+        });
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, flood);
+    }
+
+private:
+    QByteArray chunk_;
+    int paceMs_;
 };
 
 // The answers of a willing server, with one line of the script replaced.
@@ -142,6 +210,8 @@ private slots:
     void silentAfterData();
     void dotStuffing();
     void dotStuffingThroughAiosmtpd();
+    void endlessReply_data();
+    void endlessReply();
 
 private:
     QTemporaryDir dir_;
@@ -302,6 +372,35 @@ void TestSmtpClient::dotStuffingThroughAiosmtpd()
                        + "\r\n");
     QVERIFY(data.contains("\r\nfirst\r\n.\r\nlast\r\n"));
     QVERIFY(sent.contains("\r\n..\r\n"));
+}
+
+void TestSmtpClient::endlessReply_data()
+{
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<int>("paceMs");
+    QTest::newRow("continuation lines without end") << QByteArray("250-more\r\n").repeated(64) << 0;
+    QTest::newRow("one line without end") << QByteArray("250 ") + QByteArray(4096, 'a') << 0;
+    // A line in time for every turn of the wait, never the last one.
+    QTest::newRow("continuation lines trickling") << QByteArray("250-more\r\n") << 200;
+}
+
+// A reply that never ends fails the operation within the reply's deadline: the client reads no
+// more than a bounded amount of it.
+void TestSmtpClient::endlessReply()
+{
+    QFETCH(QByteArray, chunk);
+    QFETCH(int, paceMs);
+    FloodServer server(chunk, paceMs);
+    SmtpClient client(QStringLiteral("127.0.0.1"), server.port(), SmtpClient::PlainTcp);
+    client.setResponseTimeout(2000);
+    QSignalSpy errors(&client, &SmtpClient::smtpError);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QVERIFY(!client.connectToHost());
+    // Far above the deadline: only a reply read without end comes near it.
+    QVERIFY2(elapsed.elapsed() < 30000, qPrintable(QString::number(elapsed.elapsed())));
+    QVERIFY(errorsOf(errors).contains(SmtpClient::ErrReplyTimeout));
+    QVERIFY(client.responseText().size() <= SmtpClient::MAX_REPLY_LINE);
 }
 
 QTEST_GUILESS_MAIN(TestSmtpClient)

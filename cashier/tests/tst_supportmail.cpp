@@ -12,6 +12,7 @@
 #include "support/smtptestserver.h"
 #include "tests/harness/daemonfixture.h"
 #include "tests/testsupport.h"
+#include "widgets/logsdialog.h"
 #include "wrappers/cashboxstatuswrapper.h"
 #include "wrappers/sessionwrapper.h"
 
@@ -21,6 +22,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -112,6 +114,7 @@ private slots:
     void startTls_data();
     void startTls();
     void workerDirectly();
+    void closingCancels();
     void readableSize_data();
     void readableSize();
     void logSelection();
@@ -364,11 +367,17 @@ void TestSupportMail::startTls_data()
     QTest::addColumn<bool>("offersTls");
     QTest::addColumn<bool>("delivered");
     QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QString>("injected");
     QTest::newRow("auth after STARTTLS") << true << QStringLiteral("starttls") << true << true
-                                         << QStringList{"STARTTLS", "AUTH+tls"};
-    QTest::newRow("no STARTTLS offered")
-        << true << QStringLiteral("starttls") << false << false << QStringList{"STARTTLS"};
-    QTest::newRow("no auth") << false << QStringLiteral("plain") << false << true << QStringList();
+                                         << QStringList{"STARTTLS", "AUTH+tls"} << QString();
+    QTest::newRow("no STARTTLS offered") << true << QStringLiteral("starttls") << false << false
+                                         << QStringList{"STARTTLS"} << QString();
+    QTest::newRow("no auth") << false << QStringLiteral("plain") << false << true << QStringList()
+                             << QString();
+    // A reply sent in clear behind the 220 is not read as the server's answer inside TLS.
+    QTest::newRow("clear text before TLS dropped")
+        << true << QStringLiteral("starttls") << true << true << QStringList{"STARTTLS", "AUTH+tls"}
+        << QStringLiteral("535 5.7.8 injected");
 }
 
 void TestSupportMail::startTls()
@@ -378,10 +387,12 @@ void TestSupportMail::startTls()
     QFETCH(bool, offersTls);
     QFETCH(bool, delivered);
     QFETCH(QStringList, commands);
+    QFETCH(QString, injected);
 
     ledgerlytest::SmtpTestServer server;
     ledgerlytest::SmtpTestServer::Options options;
     options.mode = mode;
+    options.injectBeforeTls = injected;
     if (offersTls) {
         options.cert = certs_.serverCert;
         options.key = certs_.serverKey;
@@ -402,6 +413,41 @@ void TestSupportMail::startTls()
              delivered ? QStringList() : QStringList{QStringLiteral("Connection Failed")});
     QCOMPARE(server.mails().size(), delivered ? 1 : 0);
     QCOMPARE(server.commands(), commands);
+    QCOMPARE(tmpEntries(), QString());
+}
+
+// Closing the logs dialog while its send waits on a silent server ends the send at once: the
+// dialog goes without waiting out the server's 30 s, and no reply time-out is logged.
+void TestSupportMail::closingCancels()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    writeAccount({{"host", "127.0.0.1"},
+                  {"port", silent.serverPort()},
+                  {"ssl", false},
+                  {"auth", false},
+                  {"caFile", QString()}});
+    QString logPath;
+    fx_->inDataLocation([&logPath]() { logPath = ledgerlytest::programLogPath(); });
+    const int logStart = ledgerlytest::readAll(logPath).size();
+
+    auto *dialog = new LogsDialog(nullptr);
+    dialog->show();
+    auto *button = dialog->findChild<QToolButton *>(QStringLiteral("toolButton"));
+    QVERIFY(button);
+    fx_->inDataLocation([button]() { QTest::mouseClick(button, Qt::LeftButton); });
+    QVERIFY2(silent.waitForNewConnection(WAIT_MS), "the send never connected");
+    dialog->close();
+    delete dialog;
+
+    QVERIFY(QTest::qWaitFor(
+        [&]() {
+            return ledgerlytest::readAll(logPath).mid(logStart).contains(
+                QStringLiteral("SupportMailer: send cancelled"));
+        },
+        WAIT_MS));
+    QVERIFY(
+        !ledgerlytest::readAll(logPath).mid(logStart).contains(QStringLiteral("no reply within")));
     QCOMPARE(tmpEntries(), QString());
 }
 

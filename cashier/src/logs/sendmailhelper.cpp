@@ -103,6 +103,8 @@ void SendMailHelper::sendMail(bool attachDb, const QString &comment)
 
     auto *mailer = new SupportMailer();
     configureMailer(mailer);
+    cancel_ = std::make_shared<std::atomic_bool>(false);
+    mailer->setCancelFlag(cancel_);
     mailer->setSubject(QStringLiteral("LEDGERLY 350: ") + device);
     const Cashier cashier = SessionWrapper::cashier();
     mailer->setCustomerName(
@@ -177,6 +179,8 @@ void SendMailHelper::stopThread()
 {
     if (!thread_)
         return;
+    if (cancel_)
+        *cancel_ = true;
     thread_->quit();
     while (thread_ && !thread_->isFinished())
         thread_->wait(STOP_CHECK_MS);

@@ -7,10 +7,14 @@
 #include <QStringList>
 #include <QThread>
 
+#include <atomic>
+#include <memory>
+
 // Mails the program's and the daemon's logs to support with a comment, and tells how large
 // they are. The support account is read for every send from "support.conf" in the program's
 // configuration folder (group "SUPPORT_MAIL"; made with its defaults and mode 0600 when
-// missing, edited by hand). Each send runs a SupportMailer on a worker thread of its own.
+// missing, edited by hand). Each send runs a SupportMailer on a worker thread of its own; a
+// send still running when the helper goes (its dialog closed) or sends again is cancelled.
 class SendMailHelper : public QObject
 {
     Q_OBJECT
@@ -45,6 +49,8 @@ private:
     QStringList logFiles();
 
     QPointer<QThread> thread_;
+    // The running send's cancel flag: set when the helper stops its thread before the end.
+    std::shared_ptr<std::atomic_bool> cancel_;
 };
 
 #endif // SENDMAILHELPER_H

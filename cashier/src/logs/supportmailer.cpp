@@ -64,6 +64,7 @@ void SupportMailer::send()
                                                     : SmtpClient::PlainTcp;
     SmtpClient smtp(host_, port_, type);
     smtp.setResponseTimeout(RESPONSE_TIMEOUT_MS);
+    smtp.setCancelFlag(cancel_.get());
     if (!caFile_.isEmpty()) {
         if (auto *tls = qobject_cast<QSslSocket *>(smtp.socket())) {
             const QList<QSslCertificate> cas = QSslCertificate::fromPath(caFile_);
@@ -106,14 +107,20 @@ void SupportMailer::send()
     for (const QString &zip : zips)
         message.addPart(keep(new MimeAttachment(new QFile(zip))));
 
-    if (!smtp.connectToHost()) {
-        emit errorMessage(tr("Connection Failed"));
+    if (*cancel_ || !smtp.connectToHost()) {
+        if (!*cancel_)
+            emit errorMessage(tr("Connection Failed"));
     } else if (auth_ && !smtp.authenticate(user_, password_, SmtpClient::AuthLogin)) {
-        emit errorMessage(tr("Authentification Failed"));
+        if (!*cancel_)
+            emit errorMessage(tr("Authentification Failed"));
     } else if (smtp.deliver(message)) {
         emit success();
-    } else {
+    } else if (!*cancel_) {
         emit errorMessage(tr("Mail sending failed"));
+    }
+    if (*cancel_) {
+        qWarning().noquote() << "SupportMailer: send cancelled";
+        return;
     }
     smtp.quit();
     emit progressValue(files_.size() + 1);
@@ -129,6 +136,8 @@ QStringList SupportMailer::zipFiles(const QString &folder)
     QStringList result;
     int done = 0;
     for (const QString &file : qAsConst(files_)) {
+        if (*cancel_)
+            break;
         const QString zipPath = QStringLiteral("%1/%2.zip").arg(folder, QFileInfo(file).fileName());
         bool written = false;
         if (!folder.isEmpty()) {

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <memory>
+
 // Sends one support mail on a thread of its own: the two bodies as parts, every file zipped
 // and attached (the bodies too), over SMTP. The work files lie in a private temporary folder
 // of the send, removed when it ends. A worker sends once and is never reused.
@@ -53,6 +56,10 @@ public:
     // outside can add a line.
     static QString headerSafe(const QString &text);
 
+    // A flag the composer sets from its own thread to end the send early: zipping stops and
+    // the SMTP dialogue ends at its next turn, with no result signalled.
+    void setCancelFlag(std::shared_ptr<std::atomic_bool> flag) { cancel_ = std::move(flag); }
+
 public slots:
     void send();
 
@@ -87,6 +94,7 @@ private:
     QString bodyHtml_;
     QStringList files_;
     QString caFile_;
+    std::shared_ptr<std::atomic_bool> cancel_ = std::make_shared<std::atomic_bool>(false);
 };
 
 #endif // SUPPORTMAILER_H

@@ -23,6 +23,8 @@ def main():
     ap.add_argument("--user", default="")
     ap.add_argument("--password", default="")
     ap.add_argument("--refuse-rcpt", action="store_true")
+    ap.add_argument("--inject-before-tls", default="",
+                    help="a reply line sent in clear right behind STARTTLS's 220")
     ap.add_argument("--journal", required=True)
     args = ap.parse_args()
 
@@ -54,8 +56,16 @@ def main():
         return AuthResult(success=ok, handled=False)
 
     class JournalSMTP(SMTP):
+        async def push(self, status):
+            # The injected line goes out in the same write as the 220, before the handshake.
+            if getattr(self, "_inject_next", False) and str(status).startswith("220"):
+                self._inject_next = False
+                status = status + "\r\n" + args.inject_before_tls
+            return await super().push(status)
+
         async def smtp_STARTTLS(self, arg):
             note({"command": "STARTTLS"})
+            self._inject_next = bool(args.inject_before_tls)
             return await super().smtp_STARTTLS(arg)
 
         async def smtp_AUTH(self, arg):

@@ -100,6 +100,7 @@ public:
         QString user;
         QString password;
         bool refuseRcpt = false;
+        QString injectBeforeTls; // a reply line sent in clear right behind STARTTLS's 220
     };
 
     ~SmtpTestServer() { stop(); }
@@ -122,6 +123,8 @@ public:
                  << options.key;
         if (options.refuseRcpt)
             args << QStringLiteral("--refuse-rcpt");
+        if (!options.injectBeforeTls.isEmpty())
+            args << QStringLiteral("--inject-before-tls") << options.injectBeforeTls;
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(QStringLiteral(TOLVA_PYTHON3), args);
         if (!process_.waitForStarted(10000))

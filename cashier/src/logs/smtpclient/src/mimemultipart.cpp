@@ -1,7 +1,33 @@
 #include "mimemultipart.h"
 
-#include <QCryptographicHash>
 #include <QRandomGenerator>
+
+#include <algorithm>
+
+namespace {
+
+// How many boundaries are drawn at the most for one rendering before the last is kept.
+constexpr int BOUNDARY_TRIES = 16;
+
+// 128 bits from the system's random source as 32 lower-case hexadecimal digits: a boundary a
+// text cannot guess, in characters RFC 2046 allows.
+QString drawBoundary()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char *>(words), sizeof(words)).toHex());
+}
+
+// Whether the text holds the delimiter "--" + boundary at the start of a line.
+bool holdsDelimiter(const QString &text, const QString &boundary)
+{
+    const QString delimiter = QStringLiteral("--") + boundary;
+    return text.startsWith(delimiter) || text.contains(QLatin1Char('\n') + delimiter)
+           || text.contains(QLatin1Char('\r') + delimiter);
+}
+
+} // namespace
 
 const QStringList MimeMultiPart::MULTI_PART_TYPES = {
     QStringLiteral("multipart/mixed"),       QStringLiteral("multipart/digest"),
@@ -14,10 +40,7 @@ MimeMultiPart::MimeMultiPart(MultiPartType type)
 {
     setMultiPartType(type);
     encoding_ = Encoding8Bit;
-    // The MD5 of one random byte: 32 lower-case hex digits.
-    const char byte = char(QRandomGenerator::global()->generate() & 0xFF);
-    boundary_ = QString::fromLatin1(
-        QCryptographicHash::hash(QByteArray(1, byte), QCryptographicHash::Md5).toHex());
+    boundary_ = drawBoundary();
 }
 
 MimeMultiPart::~MimeMultiPart() = default;
@@ -36,10 +59,24 @@ void MimeMultiPart::addPart(MimePart *part)
 void MimeMultiPart::render()
 {
     content_.clear();
+    // Each part renders once (an attachment adds its disposition line at every rendering); a
+    // part whose text holds the delimiter would end the part early, so a new boundary is drawn.
+    QStringList texts;
     for (MimePart *part : qAsConst(parts_)) {
-        content_ += (QStringLiteral("--") + boundary_ + QStringLiteral("\r\n")).toUtf8();
         part->render();
-        content_ += part->mimeText().toUtf8();
+        texts.append(part->mimeText());
+    }
+    for (int tries = 1; tries < BOUNDARY_TRIES; ++tries) {
+        const bool clash = std::any_of(texts.cbegin(), texts.cend(), [this](const QString &text) {
+            return holdsDelimiter(text, boundary_);
+        });
+        if (!clash)
+            break;
+        boundary_ = drawBoundary();
+    }
+    for (const QString &text : qAsConst(texts)) {
+        content_ += (QStringLiteral("--") + boundary_ + QStringLiteral("\r\n")).toUtf8();
+        content_ += text.toUtf8();
     }
     content_ += (QStringLiteral("--") + boundary_ + QStringLiteral("--\r\n")).toUtf8();
     MimePart::render();

@@ -9,6 +9,9 @@ namespace {
 
 // The longest wait of one turn while a reply is awaited past the socket's own wait.
 constexpr int WAIT_TURN_MS = 50;
+// What the socket buffers of the server's bytes at the most: replies are short, so more is a
+// server that will not stop.
+constexpr qint64 READ_BUFFER_BYTES = 64 * 1024;
 
 } // namespace
 
@@ -31,20 +34,36 @@ SmtpClient::~SmtpClient() = default;
 
 bool SmtpClient::connectToHost()
 {
+    // The turns of a connection wait end early once the socket has given up.
+    const auto connecting = [this](const std::function<bool(int)> &done) {
+        return waitUntil(connectionTimeout_,
+                         [this, &done](int ms) {
+                             return done(ms)
+                                    || socket_->state() == QAbstractSocket::UnconnectedState;
+                         })
+               && socket_->state() != QAbstractSocket::UnconnectedState;
+    };
     if (connectionType_ == ImplicitSsl) {
         auto *ssl = static_cast<QSslSocket *>(socket_);
         ssl->connectToHostEncrypted(host_, quint16(port_));
-        if (!ssl->waitForEncrypted(connectionTimeout_)) {
-            emit smtpError(ErrConnectTimeout);
+        if (!connecting([ssl](int ms) { return ssl->isEncrypted() || ssl->waitForEncrypted(ms); })
+            || !ssl->isEncrypted()) {
+            if (!cancelled())
+                emit smtpError(ErrConnectTimeout);
             return false;
         }
     } else {
         socket_->connectToHost(host_, quint16(port_));
-        if (!socket_->waitForConnected(connectionTimeout_)) {
-            emit smtpError(ErrConnectTimeout);
+        if (!connecting([this](int ms) {
+                return socket_->state() == QAbstractSocket::ConnectedState
+                       || socket_->waitForConnected(ms);
+            })) {
+            if (!cancelled())
+                emit smtpError(ErrConnectTimeout);
             return false;
         }
     }
+    socket_->setReadBufferSize(READ_BUFFER_BYTES);
 
     try {
         waitForResponse();
@@ -64,8 +83,14 @@ bool SmtpClient::connectToHost()
             return false;
         }
         auto *ssl = static_cast<QSslSocket *>(socket_);
+        // Nothing read before the handshake may pass for an answer inside TLS.
+        const QByteArray early = ssl->readAll();
+        if (!early.isEmpty())
+            qWarning().noquote() << "SmtpClient: dropped" << early.size()
+                                 << "bytes the server sent before TLS";
         ssl->startClientEncryption();
-        if (!ssl->waitForEncrypted(connectionTimeout_)) {
+        if (!connecting([ssl](int ms) { return ssl->isEncrypted() || ssl->waitForEncrypted(ms); })
+            || !ssl->isEncrypted()) {
             qDebug().noquote() << "SmtpClient: TLS handshake failed:" << ssl->errorString();
             return false;
         }
@@ -166,37 +191,70 @@ bool SmtpClient::command(const QString &text, int expected)
     return responseCode_ == expected;
 }
 
+bool SmtpClient::waitUntil(int msec, const std::function<bool(int)> &turn)
+{
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    for (;;) {
+        if (cancelled())
+            return false;
+        const qint64 left = qMax<qint64>(0, msec - stopwatch.elapsed());
+        if (turn(int(qMin<qint64>(WAIT_TURN_MS, left))))
+            return true;
+        if (stopwatch.elapsed() >= msec)
+            return false;
+    }
+}
+
 void SmtpClient::waitForResponse()
 {
+    // One deadline for the whole reply, however its lines are spread.
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    int lines = 0;
+    const auto failed = [this](const char *why) {
+        qWarning().noquote() << "SmtpClient:" << why;
+        emit smtpError(ErrReplyTimeout);
+        throw ResponseTimeoutException();
+    };
+    const auto overlong = [this]() {
+        return !socket_->canReadLine() && socket_->bytesAvailable() >= MAX_REPLY_LINE;
+    };
     for (;;) {
-        QElapsedTimer stopwatch;
-        stopwatch.start();
-        // A line already buffered needs no wait.
-        if (!socket_->canReadLine() && !socket_->waitForReadyRead(responseTimeout_)) {
-            // Events may still bring the data (e.g. a TLS record in pieces): wait in short
-            // turns until the deadline.
-            while (stopwatch.elapsed() < responseTimeout_ && !socket_->canReadLine()) {
-                QCoreApplication::processEvents();
-                const int left =
-                    int(qMin<qint64>(WAIT_TURN_MS, responseTimeout_ - stopwatch.elapsed()));
-                if (left <= 0)
-                    break;
-                if (socket_->state() == QAbstractSocket::ConnectedState)
-                    socket_->waitForReadyRead(left);
-                else
-                    QThread::msleep(ulong(left));
-            }
+        const int left = int(qMax<qint64>(0, responseTimeout_ - stopwatch.elapsed()));
+        // Events may bring the data in pieces (e.g. a TLS record): short turns until the
+        // deadline.
+        const bool ready = waitUntil(left, [this, &overlong](int ms) {
+            if (socket_->canReadLine() || overlong())
+                return true;
+            if (socket_->state() == QAbstractSocket::ConnectedState)
+                socket_->waitForReadyRead(ms);
+            else
+                QThread::msleep(ulong(ms));
+            QCoreApplication::processEvents();
+            return socket_->canReadLine() || overlong();
+        });
+        if (cancelled()) {
+            qWarning().noquote() << "SmtpClient: cancelled while a reply was awaited";
+            throw ResponseTimeoutException();
+        }
+        if (!ready) {
             qWarning().noquote() << "SmtpClient: no reply within" << responseTimeout_
                                  << "ms, waited" << stopwatch.elapsed() << "ms";
-            if (!socket_->canReadLine()) {
-                qWarning().noquote() << "SmtpClient:" << socket_->errorString();
-                emit smtpError(ErrReplyTimeout);
-                throw ResponseTimeoutException();
-            }
+            qWarning().noquote() << "SmtpClient:" << socket_->errorString();
+            emit smtpError(ErrReplyTimeout);
+            throw ResponseTimeoutException();
         }
+        if (overlong())
+            failed("a reply line longer than the limit");
 
         while (socket_->canReadLine()) {
-            responseText_ = QString::fromUtf8(socket_->readLine());
+            const QByteArray line = socket_->readLine();
+            if (line.size() > MAX_REPLY_LINE)
+                failed("a reply line longer than the limit");
+            if (++lines > MAX_REPLY_LINES)
+                failed("a reply of more lines than the limit");
+            responseText_ = QString::fromUtf8(line);
             bool ok = false;
             const int code = responseText_.left(3).toInt(&ok);
             responseCode_ = ok ? code : 0;
@@ -213,7 +271,12 @@ void SmtpClient::waitForResponse()
 void SmtpClient::sendCommand(const QString &text)
 {
     socket_->write(text.toUtf8() + "\r\n");
-    socket_->waitForBytesWritten(responseTimeout_);
+    waitUntil(responseTimeout_, [this](int ms) {
+        if (socket_->bytesToWrite() == 0 || socket_->state() != QAbstractSocket::ConnectedState)
+            return true;
+        socket_->waitForBytesWritten(ms);
+        return socket_->bytesToWrite() == 0;
+    });
 }
 
 void SmtpClient::socketStateChanged(QAbstractSocket::SocketState state)

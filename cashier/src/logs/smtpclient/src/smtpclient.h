@@ -8,10 +8,16 @@
 #include <QString>
 #include <QTcpSocket>
 
+#include <atomic>
+#include <functional>
+
 // Sends one message to an SMTP server: plain TCP, TLS from the first byte or STARTTLS, AUTH
 // PLAIN or LOGIN. Every operation blocks its thread until the server has answered or a time-out
 // has passed. TLS uses the library's checks (peer certificate and host name verified); a failed
-// handshake is a failed connection.
+// handshake is a failed connection. A reply must be whole within the response time-out, with
+// lines of at most MAX_REPLY_LINE octets and at most MAX_REPLY_LINES lines; what the server sent
+// before STARTTLS is dropped when TLS starts. A cancel flag, when given, ends any wait within a
+// short turn.
 class SmtpClient : public QObject
 {
     Q_OBJECT
@@ -22,6 +28,11 @@ public:
         StartTls = 2,
     };
     Q_ENUM(ConnectionType)
+
+    // The longest reply line (RFC 5321: 512 octets with its CR LF) and the most lines of one
+    // reply the client reads.
+    static constexpr int MAX_REPLY_LINE = 512;
+    static constexpr int MAX_REPLY_LINES = 256;
 
     enum AuthMethod {
         AuthPlain = 0,
@@ -62,6 +73,9 @@ public:
     const QString &responseText() const { return responseText_; }
     int responseCode() const { return responseCode_; }
     QTcpSocket *socket() { return socket_; }
+    // A flag another thread may set to end the dialogue: every wait then ends at its next turn
+    // and the operation fails without a signal. Null for none; it must outlive the client.
+    void setCancelFlag(const std::atomic_bool *flag) { cancel_ = flag; }
 
     bool connectToHost();
     bool authenticate(const QString &user, const QString &password, AuthMethod method = AuthPlain);
@@ -91,6 +105,10 @@ private:
     void sendCommand(const QString &text);
     // Sends the command and reads the reply; true when its code is the expected one.
     bool command(const QString &text, int expected);
+    bool cancelled() const { return cancel_ && cancel_->load(); }
+    // Waits in short turns until the condition holds, the time has passed or the send is
+    // cancelled; true when the condition holds.
+    bool waitUntil(int msec, const std::function<bool(int)> &turn);
 
     QTcpSocket *socket_;
     QString host_;
@@ -104,6 +122,7 @@ private:
     qint32 responseTimeout_ = 10000;
     QString responseText_;
     qint32 responseCode_ = 0;
+    const std::atomic_bool *cancel_ = nullptr;
 };
 
 #endif // SMTPCLIENT_H
