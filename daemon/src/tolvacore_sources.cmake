@@ -1,8 +1,9 @@
 # Sources of tolvacore, relative to daemon/src. One file a line, grouped by folder and sorted.
+# The files that build on no header the service tool replaces: one compilation (tolvacore_obj)
+# serves the daemon, the client library and the service tool.
 set(TOLVACORE_SOURCES
     data/agentdata.cpp
     data/cardpaymentinfo.cpp
-    data/cashboxstatus.cpp
     data/cashier.cpp
     data/cashstatusdata.cpp
     data/coreapiconst.cpp
@@ -14,8 +15,6 @@ set(TOLVACORE_SOURCES
     data/incomingreg.cpp
     data/labelcheckdata.cpp
     data/labelcheckresult.cpp
-    data/modeldata.cpp
-    data/modeldataforms.cpp
     data/ofdsettings.cpp
     data/productcode.cpp
     data/quantityfraction.cpp
@@ -39,12 +38,10 @@ set(TOLVACORE_SOURCES
     docs/cycleopendoc.cpp
     docs/fsclosedoc.cpp
     docs/receiptdoc.cpp
-    docs/regdatavalidator.cpp
     docs/regdoc.cpp
     docs/reregdoc.cpp
     docs/workdocextras.cpp
     docs/workdocsupport.cpp
-    docs/xreport.cpp
 
     fs/archivelayout.cpp
     fs/archivemaps.cpp
@@ -100,7 +97,20 @@ set(TOLVACORE_SOURCES
     utils/quitonsignal.cpp
     utils/zip.cpp
 )
-tolva_check_unique(TOLVACORE_SOURCES "daemon/src/tolvacore_sources.cmake")
+
+# The files that include data/modeldata.h (tolvacore_model_obj): the service tool compiles them
+# again against its own ModelData.
+set(TOLVACORE_MODEL_SOURCES
+    data/cashboxstatus.cpp
+    data/modeldata.cpp
+    data/modeldataforms.cpp
+
+    docs/regdatavalidator.cpp
+    docs/xreport.cpp
+)
+set(tolvacore_all ${TOLVACORE_SOURCES} ${TOLVACORE_MODEL_SOURCES})
+tolva_check_unique(tolvacore_all "daemon/src/tolvacore_sources.cmake")
+unset(tolvacore_all)
 
 # The daemon's archive documents, built apart from the tolvacore objects (tolvaarchivedocs): the
 # cashier program, which takes those objects through quillon, has classes of the same names.

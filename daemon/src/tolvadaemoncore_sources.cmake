@@ -14,7 +14,6 @@ set(TOLVADAEMONCORE_SOURCES
     db/basedocdbsaver.cpp
     db/docsdb.cpp
     fr/frapi.cpp
-    fr/frmsg.cpp
     fr/frwrapper.cpp
     fr/frwrapperarchive.cpp
     fr/frwrapperclock.cpp
@@ -29,7 +28,6 @@ set(TOLVADAEMONCORE_SOURCES
     fr/frwrapperregdata.cpp
     fr/frwrapperserial.cpp
     fr/frwrapperstatus.cpp
-    fr/fsprefix.cpp
     fr/seriallock.cpp
     fs/basemsgcontainer.cpp
     fs/keysmsgcontainer.cpp
@@ -93,4 +91,13 @@ set(TOLVADAEMONCORE_SOURCES
     workers/reportshttpworker.cpp
     workers/servicehttpworker.cpp
 )
-tolva_check_unique(TOLVADAEMONCORE_SOURCES "daemon/src/tolvadaemoncore_sources.cmake")
+
+# The register frames and the prefix table (tolvaframes): one compilation, linked by
+# tolvadaemoncore and by the service tool (they include no header the service tool replaces).
+set(TOLVAFRAMES_SOURCES
+    fr/frmsg.cpp
+    fr/fsprefix.cpp
+)
+set(tolvadaemoncore_all ${TOLVADAEMONCORE_SOURCES} ${TOLVAFRAMES_SOURCES})
+tolva_check_unique(tolvadaemoncore_all "daemon/src/tolvadaemoncore_sources.cmake")
+unset(tolvadaemoncore_all)

@@ -15,10 +15,10 @@ set(TOLVASERVICECORE_SOURCES
 )
 tolva_check_unique(TOLVASERVICECORE_SOURCES "service/src/tolvaservicecore_sources.cmake")
 
-# The files of tolvadaemoncore that the register link needs, relative to daemon/src: the
-# frames, the prefix table and every command family the tool keeps as the daemon has them.
+# The files of tolvadaemoncore that the register link needs, relative to daemon/src, compiled
+# again here since they include fr/frwrapper.h or data/modeldata.h: every command family the
+# tool keeps as the daemon has them. The frames and the prefix table come built (tolvaframes).
 set(TOLVASERVICECORE_DAEMON_SOURCES
-    fr/frmsg.cpp
     fr/frwrapperarchive.cpp
     fr/frwrappercommand.cpp
     fr/frwrapperdevice.cpp
@@ -28,7 +28,6 @@ set(TOLVASERVICECORE_DAEMON_SOURCES
     fr/frwrappermodel.cpp
     fr/frwrapperofd.cpp
     fr/frwrapperstatus.cpp
-    fr/fsprefix.cpp
     processing/internalobjectsorage.cpp
 )
 tolva_check_unique(TOLVASERVICECORE_DAEMON_SOURCES "service/src/tolvaservicecore_sources.cmake")
