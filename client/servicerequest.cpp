@@ -98,6 +98,7 @@ const QList<Route> &routes()
         {CoreApiConst::OpGetOfflineNotifications, "offlineNotifications.bin",
          Params::ExternalIdFile, F::File, "", ""},
         {CoreApiConst::OpRemoveCashier, "removecashier.json", Params::CashierId, F::Raw, "", ""},
+        {CoreApiConst::OpSelfTest, "selftest.json", Params::None, F::Raw, "", ""},
         {CoreApiConst::OpPrintNotPrinted, "printnotprinted.json", Params::None, F::Raw, "", ""},
         {CoreApiConst::OpGetModelData, "cashboxserial.json", Params::None, F::Raw, "", "modelData"},
         {CoreApiConst::OpXReport, "xreport.json", Params::BodyOrGet, F::Envelope, "data",

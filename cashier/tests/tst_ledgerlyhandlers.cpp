@@ -172,25 +172,49 @@ void TestLedgerlyHandlers::statusAndService()
     QCOMPARE(handler.sdcardPath(), QStringLiteral("file:///storage/sdcard1"));
     QVERIFY(handler.firmwareTestText().isEmpty());
 
-    // The self-test has no route: the only access line it leaves is the status reload.
-    const int accessBefore = clienttest::accessCount(fx_->daemonLog());
-    const int statusBefore =
-        int(clienttest::accessRecords(fx_->daemonLog(), QStringLiteral("/cashboxstatus.json"),
-                                      QStringLiteral("raw=1"))
-                .size());
-    QSignalSpy tested(&handler, &AppRootHandler::successTest);
+    // The self-test through its route, then the status reload; successTest after the idle.
+    const auto selfTests = [this]() {
+        return clienttest::accessRecords(fx_->daemonLog(), QStringLiteral("/selftest.json"),
+                                         QStringLiteral("raw=1"));
+    };
+    const auto statusReloads = [this]() {
+        return clienttest::accessRecords(fx_->daemonLog(), QStringLiteral("/cashboxstatus.json"),
+                                         QStringLiteral("raw=1"));
+    };
+    const int testsBefore = int(selfTests().size());
+    const int statusBefore = int(statusReloads().size());
+    connect(&handler, &AppRootHandler::successTest, &record,
+            [&record]() { record.events << QStringLiteral("tested"); });
     record.events.clear();
     handler.selfTest();
-    QTRY_VERIFY_WITH_TIMEOUT(record.idleCount(1), WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(record.idleCount(1) && record.events.size() >= 4, WAIT_MS);
+    QCOMPARE(record.events, QStringList({"busy", "busy", "idle", "tested"}));
+    QTRY_COMPARE_WITH_TIMEOUT(statusReloads().size(), statusBefore + 1, WAIT_MS);
+    QCOMPARE(selfTests().size(), testsBefore + 1);
+    QVERIFY2(selfTests().last().contains(QLatin1String("\"result\":0,")),
+             qPrintable(selfTests().last()));
+
+    // The storage refusing its number: the daemon's description of the code in the error.
+    constexpr int REFUSED = 0x235;
+    QVERIFY(fx_->emulatorCommand({{QStringLiteral("cmd"), QStringLiteral("script")},
+                                  {QStringLiteral("command"), 0x31},
+                                  {QStringLiteral("result"), REFUSED},
+                                  {QStringLiteral("once"), true}})
+                .value(QStringLiteral("ok"))
+                .toBool());
+    record.events.clear();
+    handler.selfTest();
+    QTRY_VERIFY_WITH_TIMEOUT(record.idleCount(1) && record.events.size() >= 4, WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(selfTests().size(), testsBefore + 2, WAIT_MS);
+    const QString refused = selfTests().last();
+    // The program asks for the raw form: the description travels as "descr".
+    const QRegularExpression message(QStringLiteral("\"descr\":\"([^\"]+)\""));
+    const QRegularExpressionMatch answered = message.match(refused);
+    QVERIFY2(answered.hasMatch() && refused.contains(QLatin1String("\"result\":565,")),
+             qPrintable(refused));
+    QCOMPARE(answered.captured(1), CoreApiResult::errorText(CoreApiConst::ErrorCode(REFUSED)));
     QCOMPARE(record.events, QStringList({"busy", "busy", "idle",
-                                         "error:Ошибка тестирования: Команда не поддерживается"}));
-    QTRY_COMPARE_WITH_TIMEOUT(clienttest::accessRecords(fx_->daemonLog(),
-                                                        QStringLiteral("/cashboxstatus.json"),
-                                                        QStringLiteral("raw=1"))
-                                  .size(),
-                              statusBefore + 1, WAIT_MS);
-    QCOMPARE(clienttest::accessCount(fx_->daemonLog()), accessBefore + 1);
-    QCOMPARE(tested.count(), 0);
+                                         "error:Ошибка тестирования: " + answered.captured(1)}));
 
     // Nothing left unprinted.
     QSignalSpy printed(&handler, &AppRootHandler::successNotPrinted);

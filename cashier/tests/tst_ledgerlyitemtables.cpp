@@ -8,6 +8,7 @@
 #include "tests/testsupport.h"
 #include "wrappers/cashboxstatuswrapper.h"
 #include "wrappers/receiptitemtables.h"
+#include "wrappers/receiptoperationwrapper.h"
 #include "wrappers/simplereceiptoperationwrapper.h"
 
 #include <QMetaEnum>
@@ -28,6 +29,8 @@ private slots:
     void agentData();
     void industryProps();
     void wrapperNew();
+    void wrapperEnums_data();
+    void wrapperEnums();
     void opTypeList_data();
     void opTypeList();
     void wrapperFields();
@@ -224,6 +227,90 @@ void TestLedgerlyItemTables::wrapperNew()
     QCOMPARE(w.vatModel(), T::vatRows());
     QCOMPARE(w.payTypeModel(), T::payTypeRows());
     QCOMPARE(w.labelText(), "КТ Н\n");
+}
+
+void TestLedgerlyItemTables::wrapperEnums_data()
+{
+    QTest::addColumn<bool>("marked");
+    QTest::newRow("plain item") << false;
+    QTest::newRow("marked item") << true;
+}
+
+void TestLedgerlyItemTables::wrapperEnums()
+{
+    QFETCH(bool, marked);
+    using Keys = QList<QPair<QByteArray, int>>;
+    const Keys opTypes = {{"ROTInvalid", 0},
+                          {"Product", 1},
+                          {"ExcisableProduct", 2},
+                          {"Job", 3},
+                          {"Service", 4},
+                          {"GameRate", 5},
+                          {"GamePrize", 6},
+                          {"Lottery", 7},
+                          {"LotteryPrize", 8},
+                          {"RiaRights", 9},
+                          {"PrepaymentOp", 10},
+                          {"AgentCommission", 11},
+                          {"Fine", 12},
+                          {"Another", 13},
+                          {"PropertyRight", 14},
+                          {"NonReleaseIncome", 15},
+                          {"AnotherPayments", 16},
+                          {"TradeFee", 17},
+                          {"SpaFee", 18},
+                          {"Deposit", 19},
+                          {"Cconsumption", 20},
+                          {"PensionContribution", 21},
+                          {"PensionContribution2", 22},
+                          {"MedicalContribution", 23},
+                          {"MedicalContribution2", 24},
+                          {"SocialContribution", 25},
+                          {"CasinoPayment", 26},
+                          {"PaymentOfMoney", 27},
+                          {"ExcisableLabledWitoutCodeProduct", 30},
+                          {"ExcisableLabledProduct", 31},
+                          {"LabledWitoutCodeProduct", 32},
+                          {"LabledProduct", 33}};
+    const Keys vatRates = {{"Vat20", 1},    {"Vat10", 2},     {"Vat20_120", 3}, {"Vat10_110", 4},
+                           {"Vat0", 5},     {"VatNone", 6},   {"Vat5", 7},      {"Vat7", 8},
+                           {"Vat5_105", 9}, {"Vat7_107", 10}, {"Vat22", 11},    {"Vat22_122", 12}};
+    const Keys payTypes = {{"FullPrepayment", 1}, {"Prepayment", 2},     {"Advance", 3},
+                           {"FullPayment", 4},    {"PartialPayment", 5}, {"Credit", 6},
+                           {"CrediPayment", 7}};
+    const QMetaObject &meta =
+        marked ? ReceiptOperationWrapper::staticMetaObject : W::staticMetaObject;
+    const QByteArray className = meta.className();
+    const QList<std::tuple<QByteArray, QByteArray, Keys, QMetaType>> enums = {
+        {"ROperationType", "opType", opTypes,
+         marked ? QMetaType::fromType<ReceiptOperationWrapper::ROperationType>()
+                : QMetaType::fromType<W::ROperationType>()},
+        {"VatRate", "vatRate", vatRates,
+         marked ? QMetaType::fromType<ReceiptOperationWrapper::VatRate>()
+                : QMetaType::fromType<W::VatRate>()},
+        {"ItemPaymentType", "payType", payTypes,
+         marked ? QMetaType::fromType<ReceiptOperationWrapper::ItemPaymentType>()
+                : QMetaType::fromType<W::ItemPaymentType>()},
+    };
+    for (const auto &[name, property, keys, type] : enums) {
+        // The class's own enumerator, not one reached through a base.
+        const int index = meta.indexOfEnumerator(name.constData());
+        QVERIFY2(index >= meta.enumeratorOffset(), name.constData());
+        const QMetaEnum e = meta.enumerator(index);
+        QCOMPARE(QByteArray(e.scope()), className);
+        QVERIFY(!e.isFlag());
+        Keys read;
+        for (int i = 0; i < e.keyCount(); ++i)
+            read.append({QByteArray(e.key(i)), e.value(i)});
+        QCOMPARE(read, keys);
+
+        const QMetaProperty p = meta.property(meta.indexOfProperty(property.constData()));
+        QVERIFY2(p.isValid() && p.isEnumType(), property.constData());
+        QCOMPARE(QByteArray(p.typeName()), className + "::" + name);
+        QCOMPARE(p.metaType(), type);
+        QCOMPARE(QByteArray(p.enumerator().name()), name);
+        QCOMPARE(QByteArray(p.enumerator().scope()), className);
+    }
 }
 
 void TestLedgerlyItemTables::opTypeList_data()

@@ -205,6 +205,7 @@ void TestLedgerlyMainWindow::startAndLogin()
     QStringList logins;
     QStringList entryKeys;
     QString model;
+    ModelData shownModel;
     QStringList atStart;
     bool disabledAtClick = false;
     answer.run([&](QWidget *w) {
@@ -220,6 +221,7 @@ void TestLedgerlyMainWindow::startAndLogin()
             entryKeys << QStringList(entry.keys()).join(QLatin1Char(','));
         }
         model = w->findChild<QLabel *>(QStringLiteral("label"))->text();
+        shownModel = CashboxStatusWrapper::status().modelData();
         atStart = newRequests();
         QVERIFY(ledgerlytest::shot(w, QStringLiteral("login")));
         QVERIFY(ledgerlytest::typeLogin(w, fx.suLogin(), fx.suPassword()));
@@ -244,6 +246,9 @@ void TestLedgerlyMainWindow::startAndLogin()
     QVERIFY(disabledAtClick);
     QCOMPARE(newRequests(), QStringList({"8194/0", "8194/0", "8195/0"}));
     QCOMPARE(SessionWrapper::cashier().login(), QStringLiteral("su"));
+    // The register line is the title part of the model's page, without the page's head.
+    QCOMPARE(model, shownModel.toHtml(false));
+    QVERIFY(!model.contains(QLatin1String("<html")));
 
     // Menus, tool bar and labels of the working window.
     QStringList menus;

@@ -250,6 +250,11 @@ void TestClientService::routes_data()
                                            << "raw=1&cashierid=3"
                                            << ""
                                            << "";
+    QTest::newRow("0x201D self-test")
+        << 0x201D << QVariantMap() << true << false << quint32(0) << "selftest.json"
+        << "raw=1"
+        << ""
+        << "";
     QTest::newRow("0x2008 shift close")
         << 0x2008 << close.toMap() << false << true << quint32(0) << "cycleclose.json"
         << "raw=1&silent=1&brief=1"
@@ -307,8 +312,9 @@ void TestClientService::nothingSent_data()
     QTest::addColumn<int>("port");
     QTest::addColumn<quint32>("code");
     QTest::addColumn<QString>("descr");
-    QTest::newRow("self-test") << 0x201D << QVariantMap() << "su"
-                               << "127.0.0.1" << -1 << quint32(1) << "Команда не поддерживается";
+    // 0x2004 is no operation of the daemon: no route carries it.
+    QTest::newRow("no route") << 0x2004 << QVariantMap() << "su"
+                              << "127.0.0.1" << -1 << quint32(1) << "Команда не поддерживается";
     QTest::newRow("cash text") << 0x2028 << QVariantMap{{"cash", "x"}} << "su"
                                << "127.0.0.1" << -1 << quint32(2) << "Некорректный формат суммы";
     QTest::newRow("no cash") << 0x2029 << QVariantMap() << "su"

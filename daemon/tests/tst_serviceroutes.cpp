@@ -106,6 +106,7 @@ private slots:
     void fullClear_data();
     void fullClear();
     void login();
+    void selfTest();
     void answers_data();
     void answers();
     void cashiers();
@@ -287,6 +288,7 @@ void TestServiceRoutes::unauthenticated_data()
         {"GET", "removecashier.json?cashierid=2", QByteArray()},
         {"GET", "printnotprinted.json", QByteArray()},
         {"GET", "loadofdcfg.json", QByteArray()},
+        {"GET", "selftest.json", QByteArray()},
         {"POST", "saveofdcfg.json", jsonBody({{"ofd", loopbackOfd()}})},
         {"PUT", "saveofdcfg.json", QByteArray()},
     };
@@ -411,6 +413,39 @@ void TestServiceRoutes::login()
             h_->log().matching(QRegularExpression(QRegularExpression::escape(secret)));
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join('\n')));
     }
+}
+
+void TestServiceRoutes::selfTest()
+{
+    settle();
+    h_->log().clear();
+    const QRegularExpression page(QStringLiteral("Self test page blocks"));
+    const Response r = send("GET", "/api350/v1/selftest.json");
+    QCOMPARE(r.status, 200);
+    QCOMPARE(jsonOf(r), QJsonObject({{"result", 0}}));
+    // The self-test read the whole storage status once (its first command is the storage
+    // number) and laid out its page once.
+    QCOMPARE(h_->requestCodes().count(0x31), 1);
+    QCOMPARE(h_->log().matching(page).size(), 1);
+
+    // The storage refusing the status: the failure in the envelope, status 200, no page.
+    h_->clearJournal();
+    h_->log().clear();
+    constexpr quint16 REFUSED = 0x235;
+    h_->fixture().script(0x31, REFUSED);
+    const Response refused = send("GET", "/api350/v1/selftest.json");
+    QCOMPARE(refused.status, 200);
+    QCOMPARE(jsonOf(refused),
+             QJsonObject({{"message", CoreApiResult::errorText(CoreApiConst::ErrorCode(REFUSED))},
+                          {"result", REFUSED}}));
+    QCOMPARE(h_->requestCodes().count(0x31), 1);
+    QVERIFY(h_->log().matching(page).isEmpty());
+    // A cashier without any right may run it: it asks for the log-in only.
+    const Response clerk = send("GET", "/api350/v1/selftest.json?raw=1", QByteArray(),
+                                authHeader(CLERK_LOGIN, CLERK_PASSWORD));
+    QCOMPARE(clerk.status, 200);
+    QCOMPARE(jsonOf(clerk).value("result").toInt(-1), 0);
+    QCOMPARE(jsonOf(clerk).keys(), QStringList({"data", "descr", "result", "uid"}));
 }
 
 void TestServiceRoutes::answers_data()

@@ -6,6 +6,7 @@
 #include "fr/frbytes.h"
 #include "fr/frwrapper.h"
 #include "fs/fsfullstatus.h"
+#include "processing/internalobjectsorage.h"
 #include "tests/frfixture.h"
 #include "tests/testsupport.h"
 
@@ -142,6 +143,8 @@ private slots:
     void emulatorRefusesOtherSerials();
     void writeDt();
     void fullStatusWithError();
+    void fullStatusStopsAtFailure_data();
+    void fullStatusStopsAtFailure();
     void secretsStayOutOfDumps();
 
 private:
@@ -572,6 +575,60 @@ void TestServiceLink::fullStatusWithError()
         html.at(html.size() - 2),
         QStringLiteral("<tr><td><font color=\"red\">Ошибка получения статуса:</font></td>"
                        "<td align=\"right\"><font color=\"red\">Ошибка №0128</font></td></tr>"));
+}
+
+void TestServiceLink::fullStatusStopsAtFailure_data()
+{
+    QTest::addColumn<quint16>("failing");
+    QTest::addColumn<quint16>("result");
+    QTest::addColumn<QList<quint16>>("codes");
+    // A fresh status of a fiscal storage for marked goods reads all of these, in this order.
+    const QList<quint16> all = {0x31, 0x3A, 0x30,  0x32, 0x3B, 0x33, 0x3F,
+                                0x3D, 0x10, 0x100, 0x20, 0x44, 0xBA};
+    const auto upTo = [&all](quint16 code) { return all.mid(0, all.indexOf(code) + 1); };
+    QTest::newRow("0x33 version") << quint16(0x33) << quint16(0x235) << upTo(0x33);
+    QTest::newRow("0x3F release") << quint16(0x3F) << quint16(0x235) << upTo(0x3F);
+    QTest::newRow("0x100 shift dates") << quint16(0x100) << quint16(0x235) << upTo(0x100);
+    QTest::newRow("0x44 register serial") << quint16(0x44) << quint16(0x235) << upTo(0x44);
+    QTest::newRow("0x20 exchange state") << quint16(0x20) << quint16(0x128) << upTo(0x20);
+    QTest::newRow("0xBA notifications") << quint16(0xBA) << quint16(0x235) << all;
+    // The days of the lifetime are optional: their failure leaves -1 and stops nothing.
+    QTest::newRow("0x3B days") << quint16(0x3B) << quint16(0) << all;
+}
+
+void TestServiceLink::fullStatusStopsAtFailure()
+{
+    QFETCH(quint16, failing);
+    QFETCH(quint16, result);
+    QFETCH(QList<quint16>, codes);
+    EmuState state = emu().state();
+    state.phase = 3;
+    // One registration whose records hold the register serial (tag 1013).
+    EmuRegistration registration;
+    registration.docNumber = 1;
+    registration.records = hex("f5 03 10 00") + QByteArray("0000000000123456");
+    state.archive.registrations.append(registration);
+    emu().setState(state);
+    RegData reg;
+    reg.extFlags().setLabledProducts(true);
+    InternalObjectSorage::setRegData(reg);
+    fx_.script(failing, result == 0 ? 0x235 : result);
+    emu().clearJournal();
+
+    FsFullStatus status;
+    QCOMPARE(fr().getFullFsStatus(status, fs::RegFlags(), RegistrationFlags1290(0x100)),
+             fs::RepCode(result));
+    QCOMPARE(status.error(), int(result));
+    QCOMPARE(fx_.codes(), codes);
+    // The status tab's rendering of a failed read ends with the red error row.
+    const QStringList html = status.toHtml();
+    const bool redRow =
+        html.join(QLatin1Char('\n'))
+            .contains(QStringLiteral("<font color=\"red\">Ошибка получения статуса:</font>"));
+    QCOMPARE(redRow, result != 0);
+    if (result == 0)
+        QCOMPARE(status.lifeTime().expiredDays(), -1);
+    InternalObjectSorage::setRegData(RegData());
 }
 
 void TestServiceLink::secretsStayOutOfDumps()

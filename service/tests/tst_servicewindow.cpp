@@ -62,6 +62,7 @@ private slots:
     void statusFailures_data();
     void statusFailures();
     void regDataOrdinal();
+    void fullStatusFailingHalfWay_data();
     void fullStatusFailingHalfWay();
     void cleanStorage_data();
     void cleanStorage();
@@ -454,21 +455,40 @@ void TestServiceWindow::regDataOrdinal()
     QVERIFY(boxes.boxes.isEmpty());
 }
 
+void TestServiceWindow::fullStatusFailingHalfWay_data()
+{
+    QTest::addColumn<quint16>("failing");
+    QTest::addColumn<QList<quint16>>("asked");
+    QTest::addColumn<quint16>("next");
+    QTest::newRow("lifetime, fourth step")
+        << quint16(0x32) << QList<quint16>{0x31, 0x3A, 0x30, 0x32} << quint16(0x3B);
+    QTest::newRow("version, sixth step")
+        << quint16(0x33) << QList<quint16>{0x31, 0x3A, 0x30, 0x32, 0x3B, 0x33} << quint16(0x3F);
+}
+
 void TestServiceWindow::fullStatusFailingHalfWay()
 {
+    QFETCH(quint16, failing);
+    QFETCH(QList<quint16>, asked);
+    QFETCH(quint16, next);
     openWindow();
-    script(0x32, 0x0235);
+    script(failing, 0x0235);
     BoxCatcher boxes;
     auto *browser = child<QTextBrowser>(window_.get(), "textBrowser");
     press(window_.get(), "pbFullFsStatus");
     QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, WAIT_MS);
     QCOMPARE(boxes.boxes.at(0), QStringLiteral("Чтение состояния ФН / Ошибка чтения состояния ФН"));
-    // The number, versions and status read before the failing fourth step are shown.
-    QVERIFY2(browser->toPlainText().contains(emu_->state().serial),
-             qPrintable(browser->toPlainText()));
-    const QList<quint16> asked = {0x31, 0x3A, 0x30, 0x32};
+    // The number, versions and status read before the failing step are shown, and the red
+    // error row with the failing command's code under them.
+    const QString shown = browser->toPlainText();
+    QVERIFY2(shown.contains(emu_->state().serial), qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("Ошибка получения статуса:")), qPrintable(shown));
+    QVERIFY2(browser->toHtml().contains(QStringLiteral("#ff0000")), qPrintable(browser->toHtml()));
     for (const quint16 code : asked)
         QCOMPARE(requests(code).size(), 1);
+    QVERIFY(requests(next).isEmpty());
+    QVERIFY(saveGrab(window_.get(),
+                     QStringLiteral("servicewindow-full-status-0x%1.png").arg(failing, 0, 16)));
 }
 
 void TestServiceWindow::cleanStorage_data()

@@ -99,8 +99,9 @@ void LoginDialog::on_tbConfig_released()
 void LoginDialog::updateStatus()
 {
     const ModelData model = CashboxStatusWrapper::status().modelData();
+    // The title part of the model's page (name, serial number, version), without its head.
     if (model.isValid())
-        ui->label->setText(model.toHtml(true));
+        ui->label->setText(model.toHtml(false));
     else
         ui->label->clear();
 }

@@ -124,9 +124,9 @@ QVariantList rowsOf(const CodeText (&table)[N])
 
 } // namespace
 
-QString opTypeName(ReceiptItemTables::ROperationType type)
+QString opTypeName(int type)
 {
-    return textOf(OP_TYPE_TEXTS, int(type));
+    return textOf(OP_TYPE_TEXTS, type);
 }
 
 QVariantMap ReceiptItemTables::choiceRow(int code, const QString &name)
@@ -148,9 +148,9 @@ bool ReceiptItemTables::isKnownOpType(int type)
     return (type >= 1 && type <= 27) || (type >= 30 && type <= 33);
 }
 
-QVariantMap ReceiptItemTables::opTypeRow(ROperationType type)
+QVariantMap ReceiptItemTables::opTypeRow(int type)
 {
-    return choiceRow(int(type), opTypeName(type));
+    return choiceRow(type, opTypeName(type));
 }
 
 QVariantList ReceiptItemTables::vatRows()

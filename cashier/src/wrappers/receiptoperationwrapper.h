@@ -59,69 +59,8 @@ class ReceiptOperationWrapper : public BaseCoreHandler
     Q_PROPERTY(QString label READ label WRITE setLabel NOTIFY labelChanged)
     Q_PROPERTY(bool canSkipB5 READ canSkipB5 NOTIFY canSkipB5Changed FINAL)
 public:
-    // The values of the plain position's enumerations, registered for this class's properties.
-    enum ROperationType {
-        ROTInvalid = ReceiptItemTables::ROTInvalid,
-        Product = ReceiptItemTables::Product,
-        ExcisableProduct = ReceiptItemTables::ExcisableProduct,
-        Job = ReceiptItemTables::Job,
-        Service = ReceiptItemTables::Service,
-        GameRate = ReceiptItemTables::GameRate,
-        GamePrize = ReceiptItemTables::GamePrize,
-        Lottery = ReceiptItemTables::Lottery,
-        LotteryPrize = ReceiptItemTables::LotteryPrize,
-        RiaRights = ReceiptItemTables::RiaRights,
-        PrepaymentOp = ReceiptItemTables::PrepaymentOp,
-        AgentCommission = ReceiptItemTables::AgentCommission,
-        Fine = ReceiptItemTables::Fine,
-        Another = ReceiptItemTables::Another,
-        PropertyRight = ReceiptItemTables::PropertyRight,
-        NonReleaseIncome = ReceiptItemTables::NonReleaseIncome,
-        AnotherPayments = ReceiptItemTables::AnotherPayments,
-        TradeFee = ReceiptItemTables::TradeFee,
-        SpaFee = ReceiptItemTables::SpaFee,
-        Deposit = ReceiptItemTables::Deposit,
-        Cconsumption = ReceiptItemTables::Cconsumption,
-        PensionContribution = ReceiptItemTables::PensionContribution,
-        PensionContribution2 = ReceiptItemTables::PensionContribution2,
-        MedicalContribution = ReceiptItemTables::MedicalContribution,
-        MedicalContribution2 = ReceiptItemTables::MedicalContribution2,
-        SocialContribution = ReceiptItemTables::SocialContribution,
-        CasinoPayment = ReceiptItemTables::CasinoPayment,
-        PaymentOfMoney = ReceiptItemTables::PaymentOfMoney,
-        ExcisableLabledWitoutCodeProduct = ReceiptItemTables::ExcisableLabledWitoutCodeProduct,
-        ExcisableLabledProduct = ReceiptItemTables::ExcisableLabledProduct,
-        LabledWitoutCodeProduct = ReceiptItemTables::LabledWitoutCodeProduct,
-        LabledProduct = ReceiptItemTables::LabledProduct
-    };
-    Q_ENUM(ROperationType)
-
-    enum VatRate {
-        Vat20 = ReceiptItemTables::Vat20,
-        Vat10 = ReceiptItemTables::Vat10,
-        Vat20_120 = ReceiptItemTables::Vat20_120,
-        Vat10_110 = ReceiptItemTables::Vat10_110,
-        Vat0 = ReceiptItemTables::Vat0,
-        VatNone = ReceiptItemTables::VatNone,
-        Vat5 = ReceiptItemTables::Vat5,
-        Vat7 = ReceiptItemTables::Vat7,
-        Vat5_105 = ReceiptItemTables::Vat5_105,
-        Vat7_107 = ReceiptItemTables::Vat7_107,
-        Vat22 = ReceiptItemTables::Vat22,
-        Vat22_122 = ReceiptItemTables::Vat22_122
-    };
-    Q_ENUM(VatRate)
-
-    enum ItemPaymentType {
-        FullPrepayment = ReceiptItemTables::FullPrepayment,
-        Prepayment = ReceiptItemTables::Prepayment,
-        Advance = ReceiptItemTables::Advance,
-        FullPayment = ReceiptItemTables::FullPayment,
-        PartialPayment = ReceiptItemTables::PartialPayment,
-        Credit = ReceiptItemTables::Credit,
-        CrediPayment = ReceiptItemTables::CrediPayment
-    };
-    Q_ENUM(ItemPaymentType)
+    // The plain position's enumerations, registered for this class's properties.
+    RECEIPT_ITEM_ENUMS
 
     // The planned-status class of the goods; it chooses the status the check expects.
     enum PromisStatus {

@@ -48,6 +48,9 @@ class SimpleReceiptOperationWrapper : public QObject, public ReceiptItemTables
     Q_PROPERTY(QVariantList industryPropsList READ industryPropsList WRITE setIndustryProps NOTIFY
                    industryPropsChanged)
 public:
+    // The item type, VAT rate and payment method, registered for this class's properties.
+    RECEIPT_ITEM_ENUMS
+
     explicit SimpleReceiptOperationWrapper(QObject *parent = nullptr);
     ~SimpleReceiptOperationWrapper() override;
 

@@ -185,9 +185,18 @@ private:
     // The serial write 0x13F of a text that, once trimmed, holds digits only, a non-zero 64-bit
     // value and at most maxSize characters; else 0x116 and nothing is sent.
     fs::RepCode writeSerialOfSize(const QString &serial, int maxSize);
-    // The full storage status; recordError stores the failing command's code in the status.
-    using StatusErrorRecorder = void (*)(FsFullStatus &status, fs::RepCode code);
+    // How a full status read takes a failing command.
+    struct FullStatusRules
+    {
+        // Stores the failing command's code in the status.
+        void (*recordError)(FsFullStatus &status, fs::RepCode code);
+        // Every failing command but the expiry days stops the read, recorded. Otherwise a
+        // failing version or release read stops it unrecorded, a failing shift dates or
+        // register serial read is passed over, and the read ends with error 0 and the code of
+        // the last command run.
+        bool everyFailureStops;
+    };
     fs::RepCode readFullFsStatus(FsFullStatus &status, fs::RegFlags flags,
                                  const RegistrationFlags1290 &flags1290,
-                                 StatusErrorRecorder recordError);
+                                 const FullStatusRules &rules);
 // clang-format on

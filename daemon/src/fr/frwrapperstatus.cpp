@@ -153,12 +153,16 @@ fs::RepCode FsWrapper::getCounters(quint8 type, FsCounters &counters)
 
 fs::RepCode FsWrapper::readFullFsStatus(FsFullStatus &status, fs::RegFlags flags,
                                         const RegistrationFlags1290 &flags1290,
-                                        StatusErrorRecorder recordError)
+                                        const FullStatusRules &rules)
 {
     const bool inError = status.hasError();
-    const auto stop = [&status, recordError](fs::RepCode code) {
-        recordError(status, code);
+    const auto stop = [&status, &rules](fs::RepCode code) {
+        rules.recordError(status, code);
         return code;
+    };
+    // A step whose failure stops the read only under the strict rules.
+    const auto stopIfStrict = [&rules, &stop](fs::RepCode code) {
+        return rules.everyFailureStops ? stop(code) : code;
     };
     fs::RepCode last = fs::REP_OK;
 
@@ -208,13 +212,14 @@ fs::RepCode FsWrapper::readFullFsStatus(FsFullStatus &status, fs::RegFlags flags
         status.setLifeTime(std::optional<FsLifeTime>(lifeTime));
     }
 
-    // Without a version or a release the summary is of no use; the stored error stays.
+    // Without a version or a release the summary is of no use; under the daemon's rules the
+    // stored error stays.
     if (status.version().isEmpty() || inError) {
         QString version;
         bool type = true;
         last = getFsVersion(version, type);
         if (last != fs::REP_OK)
-            return last;
+            return stopIfStrict(last);
         status.setVersion(version);
         // A type byte of 0 marks a debug storage, the one a storage clean may wipe.
         status.setIsRelease(type);
@@ -224,7 +229,7 @@ fs::RepCode FsWrapper::readFullFsStatus(FsFullStatus &status, fs::RegFlags flags
         QString release;
         last = getFsRelease(release);
         if (last != fs::REP_OK)
-            return last;
+            return stopIfStrict(last);
         status.setRelease(release);
     }
 
@@ -246,6 +251,8 @@ fs::RepCode FsWrapper::readFullFsStatus(FsFullStatus &status, fs::RegFlags flags
             QDateTime open;
             QDateTime close;
             last = readCycleDts(open, close);
+            if (last != fs::REP_OK && rules.everyFailureStops)
+                return stop(last);
             if (last == fs::REP_OK) {
                 status.setCycleOpenDt(open);
                 status.setCycleCloseDt(close);
@@ -264,6 +271,8 @@ fs::RepCode FsWrapper::readFullFsStatus(FsFullStatus &status, fs::RegFlags flags
     if (status.cashboxSerial().isEmpty() && status.isFiscalized()) {
         Tlv tlv;
         last = readRegParam(quint8(status.lifeTime().regsCount()), TAG_CASHBOX_SERIAL, tlv);
+        if (last != fs::REP_OK && rules.everyFailureStops)
+            return stop(last);
         if (last == fs::REP_OK)
             status.setCashboxSerial(tlv.toString().trimmed());
     }
@@ -281,5 +290,6 @@ fs::RepCode FsWrapper::readFullFsStatus(FsFullStatus &status, fs::RegFlags flags
     }
 
     status.setError(fs::RepCode(fs::REP_OK));
-    return last;
+    // Under the strict rules only the expiry days may have failed, and they stop nothing.
+    return rules.everyFailureStops ? fs::RepCode(fs::REP_OK) : last;
 }

@@ -16,6 +16,7 @@ const QString PRINT_NOT_PRINTED_JSON = QStringLiteral("printnotprinted.json");
 const QString LOAD_OFD_JSON = QStringLiteral("loadofdcfg.json");
 const QString SAVE_OFD_JSON = QStringLiteral("saveofdcfg.json");
 const QString FULL_CLEAR_JSON = QStringLiteral("fullclear.json");
+const QString SELF_TEST_JSON = QStringLiteral("selftest.json");
 
 const QString KEY_CASHIER = QStringLiteral("cashier");
 const QString KEY_OFD = QStringLiteral("ofd");
@@ -46,7 +47,7 @@ void ServiceHttpWorker::initRoutes(QHttpServer *server)
     const QStringList names = {
         LOGIN_JSON,         RECEIPT_DATA_JSON,   FS_CLEAN_JSON,          SAVE_CASHIER_JSON,
         LOAD_CASHIERS_JSON, REMOVE_CASHIER_JSON, PRINT_NOT_PRINTED_JSON, LOAD_OFD_JSON,
-        SAVE_OFD_JSON,      FULL_CLEAR_JSON,
+        SAVE_OFD_JSON,      FULL_CLEAR_JSON,     SELF_TEST_JSON,
     };
     for (const QString &name : names) {
         server->route(apiPath(name), [](const QHttpServerRequest &request) {
@@ -138,6 +139,11 @@ QHttpServerResponse ServiceHttpWorker::execGet(const QHttpServerRequest &request
                    raw, KEY_OFD);
     if (path.startsWith(apiPath(FULL_CLEAR_JSON)))
         return fullClear(request, raw);
+    // The self-test itself needs no cashier, but it makes the register work: the frame has
+    // checked the log-in as for every other route here.
+    if (path.startsWith(apiPath(SELF_TEST_JSON)))
+        return run(prepared(queryToTransaction(request, query), CoreApiConst::OpSelfTest), raw,
+                   QString());
     return emptyAnswer(QHttpServerResponse::StatusCode::NotFound);
 }
 

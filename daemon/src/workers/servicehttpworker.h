@@ -6,7 +6,7 @@
 class QHttpServer;
 
 // The service routes: the log-in check, cashiers, the operator's settings, the debug storage
-// clear, the document left unprinted and the full clear. The full clear is not checked by the
+// clear, the document left unprinted, the register's self-test and the full clear. The full clear is not checked by the
 // frame: it demands a Basic header itself and leaves the judgement to the register thread.
 class ServiceHttpWorker : public BaseHttpWorker
 {

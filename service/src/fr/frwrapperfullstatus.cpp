@@ -1,5 +1,6 @@
-// The full storage status of the service tool's build: the failing command's code is recorded
-// exactly as it came, 0x128 included.
+// The full storage status of the service tool's build: the first failing command stops the read
+// and its code is recorded exactly as it came, 0x128 included, so that the status tab shows
+// every failing step.
 #include "fr/frwrapper.h"
 
 #include "data/coreapiconst.h"
@@ -17,5 +18,5 @@ void recordServiceError(FsFullStatus &status, fs::RepCode code)
 fs::RepCode FsWrapper::getFullFsStatus(FsFullStatus &status, fs::RegFlags flags,
                                        const RegistrationFlags1290 &flags1290)
 {
-    return readFullFsStatus(status, flags, flags1290, recordServiceError);
+    return readFullFsStatus(status, flags, flags1290, {recordServiceError, true});
 }
