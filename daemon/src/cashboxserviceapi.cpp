@@ -3,12 +3,19 @@
 #include "processing/processingqueue.h"
 #include "utils/loghelpers.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
 
 #include <atomic>
 #include <memory>
+
+namespace {
+
+std::atomic<bool> refusing{false};
+
+} // namespace
 
 CashboxServiceApi::CashboxServiceApi(QObject *parent)
     : QObject(parent),
@@ -25,11 +32,19 @@ CoreApiResult CashboxServiceApi::exec(CoreTransaction transaction)
     if (transaction.uid().trimmed().isEmpty())
         transaction.genUid();
     const QString uid = transaction.uid();
+    notServed_ = false;
     if (abandoned_) {
         CoreApiResult gone(CoreApiConst::ErrCoreServiceUnavailable);
         gone.setUid(uid);
         logResult(uid, gone);
         return gone;
+    }
+    if (refusesRequests()) {
+        notServed_ = true;
+        CoreApiResult refused = notStarted();
+        refused.setUid(uid);
+        logResult(uid, refused);
+        return refused;
     }
 
     QEventLoop loop;
@@ -70,11 +85,33 @@ CoreApiResult CashboxServiceApi::exec(CoreTransaction transaction)
             result = CoreApiResult(CoreApiConst::ErrCoreServiceUnavailable);
             result.setUid(uid);
         } else {
-            result = queue_->takeResult(uid);
+            bool found = false;
+            result = queue_->takeResult(uid, &found);
+            if (!found && refusesRequests()) {
+                result = notStarted();
+                result.setUid(uid);
+            }
         }
     }
+    notServed_ = result.result() == CoreApiConst::ErrCoreServiceUnavailable;
     logResult(uid, result);
     return result;
+}
+
+CoreApiResult CashboxServiceApi::notStarted()
+{
+    return CoreApiResult(CoreApiConst::ErrCoreServiceUnavailable,
+                         QCoreApplication::translate("FrWorkingThread", "Сервис еще не запущен"));
+}
+
+void CashboxServiceApi::refuseRequests()
+{
+    refusing.store(true);
+}
+
+bool CashboxServiceApi::refusesRequests()
+{
+    return refusing.load();
 }
 
 void CashboxServiceApi::abandon()

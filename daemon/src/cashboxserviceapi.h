@@ -36,6 +36,18 @@ public:
     // the register thread; its result is dropped.
     void abandon();
     bool isAbandoned() const { return abandoned_; }
+    // Whether the last exec was answered code 15: the register side could not serve it (it
+    // starts, lost its register, or the daemon stops).
+    bool wasNotServed() const { return notServed_; }
+
+    // The answer of a request the daemon cannot serve yet, or no longer: code 15 with "Сервис
+    // еще не запущен", the answer on which an integrator repeats a request.
+    static CoreApiResult notStarted();
+    // From now on, in every thread, exec answers notStarted at once and queues nothing, and a
+    // wait that ends without its result (the register thread gone, the application quitting)
+    // answers it too: the daemon stops.
+    static void refuseRequests();
+    static bool refusesRequests();
 
     CoreApiResult loadCashierNames();
     CoreApiResult writeSerial(CoreTransaction transaction);
@@ -57,6 +69,7 @@ private:
     ProcessingQueue *queue_;
     QEventLoop *loop_ = nullptr;
     bool abandoned_ = false;
+    bool notServed_ = false;
 };
 
 #endif // CASHBOXSERVICEAPI_H

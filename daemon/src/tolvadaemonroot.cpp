@@ -1,11 +1,13 @@
 #include "tolvadaemonroot.h"
 
+#include "cashboxserviceapi.h"
 #include "cfg/apiconfigstore.h"
 #include "cfg/coreconfigdb.h"
 #include "processing/frworkingthread.h"
 #include "processing/internalobjectsorage.h"
 #include "processing/ofdworker.h"
 #include "processing/oismworker.h"
+#include "processing/processingqueue.h"
 #include "utils/abstractworkerthread.h"
 #include "utils/appdirectories.h"
 #include "utils/localizationmanager.h"
@@ -17,12 +19,14 @@
 #include "workers/httpconnectionguard.h"
 #include "workers/httpworkersfactory.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHostAddress>
 #include <QHttpServer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpSocket>
 #include <QTextCodec>
 #include <QTimer>
 #include <QTranslator>
@@ -53,7 +57,7 @@ int TolvaDaemonRoot::run(int &argc, char **argv)
     {
         TolvaDaemonRoot root(argc, argv);
         if (root.init()) {
-            QuitOnSignal quitOnSignal;
+            QuitOnSignal quitOnSignal(nullptr, [&root]() { root.beginStop(); });
             QTimer::singleShot(START_DELAY_MS, &root, SLOT(startAfterExec()));
             result = QGuiApplication::exec();
         }
@@ -137,8 +141,60 @@ void TolvaDaemonRoot::startAfterExec()
     startUdp();
 }
 
+void TolvaDaemonRoot::beginStop()
+{
+    if (stopping_)
+        return;
+    stopping_ = true;
+    qWarning().noquote() << "STOPPING: no more requests taken";
+    CashboxServiceApi::refuseRequests();
+    if (!frThread_) {
+        finishStop();
+        return;
+    }
+    // The register thread ends its event loop once the request it is on has been answered;
+    // the main loop goes on meanwhile, so that the answer reaches its client.
+    connect(frThread_.data(), &QThread::finished, this, &TolvaDaemonRoot::finishStop,
+            Qt::QueuedConnection);
+    QTimer::singleShot(REGISTER_STOP_MS, this, &TolvaDaemonRoot::finishStop);
+    frThread_->quit();
+}
+
+void TolvaDaemonRoot::finishStop()
+{
+    if (stopFinished_)
+        return;
+    stopFinished_ = true;
+    // What the register thread will no longer take is answered as a request to repeat.
+    ProcessingQueue queue;
+    CoreTransaction waiting;
+    while (queue.takeNext(waiting)) {
+        CoreApiResult refused = CashboxServiceApi::notStarted();
+        refused.setUid(waiting.uid());
+        queue.store(refused);
+    }
+    qWarning().noquote() << "STOPPING: register thread done";
+    QCoreApplication::quit();
+}
+
+void TolvaDaemonRoot::flushHttp()
+{
+    if (!httpServer_)
+        return;
+    const QList<QTcpSocket *> sockets = httpServer_->findChildren<QTcpSocket *>();
+    QDeadlineTimer deadline(FLUSH_MS);
+    for (QTcpSocket *socket : sockets) {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() > 0
+               && !deadline.hasExpired()) {
+            socket->waitForBytesWritten(int(qMax<qint64>(deadline.remainingTime(), 1)));
+        }
+    }
+}
+
 void TolvaDaemonRoot::shutdown()
 {
+    // Answers handed to the server as the loop ended go out before their sockets close.
+    flushHttp();
     stopHttp();
     stopUdp();
     stopThread(frThread_);

@@ -25,12 +25,20 @@ public:
     bool createApplication();
     // Stops the HTTP server, the discovery socket and the three threads, then the log.
     void shutdown();
+    // The orderly stop of a stop signal: every request from now on is answered as one to
+    // repeat, the register thread finishes the request it is on (within REGISTER_STOP_MS),
+    // its answer goes out, and then the event loop ends.
+    void beginStop();
     // Asks the thread to quit and keeps the event loop turning until it has finished; a
     // thread still running after THREAD_STOP_MS is terminated.
     void stopThread(QPointer<QThread> &thread);
 
     static constexpr int START_DELAY_MS = 100;
     static constexpr int THREAD_STOP_MS = 30000;
+    // The longest exchange of one register command: three reads of 60 s and a write.
+    static constexpr int REGISTER_STOP_MS = 3 * 60000 + 1000;
+    // How long the answers written as the event loop ended may take to leave.
+    static constexpr int FLUSH_MS = 2000;
     // The organisation domain of the application object.
     static const QString ORGANIZATION_DOMAIN;
 
@@ -55,6 +63,10 @@ public slots:
     void startAfterExec();
 
 private:
+    // Answers what is still queued as requests to repeat, then ends the event loop; once.
+    void finishStop();
+    void flushHttp();
+
     int &argc_;
     char **argv_;
     QHttpServer *httpServer_ = nullptr;
@@ -62,6 +74,8 @@ private:
     QPointer<QThread> frThread_;
     QPointer<QThread> ofdThread_;
     QPointer<QThread> oismThread_;
+    bool stopping_ = false;
+    bool stopFinished_ = false;
 };
 
 #endif // TOLVADAEMONROOT_H

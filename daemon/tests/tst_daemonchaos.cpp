@@ -5,16 +5,22 @@
 // through the emulator's control socket. The client repeats every receipt with its external id
 // as an integrator does, until the answer is not the start-up refusal. Then what the storage
 // signed, what the daemon archived and what the repeats answer are checked against each other.
-// Deterministic in its choices; nothing here measures time.
+// After the run the same daemon meets replies of other requests on the line, a close that names
+// another document, stop signals while a close is held, a kill inside a document and an archive
+// it cannot open. Deterministic in its choices; nothing here measures time.
 #include "tests/daemonshift.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QMap>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QtEndian>
 
 #include <algorithm>
+#include <csignal>
 #include <future>
 
 namespace {
@@ -39,6 +45,31 @@ constexpr int AWAY_MS = 1500;
 const QString STARTING = QStringLiteral("SERVIS ESCHE NE ZAPUSCHEN");
 // The answer of a request that lost the link to the register.
 constexpr int NO_LINK = 0x1FD;
+// The plain failure that a request must never get for a document the storage signed.
+constexpr int UNSET = 511;
+// How long the emulator holds the close's reply while the daemon is told to stop.
+constexpr int STOP_HOLD_MS = 3000;
+
+// Journal lines of a stale reply going out and of document data arriving; the daemon's log
+// line of an orderly stop under way.
+const QString STALE_REPLY = QStringLiteral("fault=stale-reply");
+const QString DATA_RECEIVED = QStringLiteral(" in frame code=0x0007 ");
+const QString STOPPING = QStringLiteral("STOPPING: no more requests taken");
+
+bool isStartingRefusal(const DaemonFixture::Reply &r)
+{
+    return r.status == 401 && r.json().value("message").toString() == STARTING;
+}
+
+// The 10 bytes of a receipt close's reply: receipt number, document number, fiscal sign.
+QString closeReplyHex(quint16 receipt, quint32 number, quint32 sign)
+{
+    QByteArray data(10, '\0');
+    qToLittleEndian<quint16>(receipt, data.data());
+    qToLittleEndian<quint32>(number, data.data() + 2);
+    qToLittleEndian<quint32>(sign, data.data() + 6);
+    return QString::fromLatin1(data.toHex());
+}
 
 // Line faults whose recovery needs no long read time-out, and the commands of a receipt they
 // may hit (-1 for the next reply of any command).
@@ -79,7 +110,20 @@ private slots:
     void receipts();
     void outcomes();
 
+    // After the run, on the same daemon: replies of other requests on the line, a close that
+    // names another document, orderly stops while a close is held, a kill inside a document.
+    void staleReplyNotTaken_data();
+    void staleReplyNotTaken();
+    void closeNamingAnotherDocument();
+    void stopWhileCloseHeld_data();
+    void stopWhileCloseHeld();
+    void repeatAfterKillInsideDocument();
+    void refusalWhileArchiveUnwritable();
+
 private:
+    // Checks that the answer names the storage's document of the number, archived once under
+    // the id.
+    void checkSigned(const Reply &answer, const QString &id, quint32 number);
     // Repeats the receipt until the answer is neither the start-up refusal, nor the lost link
     // (the storage may have signed it), nor a dropped connection.
     Reply settle(const QString &id, bool raw);
@@ -294,6 +338,179 @@ void TestDaemonChaos::outcomes()
     // that port.
     QCOMPARE(configuredPort(*fx_), fx_->linkPath());
     QCOMPARE(made, int(byNumber.size()));
+}
+
+void TestDaemonChaos::checkSigned(const Reply &answer, const QString &id, quint32 number)
+{
+    QVERIFY2(answer.status == 200, qPrintable(id + QString::fromUtf8(answer.body)));
+    QCOMPARE(answer.json().value("result").toInt(-1), 0);
+    const QJsonObject document = answer.json().value("document").toObject();
+    QCOMPARE(quint32(document.value("docNumber").toInt()), number);
+    QVERIFY(fiscalSignOf(*fx_, number) != 0);
+    QCOMPARE(document.value("fiscalCode").toString(), QString::number(fiscalSignOf(*fx_, number)));
+    QTRY_COMPARE_WITH_TIMEOUT(watcherState(*fx_, id), 4, WAIT_MS);
+    QCOMPARE(archiveCount(*fx_, QStringLiteral("fd = %1").arg(number)), 1);
+    QCOMPARE(archiveCount(*fx_, QStringLiteral("externalId = '%1'").arg(id)), 1);
+    QCOMPARE(
+        archiveCount(*fx_, QStringLiteral("fd = %1 and externalId = '%2'").arg(number).arg(id)), 1);
+}
+
+void TestDaemonChaos::staleReplyNotTaken_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("ahead");
+    for (const int command : {0x16, 0x07}) {
+        for (const int ahead : {0, 50, 1500})
+            QTest::addRow("at 0x%02x, %d ms ahead", command, ahead) << command << ahead;
+    }
+}
+
+void TestDaemonChaos::staleReplyNotTaken()
+{
+    QFETCH(int, command);
+    QFETCH(int, ahead);
+    const QString id = QStringLiteral("ST%1-%2").arg(command, 0, 16).arg(ahead);
+    const quint32 number = lastDocument(*fx_) + 1;
+    const int stale = journalCount(*fx_, STALE_REPLY);
+    // A reply owed to an earlier client of the line: code 0, another id, a close's numbers.
+    QVERIFY(fx_->addEmulatorFault(
+        QStringLiteral("stale-reply=%1@0x%2").arg(ahead).arg(command, 0, 16)));
+    const Reply answer = fx_->post(receiptPath(id, false), receiptBody());
+    QCOMPARE(journalCount(*fx_, STALE_REPLY), stale + 1);
+    QCOMPARE(lastDocument(*fx_), number);
+    checkSigned(answer, id, number);
+    // The repeat answers the same document and signs nothing.
+    checkSigned(fx_->post(receiptPath(id, false), receiptBody()), id, number);
+    QCOMPARE(lastDocument(*fx_), number);
+}
+
+void TestDaemonChaos::closeNamingAnotherDocument()
+{
+    const QString id = QStringLiteral("WRONGNUM");
+    const quint32 last = lastDocument(*fx_);
+    // The register answers the close with the previous document's numbers and makes nothing.
+    const QJsonObject script{{"cmd", "script"},
+                             {"command", "0x16"},
+                             {"result", 0},
+                             {"data", closeReplyHex(1, last, fiscalSignOf(*fx_, last))},
+                             {"once", true}};
+    QVERIFY(fx_->emulatorCommand(script).value("ok").toBool());
+    const Reply refused = fx_->post(receiptPath(id, false), receiptBody());
+    QCOMPARE(refused.status, 200);
+    QVERIFY2(refused.json().value("result").toInt(0) != 0, refused.body.constData());
+    QVERIFY(!refused.json().contains("document"));
+    QCOMPARE(lastDocument(*fx_), last);
+    QCOMPARE(archiveCount(*fx_, QStringLiteral("externalId = '%1'").arg(id)), 0);
+    // The storage made nothing: the record is gone and the repeat makes the receipt.
+    QCOMPARE(watcherState(*fx_, id), -1);
+    checkSigned(settle(id, false), id, last + 1);
+}
+
+void TestDaemonChaos::stopWhileCloseHeld_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestDaemonChaos::stopWhileCloseHeld()
+{
+    QFETCH(int, signal);
+    const QString id = QStringLiteral("STOP%1").arg(signal);
+    const QString later = id + QStringLiteral("-LATER");
+    const quint32 number = lastDocument(*fx_) + 1;
+    const int closes = journalCount(*fx_, CLOSE_RECEIVED);
+    const int stopping = int(fx_->daemonLog().count(STOPPING));
+    QVERIFY(fx_->addEmulatorFault(QStringLiteral("first-byte-delay=%1@0x16").arg(STOP_HOLD_MS)));
+    std::future<QList<Reply>> pending = sendAsync(id, false);
+    QVERIFY(waitJournalGrows(*fx_, CLOSE_RECEIVED, closes, &pending));
+    // Once the stop is under way, a new request is refused as one to repeat, or finds the
+    // daemon gone.
+    const QByteArray laterBytes =
+        fx_->requestBytes("POST", receiptPath(later, false), {{"Content-Type", "application/json"}},
+                          QJsonDocument(receiptBody()).toJson(QJsonDocument::Compact));
+    std::future<QList<Reply>> during =
+        std::async(std::launch::async, [this, laterBytes, stopping]() {
+            const QDeadlineTimer deadline(WAIT_MS);
+            while (int(fx_->daemonLog().count(STOPPING)) <= stopping && !deadline.hasExpired())
+                QThread::msleep(DaemonFixture::POLL_MS);
+            return fx_->raw(laterBytes, 1);
+        });
+    QCOMPARE(fx_->stopDaemon(signal), 0);
+    const QList<Reply> refused = during.get();
+    QVERIFY2(refused.isEmpty() || isStartingRefusal(refused.first()),
+             refused.isEmpty() ? "" : refused.first().body.constData());
+
+    // The held receipt got its document, or the answer on which it is repeated.
+    const QList<Reply> replies = pending.get();
+    QCOMPARE(replies.size(), 1);
+    const Reply &answer = replies.first();
+    QVERIFY2(answer.json().value("result").toInt() != UNSET, answer.body.constData());
+    QCOMPARE(lastDocument(*fx_), number);
+    if (!isStartingRefusal(answer))
+        checkSigned(answer, id, number);
+
+    QVERIFY2(fx_->startDaemon(), qPrintable(fx_->error()));
+    checkSigned(settle(id, false), id, number);
+    QCOMPARE(lastDocument(*fx_), number);
+    // The request refused during the stop was never made; its repeat makes it.
+    checkSigned(settle(later, false), later, number + 1);
+}
+
+void TestDaemonChaos::repeatAfterKillInsideDocument()
+{
+    const QString id = QStringLiteral("KILLDOC");
+    const quint32 number = lastDocument(*fx_) + 1;
+    const int data = journalCount(*fx_, DATA_RECEIVED);
+    const int held = journalCount(*fx_, HELD_REPLY);
+    QVERIFY(fx_->addEmulatorFault(QStringLiteral("first-byte-delay=%1@0x07").arg(HOLD_MS)));
+    std::future<QList<Reply>> pending = sendAsync(id, false);
+    // The document is open in the storage, its data taken, its reply held: the daemon dies.
+    QVERIFY(waitJournalGrows(*fx_, DATA_RECEIVED, data, &pending));
+    fx_->killDaemon();
+    pending.wait();
+    QVERIFY(waitJournalGrows(*fx_, HELD_REPLY, held));
+    QCOMPARE(lastDocument(*fx_), number - 1);
+
+    QVERIFY2(fx_->startDaemon(), qPrintable(fx_->error()));
+    // The first repeat meets the document left open: it is cancelled, and the request is
+    // answered as one to repeat; the next repeat makes the receipt once.
+    const Reply first = fx_->post(receiptPath(id, false), receiptBody());
+    QVERIFY2(isStartingRefusal(first), first.body.constData());
+    QCOMPARE(lastDocument(*fx_), number - 1);
+    checkSigned(settle(id, false), id, number);
+    QCOMPARE(lastDocument(*fx_), number);
+}
+
+void TestDaemonChaos::refusalWhileArchiveUnwritable()
+{
+    const QString archive = fx_->dataFile(registrationNumber() + QStringLiteral(".db"));
+    QVERIFY(!archive.isEmpty());
+    const QString aside = archive + QStringLiteral(".aside");
+    const quint32 number = lastDocument(*fx_) + 1;
+    // A folder in the archive's place: the archive can be neither opened nor written.
+    QVERIFY(QFile::rename(archive, aside));
+    QVERIFY(QDir().mkdir(archive));
+
+    // The storage signs the receipt; only its archive copy is missing.
+    const Reply made = fx_->post(receiptPath(QStringLiteral("NOARCH"), false), receiptBody());
+    QCOMPARE(made.json().value("result").toInt(-1), 0);
+    QCOMPARE(quint32(made.json().value("document").toObject().value("docNumber").toInt()), number);
+    QCOMPARE(watcherState(*fx_, QStringLiteral("NOARCH")), 2);
+    // The next one is refused for the archive, not for an unprinted document.
+    const Reply refused = fx_->post(receiptPath(QStringLiteral("NOARCH2"), false), receiptBody());
+    QCOMPARE(refused.json().value("result").toInt(-1), 63);
+    QCOMPARE(refused.json().value("message").toString(),
+             QStringLiteral("Ошибка внутреннего хранилища"));
+    QCOMPARE(lastDocument(*fx_), number);
+
+    // The archive back: the first document is archived, the refused one made.
+    QVERIFY(QDir().rmdir(archive));
+    QVERIFY(QFile::rename(aside, archive));
+    checkSigned(settle(QStringLiteral("NOARCH2"), false), QStringLiteral("NOARCH2"), number + 1);
+    checkSigned(fx_->post(receiptPath(QStringLiteral("NOARCH"), false), receiptBody()),
+                QStringLiteral("NOARCH"), number);
 }
 
 QTEST_GUILESS_MAIN(TestDaemonChaos)

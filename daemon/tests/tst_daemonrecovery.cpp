@@ -238,13 +238,14 @@ void TestDaemonRecovery::staleReplyAtStart()
 {
     fx_->killDaemon();
     const int stale = journalCount(*fx_, QStringLiteral("fault=stale-reply"));
-    const int refused = logCount(QStringLiteral("Status reply refused at bring-up"));
+    const int dropped = logCount(QStringLiteral("Reply of another request dropped"));
     const int otherPorts = otherPortsOpened();
     // The first status request of the next daemon meets a reply meant for its predecessor.
     QVERIFY(fx_->addEmulatorFault(QStringLiteral("stale-reply@0x30")));
     QVERIFY2(fx_->startDaemon(), qPrintable(fx_->error()));
     QCOMPARE(journalCount(*fx_, QStringLiteral("fault=stale-reply")), stale + 1);
-    QCOMPARE(logCount(QStringLiteral("Status reply refused at bring-up")), refused + 1);
+    // The link dropped it and read the status reply that followed.
+    QCOMPARE(logCount(QStringLiteral("Reply of another request dropped")), dropped + 1);
     // Asked again on the same port: no other port was opened, and the configured one stays.
     QCOMPARE(otherPortsOpened(), otherPorts);
     QCOMPARE(configuredPort(*fx_), fx_->linkPath());

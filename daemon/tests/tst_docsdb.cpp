@@ -139,6 +139,8 @@ private slots:
     void roundTrip();
     void sharedRows();
     void duplicateExternalId();
+    void holdsDocument_data();
+    void holdsDocument();
     void invalidDt();
     void unsetRegistrationTexts();
     void unsetFieldText();
@@ -322,6 +324,32 @@ void TestDocsDb::duplicateExternalId()
     // The same number under the same registration data is refused too.
     QVERIFY(!save(*sampleReceipt(12, "other-id")));
     QCOMPARE(raw.value("select count(*) from documents").toInt(), 1);
+}
+
+void TestDocsDb::holdsDocument_data()
+{
+    QTest::addColumn<quint32>("number");
+    QTest::addColumn<QString>("fsNumber");
+    QTest::addColumn<QString>("externalId");
+    QTest::addColumn<bool>("held");
+    QTest::newRow("the same document") << 12u << FS_NUMBER << "id-12" << true;
+    // A reply of another request named an archived number: that document is not this one.
+    QTest::newRow("its number under another id") << 12u << FS_NUMBER << "id-x" << false;
+    QTest::newRow("its id under another number") << 13u << FS_NUMBER << "id-12" << false;
+    QTest::newRow("its number of another storage")
+        << 12u << QStringLiteral("9999078900099999") << "id-12" << false;
+    QTest::newRow("nothing of it") << 14u << FS_NUMBER << "id-14" << false;
+}
+
+void TestDocsDb::holdsDocument()
+{
+    QFETCH(quint32, number);
+    QFETCH(QString, fsNumber);
+    QFETCH(QString, externalId);
+    QFETCH(bool, held);
+    QVERIFY(save(*sampleReceipt(12, "id-12")));
+    DocsDb db(REG_NUMBER, true);
+    QCOMPARE(db.hasDocument(number, fsNumber, externalId), held);
 }
 
 void TestDocsDb::invalidDt()

@@ -204,6 +204,14 @@ void TestFrLink::faults_data()
         << QList<Fault>{fault(Fault::NoReply, 0, 0x31)} << 0x30 << 0 << 0 << 1 << 1;
     QTest::newRow("dropped reply of this command")
         << QList<Fault>{fault(Fault::DropFirstReply, 0, 0x30)} << 0x30 << 0 << 1 << 1 << 1;
+    // A reply of another request on the line before the real one is dropped: the real one is
+    // read within the same time-out, nothing is asked again.
+    QTest::newRow("stale reply right before the reply")
+        << QList<Fault>{fault(Fault::StaleReply)} << 0x30 << 0 << 0 << 1 << 1;
+    QTest::newRow("stale reply 50 ms before the reply")
+        << QList<Fault>{fault(Fault::StaleReply, 50)} << 0x30 << 0 << 0 << 1 << 1;
+    QTest::newRow("stale reply 1500 ms before the reply")
+        << QList<Fault>{fault(Fault::StaleReply, 1500)} << 0x30 << 0 << 0 << 1 << 1;
 }
 
 void TestFrLink::faultTexts_data()
@@ -675,15 +683,19 @@ void TestFrLink::bringUpAsksAgain_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<quint16>("code");
-    // A reply meant for an earlier client of the line comes before the status reply.
-    QTest::newRow("stale reply") << QStringLiteral("stale-reply@0x30") << quint16(0);
-    QTest::newRow("wrong code") << QString() << quint16(0x501);
+    // Status requests that one bring-up sends.
+    QTest::addColumn<int>("requests");
+    // A reply meant for an earlier client of the line comes before the status reply: the link
+    // drops it and the first request is answered.
+    QTest::newRow("stale reply") << QStringLiteral("stale-reply@0x30") << quint16(0) << 1;
+    QTest::newRow("wrong code") << QString() << quint16(0x501) << 2;
 }
 
 void TestFrLink::bringUpAsksAgain()
 {
     QFETCH(QString, fault);
     QFETCH(quint16, code);
+    QFETCH(int, requests);
     if (!fault.isEmpty()) {
         Fault f;
         QVERIFY(RegisterEmulator::parseFault(fault, f));
@@ -697,7 +709,9 @@ void TestFrLink::bringUpAsksAgain()
     FsWrapper wrapper;
     QVERIFY(wrapper.open(link_));
     QVERIFY(wrapper.hasFsAfterDrain());
-    QCOMPARE(countOf(emu_->journal(), "in", "frame", "executed"), 2);
+    QCOMPARE(countOf(emu_->journal(), "in", "frame", "executed"), requests);
+    if (requests == 1)
+        return;
 
     // Without the second request the port counts as one without a storage.
     emu_->clearJournal();

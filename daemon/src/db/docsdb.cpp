@@ -311,17 +311,30 @@ bool DocsDb::hasDocument(quint32 fd, const QString &fsNumber, const QString &ext
     QSqlQuery query(connection_);
     const bool ok =
         execPrepared(query,
-                     QStringLiteral("select count(d.id) from documents d join docsregdata r on "
-                                    "r.id = d.regdataId where (d.fd = :fd and r.fsNumber = "
-                                    ":fsNumber) or d.externalId = :externalId"),
+                     QStringLiteral("select d.fd, r.fsNumber, d.externalId from documents d join "
+                                    "docsregdata r on r.id = d.regdataId where (d.fd = :fd and "
+                                    "r.fsNumber = :fsNumber) or d.externalId = :externalId"),
                      {{QStringLiteral(":fd"), static_cast<qint64>(fd)},
                       {QStringLiteral(":fsNumber"), fsNumber},
-                      {QStringLiteral(":externalId"), externalId}})
-        && query.next();
-    const bool found = ok && query.value(0).toLongLong() > 0;
-    if (!ok)
+                      {QStringLiteral(":externalId"), externalId}});
+    if (!ok) {
         qCritical().noquote() << query.lastError().text() << logtab << query.lastQuery();
+        query.finish();
+        return false;
+    }
+    bool found = false;
+    bool other = false;
+    while (query.next()) {
+        const bool same = query.value(0).toLongLong() == qint64(fd)
+                          && query.value(1).toString() == fsNumber
+                          && query.value(2).toString() == externalId;
+        found = found || same;
+        other = other || !same;
+    }
     query.finish();
+    if (!found && other)
+        qCritical().noquote() << "The archive holds another document under number" << fd
+                              << "or under its id" << logInput(externalId);
     return found;
 }
 

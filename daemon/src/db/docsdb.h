@@ -55,8 +55,9 @@ public:
 
     // Stores the document whole or not at all; a failure leaves an error dump.
     bool saveDocument(const BaseDocDbSaver &doc);
-    // Whether the archive holds the document: one of this number made by the storage of this
-    // serial number, or one filed under this external id.
+    // Whether the archive holds the document: the one of this number made by the storage of
+    // this serial number and filed under this external id. Another document under the number
+    // or the id is not this one (the archive keeps no fiscal sign to tell them apart by).
     bool hasDocument(quint32 fd, const QString &fsNumber, const QString &externalId);
     // The document of this number under the newest registration data; null when absent. The
     // caller owns the result.

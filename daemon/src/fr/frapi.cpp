@@ -163,7 +163,7 @@ bool FrApi::exec(FsReq req, quint32 readTimeout, quint32 writeTimeout, FsRep &re
     port_->clearError();
 
     writeAndWait(raw, writeTimeout);
-    if (read(rep, readTimeout))
+    if (readOwnReply(rep, req.id(), readTimeout))
         return true;
 
     const QByteArray repeat(1, REPEAT_REPLY);
@@ -176,5 +176,28 @@ bool FrApi::exec(FsReq req, quint32 readTimeout, quint32 writeTimeout, FsRep &re
 
     qWarning().noquote() << "RESEND" << logbinary(fs::maskedRequestFrame(req), "UTF-8");
     port_->write(raw);
-    return read(rep, readTimeout);
+    return readOwnReply(rep, req.id(), readTimeout);
+}
+
+bool FrApi::readOwnReply(FsRep &rep, quint32 id, quint32 readTimeout)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        const qint64 left = qint64(readTimeout) - timer.elapsed();
+        if (left <= 0)
+            return false;
+        // A frame that fails before its code keeps the code the reply holds now.
+        FsRep candidate = rep;
+        if (!read(candidate, quint32(left)))
+            return false;
+        // A frame that failed its checks cannot be told by its id; the command layer judges
+        // it as before.
+        if (candidate.parsingRes() != fs::RepParsingOk || candidate.id() == id) {
+            rep = candidate;
+            return true;
+        }
+        qWarning().noquote() << "Reply of another request dropped: id" << Qt::hex << candidate.id()
+                             << "code" << candidate.repCode() << "awaited id" << id << Qt::dec;
+    }
 }

@@ -9,8 +9,10 @@
 class QSerialPort;
 
 // The serial port to the register and one request-reply exchange at a time. The port is closed
-// and reopened before every request; a reply that does not come is asked for again with 0x05,
-// and a repeated reply with another request's id makes the request go out once more.
+// and reopened before every request; a reply frame of another request (one the register still
+// owed an earlier client of the line) is dropped and the reply awaited on within the same
+// time-out; a reply that does not come is asked for again with 0x05, and a repeated reply with
+// another request's id makes the request go out once more.
 class FrApi : public QObject
 {
     Q_OBJECT
@@ -43,6 +45,9 @@ public slots:
 private:
     void applySettings();
     void writeAndWait(const QByteArray &raw, quint32 writeTimeout);
+    // Reads frames until one carries the id (or fails its checks) or the time-out has passed
+    // since the call; the reply is left untouched when none does.
+    bool readOwnReply(FsRep &rep, quint32 id, quint32 readTimeout);
 
     QPointer<QSerialPort> port_;
     // The request of the running exchange; it tells which bytes of the reply dump to blank.

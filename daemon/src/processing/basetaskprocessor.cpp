@@ -2,6 +2,8 @@
 
 #include "fr/frwrapper.h"
 #include "print/textprinterdocument.h"
+#include "processing/processingdatawrapper.h"
+#include "utils/printdocwatcher.h"
 
 namespace {
 
@@ -27,6 +29,16 @@ bool BaseTaskProcessor::checkState(const CoreTransaction &task, CoreApiResult &r
     Q_UNUSED(task)
     Q_UNUSED(result)
     return true;
+}
+
+CoreApiResult BaseTaskProcessor::unfinishedRefusal() const
+{
+    PrintDocWatcher *watcher = data_ ? data_->printDocWatcher() : nullptr;
+    if (watcher && watcher->hasUnarchived())
+        return CoreApiResult(CoreApiConst::ErrInternalStorage);
+    return CoreApiResult(CoreApiConst::ErrHasNotPrintedDocument,
+                         tr("Последний документ не был напечатан.\nНапечатайте сначала "
+                            "последний ненапечатанный документ"));
 }
 
 int BaseTaskProcessor::printDocument(const TextPrinterDocument &doc)

@@ -29,6 +29,10 @@ public slots:
     virtual int printDocument(const TextPrinterDocument &doc);
 
 protected:
+    // The refusal while a document is unfinished: 63 when it is made and only its archive copy
+    // is missing (the archive cannot be written), else 65, the document not printed.
+    CoreApiResult unfinishedRefusal() const;
+
     FsWrapper *fs_;
     ProcessingDataWrapper *data_;
 };

@@ -97,9 +97,7 @@ bool FiscalizationController::checkState(const CoreTransaction &task, CoreApiRes
         }
     }
     if (status.hasNotPrinted()) {
-        result = CoreApiResult(ErrHasNotPrintedDocument,
-                               tr("Последний документ не был напечатан.") + QLatin1Char('\n')
-                                   + tr("Напечатайте сначала последний ненапечатанный документ"));
+        result = unfinishedRefusal();
         return false;
     }
     return true;

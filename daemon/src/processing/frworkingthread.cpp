@@ -1,5 +1,6 @@
 #include "processing/frworkingthread.h"
 
+#include "cashboxserviceapi.h"
 #include "cfg/coreconfigstore.h"
 #include "db/docsdb.h"
 #include "fr/frwrapper.h"
@@ -390,7 +391,7 @@ bool FrWorkingThread::checkAccess(const CoreTransaction &task, CoreApiResult &re
 bool FrWorkingThread::checkModelData(const CoreTransaction &task, CoreApiResult &result)
 {
     if (!data_ || !started_) {
-        result = CoreApiResult(ErrCoreServiceUnavailable, tr("Сервис еще не запущен"));
+        result = CashboxServiceApi::notStarted();
         return false;
     }
     const quint32 operation = task.operation();

@@ -239,6 +239,13 @@ FsFullStatus ProcessingDataWrapper::updateFsStatus(int mask)
     return status;
 }
 
+void ProcessingDataWrapper::noteFsStatus(const FsStatus &status)
+{
+    FsFullStatus full = InternalObjectSorage::getFsFullStatus();
+    full.setStatus(status);
+    InternalObjectSorage::setFsFullStatus(full);
+}
+
 CashboxStatus ProcessingDataWrapper::getCashboxStatus()
 {
     CashboxStatus status;

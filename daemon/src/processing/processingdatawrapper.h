@@ -62,6 +62,8 @@ public:
     RegData getRegData(bool reload);
     RegData regDataForStatus(const FsFullStatus &status);
     FsFullStatus updateFsStatus(int mask);
+    // Keeps a storage status just read in the cached full status, sending nothing.
+    void noteFsStatus(const FsStatus &status);
     CashboxStatus getCashboxStatus();
 
     OfdSettings reloadOfd();

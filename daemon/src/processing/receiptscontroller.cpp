@@ -1,6 +1,11 @@
 #include "processing/receiptscontroller.h"
 
+#include "cashboxserviceapi.h"
+#include "fr/frwrapper.h"
 #include "processing/processingdatawrapper.h"
+#include "utils/docwatcherscope.h"
+
+#include <QDebug>
 
 ReceiptsController::ReceiptsController(FsWrapper *fs, ProcessingDataWrapper *data, QObject *parent)
     : BaseTaskProcessor(fs, data, parent)
@@ -18,9 +23,7 @@ bool ReceiptsController::checkState(const CoreTransaction &task, CoreApiResult &
     }
     const CashboxStatus status = data_->getCashboxStatus();
     if (status.hasNotPrinted()) {
-        result = CoreApiResult(CoreApiConst::ErrHasNotPrintedDocument,
-                               tr("Последний документ не был напечатан.\nНапечатайте сначала "
-                                  "последний ненапечатанный документ"));
+        result = unfinishedRefusal();
         return false;
     }
     if (!status.isFiscalized()) {
@@ -59,4 +62,55 @@ bool ReceiptsController::checkState(const CoreTransaction &task, CoreApiResult &
     default:
         return true;
     }
+}
+
+bool ReceiptsController::isNextDocument(quint32 expected, qint32 docNumber)
+{
+    if (qint64(docNumber) == qint64(expected))
+        return true;
+    qCritical().noquote() << "Close reply names document" << docNumber << "where" << expected
+                          << "follows the storage's last one: not taken";
+    return false;
+}
+
+bool ReceiptsController::findSigned(quint32 expected, quint32 &fiscalCode)
+{
+    if (!fs_->isOpen() && !fs_->open(fs_->portName()))
+        return false;
+    PFsArchiveReportBase doc;
+    if (fs_->findDocument(qint32(expected), doc, QStringList(), false) != fs::REP_OK || !doc
+        || doc->docNumber() != expected)
+        return false;
+    fiscalCode = doc->fiscalCode();
+    return true;
+}
+
+void ReceiptsController::keepRowIfMade(DocWatcherScope &scope)
+{
+    std::optional<FsStatus> fsStatus;
+    if (fs_->getFsStatus(fsStatus) != fs::REP_OK || !fsStatus)
+        return;
+    // The storage may have moved on without this process knowing what it made: the next
+    // document must not expect the number it expected.
+    data_->noteFsStatus(*fsStatus);
+    if (qint64(fsStatus->lastFd()) < qint64(scope.docNumber()))
+        scope.remove();
+}
+
+CoreApiResult ReceiptsController::refuseStart(CoreApiConst::ErrorCode code, bool labels)
+{
+    std::optional<FsStatus> fsStatus;
+    // The storage refuses a start while another document is open.
+    const bool leftOpen = code == CoreApiConst::ErrFsWrongState
+                          && fs_->getFsStatus(fsStatus) == fs::REP_OK && fsStatus
+                          && fsStatus->currentDoc() != 0;
+    fs_->cancelDocument();
+    if (labels)
+        fs_->b3();
+    qWarning().noquote() << CoreApiResult::errorText(code);
+    if (!leftOpen)
+        return CoreApiResult(code);
+    qWarning().noquote() << "A document of type" << fsStatus->currentDoc()
+                         << "was left open in the storage; cancelled";
+    return CashboxServiceApi::notStarted();
 }

@@ -4,6 +4,7 @@
 #include "data/cashier.h"
 #include "processing/basetaskprocessor.h"
 
+class DocWatcherScope;
 class Receipt;
 class RegData;
 class TextPrinterDocument;
@@ -57,6 +58,20 @@ private:
     // The common road of the three reports.
     CoreApiResult makeReport(const CoreTransaction &task, Report kind);
     CoreApiResult cash(const CoreTransaction &task, bool in);
+
+    // Whether a close's reply names the document that follows the storage's last one as read
+    // before the document began; any other number is logged and not taken.
+    static bool isNextDocument(quint32 expected, qint32 docNumber);
+    // Looks the expected document up in the storage's archive, reopening the link first when
+    // it is closed: true, with its fiscal sign, when the storage holds it.
+    bool findSigned(quint32 expected, quint32 &fiscalCode);
+    // After a close that failed: reads the storage's status, keeps it in the cached status and
+    // removes the scope's row when the storage made no document.
+    void keepRowIfMade(DocWatcherScope &scope);
+    // The refusal of a start command: a document left open in the storage by a run that was
+    // interrupted inside it is cancelled, and the request answered as one to repeat; any other
+    // refusal cancels the open document and answers the code.
+    CoreApiResult refuseStart(CoreApiConst::ErrorCode code, bool labels = false);
 };
 
 #endif // RECEIPTSCONTROLLER_H

@@ -102,10 +102,8 @@ CoreApiResult ReceiptsController::makeReport(const CoreTransaction &task, Report
         code = fromRepCode(fs_->calcReportStart(startDt, task.printResult()));
         break;
     }
-    if (code != Ok) {
-        fs_->cancelDocument();
-        return CoreApiResult(code);
-    }
+    if (code != Ok)
+        return refuseStart(code);
 
     Tlv::Stlv records;
     switch (kind) {
@@ -156,12 +154,21 @@ CoreApiResult ReceiptsController::makeReport(const CoreTransaction &task, Report
         cycle = quint16(status.cycle().cycle());
         break;
     }
+    if (code == Ok && !isNextDocument(expected, docNumber)) {
+        // The number and sign are the storage's own; the shift is the one it reports now.
+        if (findSigned(expected, fiscalCode)) {
+            docNumber = qint32(expected);
+            std::optional<CycleStatus> cycleStatus;
+            if (kind != Report::CalcReport && fs_->getCycleStatus(cycleStatus) == fs::REP_OK
+                && cycleStatus)
+                cycle = quint16(cycleStatus->cycle());
+        } else {
+            code = ErrorCode(fs::REP_BAD_DATA);
+        }
+    }
     if (code != Ok) {
         fs_->cancelDocument();
-        std::optional<FsStatus> fsStatus;
-        if (fs_->getFsStatus(fsStatus) == fs::REP_OK && fsStatus
-            && qint64(fsStatus->lastFd()) < qint64(scope.docNumber()))
-            scope.remove();
+        keepRowIfMade(scope);
         return CoreApiResult(code);
     }
 

@@ -112,11 +112,8 @@ CoreApiResult ReceiptsController::makeReceipt(const CoreTransaction &task, Recei
     code = fromRepCode(receipt.isCorrection()
                            ? fs_->correctionStart(startDt, task.printResult(), false)
                            : fs_->receiptStart(startDt, task.printResult(), false));
-    if (code != Ok) {
-        cancel(false);
-        qWarning().noquote() << CoreApiResult::errorText(code);
-        return CoreApiResult(code);
-    }
+    if (code != Ok)
+        return refuseStart(code, labledSale);
 
     if (receipt.containsLabels()) {
         code = processLabledOperations(receipt, message, expected);
@@ -155,33 +152,24 @@ CoreApiResult ReceiptsController::makeReceipt(const CoreTransaction &task, Recei
     quint32 fiscalCode = 0;
     code = fromRepCode(fs_->receiptCommit(startDt, receipt.paymentAttr(), receipt.amount(),
                                           receiptNumber, docNumber, fiscalCode));
+    if (code == Ok && !isNextDocument(expected, docNumber))
+        code = ErrorCode(fs::REP_BAD_DATA);
     if (code != Ok) {
         // The storage may have made the document all the same: the reply may be what was lost.
         const ErrorCode closeCode = code;
         if (code == ErrorCode(fs::REP_NO_LINK))
             fs_->close();
-        bool found = false;
-        if (fs_->isOpen() || fs_->open(fs_->portName())) {
-            PFsArchiveReportBase doc;
-            if (fs_->findDocument(qint32(expected), doc, QStringList(), false) == fs::REP_OK && doc
-                && doc->docNumber() == expected) {
-                found = true;
-                docNumber = qint32(expected);
-                fiscalCode = doc->fiscalCode();
-                receiptNumber = 0;
-                std::optional<CycleStatus> cycle;
-                if (fs_->getCycleStatus(cycle) == fs::REP_OK && cycle)
-                    receiptNumber = quint16(cycle->receipt());
-                code = Ok;
-            }
-        }
-        if (!found) {
+        if (findSigned(expected, fiscalCode)) {
+            docNumber = qint32(expected);
+            receiptNumber = 0;
+            std::optional<CycleStatus> cycle;
+            if (fs_->getCycleStatus(cycle) == fs::REP_OK && cycle)
+                receiptNumber = quint16(cycle->receipt());
+            code = Ok;
+        } else {
             cancel(false);
             qWarning().noquote() << CoreApiResult::errorText(closeCode);
-            std::optional<FsStatus> fsStatus;
-            if (fs_->getFsStatus(fsStatus) == fs::REP_OK && fsStatus
-                && qint64(fsStatus->lastFd()) < qint64(scope.docNumber()))
-                scope.remove();
+            keepRowIfMade(scope);
             return CoreApiResult(closeCode);
         }
     }

@@ -175,6 +175,13 @@ bool PrintDocWatcher::hasNotPrinted()
     return ok;
 }
 
+bool PrintDocWatcher::hasUnarchived()
+{
+    const bool ok = db_->hasUnarchived();
+    copyDbError();
+    return ok;
+}
+
 bool PrintDocWatcher::remove(const QString &transactionId)
 {
     const bool ok = db_->remove(transactionId);

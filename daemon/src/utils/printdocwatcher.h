@@ -42,6 +42,7 @@ public:
                 const TextPrinterDocument &printable);
     bool finalize(const QString &transactionId, CoreApiConst::ErrorCode code);
     bool hasNotPrinted();
+    bool hasUnarchived();
     bool remove(const QString &transactionId);
     void clean();
 

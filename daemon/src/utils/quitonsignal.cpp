@@ -44,8 +44,9 @@ bool QuitOnSignal::catchSignals()
     return caught;
 }
 
-QuitOnSignal::QuitOnSignal(QObject *parent)
-    : QObject(parent)
+QuitOnSignal::QuitOnSignal(QObject *parent, std::function<void()> stop)
+    : QObject(parent),
+      stop_(std::move(stop))
 {
     if (!catchSignals())
         return;
@@ -61,5 +62,8 @@ void QuitOnSignal::readSignal()
     char byte = 0;
     while (::read(signalPipe[0], &byte, 1) == 1)
         qWarning().noquote() << "Signal" << int(byte) << "received, stopping";
-    QCoreApplication::quit();
+    if (stop_)
+        stop_();
+    else
+        QCoreApplication::quit();
 }

@@ -248,6 +248,12 @@ bool WhatcherDb::hasNotPrinted()
                           {{QStringLiteral(":status"), static_cast<qint32>(StatusFinished)}});
 }
 
+bool WhatcherDb::hasUnarchived()
+{
+    return countIsNotZero(QStringLiteral("select count(id) from docs where status = :status"),
+                          {{QStringLiteral(":status"), static_cast<qint32>(StatusAnswered)}});
+}
+
 bool WhatcherDb::checkNotPrinted(const CoreTransaction &transaction)
 {
     return countIsNotZero(QStringLiteral("select count(id) from docs where externalId = "

@@ -74,6 +74,9 @@ public:
     bool finalize(const QString &externalId, CoreApiConst::ErrorCode code);
     // Whether any row is below status 4.
     bool hasNotPrinted();
+    // Whether a row is answered and not finished: its document is made, its archive copy is
+    // still missing.
+    bool hasUnarchived();
     // Whether a row of the transaction id and operation exists, whatever its status.
     bool checkNotPrinted(const CoreTransaction &tr);
     // The stored answer: code, data, printable form and status of the row (66 when none).

@@ -166,7 +166,8 @@ QHttpServerResponse BaseHttpWorker::operator()(const QHttpServerRequest &request
                                    QHttpServerResponse::StatusCode::BadGateway);
     if (request.method() == QHttpServerRequest::Method::Options)
         return options();
-    if (needAuth(request)) {
+    const bool logIn = needAuth(request);
+    if (logIn) {
         const CoreApiResult auth = checkAuth(request);
         if (api_->isAbandoned())
             return abandonedResponse(request, timer.elapsed());
@@ -177,6 +178,10 @@ QHttpServerResponse BaseHttpWorker::operator()(const QHttpServerRequest &request
     QHttpServerResponse response = exec(request);
     if (api_->isAbandoned())
         return abandonedResponse(request, timer.elapsed());
+    // A request that needs a log-in and that the register side could not serve is refused as
+    // one made while the daemon starts: the answer on which it is repeated.
+    if (logIn && api_->wasNotServed())
+        response = unauthorizedResponse(CashboxServiceApi::notStarted().descr());
     const auto status = response.statusCode();
     // 204 and 304 answers carry no body by HTTP's rules: one would break the connection.
     if (status != QHttpServerResponse::StatusCode::Ok
