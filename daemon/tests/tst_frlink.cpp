@@ -24,6 +24,8 @@ namespace {
 using testsupport::hex;
 
 const FsRwTimeout STATUS_TIMEOUT{2000, 1000};
+// How long the journal may take to record what the register read.
+constexpr int JOURNAL_WAIT_MS = 10000;
 
 // Every message of the test, for the checks on what the link writes to the log.
 QStringList captured;
@@ -175,14 +177,16 @@ void TestFrLink::faults_data()
     QTest::newRow("foreign id after 0x05")
         << QList<Fault>{fault(Fault::DropFirstReply), fault(Fault::ForeignId)} << 0x30 << 0 << 1
         << 2 << 1;
-    QTest::newRow("split by 50 ms")
-        << QList<Fault>{fault(Fault::Split, 50)} << 0x30 << 0 << 0 << 1 << 1;
-    QTest::newRow("split by 150 ms")
-        << QList<Fault>{fault(Fault::Split, 150)} << 0x30 << 0 << 1 << 1 << 1;
+    // Pauses well inside and well beyond the 100 ms gap that ends a frame, so that a late
+    // thread on a busy machine does not move them across it; the long pause ends at the 0x05.
+    QTest::newRow("split by 20 ms")
+        << QList<Fault>{fault(Fault::Split, 20)} << 0x30 << 0 << 0 << 1 << 1;
+    QTest::newRow("split by 1500 ms")
+        << QList<Fault>{fault(Fault::Split, 1500)} << 0x30 << 0 << 1 << 1 << 1;
     QTest::newRow("stray bytes in the same write")
         << QList<Fault>{fault(Fault::StraySameWrite)} << 0x30 << 0 << 0 << 1 << 1;
     QTest::newRow("stray bytes sent earlier")
-        << QList<Fault>{fault(Fault::StrayBefore, 150)} << 0x30 << 0 << 1 << 1 << 1;
+        << QList<Fault>{fault(Fault::StrayBefore, 1500)} << 0x30 << 0 << 1 << 1 << 1;
     QTest::newRow("bad CRC on 0x30")
         << QList<Fault>{fault(Fault::BadCrc)} << 0x30 << 0x5FD << 0 << 1 << 1;
     QTest::newRow("bad CRC on 0x06")
@@ -337,6 +341,17 @@ void TestFrLink::faults()
     QVERIFY(wrapper.open(link_));
     FsRep rep;
     QCOMPARE(int(wrapper.exec(FsReq(quint16(command)), rep, STATUS_TIMEOUT)), result);
+    // A 0x05 that the register reads only after its reply went out is recorded later.
+    QVERIFY2(emu_->waitForJournal(
+                 [&](const QList<Entry> &journal) {
+                     return countOf(journal, "in", "control") >= repeats
+                            && countOf(journal, "in", "frame") >= requests;
+                 },
+                 JOURNAL_WAIT_MS),
+             qPrintable(QStringLiteral("the journal holds not %1 0x05 and %2 requests after %3 ms")
+                            .arg(repeats)
+                            .arg(requests)
+                            .arg(JOURNAL_WAIT_MS)));
     const QList<Entry> journal = emu_->journal();
     QCOMPARE(countOf(journal, "in", "control"), repeats);
     QCOMPARE(countOf(journal, "in", "frame"), requests);

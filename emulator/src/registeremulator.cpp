@@ -4,6 +4,7 @@
 #include "emuframe.h"
 #include "emupty.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -455,7 +456,9 @@ void RegisterEmulator::sendReply(const Reply &reply, bool toRepeat)
         s.data = STRAY_BYTES;
         record(s);
         writeRaw(STRAY_BYTES, false);
-        sleepMs(f.value);
+        // The frame follows once the client has given its read up, however late the client
+        // came to the stray bytes.
+        waitForInput(f.value);
     }
     const bool split = takeFault(Fault::Split, &f);
     if (split)
@@ -533,6 +536,7 @@ void RegisterEmulator::record(JournalEntry entry)
     entry.ms = nowUs() / 1000;
     QMutexLocker lock(&mutex_);
     journal_.append(entry);
+    recorded_.wakeAll();
     if (journalFile_) {
         journalFile_->write(entry.toLine().toUtf8() + '\n');
         journalFile_->flush();
@@ -659,6 +663,18 @@ QList<RegisterEmulator::JournalEntry> RegisterEmulator::journal() const
     for (const JournalEntry &e : journal_)
         copy.append(e);
     return copy;
+}
+
+bool RegisterEmulator::waitForJournal(
+    const std::function<bool(const QList<JournalEntry> &)> &predicate, int ms) const
+{
+    const QDeadlineTimer deadline(ms);
+    QMutexLocker lock(&mutex_);
+    while (!predicate(journal_)) {
+        if (!recorded_.wait(&mutex_, deadline))
+            return predicate(journal_);
+    }
+    return true;
 }
 
 void RegisterEmulator::clearJournal()

@@ -11,7 +11,9 @@
 #include <QMap>
 #include <QMutex>
 #include <QString>
+#include <QWaitCondition>
 
+#include <functional>
 #include <memory>
 
 class QFile;
@@ -36,9 +38,13 @@ public:
             NoReply, // nothing at all, not even to 0x05
             DropFirstReply, // the reply to the request is lost; 0x05 gets it
             ForeignId, // the reply to 0x05 carries another id
-            Split, // the reply in two parts, value ms apart
+            // The reply in two parts, value ms apart; a 0x05 in between ends the wait and the
+            // rest is given up.
+            Split,
             StraySameWrite, // stray bytes before the frame, in the same write
-            StrayBefore, // stray bytes value ms before the frame
+            // Stray bytes, then the frame value ms later or as soon as the client writes again
+            // (its read has failed on the stray bytes), whichever comes first.
+            StrayBefore,
             BadCrc, // the CRC flipped
             LengthPlus, // the length field too large by value
             LengthMinus, // the length field too small by value
@@ -114,6 +120,12 @@ public:
     static bool parseScripted(const QJsonObject &entry, quint16 &command, Scripted &reply);
 
     QList<JournalEntry> journal() const;
+    // Waits until the journal satisfies the predicate (tried at once and after every new
+    // entry); false when it does not within ms. An entry can come after the reply that a
+    // client already holds, e.g. a 0x05 the register reads once its reply is out. The
+    // predicate runs under the journal's lock: it must not call the emulator.
+    bool waitForJournal(const std::function<bool(const QList<JournalEntry> &)> &predicate,
+                        int ms) const;
     void clearJournal();
     // "-" writes to the standard output.
     bool setJournalFile(const QString &path);
@@ -160,6 +172,7 @@ private:
     QElapsedTimer clock_;
 
     mutable QMutex mutex_;
+    mutable QWaitCondition recorded_;
     bool pace_ = false;
     QList<Fault> faults_;
     QMap<quint16, Scripted> scripted_;

@@ -245,8 +245,8 @@ void TestServiceLink::exchange_data()
                                 << quint16(0) << false << quint16(0) << 1 << 2;
     QTest::newRow("stray-same") << QStringList{QStringLiteral("stray-same")} << quint16(0) << false
                                 << quint16(0) << 0 << 1;
-    QTest::newRow("stray-before=300") << QStringList{QStringLiteral("stray-before=300")}
-                                      << quint16(0) << false << quint16(0) << 1 << 1;
+    QTest::newRow("stray-before=1500") << QStringList{QStringLiteral("stray-before=1500")}
+                                       << quint16(0) << false << quint16(0) << 1 << 1;
     QTest::newRow("bad-crc") << QStringList{QStringLiteral("bad-crc")} << quint16(0) << false
                              << quint16(0x1FC) << 0 << 1;
     QTest::newRow("length-minus=6") << QStringList{QStringLiteral("length-minus=6")} << quint16(0)

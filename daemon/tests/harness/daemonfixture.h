@@ -658,9 +658,13 @@ private:
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
+    // The complete lines of a file another process appends to: a last line still being
+    // written (no line end yet) is left for the next read.
     static QStringList linesOf(const QString &path)
     {
-        return QString::fromUtf8(readFile(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QByteArray bytes = readFile(path);
+        bytes.truncate(bytes.lastIndexOf('\n') + 1);
+        return QString::fromUtf8(bytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
     static bool hasHeader(const QList<QPair<QByteArray, QByteArray>> &headers,
                           const QByteArray &name)
