@@ -482,9 +482,11 @@ void TestDaemonLoad::defaultBodiesInFlight()
                                  "HTTP body refused: 16777184 bytes of bodies in flight")),
                              WAIT_MS);
 
+    // Once one has gone a body of the same length is taken whole: the full clear reads it and
+    // finds no JSON in it.
     holding.front()->abort();
     const QByteArray body(1048575, 'b');
-    QTRY_COMPARE_WITH_TIMEOUT(fx_->post(FULL_CLEAR, body, {}, false).status, 401, WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(fx_->post(FULL_CLEAR, body, {}, false).status, 400, WAIT_MS);
 }
 
 void TestDaemonLoad::uploadNameWithControlCharacter_data()
@@ -577,7 +579,7 @@ void TestDaemonLoad::bodiesInFlight()
     QCOMPARE(refused.json(), BUSY);
 
     holding->abort();
-    QTRY_COMPARE_WITH_TIMEOUT(fx.post(FULL_CLEAR, body, {}, false).status, 401, WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(fx.post(FULL_CLEAR, body, {}, false).status, 400, WAIT_MS);
 }
 
 void TestDaemonLoad::chunkSizeBeyondTheLimit_data()
@@ -603,7 +605,7 @@ void TestDaemonLoad::chunkSizeBeyondTheLimit()
 void TestDaemonLoad::manySmallChunks()
 {
     // 200 000 chunks of one byte in writes of 60 bytes: read through, and answered (by the
-    // full clear, which reads its body before it looks at the credentials).
+    // full clear, which needs no log-in before its body and finds no JSON in it).
     DaemonFixture &fx = *fx_;
     QByteArray bytes =
         "POST /api350/v1/fullclear.json HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
@@ -616,7 +618,7 @@ void TestDaemonLoad::manySmallChunks()
         client.send(bytes.mid(at, 60));
     Reply reply;
     QVERIFY(client.read(reply));
-    QCOMPARE(reply.status, 401);
+    QCOMPARE(reply.status, 400);
 }
 
 QTEST_GUILESS_MAIN(TestDaemonLoad)
