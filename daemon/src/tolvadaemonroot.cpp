@@ -228,6 +228,7 @@ void TolvaDaemonRoot::startHttp()
     httpServer_ = new QHttpServer(this);
     HttpWorkersFactory::initHttpServer(httpServer_);
     BaseHttpWorker::setMaxWaitingRequests(config.maxWaitingRequests());
+    BaseHttpWorker::setMaxWaitingRequestsPerAddress(config.maxWaitingRequestsPerAddress());
     // Seconds to a timer's milliseconds; above about 23 days they would not fit.
     const auto ms = [](qint32 seconds) { return int(qMin<qint64>(seconds, 2000000) * 1000); };
     HttpConnectionGuard::Limits limits;
@@ -235,6 +236,7 @@ void TolvaDaemonRoot::startHttp()
     limits.bodyTimeoutMs = ms(config.bodyTimeout());
     limits.idleTimeoutMs = ms(config.idleTimeout());
     limits.maxConnections = config.maxConnections();
+    limits.maxConnectionsPerAddress = config.maxConnectionsPerAddress();
     limits.maxBodiesInFlight = config.maxBodiesInFlight();
     HttpConnectionGuard::setLimits(limits);
 

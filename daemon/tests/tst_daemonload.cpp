@@ -135,6 +135,11 @@ void TestDaemonLoad::initTestCase()
     DaemonFixture::Options options;
     options.fiscalised = true;
     options.cycleOpen = true;
+    // Its rows load the whole daemon from 127.0.0.1: one address may take all of it.
+    options.beforeStart = [](DaemonFixture &fx) {
+        return writeApiKeys(
+            fx, {{"maxWaitingRequestsPerAddress", 64}, {"maxConnectionsPerAddress", 256}});
+    };
     QVERIFY2(fx_->prepare(options), qPrintable(fx_->error()));
     QVERIFY2(fx_->start(), qPrintable(fx_->error()));
 }
@@ -155,6 +160,7 @@ DaemonFixture &TestDaemonLoad::bounded()
                                      {"bodyTimeout", 3},
                                      {"idleTimeout", 3},
                                      {"maxConnections", 40},
+                                     {"maxConnectionsPerAddress", 40},
                                      {"maxBodiesInFlight", 1572864}});
         };
         if (!bounded_->prepare(options) || !bounded_->start())
@@ -452,11 +458,10 @@ void TestDaemonLoad::receiptOfAGoneClient()
 
 void TestDaemonLoad::defaultBodiesInFlight()
 {
-    // 16 bodies of 1 MiB - 1 being received fill the default 16 MiB: the 17th is refused
-    // before it is read, and passes once one of them has gone.
-    const QByteArray head =
-        "POST /api350/v1/fscounters.json HTTP/1.1\r\nContent-Length: 1048575\r\n"
-        "Expect: 100-continue\r\n\r\n";
+    // 16 bodies of 1 MiB - 1, all but their last byte received, fill the default 16 MiB: the
+    // bytes of a 17th are refused, and pass once one of them has gone.
+    const QByteArray head = "POST /api350/v1/fullclear.json HTTP/1.1\r\nContent-Length: 1048575\r\n"
+                            "Expect: 100-continue\r\n\r\n";
     std::vector<std::unique_ptr<QTcpSocket>> holding;
     for (int i = 0; i < 16; ++i) {
         holding.push_back(openConnection(fx_->port()));
@@ -464,18 +469,24 @@ void TestDaemonLoad::defaultBodiesInFlight()
         write(*holding.back(), head);
         QVERIFY(holding.back()->waitForReadyRead(WAIT_MS));
         QCOMPARE(holding.back()->readAll(), QByteArray("HTTP/1.1 100 Continue\r\n\r\n"));
+        write(*holding.back(), QByteArray(1048574, 'b'));
     }
-    const QList<Reply> refused = fx_->raw(head);
+    // The daemon reads the held bodies as they come: a 17th is refused once they are in.
+    const QByteArray more = fx_->requestBytes("POST", FULL_CLEAR, {}, QByteArray(1000, 'b'), false);
+    QTRY_COMPARE_WITH_TIMEOUT(fx_->raw(more).value(0).status, 503, WAIT_MS);
+    const QList<Reply> refused = fx_->raw(more);
     QCOMPARE(refused.size(), 1);
     QCOMPARE(refused.first().status, 503);
     QCOMPARE(refused.first().json(), BUSY);
     QTRY_VERIFY_WITH_TIMEOUT(fx_->daemonLog().contains(QLatin1String(
-                                 "HTTP body refused: 16777200 bytes of bodies in flight")),
+                                 "HTTP body refused: 16777184 bytes of bodies in flight")),
                              WAIT_MS);
 
+    // Once one has gone a body of the same length is taken whole: the full clear reads it and
+    // finds no JSON in it.
     holding.front()->abort();
     const QByteArray body(1048575, 'b');
-    QTRY_COMPARE_WITH_TIMEOUT(fx_->post(COUNTERS, body, {}, false).status, 401, WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(fx_->post(FULL_CLEAR, body, {}, false).status, 400, WAIT_MS);
 }
 
 void TestDaemonLoad::uploadNameWithControlCharacter_data()
@@ -550,23 +561,25 @@ void TestDaemonLoad::connectionCap()
 
 void TestDaemonLoad::bodiesInFlight()
 {
-    // 1.5 MiB of bodies in flight: a body of 1 000 000 bytes is being received, so one of
-    // 600 000 more is refused before it is read; once the first has gone it passes.
+    // 1.5 MiB of bodies in flight: 999 999 bytes of a body are being received, so one of
+    // 600 000 more is refused; once the first has gone it passes.
     DaemonFixture &fx = bounded();
     const auto holding = openConnection(fx.port());
     QVERIFY(holding);
-    write(*holding, "POST /api350/v1/fscounters.json HTTP/1.1\r\nContent-Length: 1000000\r\n"
+    write(*holding, "POST /api350/v1/fullclear.json HTTP/1.1\r\nContent-Length: 1000000\r\n"
                     "Expect: 100-continue\r\n\r\n");
     QVERIFY(holding->waitForReadyRead(WAIT_MS));
     QCOMPARE(holding->readAll(), QByteArray("HTTP/1.1 100 Continue\r\n\r\n"));
+    write(*holding, QByteArray(999999, 'b'));
 
     const QByteArray body(600000, 'b');
-    const Reply refused = fx.post(COUNTERS, body, {}, false);
+    QTRY_COMPARE_WITH_TIMEOUT(fx.post(FULL_CLEAR, body, {}, false).status, 503, WAIT_MS);
+    const Reply refused = fx.post(FULL_CLEAR, body, {}, false);
     QCOMPARE(refused.status, 503);
     QCOMPARE(refused.json(), BUSY);
 
     holding->abort();
-    QTRY_COMPARE_WITH_TIMEOUT(fx.post(COUNTERS, body, {}, false).status, 401, WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(fx.post(FULL_CLEAR, body, {}, false).status, 400, WAIT_MS);
 }
 
 void TestDaemonLoad::chunkSizeBeyondTheLimit_data()
@@ -591,10 +604,11 @@ void TestDaemonLoad::chunkSizeBeyondTheLimit()
 
 void TestDaemonLoad::manySmallChunks()
 {
-    // 200 000 chunks of one byte in writes of 60 bytes: read through, and answered.
+    // 200 000 chunks of one byte in writes of 60 bytes: read through, and answered (by the
+    // full clear, which needs no log-in before its body and finds no JSON in it).
     DaemonFixture &fx = *fx_;
     QByteArray bytes =
-        "POST /api350/v1/fscounters.json HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+        "POST /api350/v1/fullclear.json HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
     for (int i = 0; i < 200000; ++i)
         bytes += "1\r\na\r\n";
     bytes += "0\r\n\r\n";
@@ -604,7 +618,7 @@ void TestDaemonLoad::manySmallChunks()
         client.send(bytes.mid(at, 60));
     Reply reply;
     QVERIFY(client.read(reply));
-    QCOMPARE(reply.status, 401);
+    QCOMPARE(reply.status, 400);
 }
 
 QTEST_GUILESS_MAIN(TestDaemonLoad)

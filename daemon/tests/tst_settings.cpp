@@ -236,7 +236,9 @@ void TestSettings::apiFromStringMap()
                                           {"bodyTimeout", "60"},
                                           {"idleTimeout", "120"},
                                           {"maxConnections", "256"},
-                                          {"maxBodiesInFlight", "16777216"}};
+                                          {"maxBodiesInFlight", "16777216"},
+                                          {"maxWaitingRequestsPerAddress", "16"},
+                                          {"maxConnectionsPerAddress", "32"}};
     QCOMPARE(config.toStringMap(), expected);
 }
 
@@ -245,15 +247,18 @@ void TestSettings::apiServerBounds_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QList<qint64>>("bounds");
 
-    const QList<qint64> defaults{64, 30, 60, 120, 256, 16777216};
+    const QList<qint64> defaults{64, 30, 60, 120, 256, 16777216, 16, 32};
     QTest::newRow("no keys") << QByteArray("[API_CONFIG]\noptions=3\n") << defaults;
     QTest::newRow("all set") << QByteArray("[API_CONFIG]\nmaxWaitingRequests=4\nheadTimeout=1\n"
                                            "bodyTimeout=2\nidleTimeout=3\nmaxConnections=5\n"
-                                           "maxBodiesInFlight=4096\n")
-                             << QList<qint64>{4, 1, 2, 3, 5, 4096};
+                                           "maxBodiesInFlight=4096\n"
+                                           "maxWaitingRequestsPerAddress=2\n"
+                                           "maxConnectionsPerAddress=3\n")
+                             << QList<qint64>{4, 1, 2, 3, 5, 4096, 2, 3};
     QTest::newRow("zero, negative and text give the default")
         << QByteArray("[API_CONFIG]\nmaxWaitingRequests=0\nheadTimeout=-1\nbodyTimeout=x\n"
-                      "idleTimeout=99999999999\n")
+                      "idleTimeout=99999999999\nmaxWaitingRequestsPerAddress=0\n"
+                      "maxConnectionsPerAddress=-2\n")
         << defaults;
 }
 
@@ -264,9 +269,14 @@ void TestSettings::apiServerBounds()
 
     writeFile(apiCfgPath(), content);
     const ApiConfig config = ApiConfigStore().load();
-    const QList<qint64> read{config.maxWaitingRequests(), config.headTimeout(),
-                             config.bodyTimeout(),        config.idleTimeout(),
-                             config.maxConnections(),     config.maxBodiesInFlight()};
+    const QList<qint64> read{config.maxWaitingRequests(),
+                             config.headTimeout(),
+                             config.bodyTimeout(),
+                             config.idleTimeout(),
+                             config.maxConnections(),
+                             config.maxBodiesInFlight(),
+                             config.maxWaitingRequestsPerAddress(),
+                             config.maxConnectionsPerAddress()};
     QCOMPARE(read, bounds);
 }
 

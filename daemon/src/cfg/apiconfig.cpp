@@ -10,10 +10,12 @@ const QString KEY_HTTP_PORT = QStringLiteral("httpPort");
 const QString KEY_HTTP_ADDRESS = QStringLiteral("httpAddress");
 const QString KEY_UDP_ANSWER_ADDRESS = QStringLiteral("udpAnswerAddress");
 const QString KEY_MAX_WAITING_REQUESTS = QStringLiteral("maxWaitingRequests");
+const QString KEY_MAX_WAITING_REQUESTS_PER_ADDRESS = QStringLiteral("maxWaitingRequestsPerAddress");
 const QString KEY_HEAD_TIMEOUT = QStringLiteral("headTimeout");
 const QString KEY_BODY_TIMEOUT = QStringLiteral("bodyTimeout");
 const QString KEY_IDLE_TIMEOUT = QStringLiteral("idleTimeout");
 const QString KEY_MAX_CONNECTIONS = QStringLiteral("maxConnections");
+const QString KEY_MAX_CONNECTIONS_PER_ADDRESS = QStringLiteral("maxConnectionsPerAddress");
 const QString KEY_MAX_BODIES_IN_FLIGHT = QStringLiteral("maxBodiesInFlight");
 
 // The value as an int; 0 when it is missing or does not convert.
@@ -141,7 +143,9 @@ QStringList ApiConfig::keys() const
             KEY_BODY_TIMEOUT,
             KEY_IDLE_TIMEOUT,
             KEY_MAX_CONNECTIONS,
-            KEY_MAX_BODIES_IN_FLIGHT};
+            KEY_MAX_BODIES_IN_FLIGHT,
+            KEY_MAX_WAITING_REQUESTS_PER_ADDRESS,
+            KEY_MAX_CONNECTIONS_PER_ADDRESS};
 }
 
 QMap<QString, QString> ApiConfig::toStringMap() const
@@ -157,6 +161,9 @@ QMap<QString, QString> ApiConfig::toStringMap() const
     map.insert(KEY_IDLE_TIMEOUT, QString::number(idleTimeout_));
     map.insert(KEY_MAX_CONNECTIONS, QString::number(maxConnections_));
     map.insert(KEY_MAX_BODIES_IN_FLIGHT, QString::number(maxBodiesInFlight_));
+    map.insert(KEY_MAX_WAITING_REQUESTS_PER_ADDRESS,
+               QString::number(maxWaitingRequestsPerAddress_));
+    map.insert(KEY_MAX_CONNECTIONS_PER_ADDRESS, QString::number(maxConnectionsPerAddress_));
     return map;
 }
 
@@ -182,6 +189,8 @@ QVariantMap ApiConfig::toMap() const
     map.insert(KEY_IDLE_TIMEOUT, idleTimeout_);
     map.insert(KEY_MAX_CONNECTIONS, maxConnections_);
     map.insert(KEY_MAX_BODIES_IN_FLIGHT, maxBodiesInFlight_);
+    map.insert(KEY_MAX_WAITING_REQUESTS_PER_ADDRESS, maxWaitingRequestsPerAddress_);
+    map.insert(KEY_MAX_CONNECTIONS_PER_ADDRESS, maxConnectionsPerAddress_);
     return map;
 }
 
@@ -201,4 +210,8 @@ void ApiConfig::parseMap(const QVariantMap &map)
     idleTimeout_ = boundOf(map.value(KEY_IDLE_TIMEOUT), DEFAULT_IDLE_TIMEOUT);
     maxConnections_ = boundOf(map.value(KEY_MAX_CONNECTIONS), DEFAULT_MAX_CONNECTIONS);
     maxBodiesInFlight_ = boundOf(map.value(KEY_MAX_BODIES_IN_FLIGHT), DEFAULT_MAX_BODIES_IN_FLIGHT);
+    maxWaitingRequestsPerAddress_ = boundOf(map.value(KEY_MAX_WAITING_REQUESTS_PER_ADDRESS),
+                                            DEFAULT_MAX_WAITING_REQUESTS_PER_ADDRESS);
+    maxConnectionsPerAddress_ =
+        boundOf(map.value(KEY_MAX_CONNECTIONS_PER_ADDRESS), DEFAULT_MAX_CONNECTIONS_PER_ADDRESS);
 }

@@ -18,15 +18,18 @@ public:
     static constexpr quint16 DEFAULT_UDP_BROADCAST_PORT = 18095;
     static constexpr qint32 OPTION_HTTP = 0x01;
     static constexpr qint32 OPTION_UDP = 0x02;
-    // The HTTP server's bounds under load: requests waiting for the register at once (the next
-    // one gets 503), the time-outs of a connection in seconds (its request head, its body, idle
-    // between requests), the connections open at once and the bytes of request bodies being
-    // received. A missing key or a value below 1 gives the default.
+    // The HTTP server's bounds under load: requests waiting for the register at once, in all
+    // and from one peer address (the next one gets 503), the time-outs of a connection in
+    // seconds (its request head, its body, idle between requests), the connections open at
+    // once, in all and from one peer address, and the bytes of request bodies being received.
+    // A missing key or a value below 1 gives the default.
     static constexpr qint32 DEFAULT_MAX_WAITING_REQUESTS = 64;
+    static constexpr qint32 DEFAULT_MAX_WAITING_REQUESTS_PER_ADDRESS = 16;
     static constexpr qint32 DEFAULT_HEAD_TIMEOUT = 30;
     static constexpr qint32 DEFAULT_BODY_TIMEOUT = 60;
     static constexpr qint32 DEFAULT_IDLE_TIMEOUT = 120;
     static constexpr qint32 DEFAULT_MAX_CONNECTIONS = 256;
+    static constexpr qint32 DEFAULT_MAX_CONNECTIONS_PER_ADDRESS = 32;
     static constexpr qint64 DEFAULT_MAX_BODIES_IN_FLIGHT = 16 * 1048576;
     // Where discovery answers go unless "udpAnswerAddress" names another address.
     static const QString DEFAULT_UDP_ANSWER_ADDRESS;
@@ -57,6 +60,8 @@ public:
 
     qint32 maxWaitingRequests() const { return maxWaitingRequests_; }
     void setMaxWaitingRequests(qint32 count) { maxWaitingRequests_ = count; }
+    qint32 maxWaitingRequestsPerAddress() const { return maxWaitingRequestsPerAddress_; }
+    void setMaxWaitingRequestsPerAddress(qint32 count) { maxWaitingRequestsPerAddress_ = count; }
     qint32 headTimeout() const { return headTimeout_; }
     void setHeadTimeout(qint32 seconds) { headTimeout_ = seconds; }
     qint32 bodyTimeout() const { return bodyTimeout_; }
@@ -65,6 +70,8 @@ public:
     void setIdleTimeout(qint32 seconds) { idleTimeout_ = seconds; }
     qint32 maxConnections() const { return maxConnections_; }
     void setMaxConnections(qint32 count) { maxConnections_ = count; }
+    qint32 maxConnectionsPerAddress() const { return maxConnectionsPerAddress_; }
+    void setMaxConnectionsPerAddress(qint32 count) { maxConnectionsPerAddress_ = count; }
     qint64 maxBodiesInFlight() const { return maxBodiesInFlight_; }
     void setMaxBodiesInFlight(qint64 bytes) { maxBodiesInFlight_ = bytes; }
 
@@ -88,10 +95,12 @@ private:
     QString httpAddress_;
     QString udpAnswerAddress_;
     qint32 maxWaitingRequests_ = DEFAULT_MAX_WAITING_REQUESTS;
+    qint32 maxWaitingRequestsPerAddress_ = DEFAULT_MAX_WAITING_REQUESTS_PER_ADDRESS;
     qint32 headTimeout_ = DEFAULT_HEAD_TIMEOUT;
     qint32 bodyTimeout_ = DEFAULT_BODY_TIMEOUT;
     qint32 idleTimeout_ = DEFAULT_IDLE_TIMEOUT;
     qint32 maxConnections_ = DEFAULT_MAX_CONNECTIONS;
+    qint32 maxConnectionsPerAddress_ = DEFAULT_MAX_CONNECTIONS_PER_ADDRESS;
     qint64 maxBodiesInFlight_ = DEFAULT_MAX_BODIES_IN_FLIGHT;
 };
 

@@ -19,8 +19,6 @@
 #include <QSaveFile>
 #include <QUrlQuery>
 
-#include <memory>
-
 Q_LOGGING_CATEGORY(accessLog, "access")
 
 namespace {
@@ -128,7 +126,31 @@ QString withSlash(const QString &url)
 } // namespace
 
 int BaseHttpWorker::maxWaitingRequests_ = BaseHttpWorker::DEFAULT_MAX_WAITING_REQUESTS;
+int BaseHttpWorker::maxWaitingRequestsPerAddress_ =
+    BaseHttpWorker::DEFAULT_MAX_WAITING_REQUESTS_PER_ADDRESS;
 int BaseHttpWorker::runningRequests_ = 0;
+QHash<QHostAddress, int> BaseHttpWorker::runningPerAddress_;
+
+BaseHttpWorker::ServingSlot::ServingSlot(const QHostAddress &peer)
+    : peer_(HttpConnectionGuard::addressKey(peer))
+{
+    if (runningRequests_ >= maxWaitingRequests_
+        || runningPerAddress_.value(peer_) >= maxWaitingRequestsPerAddress_)
+        return;
+    ++runningRequests_;
+    ++runningPerAddress_[peer_];
+    held_ = true;
+}
+
+BaseHttpWorker::ServingSlot::~ServingSlot()
+{
+    if (!held_)
+        return;
+    --runningRequests_;
+    const auto it = runningPerAddress_.find(peer_);
+    if (it != runningPerAddress_.end() && --it.value() <= 0)
+        runningPerAddress_.erase(it);
+}
 
 const QByteArray BaseHttpWorker::AUTH_CHALLENGE =
     QByteArrayLiteral("Basic realm=\"qtzb_Xa4Lp9RwEc2T:\"");
@@ -149,17 +171,16 @@ QHttpServerResponse BaseHttpWorker::operator()(const QHttpServerRequest &request
     // Each running request may wait in a nested event loop, one inside the other: their
     // number bounds how deep the stack grows. One over it is answered at once, touching
     // nothing.
-    if (runningRequests_ >= maxWaitingRequests_) {
+    const ServingSlot slot(request.remoteAddress());
+    if (!slot.isHeld()) {
         QHttpServerResponse busy(MIME_JSON, errorJson(503, QString()),
                                  QHttpServerResponse::StatusCode::ServiceUnavailable);
         logAccess(request, busy, timer.elapsed());
         return busy;
     }
-    ++runningRequests_;
-    const std::unique_ptr<int, void (*)(int *)> running(&runningRequests_,
-                                                        [](int *count) { --*count; });
+    connection_ = GuardedHttpSocket::dispatching();
     if (api_)
-        api_->followConnection(GuardedHttpSocket::dispatching());
+        api_->followConnection(connection_);
 
     if (!api_ || !api_->isReady())
         return QHttpServerResponse(MIME_JSON, errorJson(502, QString()),
@@ -198,6 +219,11 @@ void BaseHttpWorker::setMaxWaitingRequests(int count)
     maxWaitingRequests_ = count > 0 ? count : DEFAULT_MAX_WAITING_REQUESTS;
 }
 
+void BaseHttpWorker::setMaxWaitingRequestsPerAddress(int count)
+{
+    maxWaitingRequestsPerAddress_ = count > 0 ? count : DEFAULT_MAX_WAITING_REQUESTS_PER_ADDRESS;
+}
+
 QHttpServerResponse BaseHttpWorker::abandonedResponse(const QHttpServerRequest &request,
                                                       qint64 ms) const
 {
@@ -230,10 +256,22 @@ void BaseHttpWorker::addCorsHeaders(QHttpServerResponse &response)
 
 CoreApiResult BaseHttpWorker::checkAuth(const QHttpServerRequest &request)
 {
+    const QByteArray authorization = headerValue(request, QByteArrayLiteral("Authorization"));
+    CoreApiResult result;
+    // The log-in of a request with a body was checked when its head came, before the body was
+    // taken: that check is the request's one log-in.
+    if (!connection_ || !connection_->takeCheckedLogIn(authorization, result))
+        result = logIn(*api_, authorization);
+    if (result.isOk())
+        cashier_.parseMap(result.data());
+    return result;
+}
+
+CoreApiResult BaseHttpWorker::logIn(CashboxServiceApi &api, const QByteArray &authorization)
+{
     QString login;
     QString password;
-    if (!basicCredentials(headerValue(request, QByteArrayLiteral("Authorization")), login,
-                          password))
+    if (!basicCredentials(authorization, login, password))
         return CoreApiResult(CoreApiConst::ErrAccessDenied);
 
     CoreTransaction transaction;
@@ -242,10 +280,7 @@ CoreApiResult BaseHttpWorker::checkAuth(const QHttpServerRequest &request)
     transaction.setCashierPassword(password);
     transaction.setToExt(false);
     transaction.genUid();
-    const CoreApiResult result = api_->exec(transaction);
-    if (result.isOk())
-        cashier_.parseMap(result.data());
-    return result;
+    return api.exec(transaction);
 }
 
 bool BaseHttpWorker::needAuth(const QHttpServerRequest &request)

@@ -6,6 +6,8 @@
 #include "data/coretransaction.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
 #include <QJsonParseError>
@@ -14,9 +16,12 @@
 #include <QMap>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 
+class CashboxServiceApi;
+class GuardedHttpSocket;
 class HttpCashboxServiceApi;
 
 Q_DECLARE_LOGGING_CATEGORY(accessLog)
@@ -36,16 +41,41 @@ public:
     // The challenge of a 401 answer.
     static const QByteArray AUTH_CHALLENGE;
     static constexpr int DEFAULT_MAX_WAITING_REQUESTS = 64;
+    static constexpr int DEFAULT_MAX_WAITING_REQUESTS_PER_ADDRESS = 16;
+
+    // A request's place among those being served at once, held for the life of the object:
+    // none while maxWaitingRequests requests are served, or maxWaitingRequestsPerAddress from
+    // the same peer address (so that one address cannot take them all).
+    class ServingSlot
+    {
+    public:
+        explicit ServingSlot(const QHostAddress &peer);
+        ~ServingSlot();
+        ServingSlot(const ServingSlot &) = delete;
+        ServingSlot &operator=(const ServingSlot &) = delete;
+        bool isHeld() const { return held_; }
+
+    private:
+        QHostAddress peer_;
+        bool held_ = false;
+    };
 
     explicit BaseHttpWorker(QObject *parent = nullptr);
     ~BaseHttpWorker() override;
 
     // Serves the request. While maxWaitingRequests requests are being served (each may wait
-    // for the register), the next is answered 503 at once. A request whose connection goes
-    // while it waits stops there: it starts nothing more, and is not answered.
+    // for the register), or maxWaitingRequestsPerAddress from the request's peer address, the
+    // next is answered 503 at once. A request whose connection goes while it waits stops
+    // there: it starts nothing more, and is not answered.
     QHttpServerResponse operator()(const QHttpServerRequest &request);
     // The bound of requests served at once, for the whole process; below 1 the default.
     static void setMaxWaitingRequests(int count);
+    // The bound of requests served at once from one peer address; below 1 the default.
+    static void setMaxWaitingRequestsPerAddress(int count);
+
+    // The log-in transaction of a Basic "Authorization" value, run through the service API:
+    // error 14 without one, else the register's answer (the cashier's record as its data).
+    static CoreApiResult logIn(CashboxServiceApi &api, const QByteArray &authorization);
 
     virtual QHttpServerResponse exec(const QHttpServerRequest &request) = 0;
     virtual QHttpServerResponse options();
@@ -135,10 +165,14 @@ private:
                    qint64 ms) const;
 
     static int maxWaitingRequests_;
+    static int maxWaitingRequestsPerAddress_;
     static int runningRequests_;
+    static QHash<QHostAddress, int> runningPerAddress_;
 
     HttpCashboxServiceApi *api_;
     Cashier cashier_;
+    // The connection the request came on, while it is served.
+    QPointer<GuardedHttpSocket> connection_;
 };
 
 #endif // BASEHTTPWORKER_H

@@ -56,9 +56,18 @@ void CashboxStatusHttpWorker::initRoutes(QHttpServer *server)
 
 bool CashboxStatusHttpWorker::needAuth(const QHttpServerRequest &request)
 {
-    const QString path = decodedPath(request);
-    return !(path.startsWith(apiPath(CASHIER_NAMES_JSON))
-             || path.startsWith(apiPath(CASHBOX_STATUS_JSON)) || path.startsWith(CORE_VERSION));
+    return !servesWithoutLogIn(decodedPath(request));
+}
+
+bool CashboxStatusHttpWorker::servesWithoutLogIn(const QString &path)
+{
+    return path.startsWith(apiPath(CASHIER_NAMES_JSON))
+           || path.startsWith(apiPath(CASHBOX_STATUS_JSON)) || path.startsWith(CORE_VERSION);
+}
+
+bool CashboxStatusHttpWorker::isRootRoute(const QString &path)
+{
+    return path == CASHBOX_VERSION || path == CORE_VERSION;
 }
 
 QHttpServerResponse CashboxStatusHttpWorker::exec(const QHttpServerRequest &request)

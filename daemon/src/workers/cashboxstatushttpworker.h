@@ -19,6 +19,10 @@ public:
 
     QHttpServerResponse exec(const QHttpServerRequest &request) override;
     bool needAuth(const QHttpServerRequest &request) override;
+    // Whether a request for the decoded path needs no log-in here.
+    static bool servesWithoutLogIn(const QString &path);
+    // Whether the decoded path is one of the routes at the server root (the two versions).
+    static bool isRootRoute(const QString &path);
 
     // The build time of the program, as "buildDt" gives it.
     static QDateTime buildDateTime();

@@ -1,12 +1,16 @@
 #include "workers/httpconnectionguard.h"
 
+#include "httpcashboxserviceapi.h"
 #include "workers/basehttpworker.h"
 #include "workers/httpreasonphrases.h"
+#include "workers/httpworkersfactory.h"
 
 #include <QAbstractHttpServer>
 #include <QDebug>
 #include <QTimer>
+#include <QUrl>
 #include <cstring>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -15,6 +19,11 @@ const QByteArray LINE_END = QByteArrayLiteral("\r\n");
 const QByteArray HEAD_END = QByteArrayLiteral("\r\n\r\n");
 const QByteArray CONTINUE_ANSWER = QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n");
 const QByteArray INTERIM_PREFIX = QByteArrayLiteral("HTTP/1.1 100 ");
+const QByteArray AUTHORIZATION = QByteArrayLiteral("authorization");
+// How long a refused connection reads and drops what its client still sends, and how much.
+constexpr int LINGER_MS = 2000;
+constexpr qint64 LINGER_BYTES =
+    HttpConnectionGuard::MAX_REQUEST_HEAD + HttpConnectionGuard::MAX_REQUEST_BODY;
 
 HttpConnectionGuard::Limits &nextLimits()
 {
@@ -23,6 +32,35 @@ HttpConnectionGuard::Limits &nextLimits()
 }
 
 GuardedHttpSocket *currentDispatch = nullptr;
+
+// What the checks before a body look at in a whole request head.
+struct HeadFacts
+{
+    QByteArray method;
+    QString path; // decoded
+    QByteArray authorization; // the first such header's value, trimmed
+};
+
+HeadFacts readHeadFacts(const QByteArray &head)
+{
+    HeadFacts facts;
+    const QList<QByteArray> lines = head.split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    facts.method = requestLine.value(0);
+    const QByteArray target = requestLine.value(1);
+    const qsizetype query = target.indexOf('?');
+    facts.path =
+        QUrl::fromEncoded(query >= 0 ? target.left(query) : target).path(QUrl::FullyDecoded);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray &line = lines.at(i);
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == AUTHORIZATION) {
+            facts.authorization = line.mid(colon + 1).trimmed();
+            break;
+        }
+    }
+    return facts;
+}
 
 } // namespace
 
@@ -56,18 +94,33 @@ bool HttpConnectionGuard::listen(QAbstractHttpServer *server, const QHostAddress
     return true;
 }
 
+QHostAddress HttpConnectionGuard::addressKey(const QHostAddress &peer)
+{
+    bool mapped = false;
+    const quint32 ipv4 = peer.toIPv4Address(&mapped);
+    if (mapped)
+        return QHostAddress(ipv4);
+    QHostAddress key(peer);
+    key.setScopeId(QString());
+    return key;
+}
+
+void HttpConnectionGuard::logRefused(const QString &what)
+{
+    // One line a second at most: a flood of connections writes no flood of lines.
+    ++refusedUnlogged_;
+    if (!refusalLogged_.isValid() || refusalLogged_.elapsed() >= 1000) {
+        qWarning().noquote() << "HTTP connection refused:" << what << refusedUnlogged_ << "refused";
+        refusedUnlogged_ = 0;
+        refusalLogged_.start();
+    }
+}
+
 void HttpConnectionGuard::incomingConnection(qintptr socketDescriptor)
 {
     if (connections_ >= limits_.maxConnections) {
         ::close(int(socketDescriptor));
-        // One line a second at most: a flood of connections writes no flood of lines.
-        ++refusedUnlogged_;
-        if (!refusalLogged_.isValid() || refusalLogged_.elapsed() >= 1000) {
-            qWarning().noquote() << "HTTP connection refused:" << connections_
-                                 << "connections open," << refusedUnlogged_ << "refused";
-            refusedUnlogged_ = 0;
-            refusalLogged_.start();
-        }
+        logRefused(QString::number(connections_) + QStringLiteral(" connections open,"));
         return;
     }
     auto *client = new QTcpSocket;
@@ -75,7 +128,16 @@ void HttpConnectionGuard::incomingConnection(qintptr socketDescriptor)
         delete client;
         return;
     }
+    const QHostAddress peer = addressKey(client->peerAddress());
+    const int fromPeer = connectionsPerAddress_.value(peer);
+    if (fromPeer >= limits_.maxConnectionsPerAddress) {
+        delete client;
+        logRefused(QString::number(fromPeer) + QStringLiteral(" connections open from ")
+                   + peer.toString() + QLatin1Char(','));
+        return;
+    }
     ++connections_;
+    ++connectionsPerAddress_[peer];
     addPendingConnection(new GuardedHttpSocket(client, this));
 }
 
@@ -92,6 +154,7 @@ GuardedHttpSocket::GuardedHttpSocket(QTcpSocket *client, HttpConnectionGuard *gu
     // While a request is answered the client's later bytes stay with the client socket; this
     // keeps that socket from buffering more than a request head meanwhile.
     client->setReadBufferSize(HttpConnectionGuard::MAX_REQUEST_HEAD);
+    address_ = HttpConnectionGuard::addressKey(client->peerAddress());
     setPeerAddress(client->peerAddress());
     setPeerPort(client->peerPort());
     setLocalAddress(client->localAddress());
@@ -99,6 +162,7 @@ GuardedHttpSocket::GuardedHttpSocket(QTcpSocket *client, HttpConnectionGuard *gu
     setSocketState(QAbstractSocket::ConnectedState);
     QIODevice::open(QIODevice::ReadWrite);
     connect(client, &QTcpSocket::readyRead, this, &GuardedHttpSocket::clientReadyRead);
+    connect(client, &QTcpSocket::bytesWritten, this, &GuardedHttpSocket::clientBytesWritten);
     connect(client, &QTcpSocket::disconnected, this, &GuardedHttpSocket::clientDisconnected);
     setPhase(Phase::Head);
     // Bytes may have come with the connection itself.
@@ -118,6 +182,17 @@ GuardedHttpSocket::~GuardedHttpSocket()
 GuardedHttpSocket *GuardedHttpSocket::dispatching()
 {
     return currentDispatch;
+}
+
+bool GuardedHttpSocket::takeCheckedLogIn(const QByteArray &authorization, CoreApiResult &result)
+{
+    if (!hasCheckedLogIn_ || authorization != checkedAuthorization_)
+        return false;
+    result = checkedLogIn_;
+    hasCheckedLogIn_ = false;
+    checkedAuthorization_.clear();
+    checkedLogIn_ = CoreApiResult();
+    return true;
 }
 
 qint64 GuardedHttpSocket::bytesAvailable() const
@@ -181,7 +256,30 @@ qint64 GuardedHttpSocket::writeData(const char *data, qint64 size)
 
 void GuardedHttpSocket::clientReadyRead()
 {
-    pump();
+    if (!lingering_) {
+        pump();
+        return;
+    }
+    if (!client_)
+        return;
+    dropped_ += client_->readAll().size();
+    if (dropped_ > LINGER_BYTES) {
+        client_->abort();
+        finish();
+    }
+}
+
+void GuardedHttpSocket::clientBytesWritten()
+{
+    if (!client_)
+        return;
+    if (lingering_) {
+        endSending();
+        return;
+    }
+    if (phase_ == Phase::Sending
+        && client_->bytesToWrite() <= HttpConnectionGuard::MAX_UNSENT_ANSWERS)
+        pump();
 }
 
 void GuardedHttpSocket::clientDisconnected()
@@ -199,11 +297,18 @@ void GuardedHttpSocket::answerWritten()
 
 void GuardedHttpSocket::timedOut()
 {
+    if (lingering_) {
+        if (client_)
+            client_->abort();
+        finish();
+        return;
+    }
     if (closing_ || phase_ == Phase::Answering)
         return;
-    const char *what = phase_ == Phase::Idle   ? "idle"
-                       : phase_ == Phase::Body ? "no whole request body"
-                                               : "no whole request head";
+    const char *what = phase_ == Phase::Idle      ? "idle"
+                       : phase_ == Phase::Sending ? "its answers not read"
+                       : phase_ == Phase::Body    ? "no whole request body"
+                                                  : "no whole request head";
     qWarning().noquote() << "HTTP connection closed after its time-out:" << what
                          << peerAddress().toString() << peerPort();
     closing_ = true;
@@ -215,8 +320,10 @@ void GuardedHttpSocket::timedOut()
 
 void GuardedHttpSocket::pump()
 {
-    while (!answering_ && !closing_ && client_) {
-        held_.append(client_->readAll());
+    while (!answering_ && !handlerRunning_ && !closing_ && client_) {
+        const qint64 room = heldLimit() - held_.size();
+        if (room > 0)
+            held_.append(client_->read(room));
         if (held_.isEmpty()) {
             setPhase(answered_ ? Phase::Idle : Phase::Head);
             return;
@@ -226,9 +333,18 @@ void GuardedHttpSocket::pump()
             refuse(framing_.refusal());
             return;
         }
-        if (framing_.headComplete() && !reserveBody()) {
-            refuse(503);
-            return;
+        if (framing_.headComplete()) {
+            if (!headChecked_) {
+                if (!checkHead())
+                    return;
+                headChecked_ = true;
+                // The bound of what is read has grown to the whole request.
+                continue;
+            }
+            if (!countBody()) {
+                refuse(503);
+                return;
+            }
         }
         if (state == HttpRequestFraming::State::Incomplete) {
             if (framing_.headComplete() && framing_.expectsContinue() && !continueSent_) {
@@ -238,19 +354,95 @@ void GuardedHttpSocket::pump()
             setPhase(framing_.headComplete() ? Phase::Body : Phase::Head);
             return;
         }
+        // A client that does not read its answers gets no more of them: its requests wait.
+        if (client_->bytesToWrite() > HttpConnectionGuard::MAX_UNSENT_ANSWERS) {
+            setPhase(Phase::Sending);
+            return;
+        }
         const qint64 length = framing_.length();
         released_.append(held_.constData(), length);
         held_.remove(0, length);
         framing_.reset();
         releaseBody();
         continueSent_ = false;
+        headChecked_ = false;
         answering_ = true;
         setPhase(Phase::Answering);
         QPointer<GuardedHttpSocket> self(this);
         dispatch();
         if (!self)
             return;
+        // A log-in checked for this request that its handler did not take is not kept for
+        // the next.
+        hasCheckedLogIn_ = false;
+        checkedAuthorization_.clear();
+        checkedLogIn_ = CoreApiResult();
     }
+}
+
+qint64 GuardedHttpSocket::heldLimit() const
+{
+    // One byte over a head is what shows a head too long.
+    const qint64 head = HttpConnectionGuard::MAX_REQUEST_HEAD + 1;
+    if (!headChecked_)
+        return head;
+    // Likewise one byte over what a chunked request may hold.
+    if (framing_.chunked())
+        return qMax(head, framing_.maxHeld() + 1);
+    return qMax(head, framing_.headLength() + qMax<qint64>(framing_.contentLength(), 0));
+}
+
+bool GuardedHttpSocket::checkHead()
+{
+    if (!guard_ || (!framing_.chunked() && framing_.contentLength() <= 0))
+        return true;
+    if (guard_->bodiesInFlight_ >= guard_->limits_.maxBodiesInFlight) {
+        qWarning().noquote() << "HTTP body refused:" << guard_->bodiesInFlight_
+                             << "bytes of bodies in flight";
+        refuse(503);
+        return false;
+    }
+    const HeadFacts head = readHeadFacts(held_.left(framing_.headLength()));
+    if (head.method == "OPTIONS" || !HttpWorkersFactory::needsLogIn(head.path))
+        return true;
+    QString login;
+    QString password;
+    if (!BaseHttpWorker::basicCredentials(head.authorization, login, password)) {
+        refuse(401, CoreApiResult(CoreApiConst::ErrAccessDenied).descr(), true);
+        return false;
+    }
+    // The log-in waits for the register in a nested event loop, as a request's handler does:
+    // it takes a place among the requests being served.
+    const BaseHttpWorker::ServingSlot slot(address_);
+    if (!slot.isHeld()) {
+        refuse(503);
+        return false;
+    }
+    HttpCashboxServiceApi api;
+    api.followConnection(this);
+    QPointer<GuardedHttpSocket> self(this);
+    handlerRunning_ = true;
+    setPhase(Phase::Answering);
+    const CoreApiResult result = BaseHttpWorker::logIn(api, head.authorization);
+    if (!self)
+        return false;
+    handlerRunning_ = false;
+    if (disconnectPending_) {
+        disconnectPending_ = false;
+        emit disconnected();
+        deleteLater();
+        return false;
+    }
+    if (closing_)
+        return false;
+    if (!result.isOk()) {
+        refuse(401, result.descr(), true);
+        return false;
+    }
+    checkedAuthorization_ = head.authorization;
+    checkedLogIn_ = result;
+    hasCheckedLogIn_ = true;
+    return true;
 }
 
 void GuardedHttpSocket::dispatch()
@@ -278,35 +470,44 @@ void GuardedHttpSocket::dispatch()
     }
 }
 
-bool GuardedHttpSocket::reserveBody()
+bool GuardedHttpSocket::countBody()
 {
-    if (reservedBody_ > 0 || !guard_)
+    if (!guard_)
         return true;
-    const qint64 size = framing_.chunked() ? HttpConnectionGuard::MAX_REQUEST_BODY
-                                           : qMax<qint64>(framing_.contentLength(), 0);
-    if (size == 0)
+    const qint64 head = framing_.headLength();
+    // A chunked body's end is not known until it is whole: every byte after the head counts.
+    const qint64 end =
+        framing_.chunked()
+            ? held_.size()
+            : qMin<qint64>(held_.size(), head + qMax<qint64>(framing_.contentLength(), 0));
+    const qint64 more = end - head - countedBody_;
+    if (more <= 0)
         return true;
-    if (guard_->bodiesInFlight_ + size > guard_->limits_.maxBodiesInFlight) {
+    if (guard_->bodiesInFlight_ + more > guard_->limits_.maxBodiesInFlight) {
         qWarning().noquote() << "HTTP body refused:" << guard_->bodiesInFlight_
                              << "bytes of bodies in flight";
         return false;
     }
-    guard_->bodiesInFlight_ += size;
-    reservedBody_ = size;
+    guard_->bodiesInFlight_ += more;
+    countedBody_ += more;
     return true;
 }
 
 void GuardedHttpSocket::releaseBody()
 {
     if (guard_)
-        guard_->bodiesInFlight_ -= reservedBody_;
-    reservedBody_ = 0;
+        guard_->bodiesInFlight_ -= countedBody_;
+    countedBody_ = 0;
 }
 
 void GuardedHttpSocket::uncount()
 {
-    if (counted_ && guard_)
+    if (counted_ && guard_) {
         --guard_->connections_;
+        const auto it = guard_->connectionsPerAddress_.find(address_);
+        if (it != guard_->connectionsPerAddress_.end() && --it.value() <= 0)
+            guard_->connectionsPerAddress_.erase(it);
+    }
     counted_ = false;
 }
 
@@ -322,8 +523,10 @@ void GuardedHttpSocket::setPhase(Phase phase)
             ms = limits.headTimeoutMs;
         else if (phase == Phase::Body)
             ms = limits.bodyTimeoutMs;
-        else if (phase == Phase::Idle)
+        else if (phase == Phase::Idle || phase == Phase::Sending)
             ms = limits.idleTimeoutMs;
+        else if (phase == Phase::Lingering)
+            ms = LINGER_MS;
     }
     if (ms > 0)
         timer_->start(ms);
@@ -331,17 +534,43 @@ void GuardedHttpSocket::setPhase(Phase phase)
         timer_->stop();
 }
 
-void GuardedHttpSocket::refuse(int status)
+void GuardedHttpSocket::refuse(int status, const QString &message, bool challenge)
 {
-    const QByteArray body = BaseHttpWorker::errorJson(status, QString());
+    const QByteArray body = BaseHttpWorker::errorJson(status, message);
     QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + ' '
                         + HttpReasonPhrases::phrase(status).toLatin1() + LINE_END;
     answer += "Content-Type: application/json" + LINE_END;
+    if (challenge)
+        answer += "WWW-Authenticate: " + BaseHttpWorker::AUTH_CHALLENGE + LINE_END;
     answer += "Content-Length: " + QByteArray::number(body.size()) + LINE_END;
     answer += "Connection: close" + HEAD_END + body;
+    closing_ = true;
+    held_.clear();
+    releaseBody();
+    if (!client_ || client_->state() != QAbstractSocket::ConnectedState) {
+        disconnectFromHost();
+        return;
+    }
+    // Closing at once with the client's bytes unread would reset the connection, and the
+    // client could lose the answer: the daemon ends its sending and drops what comes, until
+    // the client closes or the linger ends.
+    client_->write(answer);
+    lingering_ = true;
+    setPhase(Phase::Lingering);
+    endSending();
     if (client_)
-        client_->write(answer);
-    disconnectFromHost();
+        clientReadyRead();
+}
+
+void GuardedHttpSocket::endSending()
+{
+    if (sendingEnded_ || !client_)
+        return;
+    client_->flush();
+    if (!client_ || client_->bytesToWrite() > 0)
+        return;
+    sendingEnded_ = true;
+    ::shutdown(int(client_->socketDescriptor()), SHUT_WR);
 }
 
 void GuardedHttpSocket::finish()

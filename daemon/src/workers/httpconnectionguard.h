@@ -3,8 +3,11 @@
 
 #include "workers/httprequestframing.h"
 
+#include "data/coreapiresult.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
 #include <QPointer>
 #include <QTcpServer>
@@ -18,15 +21,27 @@ class QTimer;
 // - a body larger than MAX_REQUEST_BODY (declared, or arriving in chunks) is answered 413 and
 //   the connection closed before the body is buffered; "Expect: 100-continue" within the
 //   limit gets "100 Continue";
-// - while a request is being answered (its handler may wait in a nested event loop), the
-//   later bytes of its connection wait here until the answer has been written, so pipelined
-//   requests are answered one after another, in order;
+// - a connection's bytes are read only as far as its next request needs: up to a request head
+//   (MAX_REQUEST_HEAD) until that head has been read and checked, then up to the end of its
+//   body. While a request is being answered (its handler may wait in a nested event loop),
+//   and while the earlier answers not yet sent exceed MAX_UNSENT_ANSWERS (a client that
+//   does not read them), nothing more is read nor released: the client's later bytes wait in
+//   the client socket's small buffer and the kernel's, and TCP holds the client back. So
+//   pipelined requests are answered one after another, in order, within bounded memory;
+// - a request with a body that needs a log-in is checked when its head has been read, before
+//   its body is taken: without Basic credentials, or with credentials the register refuses,
+//   it is answered 401; the log-in found good serves as the request's own;
 // - a connection that has not sent its whole request head within the head time-out (from its
 //   start, or from the first byte after an answer), or its body within the body time-out (from
-//   the end of the head), or that stays idle after an answer longer than the idle time-out, is
-//   closed; at most maxConnections are open at once, the next one is closed at accept;
-// - bodies being received are counted against maxBodiesInFlight (a chunked one at
-//   MAX_REQUEST_BODY, since its size is not known): a body beyond it gets 503 before it is read;
+//   the end of the head), or that stays idle after an answer (or leaves its answers unread)
+//   longer than the idle time-out, is closed; at most maxConnections are open at once, and
+//   maxConnectionsPerAddress from one peer address: the next one is closed at accept;
+// - the body bytes received of the requests not yet handed on are counted against
+//   maxBodiesInFlight: a body whose bytes go beyond it, or that begins while it is full, gets
+//   503;
+// - a refused request's answer is followed by the end of the daemon's sending; what the client
+//   still sends is read and dropped for a short while, so that the refusal reaches it before
+//   the connection is closed;
 // - a request's handler finds its connection through GuardedHttpSocket::dispatching(), whose
 //   clientGone() tells it the client has gone; the server itself sees the disconnection only
 //   once the handler has returned, since it would let go of the request the handler still uses.
@@ -39,6 +54,8 @@ public:
     static constexpr qint64 MAX_REQUEST_BODY = 1048576;
     // Request line and headers together.
     static constexpr qint64 MAX_REQUEST_HEAD = 65536;
+    // Answer bytes not yet sent above which no further request of the connection is released.
+    static constexpr qint64 MAX_UNSENT_ANSWERS = 65536;
 
     struct Limits
     {
@@ -46,6 +63,7 @@ public:
         int bodyTimeoutMs = 60000;
         int idleTimeoutMs = 120000;
         int maxConnections = 256;
+        int maxConnectionsPerAddress = 32;
         qint64 maxBodiesInFlight = 16 * 1048576;
     };
 
@@ -56,6 +74,8 @@ public:
     static void setLimits(const Limits &limits);
     const Limits &limits() const { return limits_; }
     int connectionCount() const { return connections_; }
+    // The address under which a peer is counted: an IPv4 address mapped into IPv6 as itself.
+    static QHostAddress addressKey(const QHostAddress &peer);
     qint64 bodiesInFlight() const { return bodiesInFlight_; }
 
     // Makes a guard as the server's child, listens on the address and port and binds the
@@ -69,8 +89,12 @@ protected:
 private:
     friend class GuardedHttpSocket;
 
+    // Counts a refused connection and writes a line of them at most once a second.
+    void logRefused(const QString &what);
+
     Limits limits_;
     int connections_ = 0;
+    QHash<QHostAddress, int> connectionsPerAddress_;
     int refusedUnlogged_ = 0;
     QElapsedTimer refusalLogged_;
     qint64 bodiesInFlight_ = 0;
@@ -89,6 +113,9 @@ public:
     static GuardedHttpSocket *dispatching();
     // Whether the client has gone (closed, timed out or refused).
     bool isGone() const { return closing_; }
+    // The log-in checked at the head of the request being handed on, when its "Authorization"
+    // value is the one given; taken once.
+    bool takeCheckedLogIn(const QByteArray &authorization, CoreApiResult &result);
 
     qint64 bytesAvailable() const override;
     void close() override;
@@ -106,6 +133,7 @@ protected:
 
 private slots:
     void clientReadyRead();
+    void clientBytesWritten();
     void clientDisconnected();
     void answerWritten();
     void timedOut();
@@ -116,20 +144,32 @@ private:
         Head, // awaiting a request head
         Body, // awaiting the body of a read head
         Idle, // between an answer and the next request's first byte
-        Answering, // a request is with the server
+        Answering, // a request is with the server, or its head's log-in with the register
+        Sending, // the earlier answers wait for the client to read them
+        Lingering, // refused: what the client still sends is dropped until it closes
     };
 
     // Releases the next request's bytes when none is being answered.
     void pump();
+    // The most bytes to hold for the request being read: its head, then its whole body.
+    qint64 heldLimit() const;
+    // The checks of a whole head before its body is taken: room for a body, and the log-in
+    // the route needs. False when the request was refused, or the connection has gone.
+    bool checkHead();
     // Hands the released request to the server, which runs its handler within.
     void dispatch();
-    // Counts the body of the read head against the guard's total; false when it does not fit.
-    bool reserveBody();
+    // Counts the body bytes received of the read head against the guard's total; false when
+    // they do not fit.
+    bool countBody();
     void releaseBody();
     // Takes the connection off the guard's count of open ones, once.
     void uncount();
     void setPhase(Phase phase);
-    void refuse(int status);
+    // Answers the status with its JSON error body (the message, or the status's phrase), and
+    // with the Basic challenge when asked, then lingers and closes.
+    void refuse(int status, const QString &message = QString(), bool challenge = false);
+    // Ends the sending side once the refusal has been written.
+    void endSending();
     void finish();
 
     QPointer<QTcpSocket> client_;
@@ -139,7 +179,13 @@ private:
     Phase phase_ = Phase::None;
     QByteArray held_; // received, not yet given to the parser
     QByteArray released_; // given to the parser, not yet read by it
-    qint64 reservedBody_ = 0; // counted in the guard's bodies in flight
+    QHostAddress address_; // the peer, as the guard counts it
+    qint64 countedBody_ = 0; // counted in the guard's bodies in flight
+    qint64 dropped_ = 0; // bytes dropped while lingering
+    QByteArray checkedAuthorization_; // the credentials whose log-in the head's check ran
+    CoreApiResult checkedLogIn_;
+    bool hasCheckedLogIn_ = false;
+    bool headChecked_ = false; // the checks of the read head have passed
     bool answering_ = false; // a whole request went to the parser, its answer is not written
     bool answerPending_ = false; // the release after an answer is queued
     bool handlerRunning_ = false;
@@ -148,6 +194,8 @@ private:
     bool counted_ = true; // in the guard's count of open connections
     bool continueSent_ = false;
     bool closing_ = false;
+    bool lingering_ = false;
+    bool sendingEnded_ = false;
 };
 
 #endif // HTTPCONNECTIONGUARD_H

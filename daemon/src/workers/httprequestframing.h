@@ -30,6 +30,8 @@ public:
     qint64 length() const { return length_; }
     int refusal() const { return refusal_; }
     bool headComplete() const { return headLength_ > 0; }
+    // The bytes of the request line and headers with their empty line; 0 while incomplete.
+    qint64 headLength() const { return headLength_; }
     bool chunked() const { return chunked_; }
     // The declared body length; -1 when none is declared or the body is chunked.
     qint64 contentLength() const { return contentLength_; }

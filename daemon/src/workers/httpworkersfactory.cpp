@@ -30,3 +30,12 @@ void HttpWorkersFactory::initHttpServer(QHttpServer *server)
         return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
     });
 }
+
+bool HttpWorkersFactory::needsLogIn(const QString &path)
+{
+    if (!path.startsWith(BaseHttpWorker::apiPath(QString()))
+        && !CashboxStatusHttpWorker::isRootRoute(path))
+        return false;
+    return !CashboxStatusHttpWorker::servesWithoutLogIn(path)
+           && !ServiceHttpWorker::servesWithoutLogIn(path);
+}

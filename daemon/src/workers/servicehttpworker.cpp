@@ -60,7 +60,12 @@ void ServiceHttpWorker::initRoutes(QHttpServer *server)
 
 bool ServiceHttpWorker::needAuth(const QHttpServerRequest &request)
 {
-    return !decodedPath(request).startsWith(apiPath(FULL_CLEAR_JSON));
+    return !servesWithoutLogIn(decodedPath(request));
+}
+
+bool ServiceHttpWorker::servesWithoutLogIn(const QString &path)
+{
+    return path.startsWith(apiPath(FULL_CLEAR_JSON));
 }
 
 QHttpServerResponse ServiceHttpWorker::exec(const QHttpServerRequest &request)

@@ -19,6 +19,9 @@ public:
 
     QHttpServerResponse exec(const QHttpServerRequest &request) override;
     bool needAuth(const QHttpServerRequest &request) override;
+    // Whether a request for the decoded path needs no log-in here: the full clear reads the
+    // credentials itself.
+    static bool servesWithoutLogIn(const QString &path);
 
     QHttpServerResponse execPost(const QHttpServerRequest &request);
     QHttpServerResponse execGet(const QHttpServerRequest &request);

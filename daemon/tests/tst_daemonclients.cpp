@@ -1,0 +1,378 @@
+// The running daemon against hostile clients over real HTTP on loopback, with its default
+// bounds: a connection that pipelines requests and never reads the answers, many connections
+// and request loops from one address beside a client at another, and request heads that
+// declare bodies they never send.
+#include "tests/harness/daemonfixture.h"
+#include "tests/shiftreceiptroutes.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTest>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <fcntl.h>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Reply = DaemonFixture::Reply;
+
+constexpr int WAIT_MS = 30000;
+const QByteArray STATUS = "/api350/v1/cashboxstatus.json";
+const QByteArray FULL_CLEAR = "/api350/v1/fullclear.json";
+const QByteArray CHALLENGE = "Basic realm=\"qtzb_Xa4Lp9RwEc2T:\"";
+
+// Another client than the test's own connections, which come from 127.0.0.1: Linux routes the
+// whole of 127.0.0.0/8 to the loopback, so 127.0.0.2 is a second local address.
+const QHostAddress OTHER_ADDRESS(QStringLiteral("127.0.0.2"));
+
+bool connectFrom(httptest::RawClient &client, const QHostAddress &local, quint16 port)
+{
+    return client.socket().bind(local) && client.connectTo(port);
+}
+
+// The daemon's resident memory in kB, from /proc; -1 when it cannot be read.
+qint64 residentKb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// A connection on a plain socket that the test writes to and never reads from, so that no
+// library reads the answers behind its back.
+class UnreadConnection
+{
+public:
+    ~UnreadConnection()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool connectTo(quint16 port)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            return false;
+        return ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK) == 0;
+    }
+    // Writes what the socket takes of the bytes within ms; the count written.
+    qint64 writeSome(const char *data, qint64 size, int ms)
+    {
+        pollfd ready{fd_, POLLOUT, 0};
+        if (::poll(&ready, 1, ms) <= 0)
+            return 0;
+        const ssize_t sent = ::send(fd_, data, size_t(size), MSG_NOSIGNAL);
+        return sent > 0 ? sent : 0;
+    }
+    // What has come within ms, empty when nothing has.
+    QByteArray readSome(int ms)
+    {
+        pollfd ready{fd_, POLLIN, 0};
+        if (::poll(&ready, 1, ms) <= 0)
+            return QByteArray();
+        QByteArray bytes(1 << 16, Qt::Uninitialized);
+        const ssize_t got = ::recv(fd_, bytes.data(), size_t(bytes.size()), 0);
+        bytes.resize(got > 0 ? got : 0);
+        return bytes;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Request loops on a thread of their own: each connection sends its next request as soon as
+// the answer to the last one has come, and connects again when it is closed; the statuses of
+// the answers are counted.
+class RequestLoops : public QThread
+{
+public:
+    RequestLoops(quint16 port, int loops, QByteArray request)
+        : port_(port),
+          loops_(loops),
+          request_(std::move(request))
+    {}
+    ~RequestLoops() override
+    {
+        quit();
+        wait();
+    }
+
+    std::atomic<int> ok{0};
+    std::atomic<int> busy{0};
+    std::atomic<int> other{0};
+
+protected:
+    void run() override
+    {
+        QObject context;
+        for (int i = 0; i < loops_; ++i)
+            startLoop(&context);
+        exec();
+    }
+
+private:
+    // One loop on a connection of its own; a closed connection is replaced by a new one.
+    void startLoop(QObject *context)
+    {
+        auto *socket = new QTcpSocket(context);
+        auto buffer = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::connected, socket,
+                         [this, socket]() { socket->write(request_); });
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer]() {
+            buffer->append(socket->readAll());
+            while (takeAnswer(*buffer))
+                socket->write(request_);
+        });
+        QObject::connect(socket, &QTcpSocket::disconnected, context, [this, socket, context]() {
+            socket->deleteLater();
+            QMetaObject::invokeMethod(
+                context, [this, context]() { startLoop(context); }, Qt::QueuedConnection);
+        });
+        socket->connectToHost(QHostAddress::LocalHost, port_);
+    }
+
+    // Counts the first whole answer of the buffer and removes it; false while there is none.
+    bool takeAnswer(QByteArray &buffer)
+    {
+        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return false;
+        static const QRegularExpression lengthLine(QStringLiteral("\r\ncontent-length:\\s*(\\d+)"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+        const QString head = QString::fromLatin1(buffer.left(headEnd));
+        const qsizetype length = lengthLine.match(head).captured(1).toLongLong();
+        if (buffer.size() < headEnd + 4 + length)
+            return false;
+        const int status = head.section(QLatin1Char(' '), 1, 1).toInt();
+        (status == 200 ? ok : status == 503 ? busy : other)++;
+        buffer.remove(0, headEnd + 4 + length);
+        return true;
+    }
+
+    quint16 port_;
+    int loops_;
+    QByteArray request_;
+};
+
+} // namespace
+
+class TestDaemonClients : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void pipelinedWithoutReading();
+    void idleConnectionsOfOneAddress();
+    void requestLoopsOfOneAddress();
+    void bodilessHeads_data();
+    void bodilessHeads();
+
+private:
+    std::unique_ptr<DaemonFixture> fx_;
+};
+
+void TestDaemonClients::initTestCase()
+{
+    QLocale::setDefault(QLocale::c());
+    fx_ = std::make_unique<DaemonFixture>();
+    DaemonFixture::Options options;
+    options.fiscalised = true;
+    options.cycleOpen = true;
+    QVERIFY2(fx_->prepare(options), qPrintable(fx_->error()));
+    QVERIFY2(fx_->start(), qPrintable(fx_->error()));
+}
+
+void TestDaemonClients::cleanupTestCase()
+{
+    fx_.reset();
+}
+
+void TestDaemonClients::pipelinedWithoutReading()
+{
+    // One connection writes requests a thousand at a time for 30 s and reads none of the
+    // answers: the daemon stops reading it, and its memory stays within 32 MiB of its start.
+    // Then every request written is answered, in order, once the answers are read.
+    DaemonFixture &fx = *fx_;
+    const qint64 pid = fx.daemonPid();
+    const qint64 start = residentKb(pid);
+    QVERIFY(start > 0);
+    const QByteArray one = "GET /cashboxversion.json HTTP/1.1\r\nHost: a\r\n\r\n";
+    const QByteArray batch = one.repeated(1000);
+
+    UnreadConnection connection;
+    QVERIFY(connection.connectTo(fx.port()));
+    qint64 written = 0;
+    qint64 peak = start;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 30000) {
+        const qint64 at = written % batch.size();
+        written += connection.writeSome(batch.constData() + at, batch.size() - at, 100);
+        peak = qMax(peak, residentKb(pid));
+    }
+    const qint64 requests = written / one.size();
+    qInfo().noquote() << requests << "requests written; resident kB at the start" << start
+                      << "at most" << peak;
+    QVERIFY2(peak - start < 32 * 1024,
+             qPrintable(QStringLiteral("%1 kB more than at the start").arg(peak - start)));
+
+    // The rest of a request cut in two, then every answer.
+    const qint64 rest = (one.size() - written % one.size()) % one.size();
+    for (qint64 sent = 0; sent < rest;)
+        sent +=
+            connection.writeSome(one.constData() + one.size() - rest + sent, rest - sent, WAIT_MS);
+    const qint64 expected = requests + (rest > 0 ? 1 : 0);
+    const QByteArray refused = "HTTP/1.1 401 ";
+    qint64 answers = 0;
+    QByteArray tail;
+    while (answers < expected) {
+        const QByteArray bytes = connection.readSome(WAIT_MS);
+        QVERIFY2(
+            !bytes.isEmpty(),
+            qPrintable(QStringLiteral("%1 of %2 answers, then none").arg(answers).arg(expected)));
+        const QByteArray seen = tail + bytes;
+        answers += seen.count(refused);
+        tail = seen.right(refused.size() - 1);
+    }
+    QCOMPARE(answers, expected);
+    QCOMPARE(fx.get("/cashboxversion.json").status, 200);
+}
+
+void TestDaemonClients::idleConnectionsOfOneAddress()
+{
+    // 300 idle connections from 127.0.0.1: it keeps 32 of them open, the others are closed at
+    // accept; a client at another address has its status answered within 2 s.
+    DaemonFixture &fx = *fx_;
+    const QByteArray status = fx.requestBytes("GET", STATUS, {}, QByteArray(), false);
+    {
+        httptest::RawClient first;
+        QVERIFY(connectFrom(first, OTHER_ADDRESS, fx.port()));
+        first.send(status);
+        Reply reply;
+        QVERIFY(first.read(reply));
+        QCOMPARE(reply.status, 200);
+    }
+
+    std::vector<std::unique_ptr<httptest::RawClient>> idle;
+    for (int i = 0; i < 300; ++i) {
+        idle.push_back(std::make_unique<httptest::RawClient>());
+        QVERIFY(idle.back()->connectTo(fx.port()));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(fx.daemonLog().contains(QLatin1String(
+                                 "HTTP connection refused: 32 connections open from 127.0.0.1,")),
+                             WAIT_MS);
+    QVERIFY(idle.back()->waitClosed());
+
+    httptest::RawClient other;
+    QVERIFY(connectFrom(other, OTHER_ADDRESS, fx.port()));
+    other.send(status);
+    QVERIFY2(other.socket().waitForReadyRead(2000), "no status answer within 2 s");
+    Reply reply;
+    QVERIFY(other.read(reply));
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.json().value("result").toInt(-1), 0);
+}
+
+void TestDaemonClients::requestLoopsOfOneAddress()
+{
+    // 80 loops of status requests from 127.0.0.1: 32 of them have a connection, 16 requests are
+    // served at once and the others answered 503; su's log-in from another address is
+    // answered every time meanwhile.
+    DaemonFixture &fx = *fx_;
+    RequestLoops loops(fx.port(), 80, fx.requestBytes("GET", STATUS, {}, QByteArray(), false));
+    loops.start();
+    QTRY_VERIFY_WITH_TIMEOUT(loops.busy > 0 && loops.ok > 0, WAIT_MS);
+
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        httptest::RawClient su;
+        QVERIFY(connectFrom(su, OTHER_ADDRESS, fx.port()));
+        su.send(fx.requestBytes("GET", "/api350/v1/login.json"));
+        Reply reply;
+        QVERIFY(su.read(reply));
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.json().value("result").toInt(-1), 0);
+    }
+    loops.quit();
+    QVERIFY(loops.wait(WAIT_MS));
+    QCOMPARE(loops.other.load(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(fx.daemonLog().count(QLatin1String("cashboxstatus.json 503")) > 0,
+                             WAIT_MS);
+}
+
+void TestDaemonClients::bodilessHeads_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("authorization");
+    QTest::addColumn<int>("status"); // 0: held open, no answer
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no credentials") << QByteArray("/api350/v1/receipt.json") << QByteArray() << 401
+                                    << QStringLiteral("DOSTUP ZAPRESCHEN");
+    QTest::newRow("wrong password")
+        << QByteArray("/api350/v1/receipt.json")
+        << httptest::basic(QStringLiteral("su"), QStringLiteral("wrong")) << 401
+        << QStringLiteral("NEVERNYJ PAROL'");
+    QTest::newRow("route without a log-in") << FULL_CLEAR << QByteArray() << 0 << QString();
+}
+
+void TestDaemonClients::bodilessHeads()
+{
+    // 16 heads that declare a body of 1 MiB and send none: one that needs a log-in without a
+    // good one is answered 401 at once and closed; the others take nothing of the bodies'
+    // budget, so su's receipt is answered.
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, authorization);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    DaemonFixture &fx = *fx_;
+    QByteArray head = "POST " + path + " HTTP/1.1\r\nHost: a\r\nContent-Length: 1048576\r\n";
+    if (!authorization.isEmpty())
+        head += "Authorization: " + authorization + "\r\n";
+    head += "\r\n";
+
+    std::vector<std::unique_ptr<httptest::RawClient>> heads;
+    for (int i = 0; i < 16; ++i) {
+        heads.push_back(std::make_unique<httptest::RawClient>());
+        QVERIFY(heads.back()->connectTo(fx.port()));
+        heads.back()->send(head);
+        if (status == 0)
+            continue;
+        Reply reply;
+        QVERIFY(heads.back()->read(reply));
+        QCOMPARE(reply.status, status);
+        QCOMPARE(reply.header("WWW-Authenticate"), CHALLENGE);
+        QCOMPARE(reply.json(), QJsonObject({{"message", message}, {"result", 0x2000000 | 401}}));
+        QVERIFY(heads.back()->waitClosed());
+    }
+
+    const QJsonObject body{
+        {"document", QJsonObject::fromVariantMap(testsupport::sampleReceiptDocument())}};
+    const Reply receipt = fx.post("/api350/v1/receipt.json", body);
+    QCOMPARE(receipt.status, 200);
+    QCOMPARE(receipt.json().value("result").toInt(-1), 0);
+}
+
+QTEST_GUILESS_MAIN(TestDaemonClients)
+#include "tst_daemonclients.moc"
