@@ -115,6 +115,9 @@ tolva_use_daemon_fixture(tst_daemonreceipts)
 tolva_use_daemon_fixture(tst_daemonrecovery)
 tolva_use_daemon_fixture(tst_daemonservice)
 tolva_use_daemon_fixture(tst_reportsdaemon)
+# The chaos test preloads the file-system fault library into the daemon.
+target_compile_definitions(tst_daemonchaos PRIVATE FSFAULT_SHIM_PATH="$<TARGET_FILE:tolvafsfault>")
+add_dependencies(tst_daemonchaos tolvafsfault)
 
 # The process test runs the daemon executable itself.
 target_compile_definitions(tst_daemonprocess PRIVATE TOLVADAEMON_PATH="$<TARGET_FILE:tolvadaemon>")
