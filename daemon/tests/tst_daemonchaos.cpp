@@ -326,7 +326,14 @@ void TestDaemonChaos::receipts()
         }
 
         const Reply answer = settle(id, raw);
-        QVERIFY2(answer.status == 200, qPrintable(id + QString::fromUtf8(answer.body)));
+        if (answer.status != 200)
+            qInfo().noquote() << fx_->logTails().right(12000);
+        QVERIFY2(answer.status == 200,
+                 qPrintable(QStringLiteral("%1: %2 %3, the daemon %4")
+                                .arg(id)
+                                .arg(answer.status)
+                                .arg(QString::fromUtf8(answer.body),
+                                     fx_->daemonRunning() ? "runs" : "does not run")));
         Outcome outcome;
         outcome.raw = raw;
         outcome.result = answer.json().value("result").toInt(-1);

@@ -138,7 +138,8 @@ void WhatcherDb::failDoc(QSqlQuery &query, const BoundValues &values, bool withT
 {
     logStatementError(query, values);
     lastErrorCode_ = CoreApiConst::ErrInternalStorage;
-    reopenFirst_ = true;
+    // A statement that ran and found no row says nothing about the handle.
+    reopenFirst_ = reopenFirst_ || query.lastError().isValid();
     if (withText)
         lastErrorText_ = tr("Ошибка кэширования входных данных документа");
     rollback(query);
