@@ -124,8 +124,9 @@ struct ShiftDaemon
     std::unique_ptr<FakeOfdServer> ofd;
     std::unique_ptr<DaemonFixture> fx;
 
-    // Starts both; the error, empty when they run.
-    QString start()
+    // Starts both, the daemon with the variables given ("NAME=value") in its environment; the
+    // error, empty when they run.
+    QString start(const QStringList &daemonEnvironment = {})
     {
         testsupport::useCLocale();
         ofd = std::make_unique<FakeOfdServer>();
@@ -133,7 +134,9 @@ struct ShiftDaemon
         if (!ofd->start(&error))
             return error;
         fx = std::make_unique<DaemonFixture>();
-        if (!fx->prepare(openShift(ofd->port())) || !fx->start())
+        DaemonFixture::Options options = openShift(ofd->port());
+        options.daemonEnvironment = daemonEnvironment;
+        if (!fx->prepare(options) || !fx->start())
             return fx->error();
         return QString();
     }

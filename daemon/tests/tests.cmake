@@ -120,6 +120,9 @@ tolva_use_daemon_fixture(tst_reportsdaemon)
 # The chaos run and the faults after it restart the daemon dozens of times: on a loaded
 # machine that takes longer than the default limit.
 set_tests_properties(tst_daemonchaos PROPERTIES TIMEOUT 900)
+# The chaos test preloads the file-system fault library into the daemon.
+target_compile_definitions(tst_daemonchaos PRIVATE FSFAULT_SHIM_PATH="$<TARGET_FILE:tolvafsfault>")
+add_dependencies(tst_daemonchaos tolvafsfault)
 
 # The process test runs the daemon executable itself.
 target_compile_definitions(tst_daemonprocess PRIVATE TOLVADAEMON_PATH="$<TARGET_FILE:tolvadaemon>")

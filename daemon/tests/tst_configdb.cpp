@@ -142,6 +142,7 @@ private slots:
     void damagedFiles();
     void onlyCompanions();
     void fileInUseIsKept();
+    void lockedFileIsKept();
     void versions();
     void sharedConnections();
     void failedOpen();
@@ -545,6 +546,8 @@ void TestConfigDb::damagedFiles_data()
     QTest::newRow("no metadata row") << "delete from metadata";
     QTest::newRow("garbage") << "garbage";
     QTest::newRow("zero bytes") << "zero";
+    // Readable, with the right version, but its integrity check reports the damage.
+    QTest::newRow("index page overwritten") << "index";
 }
 
 void TestConfigDb::damagedFiles()
@@ -555,6 +558,22 @@ void TestConfigDb::damagedFiles()
         writeFile(path, QByteArray(4096, 'x'));
     } else if (damage == "zero") {
         writeFile(path, QByteArray());
+    } else if (damage == "index") {
+        QVERIFY(CoreConfigDBDbInitializer::initializeDatabase());
+        qint64 page = 0;
+        qint64 pageSize = 0;
+        {
+            RawDb raw;
+            page = raw.value("select rootpage from sqlite_master where type = 'index' and sql "
+                             "is not null order by rootpage desc limit 1")
+                       .toLongLong();
+            pageSize = raw.value("pragma page_size").toLongLong();
+        }
+        QVERIFY(page > 1 && pageSize > 0);
+        QByteArray bytes = readAll(path);
+        QVERIFY(bytes.size() >= page * pageSize);
+        bytes.replace((page - 1) * pageSize, pageSize, QByteArray(pageSize, char(0x5A)));
+        writeFile(path, bytes);
     } else {
         QVERIFY(CoreConfigDBDbInitializer::initializeDatabase());
         QVERIFY(RawDb().exec(damage).isEmpty());
@@ -613,6 +632,31 @@ void TestConfigDb::fileInUseIsKept()
     QCOMPARE(BaseSqliteDbConnector::openConnectionCount(configDbPath()), 0);
     QVERIFY(CoreConfigDBDbInitializer::initializeDatabase());
     QCOMPARE(brokenFiles().size(), 1);
+}
+
+void TestConfigDb::lockedFileIsKept()
+{
+    QVERIFY(CoreConfigDBDbInitializer::initializeDatabase());
+    const QString where = "configuration database " + QDir::cleanPath(configDbPath());
+    {
+        // Another process's lock, held past the connection's busy time-out: the check cannot
+        // read the file, which says nothing about the file.
+        RawDb holder;
+        holder.value("pragma locking_mode = exclusive");
+        QCOMPARE(holder.exec("begin exclusive"), QString());
+        QCOMPARE(holder.exec("update metadata set metadataVersion = 1"), QString());
+        capturedLog.clear();
+        QVERIFY(!CoreConfigDBDbInitializer::initializeDatabase());
+        QVERIFY2(capturedLog.contains(where + ": not opened, kept as it is"),
+                 qPrintable(capturedLog.join('\n')));
+        QVERIFY(brokenFiles().isEmpty());
+        QCOMPARE(holder.exec("rollback"), QString());
+    }
+    capturedLog.clear();
+    QVERIFY(CoreConfigDBDbInitializer::initializeDatabase());
+    QVERIFY(capturedLog.contains(where + ": opened"));
+    QVERIFY(brokenFiles().isEmpty());
+    QCOMPARE(RawDb().value("select count(*) from cashiers").toInt(), 1);
 }
 
 void TestConfigDb::versions()

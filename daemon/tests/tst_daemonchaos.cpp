@@ -8,14 +8,18 @@
 // After the run the same daemon meets replies of other requests on the line, a close that names
 // another document, stop signals while a close is held, a kill inside a document and an archive
 // it cannot open. Deterministic in its choices; nothing here measures time.
+#include "data/cashstatusdata.h"
 #include "tests/daemonshift.h"
+#include "tests/harness/fsfault.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QMap>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
@@ -78,6 +82,37 @@ const QStringList LINE_FAULTS = {QStringLiteral("bad-crc"),       QStringLiteral
                                  QStringLiteral("length-plus=1"), QStringLiteral("length-minus=1")};
 const QList<int> FAULT_COMMANDS = {0x15, 0x07, 0x16, -1};
 
+// The standard words of the refusal while the data cannot be stored.
+const QString INTERNAL_STORAGE = QStringLiteral("Ошибка внутреннего хранилища");
+constexpr int INTERNAL_STORAGE_CODE = 63;
+// The journal line of a frame of the command arriving.
+QString frameReceived(int command)
+{
+    return QStringLiteral(" in frame code=0x%1 ").arg(command, 4, 16, QLatin1Char('0'));
+}
+constexpr int CLOSE_SHIFT = 0x14;
+constexpr int CASH_IN = 0x1A3;
+
+// The register's drawer, as the emulator keeps it.
+CashStatusData drawerOf(const DaemonFixture &fx)
+{
+    CashStatusData drawer;
+    drawer.parseFsData(
+        QByteArray::fromHex(emulatorState(fx).value("drawer").toString().toLatin1()));
+    return drawer;
+}
+
+// The files of the folder and below whose names tell they were moved aside.
+QStringList movedAside(const QString &folder)
+{
+    QStringList found;
+    QDirIterator it(folder, {QStringLiteral("*.broken-*")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    return found;
+}
+
 enum class Kill {
     None,
     BeforeRequest,
@@ -120,12 +155,31 @@ private slots:
     void repeatAfterKillInsideDocument();
     void refusalWhileArchiveUnwritable();
 
+    // Faults of the disk and of requests that are not receipts, each on a daemon of its own
+    // with the file-system fault library preloaded.
+    void fullDiskKeepsFiles();
+    void archiveReadOnlyAtClose();
+    void readOnlyDataFolder();
+    void restoredCloseDrawer();
+    void cashRepeats_data();
+    void cashRepeats();
+
 private:
     // Checks that the answer names the storage's document of the number, archived once under
     // the id.
     void checkSigned(const Reply &answer, const QString &id, quint32 number);
+    // A fresh daemon on an open shift for one of the fault cases, with the fault library.
+    QString startFaultDaemon();
+    // Sends the request, holds the reply of the register command and kills the daemon while
+    // it waits: the register has done it, the daemon never heard it. False when the command
+    // never came.
+    bool killWhileHeld(int command, const QByteArray &request);
+    // The same for a receipt at its close.
+    bool killAtClose(const QString &id);
+
     // Repeats the receipt until the answer is neither the start-up refusal, nor the lost link
-    // (the storage may have signed it), nor a dropped connection.
+    // (the storage may have signed it), nor the daemon's storage failure, nor a dropped
+    // connection.
     Reply settle(const QString &id, bool raw);
     // The request sent on a thread of its own while the kill waits for its moment.
     std::future<QList<Reply>> sendAsync(const QString &id, bool raw);
@@ -141,6 +195,12 @@ private:
     int first_ = 0;
     QMap<QString, Outcome> outcomes_;
     QMap<int, int> kills_;
+
+    QTemporaryDir faultDir_;
+    std::unique_ptr<FsFault> fault_;
+    ShiftDaemon faultShift_;
+    DaemonFixture *faultFx_ = nullptr;
+    bool cashDaemon_ = false;
 };
 
 void TestDaemonChaos::initTestCase()
@@ -153,6 +213,41 @@ void TestDaemonChaos::initTestCase()
 void TestDaemonChaos::cleanupTestCase()
 {
     shift_.stop();
+    faultShift_.stop();
+}
+
+QString TestDaemonChaos::startFaultDaemon()
+{
+    faultShift_.stop();
+    faultFx_ = nullptr;
+    fault_ = std::make_unique<FsFault>(faultDir_.filePath(QStringLiteral("fsfault")));
+    const QString error = faultShift_.start(fault_->daemonEnvironment());
+    if (error.isEmpty())
+        faultFx_ = faultShift_.fx.get();
+    return error;
+}
+
+bool TestDaemonChaos::killWhileHeld(int command, const QByteArray &request)
+{
+    DaemonFixture &fx = *faultFx_;
+    const int sent = journalCount(fx, frameReceived(command));
+    if (!fx.addEmulatorFault(
+            QStringLiteral("first-byte-delay=%1@0x%2").arg(HOLD_MS).arg(command, 0, 16)))
+        return false;
+    std::future<QList<Reply>> pending =
+        std::async(std::launch::async, [&fx, request]() { return fx.raw(request, 1); });
+    const bool reached = waitJournalGrows(fx, frameReceived(command), sent, &pending);
+    fx.killDaemon();
+    pending.wait();
+    return reached && fx.clearEmulatorFaults();
+}
+
+bool TestDaemonChaos::killAtClose(const QString &id)
+{
+    return killWhileHeld(
+        0x16, faultFx_->requestBytes("POST", receiptPath(id, false),
+                                     {{"Content-Type", "application/json"}},
+                                     QJsonDocument(receiptBody()).toJson(QJsonDocument::Compact)));
 }
 
 Reply TestDaemonChaos::settle(const QString &id, bool raw)
@@ -163,8 +258,10 @@ Reply TestDaemonChaos::settle(const QString &id, bool raw)
         const bool starting = r.status == 401 && r.json().value("message").toString() == STARTING;
         if (starting)
             ++startRefusals_;
-        const bool noLink = r.status == 200 && r.json().value("result").toInt() == NO_LINK;
-        if ((r.status != 0 && !starting && !noLink) || deadline.hasExpired())
+        const int result = r.status == 200 ? r.json().value("result").toInt() : -1;
+        // The lost link and the daemon's own storage both ask for the repeat.
+        const bool repeat = result == NO_LINK || result == INTERNAL_STORAGE_CODE;
+        if ((r.status != 0 && !starting && !repeat) || deadline.hasExpired())
             return r;
         QThread::msleep(REPEAT_PAUSE_MS);
     }
@@ -273,7 +370,14 @@ void TestDaemonChaos::receipts()
         }
 
         const Reply answer = settle(id, raw);
-        QVERIFY2(answer.status == 200, qPrintable(id + QString::fromUtf8(answer.body)));
+        if (answer.status != 200)
+            qInfo().noquote() << fx_->logTails().right(12000);
+        QVERIFY2(answer.status == 200,
+                 qPrintable(QStringLiteral("%1: %2 %3, the daemon %4")
+                                .arg(id)
+                                .arg(answer.status)
+                                .arg(QString::fromUtf8(answer.body),
+                                     fx_->daemonRunning() ? "runs" : "does not run")));
         Outcome outcome;
         outcome.raw = raw;
         outcome.result = answer.json().value("result").toInt(-1);
@@ -511,6 +615,205 @@ void TestDaemonChaos::refusalWhileArchiveUnwritable()
     checkSigned(settle(QStringLiteral("NOARCH2"), false), QStringLiteral("NOARCH2"), number + 1);
     checkSigned(fx_->post(receiptPath(QStringLiteral("NOARCH"), false), receiptBody()),
                 QStringLiteral("NOARCH"), number);
+}
+
+void TestDaemonChaos::fullDiskKeepsFiles()
+{
+    const QString error = startFaultDaemon();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    DaemonFixture &fx = *faultFx_;
+    const Reply first = fx.post(receiptPath("D1", false), receiptBody());
+    QCOMPARE(first.json().value("result").toInt(-1), 0);
+    const quint32 number = lastDocument(fx);
+    const QJsonObject ofd = fx.get("/api350/v1/loadofdcfg.json").json();
+    QCOMPARE(ofd.value("result").toInt(-1), 0);
+
+    // An orderly stop leaves no companion files: the next start must write to read at all.
+    fx.stopDaemon();
+    QVERIFY(fault_->noSpace({fx.dataDir()}));
+    QVERIFY2(fx.startDaemon(), qPrintable(fx.error()));
+    QCOMPARE(movedAside(fx.dataDir()), QStringList());
+    const Reply refused = fx.post(receiptPath("D2", false), receiptBody());
+    QCOMPARE(refused.status, 200);
+    QCOMPARE(refused.json(),
+             QJsonObject({{"message", INTERNAL_STORAGE}, {"result", INTERNAL_STORAGE_CODE}}));
+    QCOMPARE(lastDocument(fx), number);
+
+    // Space is back: the same files serve, without a restart.
+    QVERIFY(fault_->clear());
+    const Reply made = fx.post(receiptPath("D2", false), receiptBody());
+    QCOMPARE(made.json().value("result").toInt(-1), 0);
+    QCOMPARE(quint32(made.json().value("document").toObject().value("docNumber").toInt()),
+             number + 1);
+    QCOMPARE(movedAside(fx.dataDir()), QStringList());
+    QCOMPARE(archiveCount(fx, QStringLiteral("fd = %1 and externalId = 'D1'").arg(number)), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(watcherState(fx, "D2"), 4, WAIT_MS);
+    QCOMPARE(archiveCount(fx, QStringLiteral("fd = %1 and externalId = 'D2'").arg(number + 1)), 1);
+    const Reply copy = fx.get("/api350/v1/doccopy.json?externalid=D1");
+    QCOMPARE(copy.json().value("result").toInt(-1), 0);
+    QCOMPARE(quint32(copy.json().value("document").toObject().value("docNumber").toInt()), number);
+    QCOMPARE(fx.get("/api350/v1/loadofdcfg.json").json(), ofd);
+}
+
+void TestDaemonChaos::archiveReadOnlyAtClose()
+{
+    const QString error = startFaultDaemon();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    DaemonFixture &fx = *faultFx_;
+    const QString archiveFolder = QFileInfo(fx.dataFile(registrationNumber() + ".db")).path();
+    QVERIFY(!archiveFolder.isEmpty());
+    QVERIFY(killAtClose("A1"));
+    const quint32 number = lastDocument(fx);
+    QVERIFY(fault_->readOnly({archiveFolder}));
+    QVERIFY2(fx.startDaemon(), qPrintable(fx.error()));
+
+    // The repeat answers the signed document; its row stays open while the archive cannot
+    // take the document.
+    const Reply answered = fx.post(receiptPath("A1", false), receiptBody());
+    QCOMPARE(answered.json().value("result").toInt(-1), 0);
+    const QJsonObject document = answered.json().value("document").toObject();
+    QCOMPARE(quint32(document.value("docNumber").toInt()), number);
+    QCOMPARE(document.value("fiscalCode").toString(), QString::number(fiscalSignOf(fx, number)));
+    QCOMPARE(archiveCount(fx, QStringLiteral("fd = %1").arg(number)), 0);
+    QCOMPARE(watcherState(fx, "A1"), 2);
+    QCOMPARE(fx.get("/api350/v1/cashboxstatus.json", {}, false).json().value("result").toInt(-1),
+             0);
+    QCOMPARE(watcherState(fx, "A1"), 2);
+
+    // Writable again: the next request's restore archives it, once.
+    QVERIFY(fault_->clear());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        (fx.get("/api350/v1/cashboxstatus.json", {}, false), watcherState(fx, "A1")), 4, WAIT_MS);
+    QCOMPARE(archiveCount(fx, QStringLiteral("fd = %1 and externalId = 'A1'").arg(number)), 1);
+    const Reply again = fx.post(receiptPath("A1", false), receiptBody());
+    QCOMPARE(again.json().value("document").toObject(), document);
+    QCOMPARE(archiveCount(fx, QStringLiteral("fd = %1").arg(number)), 1);
+    QCOMPARE(lastDocument(fx), number);
+}
+
+void TestDaemonChaos::readOnlyDataFolder()
+{
+    const QString error = startFaultDaemon();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    DaemonFixture &fx = *faultFx_;
+    QVERIFY(killAtClose("R1"));
+    const quint32 number = lastDocument(fx);
+    const QString sign = QString::number(fiscalSignOf(fx, number));
+    QVERIFY(fault_->readOnly({fx.dataDir()}));
+    QVERIFY2(fx.startDaemon(), qPrintable(fx.error()));
+
+    // The restored receipt answers its signed document or the refusal its repeat is for; a
+    // new one is refused; neither is a success without its number and sign.
+    const Reply repeated = fx.post(receiptPath("R1", false), receiptBody());
+    QCOMPARE(repeated.status, 200);
+    if (repeated.json().value("result").toInt(-1) == 0) {
+        const QJsonObject document = repeated.json().value("document").toObject();
+        QCOMPARE(quint32(document.value("docNumber").toInt()), number);
+        QCOMPARE(document.value("fiscalCode").toString(), sign);
+    } else {
+        QCOMPARE(repeated.json(),
+                 QJsonObject({{"message", INTERNAL_STORAGE}, {"result", INTERNAL_STORAGE_CODE}}));
+    }
+    const Reply fresh = fx.post(receiptPath("R2", false), receiptBody());
+    QCOMPARE(fresh.status, 200);
+    QVERIFY2(fresh.json().value("result").toInt(0) != 0, fresh.body.constData());
+    QVERIFY(!fresh.json().contains("document"));
+    QCOMPARE(lastDocument(fx), number);
+
+    QVERIFY(fault_->clear());
+    const Reply restored = fx.post(receiptPath("R1", false), receiptBody());
+    QCOMPARE(restored.json().value("result").toInt(-1), 0);
+    QCOMPARE(quint32(restored.json().value("document").toObject().value("docNumber").toInt()),
+             number);
+    QCOMPARE(restored.json().value("document").toObject().value("fiscalCode").toString(), sign);
+    QTRY_COMPARE_WITH_TIMEOUT(watcherState(fx, "R1"), 4, WAIT_MS);
+    QCOMPARE(archiveCount(fx, QStringLiteral("fd = %1 and externalId = 'R1'").arg(number)), 1);
+    QCOMPARE(lastDocument(fx), number);
+}
+
+void TestDaemonChaos::restoredCloseDrawer()
+{
+    const QString error = startFaultDaemon();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    DaemonFixture &fx = *faultFx_;
+    QCOMPARE(fx.get("/api350/v1/introduction.json?cash=4321").json().value("result").toInt(-1), 0);
+    QCOMPARE(fx.post(receiptPath("S0", false), receiptBody()).json().value("result").toInt(-1), 0);
+
+    // The close reaches the storage; the daemon dies before it hears the reply.
+    QVERIFY(killWhileHeld(CLOSE_SHIFT,
+                          fx.requestBytes("GET", "/api350/v1/cycleclose.json?externalid=S1")));
+    const quint32 number = lastDocument(fx);
+    QVERIFY2(fx.startDaemon(), qPrintable(fx.error()));
+
+    const Reply restored = fx.get("/api350/v1/cycleclose.json?externalid=S1");
+    QCOMPARE(restored.json().value("result").toInt(-1), 0);
+    const QJsonObject document = restored.json().value("document").toObject();
+    QCOMPARE(quint32(document.value("docNumber").toInt()), number);
+    const CashStatusData drawer = drawerOf(fx);
+    QVERIFY(drawer.cash().value() > 0);
+    QCOMPARE(document.value("cashStatus").toObject(),
+             QJsonObject::fromVariantMap(drawer.toExtMap()));
+    QCOMPARE(lastDocument(fx), number);
+}
+
+void TestDaemonChaos::cashRepeats_data()
+{
+    QTest::addColumn<QByteArray>("route");
+    QTest::addColumn<bool>("killed");
+    QTest::newRow("introduction twice") << QByteArray("introduction") << false;
+    QTest::newRow("payout twice") << QByteArray("payout") << false;
+    QTest::newRow("introduction killed at its reply") << QByteArray("introduction") << true;
+}
+
+void TestDaemonChaos::cashRepeats()
+{
+    QFETCH(QByteArray, route);
+    QFETCH(bool, killed);
+    // One daemon for the rows, on a shift of its own.
+    if (!cashDaemon_) {
+        cashDaemon_ = true;
+        const QString error = startFaultDaemon();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+    DaemonFixture &fx = *faultFx_;
+    const bool in = route == "introduction";
+    const QByteArray id = "K-" + route + (killed ? "-killed" : "");
+    const QByteArray path = "/api350/v1/" + route + ".json?cash=1500&externalid=" + id;
+    if (!in)
+        QCOMPARE(fx.get("/api350/v1/introduction.json?cash=100000").json(),
+                 QJsonObject({{"result", 0}}));
+    const CashStatusData before = drawerOf(fx);
+    const int command = in ? CASH_IN : CASH_IN + 1;
+    const int sent = journalCount(fx, frameReceived(command));
+
+    if (killed) {
+        QVERIFY(killWhileHeld(command, fx.requestBytes("GET", path)));
+        QVERIFY2(fx.startDaemon(), qPrintable(fx.error()));
+    }
+    for (int i = 0; i < 2; ++i) {
+        const Reply r = fx.get(path);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.json(), QJsonObject({{"result", 0}}));
+    }
+    const CashStatusData after = drawerOf(fx);
+    QCOMPARE(journalCount(fx, frameReceived(command)), sent + 1);
+    if (in) {
+        QCOMPARE(int(after.totalIntroductions()), int(before.totalIntroductions()) + 1);
+        QCOMPARE(after.cash().value(), before.cash().value() + 1500);
+    } else {
+        QCOMPARE(int(after.totalPayouts()), int(before.totalPayouts()) + 1);
+        QCOMPARE(after.cash().value(), before.cash().value() - 1500);
+    }
+
+    // The same id for another sum is no repeat: refused, nothing sent.
+    const Reply other = fx.get("/api350/v1/" + route + ".json?cash=1&externalid=" + id);
+    QCOMPARE(other.json().value("result").toInt(-1), 64);
+    QCOMPARE(journalCount(fx, frameReceived(command)), sent + 1);
+    // Without an external id every request is an operation of its own.
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(fx.get("/api350/v1/" + route + ".json?cash=1").json(),
+                 QJsonObject({{"result", 0}}));
+    QCOMPARE(journalCount(fx, frameReceived(command)), sent + 3);
 }
 
 QTEST_GUILESS_MAIN(TestDaemonChaos)

@@ -1,5 +1,6 @@
 #include "processing/receiptscontroller.h"
 
+#include "data/cashstatusdata.h"
 #include "data/regdata.h"
 #include "docs/calcreportdoc.h"
 #include "docs/cycleclosedoc.h"
@@ -14,6 +15,7 @@
 #include "utils/formatutils.h"
 #include "utils/loghelpers.h"
 #include "utils/logsafe.h"
+#include "utils/printdocwatcher.h"
 #include "utils/watcherdb.h"
 
 #include <QDebug>
@@ -36,6 +38,12 @@ const char *reportName(int kind)
     default:
         return "CALC REPORT";
     }
+}
+
+// The refusal when the watcher database cannot be read or written.
+CoreApiResult storageFailure()
+{
+    return CoreApiResult(ErrInternalStorage, CoreApiResult::errorText(ErrInternalStorage));
 }
 
 } // namespace
@@ -293,6 +301,52 @@ CoreApiResult ReceiptsController::cash(const CoreTransaction &task, bool in)
     const FixNumber amount = FormatUtils::parseSumm(KEY_CASH, task.params(), 2, &parseError);
     if (parseError != Ok)
         return CoreApiResult(parseError);
+    const QString externalId = task.externalId();
+    PrintDocWatcher *watcher = data_->printDocWatcher();
+    if (externalId.isEmpty() || !watcher) {
+        const ErrorCode code = fromRepCode(in ? fs_->cashIn(amount) : fs_->cashOut(amount));
+        return CoreApiResult(code);
+    }
+
+    // Under an external id the operation is recorded before it goes to the register, so that
+    // a repeat answers the first result and never moves the drawer twice.
+    const qint32 kind = qint32(task.operation());
+    WhatcherDb::CashOperation operation;
+    bool found = false;
+    if (!watcher->findCashOperation(externalId, operation, found))
+        return storageFailure();
+    if (found && (operation.kind != kind || operation.sum != amount.value()))
+        return CoreApiResult(ErrDuplicateExternalId,
+                             CoreApiResult::errorText(ErrDuplicateExternalId));
+    if (found && operation.answered) {
+        qWarning().noquote() << "CASH REPEAT" << logInput(externalId) << operation.result;
+        return CoreApiResult(ErrorCode(operation.result));
+    }
+
+    // The register's count of operations of this kind tells afterwards whether it made one.
+    CashStatusData drawer;
+    const ErrorCode read = fromRepCode(fs_->readCashStatus(drawer));
+    if (read != Ok)
+        return CoreApiResult(read);
+    const qint32 count = qint32(in ? drawer.totalIntroductions() : drawer.totalPayouts());
+    if (found) {
+        // Recorded, but its answer was lost (a kill, the lost link): the count tells.
+        if (count != operation.countBefore) {
+            qWarning().noquote() << "CASH MADE BEFORE" << logInput(externalId);
+            watcher->setCashOperationResult(externalId, qint32(Ok));
+            return CoreApiResult(Ok);
+        }
+    } else {
+        operation.externalId = externalId;
+        operation.kind = kind;
+        operation.sum = amount.value();
+        operation.countBefore = count;
+        if (!watcher->recordCashOperation(operation))
+            return storageFailure();
+    }
     const ErrorCode code = fromRepCode(in ? fs_->cashIn(amount) : fs_->cashOut(amount));
+    // Without the register's answer the operation stays open: its repeat asks the count.
+    if (code != ErrorCode(fs::REP_NO_LINK))
+        watcher->setCashOperationResult(externalId, qint32(code));
     return CoreApiResult(code);
 }

@@ -19,6 +19,17 @@ const QString SCRIPT_SEPARATOR = QStringLiteral(";;");
 // Parts of this length or less hold no statement (a line end, the ";" after a trigger).
 constexpr int MIN_STATEMENT_LENGTH = 6;
 
+// SQLite's primary result codes of a file the process cannot use now, though it may be sound.
+constexpr int SQLITE_CODE_PERM = 3;
+constexpr int SQLITE_CODE_BUSY = 5;
+constexpr int SQLITE_CODE_LOCKED = 6;
+constexpr int SQLITE_CODE_NOMEM = 7;
+constexpr int SQLITE_CODE_READONLY = 8;
+constexpr int SQLITE_CODE_IOERR = 10;
+constexpr int SQLITE_CODE_FULL = 13;
+constexpr int SQLITE_CODE_CANTOPEN = 14;
+constexpr int SQLITE_CODE_PROTOCOL = 15;
+
 bool setForeignKeys(QSqlDatabase *db, bool on, bool logFailure)
 {
     QSqlQuery query(*db);
@@ -163,24 +174,14 @@ bool BaseDbInitializer::initialize(const QString &filePath, const ConnectorFacto
 {
     // One line a database before the log starts: what it is, where, and what became of it.
     const QString where = initializer.title() + QLatin1Char(' ') + QDir::cleanPath(filePath);
-    bool kept = false;
-    if (QFileInfo::exists(filePath)) {
-        std::unique_ptr<BaseSqliteDbConnector> check = factory();
-        if (check->db()->isOpen()) {
-            qint32 version = 0;
-            QString error;
-            if (check->checkVersion(version, error, true) == BaseSqliteDbConnector::VersionMatch) {
-                QSqlQuery query(*check->db());
-                kept = query.exec(QStringLiteral("pragma integrity_check;"));
-                while (kept && query.next()) {
-                    const QString row = query.value(0).toString();
-                    if (row != QLatin1String("ok"))
-                        qCritical().noquote() << "integrity_check:" << row;
-                }
-            }
-        }
+    const FileCheck check = QFileInfo::exists(filePath) ? checkFile(factory) : FileCheck::Missing;
+    if (check == FileCheck::Unavailable) {
+        // A full disk, a read-only file or folder or a lock held elsewhere says nothing about
+        // the file: it stays as it is, and its users fail honestly until they can use it again.
+        qWarning().noquote() << where + QStringLiteral(": not opened, kept as it is");
+        return false;
     }
-
+    const bool kept = check == FileCheck::Sound;
     if (!kept) {
         // The check object is gone by now: any connection still counted is someone else's.
         if (BaseSqliteDbConnector::openConnectionCount(filePath) > 0) {
@@ -207,4 +208,67 @@ bool BaseDbInitializer::initialize(const QString &filePath, const ConnectorFacto
     if (initialData)
         initialData(&connection);
     return result;
+}
+
+bool BaseDbInitializer::isUnavailableError(const QSqlError &error)
+{
+    // The driver gives SQLite's (extended) result code; its low byte is the primary code.
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xFF;
+    if (!ok)
+        return false;
+    switch (code) {
+    case SQLITE_CODE_PERM:
+    case SQLITE_CODE_BUSY:
+    case SQLITE_CODE_LOCKED:
+    case SQLITE_CODE_NOMEM:
+    case SQLITE_CODE_READONLY:
+    case SQLITE_CODE_IOERR:
+    case SQLITE_CODE_FULL:
+    case SQLITE_CODE_CANTOPEN:
+    case SQLITE_CODE_PROTOCOL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+BaseDbInitializer::FileCheck BaseDbInitializer::checkFile(const ConnectorFactory &factory)
+{
+    std::unique_ptr<BaseSqliteDbConnector> check = factory();
+    QSqlDatabase *db = check->db();
+    if (!db->isOpen()) {
+        // An existing file that does not open is one the process may not use now.
+        qCritical().noquote() << "can't open:" << db->lastError().text();
+        return FileCheck::Unavailable;
+    }
+    qint32 version = 0;
+    QString error;
+    if (check->checkVersion(version, error, true) != BaseSqliteDbConnector::VersionMatch) {
+        // The version read fails for want of space or rights as well as for a wrong file: a
+        // plain read of the schema tells them apart.
+        QSqlQuery probe(*db);
+        if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))
+            && isUnavailableError(probe.lastError())) {
+            qCritical().noquote() << "can't read:" << probe.lastError().text();
+            return FileCheck::Unavailable;
+        }
+        return FileCheck::Damaged;
+    }
+    QSqlQuery query(*db);
+    if (!query.exec(QStringLiteral("pragma integrity_check;"))) {
+        qCritical().noquote() << "integrity_check:" << query.lastError().text();
+        return isUnavailableError(query.lastError()) ? FileCheck::Unavailable : FileCheck::Damaged;
+    }
+    bool sound = true;
+    while (query.next()) {
+        const QString row = query.value(0).toString();
+        if (row != QLatin1String("ok")) {
+            qCritical().noquote() << "integrity_check:" << row;
+            sound = false;
+        }
+    }
+    if (query.lastError().isValid() && isUnavailableError(query.lastError()))
+        return FileCheck::Unavailable;
+    return sound ? FileCheck::Sound : FileCheck::Damaged;
 }

@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 
 #include <functional>
@@ -11,8 +12,10 @@
 class BaseSqliteDbConnector;
 
 // What every database initializer does: makes sure, before a database is used, that its file
-// opens, has the schema version the code needs and passes the integrity check, and otherwise
-// moves it aside and builds it anew from the schema script in the resources. Scripts separate
+// opens, has the schema version the code needs and passes the integrity check. A file that
+// SQLite finds damaged (or of another schema version) is moved aside, never deleted, and built
+// anew from the schema script in the resources; a file the process cannot use now (no space,
+// a read-only file or folder, a lock held elsewhere) is left as it is. Scripts separate
 // their statements with ";;" so that trigger bodies may hold ";". Also applies the update
 // scripts when a database finds an older schema.
 class BaseDbInitializer : public QObject
@@ -46,7 +49,8 @@ protected:
     // The start-up check. factory builds a read-write object of the database with a
     // connection of its own; initialData, when set, runs on the kept or created file. True
     // when the file was kept, else the result of building it. A file that fails the check
-    // while another connection of the process has it open is left alone: false.
+    // while another connection of the process has it open is left alone: false. So is a file
+    // whose check fails for want of space, rights or a lock: false, nothing touched.
     static bool initialize(const QString &filePath, const ConnectorFactory &factory,
                            BaseDbInitializer &initializer, const QString &schemaResource,
                            const InitialData &initialData);
@@ -58,6 +62,17 @@ protected:
     virtual QString title() const = 0;
 
 private:
+    enum class FileCheck {
+        Missing,
+        Sound,
+        Damaged,
+        Unavailable
+    };
+    // The check of an existing file: version, then SQLite's integrity check.
+    static FileCheck checkFile(const ConnectorFactory &factory);
+    // Whether the error is of a file the process cannot use now rather than of its content.
+    static bool isUnavailableError(const QSqlError &error);
+
     QString updatePattern_;
 };
 

@@ -270,6 +270,24 @@ void BaseSqliteDbConnector::init()
     }
 }
 
+bool BaseSqliteDbConnector::reopen()
+{
+    const QString name = connectionName();
+    if (connection_.isOpen()) {
+        connection_.close();
+        noteClosed(name);
+    }
+    if (!connection_.open()) {
+        qCritical().noquote() << "can't open again:" << connection_.lastError().text();
+        return false;
+    }
+    QSqlQuery pragma(connection_);
+    if (!pragma.exec(QStringLiteral("PRAGMA foreign_keys = true;")))
+        qWarning().noquote() << pragma.lastError().text();
+    noteOpen(name, dbFilePath());
+    return true;
+}
+
 void BaseSqliteDbConnector::close()
 {
     const QString name = connectionName();

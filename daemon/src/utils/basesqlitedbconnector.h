@@ -97,6 +97,10 @@ protected:
     QString databaseNameFor(const QString &path) const;
     // Closes the handle, drops it and removes the connection from the registry.
     void dropConnection();
+    // Closes the handle and opens it again with the same settings, the use counts untouched:
+    // a handle that SQLite opened read-only (the file or folder was read-only then) writes
+    // again once the file may be written. False when it does not open.
+    bool reopen();
     // What the databases' getMetaData share: version = 0, then the first column of
     // "select metadataVersion from metadata". A failed statement is logged at critical level,
     // and so is missingRowText when there is no row; both give false.

@@ -69,7 +69,10 @@ bool DocWatcherScope::remove()
 
 CoreApiResult DocWatcherScope::errorResult()
 {
-    const CoreApiResult result(lastError_, lastErrorText_);
+    // A failure of the database without words of its own answers with its code's words.
+    const CoreApiResult result(lastError_, lastErrorText_.isEmpty()
+                                               ? CoreApiResult::errorText(lastError_)
+                                               : lastErrorText_);
     remove();
     return result;
 }

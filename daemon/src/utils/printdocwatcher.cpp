@@ -1,5 +1,6 @@
 #include "utils/printdocwatcher.h"
 
+#include "data/cashstatusdata.h"
 #include "data/coreapiresult.h"
 #include "data/coretransaction.h"
 #include "data/receipt.h"
@@ -195,6 +196,28 @@ void PrintDocWatcher::clean()
         db_->clean();
 }
 
+bool PrintDocWatcher::findCashOperation(const QString &externalId,
+                                        WhatcherDb::CashOperation &operation, bool &found)
+{
+    const bool ok = db_->findCashOperation(externalId, operation, found);
+    copyDbError();
+    return ok;
+}
+
+bool PrintDocWatcher::recordCashOperation(const WhatcherDb::CashOperation &operation)
+{
+    const bool ok = db_->recordCashOperation(operation);
+    copyDbError();
+    return ok;
+}
+
+bool PrintDocWatcher::setCashOperationResult(const QString &externalId, qint32 result)
+{
+    const bool ok = db_->setCashOperationResult(externalId, result);
+    copyDbError();
+    return ok;
+}
+
 bool PrintDocWatcher::checkNotPrinted(const CoreTransaction &tr)
 {
     if (!NotPrintedCheckOperations.contains(tr.operation()))
@@ -206,10 +229,21 @@ bool PrintDocWatcher::find(const CoreTransaction &tr, CoreApiResult &result)
 {
     TextPrinterDocument printable;
     int status = 0;
-    if (db_->find(tr, result, printable, status))
-        return true;
-    setNoRowResult(result);
-    return false;
+    if (!db_->find(tr, result, printable, status)) {
+        setNoRowResult(result);
+        return false;
+    }
+    if (status == WhatcherDb::StatusRecorded || status == WhatcherDb::StatusSent) {
+        // The restore before could not settle the row: whether the storage signed its document
+        // is not known, and a success without the document's number would be a false one. The
+        // request is to be repeated: a lost link stays what it is, anything else is the storage
+        // of this side.
+        const CoreApiConst::ErrorCode code = lastError_ == CoreApiConst::ErrorCode(fs::REP_NO_LINK)
+                                                 ? lastError_
+                                                 : CoreApiConst::ErrInternalStorage;
+        result = CoreApiResult(code, CoreApiResult::errorText(code));
+    }
+    return true;
 }
 
 bool PrintDocWatcher::find(const CoreTransaction &tr, CoreApiResult &result,
@@ -227,6 +261,20 @@ bool PrintDocWatcher::find(const CoreTransaction &tr, CoreApiResult &result,
 
 bool PrintDocWatcher::restore(const QString &transactionId, CoreApiResult &result,
                               TextPrinterDocument &printable)
+{
+    if (restoreRow(transactionId, result, printable))
+        return true;
+    // Never the row's empty stored answer: the failure that stopped the restore.
+    const CoreApiConst::ErrorCode code =
+        lastError_ != CoreApiConst::ErrorCode(0) ? lastError_ : CoreApiConst::ErrNoRequestedData;
+    result = CoreApiResult(code, lastError_ != CoreApiConst::ErrorCode(0)
+                                     ? lastErrorText_
+                                     : CoreApiResult::errorText(code));
+    return false;
+}
+
+bool PrintDocWatcher::restoreRow(const QString &transactionId, CoreApiResult &result,
+                                 TextPrinterDocument &printable)
 {
     qWarning().noquote() << "RESTORE" << transactionId;
     int status = 0;
@@ -364,12 +412,40 @@ bool PrintDocWatcher::finishRestore(const WhatcherDb::Data &data, CoreApiResult 
     const RegData regData = host_->watcherRegData();
     if (auto *workDoc = qobject_cast<BaseWorkDoc *>(doc))
         workDoc->setRegData(regData, false);
-    host_->saveWatchedDocument(*doc, data.externalId, data.clientId);
+    if (auto *closeDoc = qobject_cast<CycleCloseDoc *>(doc)) {
+        // The drawer as the close left it, read as the close itself reads it.
+        CashStatusData cash;
+        fs_->readCashStatus(cash);
+        closeDoc->setCashStatus(cash);
+    }
+    const bool archivedNow = host_->saveWatchedDocument(*doc, data.externalId, data.clientId);
     const PrintDocumentFormatter formatter(regData);
     printable = formatter.formatDocument(doc, true, false);
-    result = CoreApiResult(CoreApiConst::ErrPrinter1000, QString(), doc->toMap());
-    update(data.externalId, qint32(archived->docNumber()), result.data(), printable);
+    const QVariantMap map = doc->toMap();
     doc->deleteLater();
+    return settleRestored(data.externalId, qint32(archived->docNumber()), map, printable,
+                          archivedNow, result);
+}
+
+bool PrintDocWatcher::settleRestored(const QString &transactionId, qint32 docNumber,
+                                     const QVariantMap &map, const TextPrinterDocument &printable,
+                                     bool archivedNow, CoreApiResult &result)
+{
+    // The row keeps the rebuilt answer even when the archive cannot take the document now:
+    // the next restore then archives it from the row.
+    if (!update(transactionId, docNumber, map, printable)) {
+        qCritical().noquote() << "the restored document is not recorded" << transactionId
+                              << docNumber;
+        setError(CoreApiConst::ErrInternalStorage);
+        return false;
+    }
+    if (!archivedNow) {
+        qCritical().noquote() << "the restored document is not archived" << transactionId
+                              << docNumber;
+        setError(CoreApiConst::ErrInternalStorage);
+        return false;
+    }
+    result = CoreApiResult(CoreApiConst::ErrPrinter1000, QString(), map);
     return true;
 }
 
@@ -404,14 +480,14 @@ bool PrintDocWatcher::restoreReceipt(const WhatcherDb::Data &data,
     doc->setCycle(parsed->cycle());
     doc->setFsNumber(parsed->fsNumber());
     doc->setReceiptNumber(parsed->receiptNumber());
-    host_->saveWatchedDocument(*doc, data.externalId, data.clientId);
+    const bool archivedNow = host_->saveWatchedDocument(*doc, data.externalId, data.clientId);
     const PrintDocumentFormatter formatter(regData);
     printable = formatter.receipt(doc, false);
-    update(data.externalId, qint32(archived->docNumber()), doc->toMap(), printable);
-    result = CoreApiResult(CoreApiConst::ErrPrinter1000, QString(), doc->toMap());
+    const QVariantMap map = doc->toMap();
     doc->deleteLater();
     parsed->deleteLater();
-    return true;
+    return settleRestored(data.externalId, qint32(archived->docNumber()), map, printable,
+                          archivedNow, result);
 }
 
 bool PrintDocWatcher::isSameDocument(const WhatcherDb::Data &data,

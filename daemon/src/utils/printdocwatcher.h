@@ -46,13 +46,24 @@ public:
     bool remove(const QString &transactionId);
     void clean();
 
+    // The cash operations under an external id (see WhatcherDb); the database's error is kept.
+    bool findCashOperation(const QString &externalId, WhatcherDb::CashOperation &operation,
+                           bool &found);
+    bool recordCashOperation(const WhatcherDb::CashOperation &operation);
+    bool setCashOperationResult(const QString &externalId, qint32 result);
+
     // Whether the operation is in NotPrintedCheckOperations and a row of the id and operation
     // exists, whatever its state.
     bool checkNotPrinted(const CoreTransaction &tr);
-    // The stored answer of the transaction (66 when none); the kept error stays untouched.
+    // The stored answer of the transaction (66 when none); the kept error stays untouched. A
+    // row whose document is not known yet (state 0 or 1) answers the failure that kept the
+    // last restore from settling it: the lost link, else 63.
     bool find(const CoreTransaction &tr, CoreApiResult &result);
     // The same with the printable form; a row in state 0 or 1 is restored first.
     bool find(const CoreTransaction &tr, CoreApiResult &result, TextPrinterDocument &printable);
+    // Rebuilds the row's document when the row is unfinished; on failure result holds the
+    // failure, never the row's empty answer. A row is finished by the caller only once the
+    // archive holds its document: restore is false until then.
     bool restore(const QString &transactionId, CoreApiResult &result,
                  TextPrinterDocument &printable);
     bool restore(const CoreTransaction &tr, CoreApiResult &result, TextPrinterDocument &printable);
@@ -72,6 +83,13 @@ public:
     static QVariantMap answerMap(const QVariantMap &outgoing, bool toExt, const RegData &regData);
 
 private:
+    bool restoreRow(const QString &transactionId, CoreApiResult &result,
+                    TextPrinterDocument &printable);
+    // Records the rebuilt document's answer in the row; true, with the answer in result, when
+    // the row holds it and the archive holds the document.
+    bool settleRestored(const QString &transactionId, qint32 docNumber, const QVariantMap &map,
+                        const TextPrinterDocument &printable, bool archivedNow,
+                        CoreApiResult &result);
     // A row answered but not finished holds a signed document whose archive save may have been
     // cut short by a kill: the document is rebuilt from the row's map and archived unless the
     // archive holds it.

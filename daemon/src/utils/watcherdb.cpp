@@ -29,6 +29,12 @@ const QString SELECT_ROW = QStringLiteral(
     "select docNumber, incoming, status, result, outgoing, result, printable from docs "
     "where externalId = :externalId");
 const QString SELECT_MAX_ID = QStringLiteral("select max (id) from docs");
+// The same statement as in the schema script, for a file made before the table existed.
+const QString CREATE_CASH_TABLE = QStringLiteral(
+    "create table if not exists cashOperations (id integer primary key, externalId text not "
+    "null unique on conflict abort, kind integer not null on conflict abort, sum integer not "
+    "null on conflict abort, countBefore integer not null on conflict abort, result integer, "
+    "dt text not null on conflict abort)");
 
 BaseSqliteDbConnector::UseCounter readWriteCounter;
 BaseSqliteDbConnector::UseCounter readOnlyCounter;
@@ -110,10 +116,15 @@ void WhatcherDb::clearError()
 bool WhatcherDb::beginDocOperation()
 {
     clearError();
+    if (reopenFirst_) {
+        reopenFirst_ = false;
+        reopen();
+    }
     if (connection_.transaction())
         return true;
     qCritical().noquote() << tr("TRANSACTION ERROR");
     lastErrorCode_ = CoreApiConst::ErrInternalStorage;
+    reopenFirst_ = true;
     return false;
 }
 
@@ -127,6 +138,8 @@ void WhatcherDb::failDoc(QSqlQuery &query, const BoundValues &values, bool withT
 {
     logStatementError(query, values);
     lastErrorCode_ = CoreApiConst::ErrInternalStorage;
+    // A statement that ran and found no row says nothing about the handle.
+    reopenFirst_ = reopenFirst_ || query.lastError().isValid();
     if (withText)
         lastErrorText_ = tr("Ошибка кэширования входных данных документа");
     rollback(query);
@@ -161,6 +174,7 @@ bool WhatcherDb::endDocOperation(QSqlQuery &query, Kind kind)
     }
     qCritical().noquote() << connection_.lastError().text();
     lastErrorCode_ = CoreApiConst::ErrInternalStorage;
+    reopenFirst_ = true;
     connection_.rollback();
     return false;
 }
@@ -394,6 +408,67 @@ bool WhatcherDb::getNewestNotPrintedExternalId(QString &externalId)
     externalId = query.value(0).toString().trimmed();
     endDocOperation(query, Kind::Read);
     return true;
+}
+
+bool WhatcherDb::ensureCashTable(QSqlQuery &query)
+{
+    return execDoc(query, CREATE_CASH_TABLE, {}, false);
+}
+
+bool WhatcherDb::findCashOperation(const QString &externalId, CashOperation &operation, bool &found)
+{
+    found = false;
+    operation = CashOperation();
+    if (!beginDocOperation())
+        return false;
+    QSqlQuery query(connection_);
+    const BoundValues values = {{QStringLiteral(":externalId"), externalId}};
+    if (!ensureCashTable(query)
+        || !execDoc(query,
+                    QStringLiteral("select kind, sum, countBefore, result from cashOperations "
+                                   "where externalId = :externalId"),
+                    values, false))
+        return false;
+    if (query.next()) {
+        found = true;
+        operation.externalId = externalId;
+        operation.kind = query.value(0).toInt();
+        operation.sum = query.value(1).toLongLong();
+        operation.countBefore = query.value(2).toInt();
+        operation.answered = !query.value(3).isNull();
+        operation.result = query.value(3).toInt();
+    }
+    endDocOperation(query, Kind::Read);
+    return true;
+}
+
+bool WhatcherDb::recordCashOperation(const CashOperation &operation)
+{
+    if (!beginDocOperation())
+        return false;
+    QSqlQuery query(connection_);
+    const BoundValues values = {
+        {QStringLiteral(":externalId"), operation.externalId},
+        {QStringLiteral(":kind"), operation.kind},
+        {QStringLiteral(":sum"), operation.sum},
+        {QStringLiteral(":countBefore"), operation.countBefore},
+        {QStringLiteral(":dt"), QDateTime::currentDateTime().toString(DT_FORMAT)}};
+    if (!ensureCashTable(query)
+        || !execDoc(query,
+                    QStringLiteral("insert into cashOperations (externalId, kind, sum, "
+                                   "countBefore, dt) values (:externalId, :kind, :sum, "
+                                   ":countBefore, :dt)"),
+                    values, true))
+        return false;
+    return endDocOperation(query, Kind::Write);
+}
+
+bool WhatcherDb::setCashOperationResult(const QString &externalId, qint32 result)
+{
+    return runWrite(
+        QStringLiteral("update cashOperations set result = :result where "
+                       "externalId = :externalId"),
+        {{QStringLiteral(":result"), result}, {QStringLiteral(":externalId"), externalId}}, false);
 }
 
 bool WhatcherDb::getIncoming(const QString &externalId, Data &data)

@@ -41,6 +41,19 @@ public:
         qint32 status = 0;
     };
 
+    // A cash introduction or payout made under an external id: recorded before it goes to
+    // the register, with the register's count of such operations then; its result once the
+    // register has answered (none while the answer is not known).
+    struct CashOperation
+    {
+        QString externalId;
+        qint32 kind = 0;
+        qint64 sum = 0;
+        qint32 countBefore = 0;
+        bool answered = false;
+        qint32 result = 0;
+    };
+
     // Progress of a document row.
     enum EStatus : qint32 {
         StatusRecorded = 0,
@@ -95,6 +108,14 @@ public:
     bool getNewestNotPrintedExternalId(QString &externalId);
     bool getIncoming(const QString &externalId, Data &data);
 
+    // The cash operation of the external id; found false when there is none. False (63) when
+    // the database cannot be read.
+    bool findCashOperation(const QString &externalId, CashOperation &operation, bool &found);
+    // Records a new cash operation without a result; false (63) on failure.
+    bool recordCashOperation(const CashOperation &operation);
+    // The register's answer of the recorded operation.
+    bool setCashOperationResult(const QString &externalId, qint32 result);
+
     // ORs the flag into the shift's tag-2112 (2113) flags, creating the shift's row.
     bool update2112(fdf::IncorrectLabelsFlag flag, qint32 cycle);
     bool update2113(fdf::IncorrectNotificationsFlag flag, qint32 cycle);
@@ -142,10 +163,15 @@ private:
     bool findRow(const QString &statement, const BoundValues &values, CoreApiResult &result,
                  TextPrinterDocument &printable, int &status);
     bool readMaxId(QSqlQuery &query, qint64 &maxId);
+    // Creates the cash operations' table in a file made before it existed.
+    bool ensureCashTable(QSqlQuery &query);
     bool updateFlag(const QString &column, quint8 flag, qint32 cycle);
 
     qint32 lastErrorCode_ = 0;
     QString lastErrorText_;
+    // A document operation failed: the next one opens the file again first, since a handle
+    // opened while the file could not be written never writes.
+    bool reopenFirst_ = false;
 };
 
 // Checks "w_4.db" at start-up and builds it from ":/watcherdb/watcherdb.sql" when it fails.

@@ -101,6 +101,8 @@ public:
         qint32 apiOptions = API_OPTION_HTTP;
         // Changes the emulator's state before it is written (after the seed above).
         std::function<void(EmuState &)> state;
+        // More variables of the daemon's environment (not the emulator's), "NAME=value".
+        QStringList daemonEnvironment;
         // Runs once the files are written and before any child starts, e.g. to put settings
         // into the data folder (dataDir()); false stops prepare().
         std::function<bool(DaemonFixture &)> beforeStart;
@@ -236,7 +238,13 @@ public:
         if (daemon_)
             return fail(QStringLiteral("the daemon runs already"));
         daemon_ = std::make_unique<ChildProcess>();
-        daemon_->setProcessEnvironment(childEnvironment());
+        QProcessEnvironment environment = childEnvironment();
+        for (const QString &variable : options_.daemonEnvironment) {
+            const qsizetype equals = variable.indexOf(QLatin1Char('='));
+            if (equals > 0)
+                environment.insert(variable.left(equals), variable.mid(equals + 1));
+        }
+        daemon_->setProcessEnvironment(environment);
         daemon_->setStandardOutputFile(daemonOutputPath(), QIODevice::Append);
         daemon_->setStandardErrorFile(daemonOutputPath(), QIODevice::Append);
         daemon_->start(QStringLiteral(TOLVADAEMON_PATH), {});

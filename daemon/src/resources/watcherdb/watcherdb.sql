@@ -44,5 +44,17 @@ create table if not exists labelsFlags (
     flag2113 integer not null on conflict abort
 );;
 
+-- cash introductions and payouts made under an external id: the register's count of such
+-- operations before it, and its answer once known
+create table if not exists cashOperations (
+    id integer primary key,
+    externalId text not null unique on conflict abort,
+    kind integer not null on conflict abort,
+    sum integer not null on conflict abort,
+    countBefore integer not null on conflict abort,
+    result integer,
+    dt text not null on conflict abort
+);;
+
 ------------------------------- END -------------------------------
 insert into metadata (id, metadataVersion) values (0, 1);;
