@@ -7,7 +7,10 @@
 // signed, what the daemon archived and what the repeats answer are checked against each other.
 // After the run the same daemon meets replies of other requests on the line, a close that names
 // another document, stop signals while a close is held, a kill inside a document and an archive
-// it cannot open. Deterministic in its choices; nothing here measures time.
+// it cannot open; then, each on a daemon of its own, a full disk, a read-only archive or data
+// folder, a shift close restored after a kill and repeated cash operations. Deterministic in its
+// choices; nothing here measures time.
+
 #include "data/cashstatusdata.h"
 #include "tests/daemonshift.h"
 #include "tests/harness/fsfault.h"
