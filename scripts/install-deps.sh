@@ -3,12 +3,13 @@
 # clang with its runtime libraries (libFuzzer, the address, undefined-behaviour and thread
 # sanitizers) and llvm's symbolizer serve the race-detector and fuzz builds; curl the run
 # command and the README's examples; the DejaVu fonts the Cyrillic texts of offscreen grabs;
-# Qt Multimedia the cashier program's camera barcode filter; aiosmtpd and openssl the support
+# Qt Multimedia the cashier program's camera barcode filter; Qt's Russian translations the
+# cashier program's standard buttons and dialogs; aiosmtpd and openssl the support
 # mail tests (a local SMTP server and its throwaway certificates).
 set -euo pipefail
 PKGS=(cmake ninja-build g++ make pkg-config
       qt6-base-dev qt6-base-dev-tools qt6-httpserver-dev qt6-websockets-dev qt6-serialport-dev qt6-5compat-dev
-      qt6-multimedia-dev python3-aiosmtpd openssl
+      qt6-multimedia-dev qt6-translations-l10n python3-aiosmtpd openssl
       libqt6sql6-sqlite zlib1g-dev libzip-dev unzip locales tzdata curl fonts-dejavu-core
       clang-format ccache
       clang libclang-rt-14-dev llvm)

@@ -23,6 +23,8 @@ LedgerlyRoot *rootInstance = nullptr;
 static void initResources()
 {
     Q_INIT_RESOURCE(ledgerly);
+    // Qt's own Russian translations, copied from the system's at build time.
+    Q_INIT_RESOURCE(ledgerlytranslations);
 }
 
 const QString LedgerlyRoot::ORGANIZATION_NAME = QStringLiteral("Kelvo");

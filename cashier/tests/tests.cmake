@@ -9,6 +9,8 @@ tolva_add_ledgerly_test(tst_ledgerlycashierdialogs SOURCES tst_ledgerlycashierdi
 tolva_use_cashier_daemon(tst_ledgerlycashierdialogs)
 target_link_libraries(tst_ledgerlycashierdialogs PRIVATE quillonfakedaemon)
 tolva_add_ledgerly_test(tst_ledgerlycatalogs SOURCES tst_ledgerlycatalogs.cpp)
+tolva_add_ledgerly_test(tst_ledgerlydocpages SOURCES tst_ledgerlydocpages.cpp)
+tolva_use_cashier_daemon(tst_ledgerlydocpages)
 tolva_add_ledgerly_test(tst_ledgerlyfinder SOURCES tst_ledgerlyfinder.cpp)
 tolva_use_daemon_fixture(tst_ledgerlyfinder)
 # Binds the fixed discovery ports, as the daemon's discovery and run-command tests do.
@@ -58,6 +60,7 @@ tolva_add_ledgerly_test(tst_ledgerlyshiftdialogs SOURCES tst_ledgerlyshiftdialog
 target_link_libraries(tst_ledgerlyshiftdialogs PRIVATE quillonfakedaemon)
 tolva_add_ledgerly_test(tst_ledgerlysupport SOURCES tst_ledgerlysupport.cpp)
 tolva_use_cashier_daemon(tst_ledgerlysupport)
+tolva_add_ledgerly_test(tst_ledgerlytranslations SOURCES tst_ledgerlytranslations.cpp)
 tolva_add_ledgerly_test(tst_ledgerlyvalidators SOURCES tst_ledgerlyvalidators.cpp)
 tolva_add_ledgerly_test(tst_ledgerlywrappers SOURCES tst_ledgerlywrappers.cpp)
 tolva_add_ledgerly_test(tst_sbarcodefilter SOURCES tst_sbarcodefilter.cpp)

@@ -442,8 +442,13 @@ void TestLedgerlyMainWindow::lastDocument()
         QVERIFY2(text.contains(map.value(QStringLiteral("fiscalCode")).toString()),
                  qPrintable(text));
     }
-    // The item's name is shown as text, not as markup.
+    // The item's name is shown as text, not as markup; its codes by their names.
     QVERIFY2(view->toPlainText().contains(QLatin1String("<b>x</b>")), qPrintable(view->toHtml()));
+    for (const QString &name : {QStringLiteral("НДС 20%"), QStringLiteral("ТОВАР, ПОЛНЫЙ РАСЧЕТ"),
+                                QStringLiteral("Приход")})
+        QVERIFY2(view->toPlainText().contains(name), qPrintable(name));
+    for (const char *key : {"vatRate", "paymentType", "operations"})
+        QVERIFY2(!view->toPlainText().contains(QLatin1String(key)), key);
     QVERIFY(ledgerlytest::shot(window_.get(), QStringLiteral("last-document")));
 
     // Maps without a document change nothing.

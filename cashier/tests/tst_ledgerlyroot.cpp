@@ -66,7 +66,8 @@ void TestLedgerlyRoot::identityAndLog()
 
 void TestLedgerlyRoot::translators()
 {
-    // No translation is shipped: one translator a name, none loaded, none installed.
+    // One translator a name; under the tests' C locale none loads (Qt's own translations are
+    // shipped in Russian only, the program's own not at all), so none is installed.
     const QList<QTranslator *> translators = LedgerlyRoot::instance()->findChildren<QTranslator *>(
         QString(), Qt::FindDirectChildrenOnly);
     QCOMPARE(translators.size(), 4);

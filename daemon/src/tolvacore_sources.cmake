@@ -11,6 +11,7 @@ set(TOLVACORE_SOURCES
     data/coreregdata.cpp
     data/coretransaction.cpp
     data/devicestatus.cpp
+    data/fdfdisplaynames.cpp
     data/fdfnames.cpp
     data/incomingreg.cpp
     data/labelcheckdata.cpp
@@ -36,6 +37,8 @@ set(TOLVACORE_SOURCES
     docs/calcreportdoc.cpp
     docs/cycleclosedoc.cpp
     docs/cycleopendoc.cpp
+    docs/dochtml.cpp
+    docs/docpages.cpp
     docs/fsclosedoc.cpp
     docs/receiptdoc.cpp
     docs/regdoc.cpp

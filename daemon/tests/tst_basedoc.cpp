@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTranslator>
 #include <QtTest>
@@ -18,6 +19,21 @@ using testsupport::hex;
 namespace {
 
 QStringList capturedWarnings;
+
+// Every key of a map, at any depth.
+QStringList allKeys(const QVariant &value)
+{
+    QStringList keys;
+    if (value.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            keys << it.key() << allKeys(it.value());
+    } else if (value.typeId() == QMetaType::QVariantList) {
+        for (const QVariant &item : value.toList())
+            keys << allKeys(item);
+    }
+    return keys;
+}
 
 void captureWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
@@ -127,6 +143,8 @@ private slots:
     void createDocFromMap_data();
     void createDocFromMap();
     void toHtmlShowsEscapedFields();
+    void toHtmlOfEachKind_data();
+    void toHtmlOfEachKind();
 };
 
 void TestBaseDoc::initTestCase()
@@ -724,6 +742,94 @@ void TestBaseDoc::toHtmlShowsEscapedFields()
     QVERIFY2(html.contains(QLatin1String("&lt;b&gt;x&lt;/b&gt; &amp; Co")), qPrintable(html));
     QVERIFY2(!html.contains(QLatin1String("<b>x</b>")), qPrintable(html));
     QVERIFY2(html.contains(QStringLiteral("Смена")), qPrintable(html));
+    QVERIFY2(html.contains(QStringLiteral("<td valign=\"top\" nowrap>Пользователь</td>")),
+             qPrintable(html));
+    // The format version serves only the program.
+    QVERIFY2(!html.contains(QStringLiteral("ФФД")), qPrintable(html));
+}
+
+// Every kind of the class table, filled from a map: its title, the codes by their names, and
+// none of the map's keys in the page.
+void TestBaseDoc::toHtmlOfEachKind_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QVariantMap>("fields");
+    QTest::addColumn<QStringList>("shown");
+    const QVariantMap item{{"name", QStringLiteral("Молоко")},
+                           {"price", QVariantMap{{"rm", "100"}, {"value", "8990"}}},
+                           {"quantity", QVariantMap{{"rm", "1000"}, {"value", "1500"}}},
+                           {"vatRate", 2},
+                           {"type", 1},
+                           {"paymentType", 4},
+                           {"unit", 41}};
+    const QVariantMap receipt{{"paymentAttr", 2},
+                              {"tax", 4},
+                              {"amount", QVariantMap{{"rm", "100"}, {"value", "13485"}}},
+                              {"card", QVariantMap{{"rm", "100"}, {"value", "13485"}}},
+                              {"operations", QVariantList{item}}};
+    const QStringList receiptShown = {
+        "Возврат прихода", "УСН доход-расход",    "134.85", "Молоко", "1.5 л",
+        "НДС 10%",         "ТОВАР, ПОЛНЫЙ РАСЧЕТ"};
+    QVariantMap correction = receipt;
+    correction.insert(
+        "correctionReason",
+        QVariantMap{{"date", "2026-03-01"}, {"docNumber", "П-12"}, {"isIndependent", false}});
+    QStringList correctionShown = receiptShown;
+    correctionShown << "По предписанию"
+                    << "01.03.2026"
+                    << "П-12";
+    const QVariantMap reg{{"ownerName", QStringLiteral("ООО Ромашка")},
+                          {"taxes", 0x21},
+                          {"flags", 0x02},
+                          {"extFlags", 0x40},
+                          {"reason", "3"},
+                          {"fsFfd", 4},
+                          {"keysResource", 365}};
+    QTest::newRow("registration") << 1 << reg
+                                  << QStringList{"ООО Ромашка", "ОСН", "ПАТЕНТ",
+                                                 "Автономный режим"};
+    QTest::newRow("re-registration")
+        << 11 << reg << QStringList{"Замена ФН", "Смена ОФД", "Счетчики итогов ФН"};
+    QTest::newRow("shift open") << 2
+                                << QVariantMap{{"cycle", 7}, {"cashier", QStringLiteral("Иванова")}}
+                                << QStringList{"Смена", "7", "Иванова"};
+    QTest::newRow("receipt") << 3 << receipt << receiptShown;
+    QTest::newRow("receipt on a form") << 4 << receipt << receiptShown;
+    QTest::newRow("shift close") << 5 << QVariantMap{{"cycle", 7}, {"receiptsCount", 3}}
+                                 << QStringList{"Чеков", "3", "Счетчики итогов смены",
+                                                "Счетчики итогов ФН"};
+    QTest::newRow("storage close") << 6 << QVariantMap{{"cashier", QStringLiteral("Иванова")}}
+                                   << QStringList{"Иванова", "Счетчики итогов ФН"};
+    QTest::newRow("settlement report")
+        << 21 << QVariantMap{{"notSendedDocs", 2}, {"offlineMode", true}}
+        << QStringList{"Не передано", "2", "Автономно"};
+    QTest::newRow("correction") << 31 << correction << correctionShown;
+    QTest::newRow("correction on a form") << 41 << correction << correctionShown;
+}
+
+void TestBaseDoc::toHtmlOfEachKind()
+{
+    QFETCH(int, type);
+    QFETCH(QVariantMap, fields);
+    QFETCH(QStringList, shown);
+    QVariantMap map = fields;
+    map.insert("type", type);
+    map.insert("docNumber", 42);
+    const QSharedPointer<BaseDoc> doc = BaseDoc::createDocFromMap(map);
+    QVERIFY(doc);
+    const QString html = doc->toHtml();
+    QVERIFY2(html.startsWith(
+                 QStringLiteral("<h3 align=\"center\">%1</h3>").arg(BaseDoc::typeName(type))),
+             qPrintable(html));
+    // The page's text without its markup.
+    const QString text = QString(html)
+                             .remove(QRegularExpression(QStringLiteral("<[^>]*>")))
+                             .replace(QStringLiteral("&nbsp;"), QStringLiteral(" "))
+                             .replace(QChar::Nbsp, QLatin1Char(' '));
+    for (const QString &word : shown)
+        QVERIFY2(text.contains(word), qPrintable(word + QLatin1Char('\n') + text));
+    for (const QString &key : allKeys(map))
+        QVERIFY2(!text.contains(key, Qt::CaseInsensitive), qPrintable(key + '\n' + text));
 }
 
 QTEST_GUILESS_MAIN(TestBaseDoc)

@@ -101,6 +101,7 @@ private slots:
     void correctionCountersHtml();
     void totalCountersTlv();
     void totalCountersRefused();
+    void totalCountersHtml();
     void shortCountersTlv();
     void shortCountersMaps();
 };
@@ -501,6 +502,37 @@ void TestFsCounters::totalCountersRefused()
     back.setCount(99);
     back.parseMap(t.toMap());
     QCOMPARE(back, t);
+}
+
+// The totals a document carries, in the counters page's own rows: the title of their kind, the
+// count, each sign's rows when there are receipts, then the corrections' rows.
+void TestFsCounters::totalCountersHtml()
+{
+    Tlv tlv;
+    QVERIFY(tlv.setRawData(CYCLE_TOTALS_TLV));
+    FsTotalCounters t;
+    QVERIFY(t.parseTlv(tlv));
+    const QStringList lines = t.toHtml().split('\n');
+    QCOMPARE(lines.first(),
+             QStringLiteral("<p align=\"center\"><i><b>Счетчики итогов смены</b></i></p>"));
+    QCOMPARE(lines.at(1), QStringLiteral("<table align=\"center\" width=100%><tbody>"));
+    QCOMPARE(lines.at(2), row("ВСЕГО ЧЕКОВ", "7"));
+    QCOMPARE(lines.at(3), heading("ПРИХОД"));
+    QCOMPARE(lines.at(4), row("ЧЕКОВ", "3"));
+    QCOMPARE(lines.at(5), row("НА СУММУ", "100.00"));
+    QVERIFY(lines.contains(heading("ЧЕКИ (БСО) КОРРЕКЦИИ")));
+    QCOMPARE(lines.at(lines.indexOf(heading("ЧЕКИ (БСО) КОРРЕКЦИИ")) + 1), row("ВСЕГО ЧЕКОВ", "2"));
+    QCOMPARE(lines.last(), QStringLiteral("</tbody></table><hr>"));
+
+    // No receipts: the title, the count, the corrections' heading and count, the end.
+    FsTotalCounters empty;
+    empty.setType(1);
+    QCOMPARE(empty.toHtml(),
+             QStringList({"<p align=\"center\"><i><b>Счетчики итогов ФН</b></i></p>",
+                          "<table align=\"center\" width=100%><tbody>", row("ВСЕГО ЧЕКОВ", "0"),
+                          heading("ЧЕКИ (БСО) КОРРЕКЦИИ"), row("ВСЕГО ЧЕКОВ", "0"),
+                          "</tbody></table><hr>"})
+                 .join('\n'));
 }
 
 void TestFsCounters::shortCountersTlv()

@@ -1,6 +1,7 @@
 #include "models/receiptmodel.h"
 
 #include "data/cashboxstatus.h"
+#include "data/fdfdisplaynames.h"
 #include "data/receiptoperation.h"
 #include "data/regdata.h"
 #include "utils/runtimeuisettings.h"
@@ -19,64 +20,6 @@ const QString DATE_TIME_FORMAT = QStringLiteral("dd.MM.yyyy hh:mm");
 bool isValidTax(int tax)
 {
     return tax == 1 || tax == 2 || tax == 4 || tax == 16 || tax == 32;
-}
-
-QString taxName(int tax)
-{
-    switch (tax) {
-    case 1:
-        return QStringLiteral("ОСН");
-    case 2:
-        return QStringLiteral("УСН доход");
-    case 4:
-        return QStringLiteral("УСН доход-расход");
-    case 8:
-        return QStringLiteral("ЕНВД");
-    case 16:
-        return QStringLiteral("ЕСХН");
-    case 32:
-        return QStringLiteral("ПАТЕНТ");
-    default:
-        return {};
-    }
-}
-
-QString operationTypeText(int type)
-{
-    static const QHash<int, QString> texts = {
-        {1, QStringLiteral("ТОВАР")},
-        {2, QStringLiteral("ПОДАКЦИЗНЫЙ ТОВАР")},
-        {3, QStringLiteral("РАБОТА")},
-        {4, QStringLiteral("УСЛУГА")},
-        {5, QStringLiteral("СТАВКА ИГРЫ")},
-        {6, QStringLiteral("ВЫИГРЫШ АИ")},
-        {7, QStringLiteral("СТАВКА ЛОТЕРЕИ")},
-        {8, QStringLiteral("ВЫИГРЫШ ЛОТЕРЕИ")},
-        {9, QStringLiteral("ПРЕДОСТАВЛЕНИЕ РИД")},
-        {10, QStringLiteral("ПЛАТЕЖ")},
-        {11, QStringLiteral("АГЕНСТКОЕ ВОЗНАГРАЖДЕНИЕ")},
-        {12, QStringLiteral("ВЫПЛАТА")},
-        {13, QStringLiteral("ИНОЙ ПРЕДМЕТ РАСЧЕТА")},
-        {14, QStringLiteral("ИМУЩЕСТВЕННОЕ ПРАВО")},
-        {15, QStringLiteral("ВНЕРЕЛИЗАЦИОННЫЙ ДОХОД")},
-        {16, QStringLiteral("ИНЫЕ ПЛАТЕЖИ И ВЗНОСЫ")},
-        {17, QStringLiteral("ТОРГОВЫЙ СБОР")},
-        {18, QStringLiteral("ТУРИСТИЧЕСКИЙ НАЛОГ")},
-        {19, QStringLiteral("ЗАЛОГ")},
-        {20, QStringLiteral("РАСХОД")},
-        {21, QStringLiteral("ВЗНОСЫ НА ОПС ИП")},
-        {22, QStringLiteral("ВЗНОСЫ НА ОПС")},
-        {23, QStringLiteral("ВЗНОСЫ НА ОМС ИП")},
-        {24, QStringLiteral("ВЗНОСЫ НА ОМС")},
-        {25, QStringLiteral("ВЗНОСЫ НА ОСС")},
-        {26, QStringLiteral("ПЛАТЕЖ КАЗИНО")},
-        {27, QStringLiteral("ВЫДАЧА ДС")},
-        {30, QStringLiteral("АТНМ")},
-        {31, QStringLiteral("АТМ")},
-        {32, QStringLiteral("ТНМ")},
-        {33, QStringLiteral("ТМ")},
-    };
-    return texts.value(type);
 }
 
 double sumValue(const Receipt::Sum &sum)
@@ -163,7 +106,7 @@ QVariant ReceiptModel::data(const QModelIndex &index, int role) const
         return {};
     switch (index.column()) {
     case 0:
-        return operationTypeText(int(op->type()));
+        return FdfDisplayNames::itemType(int(op->type()));
     case 1:
         return op->price().toString();
     case 2:
@@ -443,8 +386,9 @@ void ReceiptModel::calcModels()
     taxSystems_.clear();
     for (int code : {1, 2, 4, 16, 32}) {
         if (registered == 0 || (registered & code))
-            taxSystems_.append(QVariantMap{{QStringLiteral("code"), code},
-                                           {QStringLiteral("name"), taxName(code)}});
+            taxSystems_.append(
+                QVariantMap{{QStringLiteral("code"), code},
+                            {QStringLiteral("name"), FdfDisplayNames::taxSystem(code)}});
     }
     emit taxSystemModelChanged();
 }

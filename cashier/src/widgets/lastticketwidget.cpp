@@ -12,6 +12,9 @@ LastTicketWidget::LastTicketWidget(QWidget *parent)
       ui(new Ui::LastTicketWidget)
 {
     ui->setupUi(this);
+    // The dock is narrow: a line breaks between words only, never inside one (a number, an
+    // e-mail address); what is wider than the view scrolls.
+    ui->textBrowser->setWordWrapMode(QTextOption::WordWrap);
 }
 
 LastTicketWidget::~LastTicketWidget()

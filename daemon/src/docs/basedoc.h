@@ -16,6 +16,7 @@
 
 class CoreRegData;
 class CoreTransaction;
+class DocHtml;
 
 // The request data that every shift-bound operation carries: who works the register and the
 // texts that the fiscal document and its printout take from the request. Receipts and the
@@ -166,15 +167,15 @@ public:
     // by its parseMap. Null for a map without "type" or with a type that has no class.
     static QSharedPointer<BaseDoc> createDocFromMap(const QVariantMap &data,
                                                     QObject *parent = nullptr);
-    // The document for display in a text browser: its type name, number, date, fiscal sign
-    // and storage, then the rows of its class. Every text taken from the document is escaped,
-    // since the maps may come from any daemon that answered.
+    // The document as a cashier reads it in a text browser (DocHtml): its type name as the
+    // title, its number and date, then the rows and sections of its class, then its storage and
+    // fiscal sign. Fields that serve only the program (format versions, flag words, resource
+    // counters) are not shown, nor optional fields left empty.
     virtual QString toHtml() const;
 
 protected:
-    // The rows of the document's class for toHtml, each a caption and a value already in
-    // HTML. By default every field that the class adds to BaseDoc's map, in key order.
-    virtual QList<QPair<QString, QString>> htmlRows() const;
+    // Adds the rows and sections of the document's class to its page; none at this level.
+    virtual void fillHtml(DocHtml &page) const;
 
 private:
     int type_;
@@ -257,6 +258,12 @@ public:
     // "fsIsNearExpired", "fsIsOwerFlow", "ofdTimedOut", "ofdLogicalError", "ofdCheckAccount",
     // "ofdUpdateFFD", "ofdCashboxInCheckPlan", "ofdCallToOfd", "ofdIsClosed".
     static QVariantMap warningsMap(quint32 warnings, quint32 ofdWarnings);
+
+protected:
+    // The user's name and INN, the place, the register's number and the shift.
+    void fillHtml(DocHtml &page) const override;
+    // The names of the set bits of both warning words, as rows of the page.
+    static void addWarningsHtml(DocHtml &page, quint32 warnings, quint32 ofdWarnings);
 
 private:
     quint8 ffd_ = DEFAULT_FFD;

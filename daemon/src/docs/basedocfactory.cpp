@@ -1,4 +1,4 @@
-// BaseDoc's table of document classes and its display form.
+// BaseDoc's table of document classes.
 
 #include "data/fdfconstants.h"
 #include "docs/basedoc.h"
@@ -9,84 +9,10 @@
 #include "docs/receiptdoc.h"
 #include "docs/regdoc.h"
 #include "docs/reregdoc.h"
-#include "utils/fixnumber.h"
-
-#include <QCoreApplication>
-#include <QStringList>
 
 namespace {
 
 const QString KEY_TYPE = QStringLiteral("type");
-
-struct KeyCaption
-{
-    const char *key;
-    const char *caption;
-};
-
-// Captions of the fields that the document classes add to BaseDoc's map; a key without one
-// is shown under its own name.
-const KeyCaption CAPTIONS[] = {
-    {"address", QT_TRANSLATE_NOOP("BaseDoc", "Адрес расчетов")},
-    {"cashier", QT_TRANSLATE_NOOP("BaseDoc", "Кассир")},
-    {"cashierInn", QT_TRANSLATE_NOOP("BaseDoc", "ИНН кассира")},
-    {"cycle", QT_TRANSLATE_NOOP("BaseDoc", "Смена")},
-    {"ffd", QT_TRANSLATE_NOOP("BaseDoc", "Версия ФФД")},
-    {"name", QT_TRANSLATE_NOOP("BaseDoc", "Наименование")},
-    {"ownerInn", QT_TRANSLATE_NOOP("BaseDoc", "ИНН пользователя")},
-    {"ownerName", QT_TRANSLATE_NOOP("BaseDoc", "Пользователь")},
-    {"place", QT_TRANSLATE_NOOP("BaseDoc", "Место расчетов")},
-    {"regNumber", QT_TRANSLATE_NOOP("BaseDoc", "Регистрационный номер ККТ")},
-};
-
-QString caption(const QString &key)
-{
-    for (const KeyCaption &entry : CAPTIONS) {
-        if (key == QLatin1String(entry.key))
-            return QCoreApplication::translate("BaseDoc", entry.caption);
-    }
-    return key.toHtmlEscaped();
-}
-
-QString row(const QString &name, const QString &html)
-{
-    return QStringLiteral("<tr><td valign=\"top\">%1</td><td>%2</td></tr>").arg(name, html);
-}
-
-QString valueHtml(const QVariant &value);
-
-QString mapHtml(const QVariantMap &map)
-{
-    QStringList rows;
-    for (auto it = map.cbegin(); it != map.cend(); ++it)
-        rows << row(caption(it.key()), valueHtml(it.value()));
-    return QStringLiteral("<table>") + rows.join(QString()) + QStringLiteral("</table>");
-}
-
-// Any value of a document's map as HTML: maps as tables, lists item by item, everything else
-// as escaped text with its line feeds kept.
-QString valueHtml(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::QVariantMap: {
-        // Sums and quantities travel as {"rm", "value"}: shown as their decimal text.
-        const QVariantMap map = value.toMap();
-        if (map.size() == 2 && map.contains(QStringLiteral("rm"))
-            && map.contains(QStringLiteral("value")))
-            return FixNumber(map).toString().toHtmlEscaped();
-        return mapHtml(map);
-    }
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList: {
-        QStringList parts;
-        for (const QVariant &item : value.toList())
-            parts << valueHtml(item);
-        return parts.join(QStringLiteral("<br>"));
-    }
-    default:
-        return value.toString().toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"));
-    }
-}
 
 } // namespace
 
@@ -128,32 +54,4 @@ QSharedPointer<BaseDoc> BaseDoc::createDocFromMap(const QVariantMap &data, QObje
     if (doc)
         doc->parseMap(data);
     return doc;
-}
-
-QList<QPair<QString, QString>> BaseDoc::htmlRows() const
-{
-    const QVariantMap own = toMap();
-    const QVariantMap base = BaseDoc::toMap();
-    QList<QPair<QString, QString>> rows;
-    for (auto it = own.cbegin(); it != own.cend(); ++it) {
-        if (!base.contains(it.key()))
-            rows << qMakePair(caption(it.key()), valueHtml(it.value()));
-    }
-    return rows;
-}
-
-QString BaseDoc::toHtml() const
-{
-    const auto tr = [](const char *text) { return QCoreApplication::translate("BaseDoc", text); };
-    QStringList rows;
-    rows << row(tr(QT_TRANSLATE_NOOP("BaseDoc", "Номер ФД")), QString::number(docNumber_))
-         << row(tr(QT_TRANSLATE_NOOP("BaseDoc", "Дата и время")),
-                dt_.toString(QStringLiteral("dd.MM.yyyy HH:mm")))
-         << row(tr(QT_TRANSLATE_NOOP("BaseDoc", "ФПД")), QString::number(fiscalCode_))
-         << row(tr(QT_TRANSLATE_NOOP("BaseDoc", "Номер ФН")), fsNumber_.toHtmlEscaped());
-    const QList<QPair<QString, QString>> own = htmlRows();
-    for (const auto &entry : own)
-        rows << row(entry.first, entry.second);
-    return QStringLiteral("<h3>%1</h3>\n<table>\n%2\n</table>")
-        .arg(typeName().toHtmlEscaped(), rows.join(QLatin1Char('\n')));
 }

@@ -43,6 +43,9 @@ public:
     // not read gives 0.
     void setSavedField(const QString &name, const QString &value) override;
 
+protected:
+    void fillHtml(DocHtml &page) const override;
+
 private:
     CoreRegData coreRegData_;
 };

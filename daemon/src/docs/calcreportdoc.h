@@ -85,6 +85,9 @@ public:
     void setSavedField(const QString &name, const QString &value) override;
     void setRegData(const CoreRegData &regData, bool overwrite) override;
 
+protected:
+    void fillHtml(DocHtml &page) const override;
+
 private:
     // This class's entries of the internal or the external map.
     QVariantMap ownMap(bool external) const;

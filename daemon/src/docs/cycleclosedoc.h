@@ -125,6 +125,9 @@ public:
     void setSavedField(const QString &name, const QString &value) override;
     void setRegData(const CoreRegData &regData, bool overwrite) override;
 
+protected:
+    void fillHtml(DocHtml &page) const override;
+
 private:
     quint32 warnings_ = 0;
     quint32 ofdWarnings_ = 0;

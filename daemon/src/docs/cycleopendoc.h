@@ -78,6 +78,9 @@ public:
     // overwrite is set.
     void setRegData(const CoreRegData &regData, bool overwrite) override;
 
+protected:
+    void fillHtml(DocHtml &page) const override;
+
 private:
     quint32 warnings_ = 0;
     quint8 cashboxFfd_ = DEFAULT_CASHBOX_FFD;

@@ -66,6 +66,9 @@ public:
     void setSavedField(const QString &name, const QString &value) override;
     void setRegData(const CoreRegData &regData, bool overwrite) override;
 
+protected:
+    void fillHtml(DocHtml &page) const override;
+
 private:
     WorkDocExtras extras_;
     FsTotalCounters fsCounters_;

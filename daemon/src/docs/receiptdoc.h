@@ -133,6 +133,7 @@ public:
     virtual void parseFromReceipt(const Receipt &receipt);
 
 protected:
+    void fillHtml(DocHtml &page) const override;
     // Compact JSON text of a map, as the rows hold structures.
     static QString jsonText(const QVariantMap &map);
     // A row {name: value}.
@@ -216,6 +217,9 @@ public:
     void parseFromTlv(const Tlv &tlv) override;
     void setSavedField(const QString &name, const QString &value) override;
     void parseFromReceipt(const Receipt &receipt) override;
+
+protected:
+    void fillHtml(DocHtml &page) const override;
 
 private:
     CorrectionReason correctionReason_;

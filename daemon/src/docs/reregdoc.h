@@ -32,6 +32,9 @@ public:
     // "fsCounters" replaces the counters when its text is JSON and is ignored otherwise.
     void setSavedField(const QString &name, const QString &value) override;
 
+protected:
+    void fillHtml(DocHtml &page) const override;
+
 private:
     FsTotalCounters fsCounters_;
 };

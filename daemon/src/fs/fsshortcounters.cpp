@@ -58,6 +58,17 @@ bool FsShortCounters::parseTlv(const Tlv &tlv)
     return true;
 }
 
+QString FsShortCounters::toHtml() const
+{
+    QStringList rows{
+        blocks_.headingRow(typeName()),
+        FsShortOperationCounters::htmlRow(QStringLiteral("ВСЕГО ЧЕКОВ"), QString::number(count_)),
+    };
+    if (count_ != 0)
+        rows << blocks_.htmlSections();
+    return rows.join(QLatin1Char('\n'));
+}
+
 QVariantMap FsShortCounters::toMap() const
 {
     QVariantMap map{{KEY_TYPE, int(type_)}, {KEY_COUNT, count_}};

@@ -52,6 +52,9 @@ public:
     // Clears, then reads a record of tag 1158 or 1133; any other tag gives false and type 0.
     bool parseTlv(const Tlv &tlv);
 
+    // The rows of the counters tables: a heading of the type's name, the count of receipts and,
+    // when there are any, each calculation sign's rows.
+    QString toHtml() const;
     QVariantMap toMap() const;
     // As toMap, without "type".
     QVariantMap toExternalMap() const;

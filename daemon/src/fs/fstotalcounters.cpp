@@ -58,6 +58,22 @@ bool FsTotalCounters::parseTlv(const Tlv &tlv)
     return true;
 }
 
+QString FsTotalCounters::toHtml() const
+{
+    QStringList lines{
+        QStringLiteral("<p align=\"center\"><i><b>%1</b></i></p>").arg(typeName()),
+        QStringLiteral("<table align=\"center\" width=100%><tbody>"),
+        FsShortOperationCounters::htmlRow(QStringLiteral("ВСЕГО ЧЕКОВ"), QString::number(count_)),
+    };
+    if (count_ != 0)
+        lines << blocks_.htmlSections();
+    // The totals' corrections are titled as such, whatever type their map gave.
+    FsShortCounters corrections = corrections_;
+    corrections.setType(FsShortCounters::TYPE_CORRECTIONS);
+    lines << corrections.toHtml() << QStringLiteral("</tbody></table><hr>");
+    return lines.join(QLatin1Char('\n'));
+}
+
 QVariantMap FsTotalCounters::toMap() const
 {
     QVariantMap map{

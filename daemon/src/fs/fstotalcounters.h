@@ -48,6 +48,9 @@ public:
     // Clears, then reads a record of tag 1157 or 1194; any other tag gives false.
     bool parseTlv(const Tlv &tlv);
 
+    // The totals as the counters pages show them: a titled table with the count of receipts,
+    // each calculation sign's rows when there are receipts, then the corrections' rows.
+    QString toHtml() const;
     QVariantMap toMap() const;
     // As toMap with the blocks in their external form, without "type".
     QVariantMap toExternalMap() const;
