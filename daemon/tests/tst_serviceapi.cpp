@@ -309,13 +309,16 @@ void TestServiceApi::statusReadsShared()
             if (i + 1 < apis.size())
                 nest(i + 1);
             else
-                QTimer::singleShot(0, this, [&]() { register_.release(); });
+                QTimer::singleShot(0, this, [&]() {
+                    // Reads of their own, should there be any, are not held.
+                    register_.hold(CoreApiConst::RemoteCommand(0));
+                    register_.release();
+                });
             results[i] = apis[i].exec(statusRequest(QString()));
         });
     };
     nest(1);
     results[0] = apis[0].exec(statusRequest(QString()));
-    register_.hold(CoreApiConst::RemoteCommand(0));
 
     QCOMPARE(register_.takenCount(), before + 1);
     QSet<QString> uids;
