@@ -41,7 +41,8 @@ public:
     bool takeNext(CoreTransaction &transaction);
     CoreTransaction takeNext(bool *ok = nullptr);
     // Stores the result under its uid, replacing an earlier one, then runs the uid's callback
-    // (every time a result is stored). False, with nothing stored, for an empty uid.
+    // (every time a result is stored); the same for each request sharing its read, under the
+    // sharer's uid. False, with nothing stored, for an empty uid.
     bool store(const CoreApiResult &result);
     // The result stored under the uid (found true) or a default result, code 511 (found
     // false). In either case the uid, its result and its callback are forgotten.
