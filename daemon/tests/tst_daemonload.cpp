@@ -81,9 +81,10 @@ QStringList linesWith(const QString &log, const QString &text)
     return out;
 }
 
-int countOf(const QString &text, const QString &pattern)
+// Plain text, not a pattern: the log holds thousands of lines by now.
+int countOf(const QString &text, const QString &part)
 {
-    return int(text.count(QRegularExpression(pattern)));
+    return int(text.count(part));
 }
 
 // The frames with the code the register received from the journal's entry from on.
@@ -652,10 +653,14 @@ void TestDaemonLoad::routedStatusRequestsAbandoned()
     constexpr int ROUND = 24;
     const QByteArray request = fx_->requestBytes("GET", STATUS, {}, QByteArray(), false);
     const QByteArray probe = fx_->requestBytes("GET", "/coreversion.json", {}, QByteArray(), false);
-    const QString accessLine = QStringLiteral("cashboxstatus\\.json (200|503) \\d+");
-    const QString answeredLine = QStringLiteral("cashboxstatus\\.json 200 \\d+");
-    const QString goneLine =
-        QStringLiteral("not answered, its client has gone: \\S*/api350/v1/cashboxstatus\\.json");
+    const QString answeredLine = QStringLiteral("/api350/v1/cashboxstatus.json 200 ");
+    const QString refusedLine = QStringLiteral("/api350/v1/cashboxstatus.json 503 ");
+    const QString goneLine = QStringLiteral("not answered, its client has gone: http://127.0.0.1:%1"
+                                            "/api350/v1/cashboxstatus.json\n")
+                                 .arg(fx_->port());
+    const auto accessLines = [&](const QString &log) {
+        return countOf(log, answeredLine) + countOf(log, refusedLine);
+    };
     const QString logBefore = fx_->daemonLog();
     const qsizetype journalBefore = fx_->journal().size();
     QVERIFY(fx_->addEmulatorFault(QStringLiteral("first-byte-delay=2000@0x103:persistent")));
@@ -679,8 +684,8 @@ void TestDaemonLoad::routedStatusRequestsAbandoned()
 
     // Every request has its access line, each client that went with the 503 it had: none was
     // refused for the bound, all were routed.
-    QTRY_COMPARE_WITH_TIMEOUT(countOf(fx_->daemonLog(), accessLine),
-                              countOf(logBefore, accessLine) + TOTAL, WAIT_MS);
+    const int accessBefore = accessLines(logBefore);
+    QTRY_COMPARE_WITH_TIMEOUT(accessLines(fx_->daemonLog()), accessBefore + TOTAL, WAIT_MS);
     const QString log = fx_->daemonLog();
     const int answered = countOf(log, answeredLine) - countOf(logBefore, answeredLine);
     const int gone = countOf(log, goneLine) - countOf(logBefore, goneLine);
@@ -763,8 +768,8 @@ void TestDaemonLoad::receiptOfAClientGoneBeforeOrAfterItsStart()
     QFETCH(QByteArray, externalId);
     QFETCH(bool, started);
     const QByteArray path = "/api350/v1/receipt.json?externalid=" + externalId;
-    const QString logins = QStringLiteral("PROCESSED \\d+ / 8194/");
-    const QString receipts = QStringLiteral("PROCESSED \\d+ / 8214/");
+    const QString logins = QStringLiteral(" / 8194/");
+    const QString receipts = QStringLiteral(" / 8214/");
     const QLatin1String gone("not answered, its client has gone");
     const QString logBefore = fx_->daemonLog();
     const qsizetype before = fx_->journal().size();
