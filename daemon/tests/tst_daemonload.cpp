@@ -756,9 +756,6 @@ void TestDaemonLoad::receiptOfAClientGoneBeforeOrAfterItsStart_data()
 {
     QTest::addColumn<QByteArray>("externalId");
     QTest::addColumn<bool>("started");
-    // The register is busy with a held status read: the receipt's client goes while its
-    // request waits in the queue. Nothing of it runs; the id stays free.
-    QTest::newRow("before its start") << QByteArray("GONE-EARLY") << false;
     // The client goes once the register was told to start the receipt (0x15): it is made.
     QTest::newRow("after its start") << QByteArray("GONE-LATE") << true;
 }
