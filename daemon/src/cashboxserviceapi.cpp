@@ -5,7 +5,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QPointer>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QTimer>
 
 #include <atomic>
@@ -14,6 +15,14 @@
 namespace {
 
 std::atomic<bool> refusing{false};
+
+// What the completion callback shares with the wait: the loop to quit, null once the wait has
+// ended.
+struct Wait
+{
+    QMutex lock;
+    QEventLoop *loop = nullptr;
+};
 
 } // namespace
 
@@ -48,23 +57,22 @@ CoreApiResult CashboxServiceApi::exec(CoreTransaction transaction)
     }
 
     QEventLoop loop;
-    // Runs on the register thread when it stores the result. The quit timer is armed on the
-    // waiting thread, through its event queue: a timer of the register thread would fire only
-    // when that thread is back in its own loop, after the next request it takes. The guarded
-    // pointer keeps a late call harmless should the loop have ended another way (the
-    // application quitting).
-    // A result that nobody waits for any more (the wait was abandoned) is taken out of the
-    // queue here, so that it does not stay there.
-    QPointer<QEventLoop> target(&loop);
-    const auto dropped = std::make_shared<std::atomic<bool>>(false);
-    const ProcessingQueue::Callback callback = [target, dropped, uid]() {
-        if (dropped->load()) {
+    // The callback runs on the register thread when it stores the result. The quit timer is
+    // armed on the waiting thread, through its event queue: a timer of the register thread
+    // would fire only when that thread is back in its own loop, after the next request it
+    // takes. Once the wait has ended (done, abandoned, or the application quitting) the loop
+    // is forgotten under the lock, and a result that comes later, which nobody waits for any
+    // more, is taken out of the queue by the callback, so that it does not stay there.
+    const auto wait = std::make_shared<Wait>();
+    wait->loop = &loop;
+    const ProcessingQueue::Callback callback = [wait, uid]() {
+        QMutexLocker locker(&wait->lock);
+        QEventLoop *waiting = wait->loop;
+        if (!waiting) {
+            locker.unlock();
             ProcessingQueue().takeResult(uid);
             return;
         }
-        QEventLoop *waiting = target.data();
-        if (!waiting)
-            return;
         QMetaObject::invokeMethod(
             waiting, [waiting]() { QTimer::singleShot(5, waiting, SLOT(quit())); },
             Qt::QueuedConnection);
@@ -75,12 +83,19 @@ CoreApiResult CashboxServiceApi::exec(CoreTransaction transaction)
         result = ProcessingQueue::duplicateUidResult(uid);
     } else {
         loop_ = &loop;
+        waitingUid_ = uid;
+        withdrawn_ = false;
         loop.exec(QEventLoop::AllEvents);
         loop_ = nullptr;
+        waitingUid_.clear();
+        {
+            QMutexLocker locker(&wait->lock);
+            wait->loop = nullptr;
+        }
         if (abandoned_) {
-            // The request stays queued and runs; only its answer is not awaited.
-            dropped->store(true);
-            if (queue_->hasResult(uid))
+            // Withdrawn, it never ran; begun, it runs to its end, and only its answer is not
+            // awaited: taken here when it is in, else by the callback when it comes.
+            if (!withdrawn_ && queue_->hasResult(uid))
                 queue_->takeResult(uid);
             result = CoreApiResult(CoreApiConst::ErrCoreServiceUnavailable);
             result.setUid(uid);
@@ -116,9 +131,13 @@ bool CashboxServiceApi::refusesRequests()
 
 void CashboxServiceApi::abandon()
 {
+    if (abandoned_)
+        return;
     abandoned_ = true;
-    if (loop_)
-        loop_->quit();
+    if (!loop_)
+        return;
+    withdrawn_ = queue_->withdraw(waitingUid_);
+    loop_->quit();
 }
 
 bool CashboxServiceApi::isReady() const

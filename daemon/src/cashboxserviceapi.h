@@ -32,8 +32,9 @@ public:
     virtual CoreApiResult exec(CoreTransaction transaction);
     bool isReady() const;
     // Ends the running wait (once the waits nested in it have ended) and answers every later
-    // exec at once with code 15: the caller has gone. A request already queued still runs on
-    // the register thread; its result is dropped.
+    // exec at once with code 15: the caller has gone. A request the register thread has not
+    // taken yet is taken out of the queue and never runs; one it has begun runs to its end,
+    // and its result is dropped.
     void abandon();
     bool isAbandoned() const { return abandoned_; }
     // Whether the last exec was answered code 15: the register side could not serve it (it
@@ -68,8 +69,12 @@ private:
 
     ProcessingQueue *queue_;
     QEventLoop *loop_ = nullptr;
+    // The uid of the request the running wait is for.
+    QString waitingUid_;
     bool abandoned_ = false;
     bool notServed_ = false;
+    // The awaited request was taken out of the queue before it ran.
+    bool withdrawn_ = false;
 };
 
 #endif // CASHBOXSERVICEAPI_H

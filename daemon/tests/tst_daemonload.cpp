@@ -1,5 +1,6 @@
 // The running daemon under hostile load and bad input, over real HTTP on loopback: floods of
-// requests against the bound of waiting ones, the time-outs and caps of connections (short
+// requests against the bound of waiting ones, requests whose clients go once they wait for the
+// register, status requests sharing one read, the time-outs and caps of connections (short
 // settings in "api.cfg"), chunk sizes, outside input in the logs, deep and long print markup
 // in print jobs and receipt headers, and control characters in upload names.
 #include "tests/harness/daemonfixture.h"
@@ -80,6 +81,34 @@ QStringList linesWith(const QString &log, const QString &text)
     return out;
 }
 
+// Plain text, not a pattern: the log holds thousands of lines by now.
+int countOf(const QString &text, const QString &part)
+{
+    return int(text.count(part));
+}
+
+// The frames with the code the register received from the journal's entry from on.
+int framesFrom(const QStringList &journal, qsizetype from, quint16 code)
+{
+    const QString frame =
+        QStringLiteral(" in frame code=0x%1 ").arg(code, 4, 16, QLatin1Char('0')).toLower();
+    int count = 0;
+    for (qsizetype i = from; i < journal.size(); ++i)
+        count += journal.at(i).contains(frame) ? 1 : 0;
+    return count;
+}
+
+// Each status read asks for the register's clock once.
+constexpr quint16 CLOCK_READ = 0x103;
+constexpr quint16 RECEIPT_START = 0x15;
+
+QByteArray receiptBody()
+{
+    return QJsonDocument(QJsonObject{{"document", QJsonObject::fromVariantMap(
+                                                      testsupport::sampleReceiptDocument())}})
+        .toJson(QJsonDocument::Compact);
+}
+
 QByteArray deepMarkup(int depth)
 {
     return QByteArray("[b]").repeated(depth) + "x";
@@ -114,6 +143,11 @@ private slots:
     void chunkSizeBeyondTheLimit_data();
     void chunkSizeBeyondTheLimit();
     void manySmallChunks();
+
+    void routedStatusRequestsAbandoned();
+    void concurrentStatusRequestsShareARead();
+    void receiptOfAClientGoneBeforeOrAfterItsStart_data();
+    void receiptOfAClientGoneBeforeOrAfterItsStart();
 
 private:
     // The daemon with short time-outs and small caps, started on first use.
@@ -619,6 +653,194 @@ void TestDaemonLoad::manySmallChunks()
     Reply reply;
     QVERIFY(client.read(reply));
     QCOMPARE(reply.status, 400);
+}
+
+void TestDaemonLoad::routedStatusRequestsAbandoned()
+{
+    // 3000 status requests, each on a connection of its own, whose clients go once their
+    // requests have been read and routed. Sent in rounds: a round's requests, then a request
+    // that does not wait for the register; the daemon takes connections and their bytes in
+    // order, so once that one is answered every request of the round waits for the register,
+    // and the round's clients go. Each status read is held for 2 s, as a slow register's would
+    // take: the register reads a few times in the whole burst, not once a request.
+    constexpr int TOTAL = 3000;
+    constexpr int ROUND = 24;
+    const QByteArray request = fx_->requestBytes("GET", STATUS, {}, QByteArray(), false);
+    const QByteArray probe = fx_->requestBytes("GET", "/coreversion.json", {}, QByteArray(), false);
+    const QString answeredLine = QStringLiteral("/api350/v1/cashboxstatus.json 200 ");
+    const QString refusedLine = QStringLiteral("/api350/v1/cashboxstatus.json 503 ");
+    const QString goneLine = QStringLiteral("not answered, its client has gone: http://127.0.0.1:%1"
+                                            "/api350/v1/cashboxstatus.json\n")
+                                 .arg(fx_->port());
+    const auto accessLines = [&](const QString &log) {
+        return countOf(log, answeredLine) + countOf(log, refusedLine);
+    };
+    const QString logBefore = fx_->daemonLog();
+    const qsizetype journalBefore = fx_->journal().size();
+    QVERIFY(fx_->addEmulatorFault(QStringLiteral("first-byte-delay=2000@0x103:persistent")));
+
+    QElapsedTimer burst;
+    burst.start();
+    for (int sent = 0; sent < TOTAL; sent += ROUND) {
+        std::vector<std::unique_ptr<QTcpSocket>> round;
+        for (int i = sent; i < qMin(TOTAL, sent + ROUND); ++i) {
+            round.push_back(openConnection(fx_->port()));
+            QVERIFY(round.back());
+            write(*round.back(), request);
+        }
+        const QList<Reply> answered = fx_->raw(probe);
+        QCOMPARE(answered.size(), 1);
+        for (auto &socket : round)
+            socket->close();
+    }
+    const qint64 burstMs = burst.elapsed();
+    QVERIFY(fx_->clearEmulatorFaults());
+
+    // Every request has its access line, each client that went with the 503 it had: none was
+    // refused for the bound, all were routed.
+    const int accessBefore = accessLines(logBefore);
+    QTRY_COMPARE_WITH_TIMEOUT(accessLines(fx_->daemonLog()), accessBefore + TOTAL, WAIT_MS);
+    const QString log = fx_->daemonLog();
+    const int answered = countOf(log, answeredLine) - countOf(logBefore, answeredLine);
+    const int gone = countOf(log, goneLine) - countOf(logBefore, goneLine);
+    QCOMPARE(answered + gone, TOTAL);
+    QVERIFY2(gone > TOTAL / 2, qPrintable(QStringLiteral("%1 gone").arg(gone)));
+
+    // A fresh status request is answered within 5 s.
+    httptest::RawClient fresh;
+    QVERIFY(fresh.connectTo(fx_->port()));
+    fresh.send(request);
+    QVERIFY2(fresh.socket().waitForReadyRead(5000), "no status answer within 5 s of the burst");
+    Reply status;
+    QVERIFY(fresh.read(status));
+    QCOMPARE(status.status, 200);
+    QCOMPARE(status.json().value("result").toInt(-1), 0);
+    const int reads = framesFrom(fx_->journal(), journalBefore, CLOCK_READ);
+    qInfo().noquote() << TOTAL << "requests routed in" << burstMs << "ms:" << gone << "gone,"
+                      << answered << "answered," << reads << "status reads";
+    QVERIFY2(reads >= 1 && reads <= 10, qPrintable(QStringLiteral("%1 status reads").arg(reads)));
+
+    // A receipt right after is made and answered.
+    const Reply receipt =
+        fx_->post("/api350/v1/receipt.json?externalid=AFTER-BURST", receiptBody());
+    QCOMPARE(receipt.status, 200);
+    QCOMPARE(receipt.json().value("result").toInt(-1), 0);
+    QVERIFY(receipt.json().value("document").toObject().value("docNumber").toInt() > 0);
+}
+
+void TestDaemonLoad::concurrentStatusRequestsShareARead()
+{
+    // 20 status requests at once, all kept, while the first one's read is held: one read
+    // answers them all, each with its own answer.
+    const QByteArray request = fx_->requestBytes("GET", STATUS, {}, QByteArray(), false);
+    const qsizetype before = fx_->journal().size();
+    QVERIFY(fx_->addEmulatorFault(QStringLiteral("first-byte-delay=3000@0x103")));
+    std::vector<std::unique_ptr<httptest::RawClient>> clients;
+    clients.push_back(std::make_unique<httptest::RawClient>());
+    QVERIFY(clients.back()->connectTo(fx_->port()));
+    clients.back()->send(request);
+    QVERIFY(fx_->waitJournal(
+        [before](const QStringList &journal) {
+            return framesFrom(journal, before, CLOCK_READ) > 0;
+        },
+        WAIT_MS));
+    for (int i = 1; i < 20; ++i) {
+        clients.push_back(std::make_unique<httptest::RawClient>());
+        QVERIFY(clients.back()->connectTo(fx_->port()));
+        clients.back()->send(request);
+    }
+    QJsonObject first;
+    for (auto &client : clients) {
+        Reply reply;
+        QVERIFY(client->read(reply));
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.json().value("result").toInt(-1), 0);
+        const QJsonObject status = reply.json().value("status").toObject();
+        QVERIFY(!status.isEmpty());
+        if (first.isEmpty())
+            first = status;
+        QCOMPARE(status, first);
+    }
+    QVERIFY(fx_->clearEmulatorFaults());
+    const int reads = framesFrom(fx_->journal(), before, CLOCK_READ);
+    QVERIFY2(reads >= 1 && reads <= 2, qPrintable(QStringLiteral("%1 status reads").arg(reads)));
+}
+
+void TestDaemonLoad::receiptOfAClientGoneBeforeOrAfterItsStart_data()
+{
+    QTest::addColumn<QByteArray>("externalId");
+    QTest::addColumn<bool>("started");
+    // The client goes once the register was told to start the receipt (0x15): it is made.
+    QTest::newRow("after its start") << QByteArray("GONE-LATE") << true;
+}
+
+void TestDaemonLoad::receiptOfAClientGoneBeforeOrAfterItsStart()
+{
+    QFETCH(QByteArray, externalId);
+    QFETCH(bool, started);
+    const QByteArray path = "/api350/v1/receipt.json?externalid=" + externalId;
+    const QString logins = QStringLiteral(" / 8194/");
+    const QString receipts = QStringLiteral(" / 8214/");
+    const QLatin1String gone("not answered, its client has gone");
+    const QString logBefore = fx_->daemonLog();
+    const qsizetype before = fx_->journal().size();
+
+    httptest::RawClient holder;
+    if (!started) {
+        QVERIFY(fx_->addEmulatorFault(QStringLiteral("first-byte-delay=3000@0x103")));
+        QVERIFY(holder.connectTo(fx_->port()));
+        holder.send(fx_->requestBytes("GET", STATUS, {}, QByteArray(), false));
+        QVERIFY(fx_->waitJournal(
+            [before](const QStringList &journal) {
+                return framesFrom(journal, before, CLOCK_READ) > 0;
+            },
+            WAIT_MS));
+    } else {
+        QVERIFY(fx_->addEmulatorFault(QStringLiteral("first-byte-delay=2000@0x15")));
+    }
+    {
+        httptest::RawClient client;
+        QVERIFY(client.connectTo(fx_->port()));
+        client.send(
+            fx_->requestBytes("POST", path, {{"Content-Type", "application/json"}}, receiptBody()));
+        if (started) {
+            QVERIFY(fx_->waitJournal(
+                [before](const QStringList &journal) {
+                    return framesFrom(journal, before, RECEIPT_START) > 0;
+                },
+                WAIT_MS));
+        } else {
+            // The route logs the request as it arrives.
+            QTRY_VERIFY_WITH_TIMEOUT(fx_->daemonLog().count(QString::fromLatin1(path))
+                                         > logBefore.count(QString::fromLatin1(path)),
+                                     WAIT_MS);
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(fx_->daemonLog().count(gone), logBefore.count(gone) + 1, WAIT_MS);
+    QVERIFY(fx_->clearEmulatorFaults());
+    if (!started) {
+        Reply status;
+        QVERIFY(holder.read(status));
+        QCOMPARE(status.status, 200);
+    }
+
+    // The repeat: made now, or answered with the receipt made for the client that went.
+    const Reply r = fx_->post(path, receiptBody());
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.json().value("result").toInt(-1), 0);
+    QVERIFY(r.json().value("document").toObject().value("docNumber").toInt() > 0);
+    const QString db = testsupport::sampleRegistration().regNumber() + QStringLiteral(".db");
+    const QList<QVariantList> rows =
+        fx_->sqlRows(db, QStringLiteral("select count(*) from documents where externalId = '%1'")
+                             .arg(QString::fromLatin1(externalId)));
+    QVERIFY2(!rows.isEmpty(), qPrintable(fx_->error()));
+    QCOMPARE(rows.first().value(0).toLongLong(), 1);
+    QCOMPARE(framesFrom(fx_->journal(), before, RECEIPT_START), 1);
+    // Before its start not even its login ran; after it, the request ran to its end.
+    const QString log = fx_->daemonLog();
+    const int runs = started ? 2 : 1;
+    QCOMPARE(countOf(log, logins) - countOf(logBefore, logins), runs);
+    QCOMPARE(countOf(log, receipts) - countOf(logBefore, receipts), runs);
 }
 
 QTEST_GUILESS_MAIN(TestDaemonLoad)

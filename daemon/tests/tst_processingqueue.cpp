@@ -20,6 +20,28 @@ CoreTransaction request(const QString &uid, const QVariantMap &params = QVariant
     return t;
 }
 
+CoreTransaction statusRead(const QString &uid, bool toExt = true,
+                           const QString &externalId = QString())
+{
+    CoreTransaction t;
+    t.setOperation(CoreApiConst::OpGetStatus);
+    t.setUid(uid);
+    t.setToExt(toExt);
+    t.setExternalId(externalId);
+    return t;
+}
+
+// The uids of the requests waiting to be taken, in their order; the queue is left empty.
+QStringList drain()
+{
+    ProcessingQueue q;
+    QStringList uids;
+    CoreTransaction t;
+    while (q.takeNext(t))
+        uids << t.uid();
+    return uids;
+}
+
 CoreApiResult answer(const QString &uid, CoreApiConst::ErrorCode code = CoreApiConst::Ok,
                      const QVariantMap &data = QVariantMap())
 {
@@ -59,6 +81,11 @@ private slots:
     void emptyCallback();
     void callbackMayUseTheQueue();
     void producersAndOneConsumer();
+    void statusReadsShared();
+    void statusReadsThatReadAlone();
+    void withdrawn_data();
+    void withdrawn();
+    void withdrawnReaderHandsOn();
 };
 
 void TestProcessingQueue::init()
@@ -372,6 +399,142 @@ void TestProcessingQueue::producersAndOneConsumer()
     QCOMPARE(wrongThread.loadRelaxed(), 0);
     QCOMPARE(wrongAnswers.loadRelaxed(), 0);
     QCOMPARE(ProcessingQueue().count(), 0);
+}
+
+void TestProcessingQueue::statusReadsShared()
+{
+    // Status reads appended while one is queued, and while it runs, wait for it; each gets the
+    // one result under its own uid, with its own callback run once.
+    ProcessingQueue q;
+    QStringList called;
+    auto note = [&](const QString &uid) { return [&called, uid] { called << uid; }; };
+    QVERIFY(q.append(statusRead("reader"), note("reader")));
+    QVERIFY(q.append(request("receipt"), note("receipt")));
+    QVERIFY(q.append(statusRead("queued"), note("queued")));
+    QCOMPARE(q.count(), 2);
+
+    CoreTransaction t;
+    QVERIFY(q.takeNext(t));
+    QCOMPARE(t.uid(), QStringLiteral("reader"));
+    QVERIFY(q.append(statusRead("running"), note("running")));
+    QVERIFY(!q.append(statusRead("running"), {}));
+    QCOMPARE(q.count(), 1);
+
+    QVERIFY(q.store(answer("reader", CoreApiConst::Ok, {{"dt", "12:00"}})));
+    QCOMPARE(called, QStringList({"reader", "queued", "running"}));
+    for (const QString uid : {"reader", "queued", "running"}) {
+        bool found = false;
+        const CoreApiResult r = q.takeResult(uid, &found);
+        QVERIFY2(found, qPrintable(uid));
+        QCOMPARE(r.uid(), uid);
+        QCOMPARE(r.data().value("dt").toString(), QStringLiteral("12:00"));
+    }
+
+    // Once the result is stored the next status read reads again.
+    QVERIFY(q.append(statusRead("later"), {}));
+    QCOMPARE(drain(), QStringList({"receipt", "later"}));
+    QVERIFY(q.store(answer("later")));
+    q.takeResult("later");
+    q.takeResult("receipt");
+}
+
+void TestProcessingQueue::statusReadsThatReadAlone()
+{
+    // The internal and the external form are read apart, and a status request with an
+    // external id (which may be answered from a stored document) reads on its own.
+    ProcessingQueue q;
+    QVERIFY(q.append(statusRead("ext"), {}));
+    QVERIFY(q.append(statusRead("int", false), {}));
+    QVERIFY(q.append(statusRead("ext id", true, "E-1"), {}));
+    QVERIFY(q.append(statusRead("ext 2"), {}));
+    QVERIFY(q.append(statusRead("int 2", false), {}));
+    QVERIFY(q.append(statusRead("ext id 2", true, "E-1"), {}));
+    QCOMPARE(drain(), QStringList({"ext", "int", "ext id", "ext id 2"}));
+    for (const QString uid : {"ext", "int", "ext id", "ext id 2"})
+        QVERIFY(q.store(answer(uid)));
+    for (const QString uid : {"ext", "int", "ext id", "ext id 2", "ext 2", "int 2"})
+        QVERIFY2(q.hasResult(uid), qPrintable(uid));
+    for (const QString uid : {"ext", "int", "ext id", "ext id 2", "ext 2", "int 2"})
+        q.takeResult(uid);
+}
+
+void TestProcessingQueue::withdrawn_data()
+{
+    QTest::addColumn<bool>("status");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<bool>("withdrawn");
+    QTest::newRow("queued") << false << false << true;
+    QTest::newRow("being carried out") << false << true << false;
+    QTest::newRow("sharing a read") << true << false << true;
+    QTest::newRow("sharing a running read") << true << true << true;
+}
+
+void TestProcessingQueue::withdrawn()
+{
+    // A request withdrawn before it is taken never runs, is never called back and frees its
+    // uid; one being carried out stays, and its result is stored and called back.
+    QFETCH(bool, status);
+    QFETCH(bool, taken);
+    QFETCH(bool, withdrawn);
+    ProcessingQueue q;
+    QStringList called;
+    QVERIFY(q.append(statusRead("reader"), [&] { called << "reader"; }));
+    const CoreTransaction asked = status ? statusRead("asked") : request("asked");
+    QVERIFY(q.append(asked, [&] { called << "asked"; }));
+    CoreTransaction t;
+    if (taken) {
+        QVERIFY(q.takeNext(t));
+        if (!status)
+            QVERIFY(q.takeNext(t));
+    }
+
+    QCOMPARE(q.withdraw("asked"), withdrawn);
+    QVERIFY(!q.withdraw("asked"));
+    QVERIFY(!q.withdraw("never appended"));
+    QCOMPARE(drain(), taken ? QStringList() : QStringList({"reader"}));
+    QVERIFY(q.store(answer("reader")));
+    if (!withdrawn)
+        QVERIFY(q.store(answer("asked")));
+    QCOMPARE(called.contains("asked"), !withdrawn);
+    QCOMPARE(q.hasResult("asked"), !withdrawn);
+    q.takeResult("reader");
+    q.takeResult("asked");
+    if (withdrawn) {
+        // The uid is free: appended again, it is queued again.
+        QVERIFY(q.append(request("asked"), {}));
+        QCOMPARE(drain(), QStringList({"asked"}));
+        q.takeResult("asked");
+    }
+}
+
+void TestProcessingQueue::withdrawnReaderHandsOn()
+{
+    // The request whose read others share is withdrawn before it is taken: the first of them
+    // reads in its place, at its place in the queue, for the others too.
+    ProcessingQueue q;
+    QStringList called;
+    auto note = [&](const QString &uid) { return [&called, uid] { called << uid; }; };
+    QVERIFY(q.append(request("before"), note("before")));
+    QVERIFY(q.append(statusRead("reader"), note("reader")));
+    QVERIFY(q.append(request("after"), note("after")));
+    QVERIFY(q.append(statusRead("first"), note("first")));
+    QVERIFY(q.append(statusRead("second"), note("second")));
+    QVERIFY(q.withdraw("reader"));
+    QCOMPARE(q.count(), 3);
+
+    CoreTransaction t;
+    QVERIFY(q.takeNext(t));
+    QCOMPARE(t.uid(), QStringLiteral("before"));
+    QVERIFY(q.takeNext(t));
+    QCOMPARE(t, statusRead("first"));
+    // A read appended now shares the new reader's.
+    QVERIFY(q.append(statusRead("third"), note("third")));
+    QVERIFY(q.store(answer("first")));
+    QCOMPARE(called, QStringList({"first", "second", "third"}));
+    QVERIFY(!q.hasResult("reader"));
+    QCOMPARE(drain(), QStringList({"after"}));
+    for (const QString uid : {"before", "after", "first", "second", "third"})
+        q.takeResult(uid);
 }
 
 QTEST_GUILESS_MAIN(TestProcessingQueue)
