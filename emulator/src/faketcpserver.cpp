@@ -153,8 +153,13 @@ private:
         auto topping = std::make_shared<QMetaObject::Connection>();
         const auto topUp = [this, connection, stream, waiting, remaining, topping] {
             QTcpSocket *s = connection->socket;
+            // A closed socket takes nothing and an empty piece adds nothing: either would keep
+            // this loop going for ever.
             while (*remaining != 0 && s->bytesToWrite() < waiting) {
-                s->write(stream.piece);
+                if (s->state() != QAbstractSocket::ConnectedState || s->write(stream.piece) <= 0) {
+                    QObject::disconnect(*topping);
+                    return;
+                }
                 if (*remaining > 0)
                     --*remaining;
             }
