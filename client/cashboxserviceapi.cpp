@@ -55,8 +55,12 @@ CoreApiResult CashboxServiceApi::exec(CoreTransaction transaction)
         if (!CashboxConnectionCfg::isValid(host, port)) {
             result = CoreApiResult(CoreApiConst::ErrServiceAccess, QString());
         } else {
+            // The exported file stays in the daemon's folder: its bytes are not needed here.
             const quillon::HttpExchange exchange = quillon::HttpExchange::run(
-                host.trimmed(), port, request.bytes(host.trimmed(), port, sent), timeoutMs);
+                host.trimmed(), port, request.bytes(host.trimmed(), port, sent), timeoutMs,
+                request.answer.form == quillon::AnswerForm::File
+                    ? quillon::HttpExchange::Body::Dropped
+                    : quillon::HttpExchange::Body::Kept);
             status = exchange.status;
             switch (exchange.outcome) {
             case quillon::HttpExchange::Outcome::NotSent:

@@ -21,6 +21,7 @@ tolva_add_ledgerly_test(tst_ledgerlyhandlerlife SOURCES tst_ledgerlyhandlerlife.
 tolva_use_daemon_fixture(tst_ledgerlyhandlerlife)
 tolva_add_ledgerly_test(tst_ledgerlyhandlers SOURCES tst_ledgerlyhandlers.cpp)
 tolva_use_daemon_fixture(tst_ledgerlyhandlers)
+target_link_libraries(tst_ledgerlyhandlers PRIVATE quillonfakedaemon)
 tolva_add_ledgerly_test(tst_ledgerlyitemeditors SOURCES tst_ledgerlyitemeditors.cpp support/typing.h)
 tolva_add_ledgerly_test(tst_ledgerlyitemtables SOURCES tst_ledgerlyitemtables.cpp support/signallog.h)
 tolva_add_ledgerly_test(tst_ledgerlylogin SOURCES tst_ledgerlylogin.cpp)

@@ -18,6 +18,7 @@
 #include <QUdpSocket>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -81,6 +82,33 @@ QVariantMap entryAt(const CashboxFinder &finder, int i)
     return finder.cashboxes().value(i).toMap();
 }
 
+// Keeps the warnings written while it lives, in place of the test's own handler.
+class WarningLog
+{
+public:
+    WarningLog()
+    {
+        current_ = this;
+        previous_ = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &, const QString &text) {
+                if (type == QtWarningMsg && current_)
+                    current_->lines << text;
+            });
+    }
+    ~WarningLog()
+    {
+        qInstallMessageHandler(previous_);
+        current_ = nullptr;
+    }
+    int containing(const QString &word) const { return int(lines.filter(word).size()); }
+
+    QStringList lines;
+
+private:
+    static inline WarningLog *current_ = nullptr;
+    QtMessageHandler previous_ = nullptr;
+};
+
 } // namespace
 
 class TestLedgerlyFinder : public QObject
@@ -94,6 +122,7 @@ private slots:
     void answers();
     void oddAnswers();
     void againAfterRelease();
+    void spoofedFlood();
     void realDaemon();
 };
 
@@ -230,6 +259,58 @@ void TestLedgerlyFinder::againAfterRelease()
     finder.release();
     QCOMPARE(finder.cashboxes().size(), hasSix ? 2 : 1);
     QCOMPARE(changed.count(), hasSix ? 2 : 1);
+}
+
+// 2000 answers, each naming a daemon of its own, from many source ports and with a serial of
+// 3000 characters: the list stops at its cap, and the log holds one line a listed daemon, each
+// cut, and one line for the rest.
+void TestLedgerlyFinder::spoofedFlood()
+{
+    constexpr int ANSWERS = 2000;
+    constexpr int SENDERS = 40;
+    // Sent a batch at a time, each batch closed by a marker the finder logs as not JSON, so
+    // that no answer is lost to a full receive buffer.
+    constexpr int BATCH = 20;
+    std::vector<std::unique_ptr<QUdpSocket>> senders;
+    for (int i = 0; i < SENDERS; ++i) {
+        senders.push_back(std::make_unique<QUdpSocket>());
+        QVERIFY(senders.back()->bind(QHostAddress::LocalHost, 0));
+    }
+    const QByteArray serial(3000, 'S');
+    CashboxFinder finder;
+    QSignalSpy changed(&finder, &CashboxFinder::cashboxesChanged);
+    WarningLog log;
+    finder.init();
+    for (int sent = 0; sent < ANSWERS; sent += BATCH) {
+        for (int i = sent; i < sent + BATCH; ++i) {
+            const QByteArray answer = autoconf("{\"http\": " + QByteArray::number(10000 + i)
+                                               + ", \"serial\": \"" + serial + "\"}");
+            QCOMPARE(
+                senders.at(size_t(i % SENDERS))
+                    ->writeDatagram(answer, QHostAddress::LocalHost, CashboxFinder::ANSWER_PORT),
+                qint64(answer.size()));
+        }
+        const QByteArray marker = "batch " + QByteArray::number(sent);
+        senders.front()->writeDatagram(marker, QHostAddress::LocalHost, CashboxFinder::ANSWER_PORT);
+        QTRY_VERIFY2_WITH_TIMEOUT(log.containing(QString::fromLatin1(marker)) == 1,
+                                  marker.constData(), WAIT_MS);
+    }
+    finder.release();
+
+    QCOMPARE(finder.cashboxes().size(), CashboxFinder::MAX_CASHBOXES);
+    QCOMPARE(changed.count(), CashboxFinder::MAX_CASHBOXES);
+    QCOMPARE(entryAt(finder, 0).value("http").toInt(), 10000);
+    QCOMPARE(entryAt(finder, CashboxFinder::MAX_CASHBOXES - 1).value("http").toInt(),
+             10000 + CashboxFinder::MAX_CASHBOXES - 1);
+    QCOMPARE(log.containing("discovery: found"), CashboxFinder::MAX_CASHBOXES);
+    QCOMPARE(log.containing("discovery: list full"), 1);
+    QCOMPARE(log.containing("discovery: not JSON"), ANSWERS / BATCH);
+    for (const QString &line : std::as_const(log.lines)) {
+        QVERIFY2(line.size() < 2 * 2048 + 200, qPrintable(line.left(200)));
+        QVERIFY2(!line.contains(QLatin1Char('\n')), qPrintable(line.left(200)));
+    }
+    const QStringList found = log.lines.filter("discovery: found");
+    QVERIFY2(found.first().contains(QStringLiteral("\u2026(")), qPrintable(found.first()));
 }
 
 void TestLedgerlyFinder::realDaemon()

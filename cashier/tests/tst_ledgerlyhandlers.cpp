@@ -3,6 +3,7 @@
 
 #include "client/cashboxconnectioncfg.h"
 #include "client/tests/support/clienttestsupport.h"
+#include "client/tests/support/fakedaemon.h"
 #include "handlers/approothandler.h"
 #include "handlers/loginhandler.h"
 #include "support/ledgerlydaemon.h"
@@ -57,6 +58,7 @@ private slots:
     void statusAndService();
     void productionClean();
     void logsHoldNoSecret();
+    void longTextsCut();
     void cleanupTestCase();
 
 private:
@@ -270,6 +272,44 @@ void TestLedgerlyHandlers::logsHoldNoSecret()
         for (const QByteArray &form : {QByteArray("\"pin\": ") + pin, QByteArray("\"pin\":") + pin})
             QCOMPARE(ledgerlytest::filesHolding(root, form).join(QLatin1Char('|')), QString());
     }
+}
+
+// Answers no daemon gives, with a cashier's name of 300 000 characters: the log takes each text
+// cut at 2048 characters with its size, not whole.
+void TestLedgerlyHandlers::longTextsCut()
+{
+    FakeDaemon fake;
+    QString error;
+    QVERIFY2(fake.start(&error), qPrintable(error));
+    const QByteArray name = QString(300000, QChar(0x42F)).toUtf8();
+    const QByteArray names =
+        R"({"result":0,"uid":"u","descr":"","data":{"cashiers":[{"login":"su",)"
+        R"("name":")"
+        + name + R"("}]}})";
+    const QByteArray cashier = R"({"result":0,"uid":"u","descr":"","data":{"id":20,"login":"su",)"
+                               R"("name":")"
+                               + name + R"(","password":"Pw1","permissions":8191,"pin":5000}})";
+    for (const QByteArray &method : {QByteArray("GET"), QByteArray("POST")}) {
+        fake.setAnswer(method, QStringLiteral("/api350/v1/availablecashiernames.json"), 200, names);
+        fake.setAnswer(method, QStringLiteral("/api350/v1/login.json"), 200, cashier);
+    }
+    clienttest::setAddress(QStringLiteral("127.0.0.1"), fake.port());
+    const qint64 before = QFileInfo(ledgerlytest::programLogPath()).size();
+    {
+        LoginHandler handler(nullptr);
+        QSignalSpy loginned(&handler, &LoginHandler::loginned);
+        QTRY_COMPARE_WITH_TIMEOUT(handler.cashiersModel().size(), 1, WAIT_MS);
+        handler.login(QStringLiteral("su"), QStringLiteral("Pw1"));
+        QTRY_COMPARE_WITH_TIMEOUT(loginned.count(), 1, WAIT_MS);
+    }
+    clienttest::setAddress(QStringLiteral("127.0.0.1"), fx_->port());
+    const QString log = programLog();
+    const QString cut = QStringLiteral("\u2026(%1 bytes)").arg(name.size());
+    QVERIFY2(log.count(cut) >= 3, qPrintable(QString::number(log.count(cut))));
+    QVERIFY(!log.contains(QString(2049, QChar(0x42F))));
+    // Each logged copy of the name costs at most its cut.
+    const qint64 grown = QFileInfo(ledgerlytest::programLogPath()).size() - before;
+    QVERIFY2(grown < 64 * 1024, qPrintable(QString::number(grown)));
 }
 
 QTEST_MAIN(TestLedgerlyHandlers)

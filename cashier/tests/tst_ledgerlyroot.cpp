@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QProcess>
@@ -21,6 +22,7 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 class TestLedgerlyRoot : public QObject
@@ -124,6 +126,7 @@ static int testArgc = 0;
 static char **testArgv = nullptr;
 
 static std::unique_ptr<DaemonFixture> daemonFixture;
+static constexpr int SHOWN_MS = 120000;
 
 // Logs su in once the login dialog lists the daemon's cashiers.
 static bool answerLogin(LoginDialog *dialog)
@@ -147,7 +150,9 @@ static bool answerLogin(LoginDialog *dialog)
 
 // The first timer runs inside the login dialog's loop, before the handler's first reload: the
 // daemon starts and the stored address points at it. The tests run once the login is done
-// and the main window's constructor has returned.
+// and the main window is shown, which is after its constructor has returned: a loop the
+// constructor runs after the login (a request waited for) must not start them, or the window
+// is not shown yet and the exit they end with is lost when the program's own loop starts.
 static void startTests()
 {
     QTimer::singleShot(0, []() {
@@ -161,13 +166,28 @@ static void startTests()
         auto *driver = new QTimer(QCoreApplication::instance());
         auto loggingIn = std::make_shared<bool>(false);
         QObject::connect(driver, &QTimer::timeout, [driver, loggingIn]() {
+            static QDeadlineTimer deadline;
             if (auto *dialog = qobject_cast<LoginDialog *>(QApplication::activeModalWidget())) {
-                if (!*loggingIn)
+                if (!*loggingIn) {
                     *loggingIn = answerLogin(dialog);
+                    deadline.setRemainingTime(SHOWN_MS);
+                }
                 return;
             }
             if (!*loggingIn || QApplication::activeModalWidget())
                 return;
+            bool shown = false;
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                shown =
+                    shown || (qobject_cast<LedgerlyMainWindow *>(widget) && widget->isVisible());
+            if (!shown) {
+                if (!deadline.hasExpired())
+                    return;
+                // The constructor's loop may still run: an exit from here could be lost.
+                std::fprintf(stderr, "FAIL: no main window shown within %d ms of the login\n",
+                             SHOWN_MS);
+                std::_Exit(1);
+            }
             driver->stop();
             TestLedgerlyRoot tests;
             testResult = QTest::qExec(&tests, testArgc, testArgv);

@@ -1,12 +1,15 @@
 // The client library's connection settings, its HTTP exchange and the reading of the daemon's
 // answers, against FakeTcpServer: answers that the real daemon never gives.
 
+#include "client/httpexchange.h"
 #include "client/serviceanswer.h"
 #include "client/tests/support/clienttestsupport.h"
 #include "faketcpserver.h"
+#include "tests/procstatus.h"
 #include "tests/testsupport.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <QTest>
@@ -31,6 +34,29 @@ CoreTransaction transaction(CoreApiConst::RemoteCommand operation, const QVarian
 
 const QByteArray RAW_OK = R"({"result":0,"uid":"x","descr":"","data":{"a":1}})";
 
+const QString NO_ANSWER = QStringLiteral("Нет ответа от сервиса, результат операции неизвестен");
+
+// A body of exactly size bytes that reads as a raw answer with result 0.
+QByteArray rawBodyOfSize(qint64 size)
+{
+    const QByteArray front = R"({"result":0,"uid":"x","descr":")";
+    const QByteArray back = R"(","data":{}})";
+    return front + QByteArray(size - front.size() - back.size(), 'x') + back;
+}
+
+// The body in chunks of one byte each.
+QByteArray inByteChunks(const QByteArray &body)
+{
+    QByteArray out = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    out.reserve(body.size() * 6 + 64);
+    for (const char c : body) {
+        out += "1\r\n";
+        out += c;
+        out += "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
 } // namespace
 
 class TestClientConnection : public QObject
@@ -49,6 +75,11 @@ private slots:
     void droppedConnection();
     void timeOut();
     void closedPort();
+    void hostileAnswers_data();
+    void hostileAnswers();
+    void answerSizeLimit_data();
+    void answerSizeLimit();
+    void exportBodyNotKept();
     void credentials();
     void hooks();
     void decode_data();
@@ -223,6 +254,129 @@ void TestClientConnection::closedPort()
     const CoreApiResult r = api_.exec(transaction(CoreApiConst::OpGetStatus));
     QCOMPARE(quint32(r.result()), quint32(CoreApiConst::ErrServiceAccess));
     QCOMPARE(r.descr(), QStringLiteral("Ошибка доступ к сервису"));
+}
+
+// Answers no daemon gives, each ended within the time-out (and a second for the scheduler) with
+// "no answer", the process's memory meanwhile growing by less than HOSTILE_MEMORY_KB: the
+// answer cap and the reading buffer, not the size of what the server sends.
+void TestClientConnection::hostileAnswers_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("piece");
+    QTest::addColumn<int>("intervalMs");
+    const QByteArray block(64 * 1024, 'x');
+    const QByteArray chunk = "10000\r\n" + block + "\r\n";
+    QTest::newRow("300 MB declared")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 314572800\r\n\r\n") << block << 0;
+    QTest::newRow("300 MB to the end of the connection")
+        << QByteArray("HTTP/1.1 200 OK\r\n\r\n") << block << 0;
+    QTest::newRow("endless chunks")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n") << chunk << 0;
+    QTest::newRow("endless one-byte chunks")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
+        << QByteArray("1\r\nx\r\n").repeated(10000) << 0;
+    QTest::newRow("endless chunk extension")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10;") << block << 0;
+    QTest::newRow("endless head") << QByteArray("HTTP/1.1 200 OK\r\n")
+                                  << QByteArray("X-Pad: " + block.left(1000) + "\r\n") << 0;
+    QTest::newRow("slow head") << QByteArray("HTTP/1.1 200 OK\r\nX-Slow: ") << QByteArray("x")
+                               << 50;
+    QTest::newRow("slow body") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n{")
+                               << QByteArray(" ") << 50;
+}
+
+void TestClientConnection::hostileAnswers()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, piece);
+    QFETCH(int, intervalMs);
+    constexpr int TIMEOUT_MS = 3000;
+    constexpr qint64 HOSTILE_MEMORY_KB = 64 * 1024;
+    FakeTcpServer hostile;
+    QVERIFY(hostile.start());
+    hostile.answerStreamed(head, FakeTcpServer::Stream{piece, -1, intervalMs});
+    clienttest::setAddress(QStringLiteral("127.0.0.1"), hostile.port());
+    CoreTransaction t = transaction(CoreApiConst::OpGetStatus);
+    t.setTimeout(TIMEOUT_MS);
+
+    QVERIFY(procstatus::resetPeak());
+    const qint64 before = procstatus::statusKb(0, "VmHWM");
+    QElapsedTimer clock;
+    clock.start();
+    const CoreApiResult r = api_.exec(t);
+    const qint64 elapsed = clock.elapsed();
+    const qint64 grown = procstatus::statusKb(0, "VmHWM") - before;
+    QCOMPARE(quint32(r.result()), quint32(CoreApiConst::ErrServiceAccess));
+    QCOMPARE(r.descr(), NO_ANSWER);
+    QVERIFY2(elapsed < TIMEOUT_MS + 1000, qPrintable(QString::number(elapsed) + " ms"));
+    QVERIFY2(grown < HOSTILE_MEMORY_KB, qPrintable(QString::number(grown) + " kB more"));
+}
+
+// The cap is the body's size, however it comes; a body cut into one-byte chunks is read in
+// time, its bytes not scanned again per chunk.
+void TestClientConnection::answerSizeLimit_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<quint32>("code");
+    const qint64 cap = quillon::HttpExchange::MAX_ANSWER_BYTES;
+    const QByteArray atCap = rawBodyOfSize(cap);
+    const QByteArray overCap = rawBodyOfSize(cap + 1);
+    QTest::newRow("at the cap") << answer(200, "OK", atCap) << quint32(0);
+    QTest::newRow("over the cap") << answer(200, "OK", overCap) << quint32(0x10000001);
+    QTest::newRow("at the cap, to the end of the connection")
+        << QByteArray("HTTP/1.1 200 OK\r\n\r\n" + atCap) << quint32(0);
+    QTest::newRow("over the cap, to the end of the connection")
+        << QByteArray("HTTP/1.1 200 OK\r\n\r\n" + overCap) << quint32(0x10000001);
+    QTest::newRow("2 MiB in one-byte chunks")
+        << inByteChunks(rawBodyOfSize(2 * 1024 * 1024)) << quint32(0);
+    QTest::newRow("over the cap in chunks") << QByteArray(
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+        + QByteArray::number(overCap.size() - 10, 16) + "\r\n" + overCap.left(overCap.size() - 10)
+        + "\r\na\r\n" + overCap.right(10) + "\r\n0\r\n\r\n")
+                                            << quint32(0x10000001);
+}
+
+void TestClientConnection::answerSizeLimit()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(quint32, code);
+    FakeTcpServer server;
+    QVERIFY(server.start());
+    // Closing after the answer ends the bodies that run to the end of the connection.
+    server.answerAndClose(bytes);
+    clienttest::setAddress(QStringLiteral("127.0.0.1"), server.port());
+    CoreTransaction t = transaction(CoreApiConst::OpGetStatus);
+    t.setTimeout(20000);
+    const CoreApiResult r = api_.exec(t);
+    QCOMPARE(quint32(r.result()), code);
+    if (code != 0)
+        QCOMPARE(r.descr(), NO_ANSWER);
+}
+
+// The export's file stays with the daemon: its answer is taken at any size, its bytes dropped.
+void TestClientConnection::exportBodyNotKept()
+{
+    FakeTcpServer server;
+    QVERIFY(server.start());
+    const qint64 size = 4 * quillon::HttpExchange::MAX_ANSWER_BYTES;
+    const QByteArray block(64 * 1024, '\x5a');
+    server.answerStreamed("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                          "Content-Length: "
+                              + QByteArray::number(size) + "\r\n\r\n",
+                          FakeTcpServer::Stream{block, size / block.size(), 0});
+    clienttest::setAddress(QStringLiteral("127.0.0.1"), server.port());
+    CoreTransaction t = transaction(CoreApiConst::OpGetOfflineNotifications);
+    t.setCashierLogin(QStringLiteral("su"));
+    t.setCashierPassword(QStringLiteral("pw"));
+    t.setExternalId(QStringLiteral("E1"));
+    t.setTimeout(20000);
+    QVERIFY(procstatus::resetPeak());
+    const qint64 before = procstatus::statusKb(0, "VmHWM");
+    const CoreApiResult r = api_.exec(t);
+    QCOMPARE(quint32(r.result()), quint32(0));
+    QCOMPARE(r.data(), QVariantMap({{"fileName", "E1"}}));
+    QVERIFY2(procstatus::statusKb(0, "VmHWM") - before < size / 1024 / 2,
+             qPrintable(QString::number(procstatus::statusKb(0, "VmHWM") - before) + " kB more"));
 }
 
 void TestClientConnection::credentials()

@@ -264,7 +264,8 @@ void TestDaemonClients::pipelinedWithoutReading()
 void TestDaemonClients::idleConnectionsOfOneAddress()
 {
     // 300 idle connections from 127.0.0.1: it keeps 32 of them open, the others are closed at
-    // accept; a client at another address has its status answered within 2 s.
+    // accept; a client at another address has its status answered while they are still held
+    // (before the 30 s head time-out closes any of them).
     DaemonFixture &fx = *fx_;
     const QByteArray status = fx.requestBytes("GET", STATUS, {}, QByteArray(), false);
     {
@@ -289,9 +290,10 @@ void TestDaemonClients::idleConnectionsOfOneAddress()
     httptest::RawClient other;
     QVERIFY(connectFrom(other, OTHER_ADDRESS, fx.port()));
     other.send(status);
-    QVERIFY2(other.socket().waitForReadyRead(2000), "no status answer within 2 s");
     Reply reply;
-    QVERIFY(other.read(reply));
+    QVERIFY2(other.read(reply), "no status answer for the other address");
+    QVERIFY2(!fx.daemonLog().contains(QLatin1String("HTTP connection closed after its time-out")),
+             "answered only once the held connections were closed");
     QCOMPARE(reply.status, 200);
     QCOMPARE(reply.json().value("result").toInt(-1), 0);
 }

@@ -94,27 +94,82 @@ private:
             return;
         case EReply::Answer:
             connection->busy = true;
-            sendFrom(connection, reply->segments, 0);
+            sendFrom(connection, *reply, 0);
             return;
         }
     }
 
-    void sendFrom(const std::shared_ptr<Connection> &connection, const QList<Segment> &segments,
-                  int index)
+    void sendFrom(const std::shared_ptr<Connection> &connection, const Reply &reply, int index)
     {
-        if (index >= segments.size()) {
-            connection->busy = false;
-            serve(connection);
+        if (index >= reply.segments.size()) {
+            if (reply.stream && reply.stream->repeats != 0) {
+                streamFrom(connection, *reply.stream, reply.stream->repeats);
+                return;
+            }
+            replyDone(connection, reply.closeAfter);
             return;
         }
         // The socket as context: a connection gone before its turn drops the rest.
         QTcpSocket *socket = connection->socket;
-        QTimer::singleShot(segments.at(index).delayMs, Qt::PreciseTimer, socket,
-                           [this, connection, segments, index] {
-                               connection->socket->write(segments.at(index).bytes);
+        QTimer::singleShot(reply.segments.at(index).delayMs, Qt::PreciseTimer, socket,
+                           [this, connection, reply, index] {
+                               connection->socket->write(reply.segments.at(index).bytes);
                                connection->socket->flush();
-                               sendFrom(connection, segments, index + 1);
+                               sendFrom(connection, reply, index + 1);
                            });
+    }
+
+    void replyDone(const std::shared_ptr<Connection> &connection, bool close = false)
+    {
+        if (close) {
+            connection->socket->disconnectFromHost();
+            return;
+        }
+        connection->busy = false;
+        serve(connection);
+    }
+
+    // Writes the stream's pieces; left counts those still to send (negative: endless).
+    void streamFrom(const std::shared_ptr<Connection> &connection, const Stream &stream,
+                    qint64 left)
+    {
+        QTcpSocket *socket = connection->socket;
+        if (stream.intervalMs > 0) {
+            QTimer::singleShot(stream.intervalMs, Qt::PreciseTimer, socket,
+                               [this, connection, stream, left] {
+                                   connection->socket->write(stream.piece);
+                                   connection->socket->flush();
+                                   const qint64 next = left > 0 ? left - 1 : left;
+                                   if (next == 0)
+                                       replyDone(connection);
+                                   else
+                                       streamFrom(connection, stream, next);
+                               });
+            return;
+        }
+        // As fast as the peer reads: topped up whenever the socket has written some.
+        const qint64 waiting = 4 * qMax<qint64>(stream.piece.size(), 1);
+        auto remaining = std::make_shared<qint64>(left);
+        auto topping = std::make_shared<QMetaObject::Connection>();
+        const auto topUp = [this, connection, stream, waiting, remaining, topping] {
+            QTcpSocket *s = connection->socket;
+            // A closed socket takes nothing and an empty piece adds nothing: either would keep
+            // this loop going for ever.
+            while (*remaining != 0 && s->bytesToWrite() < waiting) {
+                if (s->state() != QAbstractSocket::ConnectedState || s->write(stream.piece) <= 0) {
+                    QObject::disconnect(*topping);
+                    return;
+                }
+                if (*remaining > 0)
+                    --*remaining;
+            }
+            if (*remaining == 0 && s->bytesToWrite() == 0) {
+                QObject::disconnect(*topping);
+                replyDone(connection);
+            }
+        };
+        *topping = QObject::connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+        topUp();
     }
 
     FakeTcpServer *owner_;
@@ -205,6 +260,16 @@ void FakeTcpServer::answerInSegments(const QList<Segment> &segments)
     setScript(EReply::Answer, segments);
 }
 
+void FakeTcpServer::answerStreamed(const QByteArray &head, const Stream &stream)
+{
+    setScript(EReply::Answer, {Segment{0, head}}, stream);
+}
+
+void FakeTcpServer::answerAndClose(const QByteArray &bytes)
+{
+    setScript(EReply::Answer, {Segment{0, bytes}}, std::nullopt, true);
+}
+
 void FakeTcpServer::neverAnswer()
 {
     setScript(EReply::Silent, {});
@@ -249,11 +314,14 @@ quint16 FakeTcpServer::closedPort()
     return port;
 }
 
-void FakeTcpServer::setScript(EReply reply, const QList<Segment> &segments)
+void FakeTcpServer::setScript(EReply reply, const QList<Segment> &segments,
+                              const std::optional<Stream> &stream, bool closeAfter)
 {
     QMutexLocker lock(&mutex_);
     script_.kind = reply;
     script_.segments = segments;
+    script_.stream = stream;
+    script_.closeAfter = closeAfter;
 }
 
 std::optional<FakeTcpServer::Reply> FakeTcpServer::replyFor(QByteArray &pending)

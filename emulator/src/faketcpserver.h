@@ -32,10 +32,24 @@ public:
         Close // close the connection when a request arrives
     };
 
+    // Bytes made as they are sent, after the segments: the piece again and again, each after
+    // intervalMs, or with no interval as fast as the peer reads, a few pieces at most waiting in
+    // the socket; an answer of any size costs the server no memory.
+    struct Stream
+    {
+        QByteArray piece;
+        // Negative: until the connection ends.
+        qint64 repeats = 0;
+        int intervalMs = 0;
+    };
+
     struct Reply
     {
         EReply kind = EReply::Silent;
         QList<Segment> segments;
+        std::optional<Stream> stream;
+        // Closes the connection once the answer is written.
+        bool closeAfter = false;
     };
 
     // Given the bytes of a connection that no reply has used yet, takes one complete request off
@@ -57,6 +71,10 @@ public:
     void answerAtOnce(const QByteArray &bytes);
     void answerLate(int delayMs, const QByteArray &bytes);
     void answerInSegments(const QList<Segment> &segments);
+    // The head at once, then the stream.
+    void answerStreamed(const QByteArray &head, const Stream &stream);
+    // The bytes at once, then the connection closed.
+    void answerAndClose(const QByteArray &bytes);
     void neverAnswer();
     void closeOnRequest();
     // Replaces the scripted reply; an empty responder brings the script back.
@@ -78,7 +96,8 @@ public:
 
 private:
     class Worker;
-    void setScript(EReply reply, const QList<Segment> &segments);
+    void setScript(EReply reply, const QList<Segment> &segments,
+                   const std::optional<Stream> &stream = std::nullopt, bool closeAfter = false);
     // The reply to the pending bytes of a connection, by the responder or the script.
     std::optional<Reply> replyFor(QByteArray &pending);
     void addReceived(const QByteArray &bytes);

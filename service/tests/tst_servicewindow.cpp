@@ -185,6 +185,7 @@ void TestServiceWindow::startUp()
     }
     if (linked) {
         QVERIFY(QDir().mkpath(elsewhere));
+        QCOMPARE(::chmod(QFile::encodeName(elsewhere).constData(), 0755), 0);
         QVERIFY(QFile::link(elsewhere, shared));
         folder = shared + QStringLiteral("-%1").arg(::getuid());
     }
@@ -213,8 +214,12 @@ void TestServiceWindow::startUp()
     QCOMPARE(int(info.st_mode & 07777), 0700);
     QCOMPARE(::stat(QFile::encodeName(log.fileName()).constData(), &info), 0);
     QCOMPARE(int(info.st_mode & 07777), 0600);
-    if (linked)
+    if (linked) {
+        // The link's target is left as it was: neither filled nor narrowed.
         QVERIFY(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+        QCOMPARE(::stat(QFile::encodeName(elsewhere).constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 07777), 0755);
+    }
 }
 
 void TestServiceWindow::title()

@@ -15,6 +15,7 @@
 #include <QTcpSocket>
 #include <QTextCodec>
 #include <QThread>
+#include <QTimer>
 #include <QTranslator>
 
 #include <csignal>
@@ -174,18 +175,44 @@ void SrvRoot::doSetUpLocale(const QLocale &locale)
 
 void SrvRoot::guardConnected()
 {
-    QTcpSocket *socket = guard ? guard->nextPendingConnection() : nullptr;
-    if (!socket)
-        return;
-    // The wrapper never closes a connection; the socket goes once the client has closed it.
-    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    const auto done = [socket] {
-        if (socket->state() == QAbstractSocket::UnconnectedState)
+    while (QTcpSocket *socket = guard ? guard->nextPendingConnection() : nullptr) {
+        if (controlConnections_ >= MAX_CONTROL_CONNECTIONS) {
+            socket->abort();
             socket->deleteLater();
-    };
-    if (socket->bytesAvailable() == 0 && !socket->waitForReadyRead(COMMAND_WAIT_MS))
-        return done();
-    const QByteArray command = socket->readAll().trimmed();
+            continue;
+        }
+        serveControl(socket);
+    }
+}
+
+void SrvRoot::serveControl(QTcpSocket *socket)
+{
+    ++controlConnections_;
+    connect(socket, &QObject::destroyed, this, [this] { --controlConnections_; });
+    // Bytes beyond the longest command stay with the system, not in the wrapper.
+    socket->setReadBufferSize(MAX_COMMAND_BYTES);
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    auto *deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, deadline] {
+        // One command a connection: the first bytes decide, later ones are not read.
+        disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+        deadline->stop();
+        runCommand(socket);
+    });
+    deadline->start(COMMAND_WAIT_MS);
+}
+
+void SrvRoot::runCommand(QTcpSocket *connection)
+{
+    const QPointer<QTcpSocket> socket(connection);
+    const QByteArray bytes = socket->read(MAX_COMMAND_BYTES);
+    const QByteArray command = bytes.size() < MAX_COMMAND_BYTES ? bytes.trimmed() : QByteArray();
+    bool known = true;
     if (command == COMMAND_RESTART_ALL) {
         stopServices();
         startServices();
@@ -194,11 +221,26 @@ void SrvRoot::guardConnected()
     } else if (command == COMMAND_START_ALL) {
         startServices();
     } else {
-        return done();
+        known = false;
     }
-    socket->write(ANSWER_READY);
-    socket->flush();
-    done();
+    if (!socket)
+        return;
+    if (socket->state() != QAbstractSocket::ConnectedState) {
+        socket->deleteLater();
+        return;
+    }
+    if (known)
+        socket->write(ANSWER_READY);
+    // The answer goes out before the close; a peer that does not take it is dropped later.
+    socket->disconnectFromHost();
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
+        socket->deleteLater();
+        return;
+    }
+    QTimer::singleShot(COMMAND_WAIT_MS, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
 }
 
 void SrvRoot::startServices()

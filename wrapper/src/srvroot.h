@@ -10,6 +10,7 @@
 #include <functional>
 
 class QTcpServer;
+class QTcpSocket;
 class TrayIcon;
 
 // The reusable base of a program's root object: keeps the command line, creates the
@@ -42,6 +43,9 @@ protected:
 
 // The wrapper's root: the application with its identity and the single-instance guard on
 // 127.0.0.1:65101 (which also takes the control commands), the supervised program and the tray.
+// A control connection carries one command: it is read when its first bytes arrive within
+// COMMAND_WAIT_MS, answered "READY" when it is one, and closed in every case. Nothing waits
+// for a connection, so the supervised program is restarted whatever the port receives.
 class SrvRoot : public BaseDaemonRoot
 {
     Q_OBJECT
@@ -50,6 +54,11 @@ public:
     static constexpr int GUARD_TRIES = 10;
     static constexpr int GUARD_RETRY_MS = 200;
     static constexpr int COMMAND_WAIT_MS = 1000;
+    // What a command connection may send and hold: the longest command with room for the
+    // white space around it (a longer input is no command), and the connections open at once;
+    // one beyond them is closed at once.
+    static constexpr qint64 MAX_COMMAND_BYTES = 16;
+    static constexpr int MAX_CONTROL_CONNECTIONS = 8;
     // The organisation domain of the application object, the daemon's.
     static const QString ORGANIZATION_DOMAIN;
     static const QString KILL_CHILDREN;
@@ -76,11 +85,14 @@ private slots:
 
 private:
     bool takeGuard();
+    void serveControl(QTcpSocket *socket);
+    void runCommand(QTcpSocket *socket);
 
     QPointer<BaseSrvWrapper> service;
     QPointer<QTcpServer> guard;
     TrayIcon *tray = nullptr;
     bool guardTaken_ = false;
+    int controlConnections_ = 0;
 };
 
 // Builds the root, runs exec when start succeeds (else the result is -1), stops it in either

@@ -4,6 +4,7 @@
 // "--kill-children".
 #include "proctestsupport.h"
 #include "srvroot.h"
+#include "tests/procstatus.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -12,8 +13,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <csignal>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -125,6 +132,52 @@ QByteArray command(const QByteArray &bytes, int waitMs)
     return answer;
 }
 
+// Open descriptors of a process.
+int descriptorsOf(qint64 pid)
+{
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid))
+                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
+                   .size());
+}
+
+// Sends up to total bytes to the control port on a thread of its own, as fast as the wrapper
+// takes them, until the wrapper closes the connection. Gives the bytes it got through.
+class LongCommand
+{
+public:
+    explicit LongCommand(qint64 total)
+    {
+        thread_ = std::thread([this, total] {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(SrvRoot::GUARD_PORT);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (fd >= 0
+                && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
+                const std::vector<char> block(1024 * 1024, 'S');
+                while (sent_ < total) {
+                    const ssize_t n = ::send(fd, block.data(), block.size(), MSG_NOSIGNAL);
+                    if (n <= 0)
+                        break;
+                    sent_ += n;
+                }
+            }
+            if (fd >= 0)
+                ::close(fd);
+            done_ = true;
+        });
+    }
+    ~LongCommand() { thread_.join(); }
+    bool done() const { return done_; }
+    qint64 sent() const { return sent_; }
+
+private:
+    std::atomic<qint64> sent_{0};
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
 } // namespace
 
 class TestWrapperHost : public QObject
@@ -136,6 +189,7 @@ private slots:
     void ignoredInput_data();
     void ignoredInput();
     void commands();
+    void heldConnections();
     void secondInstance();
     void stopSignals_data();
     void stopSignals();
@@ -225,6 +279,83 @@ void TestWrapperHost::commands()
     ::kill(pid_t(host.process().processId()), SIGTERM);
     QCOMPARE(host.waitExit(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!proctest::alive(third), WAIT_MS);
+}
+
+// 1000 connections held open, more coming all the while, and a command of 100 MB: the
+// wrapper's descriptors and memory stay bounded, and a killed child is started again at once
+// while they last. Once they are gone, a command is answered as before.
+void TestWrapperHost::heldConnections()
+{
+    constexpr int HELD = 1000;
+    constexpr qint64 COMMAND_BYTES = 100 * 1024 * 1024;
+    // The wrapper's own descriptors, its open control connections and those it is closing.
+    constexpr int DESCRIPTOR_SLACK = 2 * SrvRoot::MAX_CONTROL_CONNECTIONS + 16;
+    constexpr qint64 MEMORY_SLACK_KB = 32 * 1024;
+    Host host(dir_->path());
+    host.start();
+    const qint64 first = host.waitChild();
+    QVERIFY(first != 0);
+    const qint64 wrapper = host.process().processId();
+    const int descriptors = descriptorsOf(wrapper);
+    const qint64 resident = procstatus::statusKb(wrapper, "VmRSS");
+    int mostDescriptors = descriptors;
+    qint64 mostResident = resident;
+    const auto sample = [&] {
+        mostDescriptors = qMax(mostDescriptors, descriptorsOf(wrapper));
+        mostResident = qMax(mostResident, procstatus::statusKb(wrapper, "VmRSS"));
+    };
+
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    const auto holdMore = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            held.push_back(std::make_unique<QTcpSocket>());
+            held.back()->connectToHost(QHostAddress::LocalHost, SrvRoot::GUARD_PORT);
+        }
+    };
+    // The long command first, so that it is among the connections the wrapper takes.
+    LongCommand longCommand(COMMAND_BYTES);
+    QTRY_VERIFY_WITH_TIMEOUT(longCommand.sent() > 0 || longCommand.done(), WAIT_MS);
+    holdMore(HELD);
+    QElapsedTimer clock;
+    clock.start();
+    while (!longCommand.done() && clock.elapsed() < WAIT_MS) {
+        holdMore(10);
+        sample();
+        QTest::qWait(20);
+    }
+    QVERIFY2(longCommand.done(), "the long command is still being taken");
+
+    ::kill(pid_t(first), SIGKILL);
+    qint64 second = 0;
+    clock.restart();
+    while (second == 0 && clock.elapsed() < WAIT_MS) {
+        holdMore(10);
+        sample();
+        const QList<qint64> children = host.children();
+        if (children.size() == 1 && children.first() != first)
+            second = children.first();
+        else
+            QTest::qWait(20);
+    }
+    QVERIFY2(second != 0, "the killed child was not started again");
+    sample();
+    QVERIFY2(mostDescriptors <= descriptors + DESCRIPTOR_SLACK,
+             qPrintable(QStringLiteral("%1 descriptors, %2 at the start")
+                            .arg(mostDescriptors)
+                            .arg(descriptors)));
+    QVERIFY2(
+        mostResident <= resident + MEMORY_SLACK_KB,
+        qPrintable(
+            QStringLiteral("%1 kB resident, %2 kB at the start").arg(mostResident).arg(resident)));
+    QVERIFY2(longCommand.sent() < COMMAND_BYTES,
+             qPrintable(QString::number(longCommand.sent()) + " bytes taken"));
+
+    // Until the wrapper has closed the last of them, a command may find the port full.
+    held.clear();
+    QTRY_COMPARE_WITH_TIMEOUT(command("STOP_ALL", SILENCE_MS), QByteArray("READY"), WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(!proctest::alive(second), WAIT_MS);
+    ::kill(pid_t(wrapper), SIGTERM);
+    QCOMPARE(host.waitExit(), 0);
 }
 
 void TestWrapperHost::secondInstance()

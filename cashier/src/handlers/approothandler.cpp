@@ -3,6 +3,7 @@
 #include "handlers/uicashboxserviceapi.h"
 #include "utils/appdirectories.h"
 #include "utils/hostinterfaces.h"
+#include "utils/logsafe.h"
 #include "wrappers/cashboxstatuswrapper.h"
 #include "wrappers/sessionwrapper.h"
 
@@ -112,7 +113,7 @@ void AppRootHandler::processResult(const CoreTransaction &transaction, const Cor
         return;
     case CoreApiConst::OpPrintNotPrinted:
     case CoreApiConst::OpCleanFs:
-        qWarning().noquote() << boolText(result.isOk()) << result.descr();
+        qWarning().noquote() << boolText(result.isOk()) << logInput(result.descr());
         if (!result.isOk())
             emit error(result.descr());
         else if (transaction.operation() == CoreApiConst::OpPrintNotPrinted)

@@ -45,7 +45,7 @@ const char *BaseCoreHandler::boolText(bool value)
 
 QVariant BaseCoreHandler::maskedForLog(const QVariantMap &map)
 {
-    return logMasked(QVariant(map));
+    return logMaskedInput(QVariant(map));
 }
 
 void BaseCoreHandler::logTransaction(const CoreTransaction &transaction)

@@ -4,6 +4,7 @@
 #include "data/cashier.h"
 #include "handlers/uicashboxserviceapi.h"
 #include "utils/loghelpers.h"
+#include "utils/logsafe.h"
 #include "wrappers/sessionwrapper.h"
 
 #include <QTimer>
@@ -80,9 +81,9 @@ void LoginHandler::processResult(const CoreTransaction &transaction, const CoreA
     case CoreApiConst::OpCheckLogin: {
         emit showBusy(false);
         const Cashier cashier(result.data());
-        qWarning().noquote() << cashier.login() << boolText(cashier.isActive())
-                             << boolText(result.isOk()) << logtab << cashier.name() << logtab
-                             << logvariant(maskedForLog(cashier.toMap()));
+        qWarning().noquote() << logInput(cashier.login()) << boolText(cashier.isActive())
+                             << boolText(result.isOk()) << logtab << logInput(cashier.name())
+                             << logtab << logvariant(maskedForLog(cashier.toMap()));
         // A failed answer carries no cashier: nobody stays logged in.
         SessionWrapper::setCashier(cashier);
         if (result.isOk() && cashier.isValid())

@@ -1,11 +1,11 @@
 #include "utils/cashboxfinder.h"
 
-#include "utils/loghelpers.h"
 #include "utils/logsafe.h"
 
 #include <QDebug>
 #include <QHostAddress>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonParseError>
 #include <QNetworkDatagram>
 #include <QSettings>
@@ -100,6 +100,7 @@ void CashboxFinder::clean()
 {
     cashboxes_.clear();
     keys_.clear();
+    fullLogged_ = false;
     emit cashboxesChanged();
 }
 
@@ -134,11 +135,19 @@ void CashboxFinder::processPendingDatagramm()
                                         QString::number(entry.value(KEY_HTTP).toInt()));
         if (keys_.contains(key))
             continue;
+        if (cashboxes_.size() >= MAX_CASHBOXES) {
+            if (!fullLogged_)
+                qWarning().noquote() << "discovery: list full," << MAX_CASHBOXES
+                                     << "daemons; further answers dropped";
+            fullLogged_ = true;
+            continue;
+        }
         cashboxes_.append(entry);
         keys_.insert(key);
-        // The list as outside input: long texts cut, secrets masked.
-        qWarning().noquote() << "discovery: found"
-                             << logvariant(logSafeInput(QVariantMap{{"cashboxes", cashboxes_}}));
+        // The new entry alone, as outside input: secrets left out, the whole cut.
+        qWarning().noquote() << "discovery: found" << logInput(key)
+                             << logInput(QJsonDocument(QJsonObject::fromVariantMap(logSafe(entry)))
+                                             .toJson(QJsonDocument::Compact));
         emit cashboxesChanged();
     }
 }

@@ -14,7 +14,8 @@ class QUdpSocket;
 // address and HTTP port. Each entry is the daemon's "cashbox350autoconf" object with the
 // sender's IPv4 address as "ip" (0.0.0.0 for a sender without one) and "http" (an empty value
 // when the answer had none). Any sender is taken: the list shows the addresses and the user
-// picks. The broadcast address is the setting "DISCOVERY/broadcastAddress" of the
+// picks. At most MAX_CASHBOXES entries are kept, each logged once when it comes (cut as
+// outside input is); answers beyond them are dropped. The broadcast address is the setting "DISCOVERY/broadcastAddress" of the
 // application's settings (255.255.255.255 by default). Runs on the thread that owns it.
 class CashboxFinder : public QObject
 {
@@ -25,6 +26,7 @@ public:
     static constexpr quint16 ANSWER_PORT = 18095;
     static constexpr int SEND_INTERVAL_MS = 1000;
     static constexpr int SEARCH_MS = 60000;
+    static constexpr int MAX_CASHBOXES = 256;
     static const QByteArray REQUEST;
     static const QString SETTINGS_GROUP;
     static const QString KEY_BROADCAST_ADDRESS;
@@ -62,6 +64,8 @@ private:
     QTimer *timer_ = nullptr;
     QVariantList cashboxes_;
     QSet<QString> keys_;
+    // The full list has been logged as such since the last clean.
+    bool fullLogged_ = false;
 };
 
 #endif // CASHBOXFINDER_H

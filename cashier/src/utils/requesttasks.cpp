@@ -57,10 +57,10 @@ void RequestTasks::dropAll(QObject *owner)
 
 void RequestTasks::logTransaction(const CoreTransaction &transaction)
 {
-    qWarning().noquote() << logvariant(logMasked(QVariant(transaction.toMap())));
+    qWarning().noquote() << logvariant(logMaskedInput(QVariant(transaction.toMap())));
 }
 
 void RequestTasks::logResult(const CoreApiResult &result)
 {
-    qWarning().noquote() << logvariant(logMasked(QVariant(result.toMap())));
+    qWarning().noquote() << logvariant(logMaskedInput(QVariant(result.toMap())));
 }

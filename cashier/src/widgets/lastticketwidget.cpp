@@ -24,7 +24,7 @@ LastTicketWidget::~LastTicketWidget()
 
 void LastTicketWidget::onDocumentCreated(QVariantMap data)
 {
-    qWarning().noquote() << logvariant(logMasked(QVariant(data)));
+    qWarning().noquote() << logvariant(logMaskedInput(QVariant(data)));
     const QSharedPointer<BaseDoc> doc = BaseDoc::createDocFromMap(data);
     if (!doc)
         return;

@@ -129,7 +129,7 @@ void ReportsDialog::showBusy(bool busy)
 
 void ReportsDialog::logAnswer(const char *kind, const QVariantMap &map)
 {
-    qWarning().noquote() << kind << logvariant(logSafe(map));
+    qWarning().noquote() << kind << logvariant(logSafeInput(map));
 }
 
 void ReportsDialog::showHtml(const QString &html)

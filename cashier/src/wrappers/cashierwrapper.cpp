@@ -36,7 +36,7 @@ CashierWrapper::~CashierWrapper() = default;
 void CashierWrapper::logCashier(const char *file, int line, const char *function) const
 {
     QMessageLogger(file, line, function).warning().noquote()
-        << logvariant(logMasked(QVariant(cashier_.toMap())));
+        << logvariant(logMaskedInput(QVariant(cashier_.toMap())));
 }
 
 Cashier CashierWrapper::cashier() const

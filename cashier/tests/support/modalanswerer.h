@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 // Answers the modal windows a widget test meets: message boxes and dialogs run with exec(),
 // which block the test until someone closes them. Header-only, included as
@@ -154,6 +155,13 @@ private:
             return;
         if (auto *box = qobject_cast<QMessageBox *>(modal))
             record(box);
+        if (!failedIn_->isEmpty() && *failedIn_ == QTest::currentTestFunction()) {
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->done(QDialog::Rejected);
+            else
+                modal->close();
+            return;
+        }
         // After a step the next one waits for another window on top: the step closed its
         // window (the one below is on top again) or opened a new one.
         if (steps_.isEmpty() || (last_ && last_ == modal))
@@ -164,9 +172,15 @@ private:
         // Run from the event loop, not from inside the timer's slot: a step may open a nested
         // event loop (a click that runs exec()), in which this timer goes on answering.
         QPointer<QWidget> guard(modal);
-        QTimer::singleShot(0, modal, [step, guard] {
+        const std::shared_ptr<QByteArray> failedIn = failedIn_;
+        QTimer::singleShot(0, modal, [step, guard, failedIn] {
             if (guard)
                 step(guard);
+            // A step that failed returns with its window open, and the exec() under it would
+            // hold the test until its time-out: from now on, within this test function, every
+            // modal window is closed, so that the failure is reported at once.
+            if (QTest::currentTestFailed())
+                *failedIn = QTest::currentTestFunction();
         });
     }
 
@@ -176,6 +190,8 @@ private:
     QList<QPointer<QWidget>> recorded_;
     QList<QPointer<QWidget>> answered_;
     QPointer<QWidget> last_;
+    // The test function in which a step failed (shared with the steps queued to run).
+    std::shared_ptr<QByteArray> failedIn_ = std::make_shared<QByteArray>();
 };
 
 } // namespace ledgerlytest

@@ -120,6 +120,11 @@ QVariant logMasked(const QVariant &value)
     return cleaned(value, true);
 }
 
+QVariant logMaskedInput(const QVariant &value)
+{
+    return cleaned(value, true, true);
+}
+
 namespace {
 
 QString escapedInput(const QString &text, qsizetype byteSize)

@@ -29,5 +29,7 @@ QString logInput(const QByteArray &bytes);
 // A map of outside input for the log (a client's request): logSafe's copy with every text longer
 // than LOG_INPUT_MAX cut as logInput cuts it (the log's JSON form escapes the characters).
 QVariantMap logSafeInput(const QVariantMap &map);
+// logMasked's copy with the long texts cut in the same way: a peer's answer for the log.
+QVariant logMaskedInput(const QVariant &value);
 
 #endif // LOGSAFE_H
