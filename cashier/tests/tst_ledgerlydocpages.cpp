@@ -16,6 +16,9 @@
 #include "widgets/ledgerlymainwindow.h"
 
 #include <QDockWidget>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -131,6 +134,18 @@ QStringList brokenWords(QTextDocument *document)
     return broken;
 }
 
+// The whole page as the view lays it out, beyond what the dock shows without scrolling.
+bool wholePageShot(QTextBrowser *view, const QString &name)
+{
+    QTextDocument *document = view->document();
+    QImage image(document->size().toSize(), QImage::Format_RGB32);
+    image.fill(view->palette().base().color());
+    QPainter painter(&image);
+    document->drawContents(&painter);
+    painter.end();
+    return image.save(ledgerlytest::shotPath(name));
+}
+
 } // namespace
 
 class TestLedgerlyDocPages : public QObject
@@ -142,6 +157,7 @@ private slots:
     void cleanupTestCase();
     void page_data();
     void page();
+    void reportFollowsDockWidth();
 
 private:
     bool makeDocuments();
@@ -356,6 +372,19 @@ void TestLedgerlyDocPages::page()
     QVERIFY(dock->isVisible());
     QTRY_VERIFY(!view->document()->isEmpty());
     QVERIFY(ledgerlytest::shot(dock, QStringLiteral("page-") + page.name));
+    QVERIFY(wholePageShot(view, QStringLiteral("page-") + page.name + QStringLiteral("-whole")));
+
+    // The page reads whole in the dock at its default width: nothing reaches past the view's
+    // right edge, so nothing needs a sideways scroll.
+    const qreal laidOut = view->document()->size().width();
+    QVERIFY2(laidOut <= view->viewport()->width(),
+             qPrintable(QStringLiteral("page %1 px wide in a view of %2 px")
+                            .arg(laidOut)
+                            .arg(view->viewport()->width())));
+    QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+    // A document's page fits at the view's own font, whatever a report before it needed.
+    if (page.reportHtml.isEmpty())
+        QCOMPARE(view->document()->defaultFont().pointSizeF(), view->font().pointSizeF());
 
     const QString text = view->toPlainText();
     if (!page.title.isEmpty()) {
@@ -408,6 +437,10 @@ void TestLedgerlyDocPages::page()
         }
     } else {
         QVERIFY2(text.contains(QStringLiteral("СМЕНА")), qPrintable(text));
+        // Fitted to the dock, the report keeps every text of its page, in order.
+        QTextDocument given;
+        given.setHtml(page.reportHtml);
+        QCOMPARE(text, given.toPlainText());
     }
 
     // No key of the document's map appears in the page, unless a value of the map holds it.
@@ -422,6 +455,37 @@ void TestLedgerlyDocPages::page()
     // Nothing in the page is broken inside a word at the dock's width.
     const QStringList broken = brokenWords(view->document());
     QVERIFY2(broken.isEmpty(), qPrintable(broken.join(QLatin1Char('\n'))));
+}
+
+// The X-report, too wide for the narrow dock at the view's own font, is set smaller there; in a
+// dock widened for it, it is back at the view's font, and smaller again once the dock narrows.
+void TestLedgerlyDocPages::reportFollowsDockWidth()
+{
+    QVERIFY(window_);
+    auto *dock = window_->findChild<QDockWidget *>(QStringLiteral("dwLastTicket"));
+    auto *widget = window_->findChild<LastTicketWidget *>(QStringLiteral("wLastTicket"));
+    auto *view = widget->findChild<QTextBrowser *>(QStringLiteral("textBrowser"));
+    const auto report = std::find_if(pages_.cbegin(), pages_.cend(),
+                                     [](const Page &page) { return !page.reportHtml.isEmpty(); });
+    QVERIFY(report != pages_.cend());
+    const auto pageSize = [view] { return view->document()->defaultFont().pointSizeF(); };
+    const auto fits = [view] {
+        return view->document()->size().width() <= view->viewport()->width();
+    };
+    const qreal own = view->font().pointSizeF();
+
+    widget->onHtmlReportCreated(report->reportHtml);
+    QVERIFY(fits());
+    QVERIFY2(pageSize() < own, qPrintable(QString::number(pageSize())));
+    const int narrow = dock->width();
+    window_->resizeDocks({dock}, {narrow + 200}, Qt::Horizontal);
+    QTRY_COMPARE(pageSize(), own);
+    QVERIFY(fits());
+    QVERIFY(ledgerlytest::shot(dock, QStringLiteral("x-report-wide-dock")));
+
+    window_->resizeDocks({dock}, {narrow}, Qt::Horizontal);
+    QTRY_VERIFY2(pageSize() < own, qPrintable(QString::number(pageSize())));
+    QTRY_VERIFY(fits());
 }
 
 QTEST_MAIN(TestLedgerlyDocPages)

@@ -22,6 +22,9 @@ public slots:
     void onHtmlReportCreated(QString html);
 
 private:
+    // Sets the page in the largest font, down to a floor, at which it fits the view's width.
+    void fitPage();
+
     Ui::LastTicketWidget *ui;
 };
 
