@@ -451,6 +451,30 @@ void TestLedgerlyMainWindow::lastDocument()
         QVERIFY2(!view->toPlainText().contains(QLatin1String(key)), key);
     QVERIFY(ledgerlytest::shot(window_.get(), QStringLiteral("last-document")));
 
+    // The page goes to the log line by line, each line cut as outside input: an item name of
+    // 300 000 characters is logged with its size, not whole.
+    {
+        QVariantMap receipt = maps.last();
+        QVariantList operations = receipt.value(QStringLiteral("operations")).toList();
+        QVERIFY(!operations.isEmpty());
+        QVariantMap item = operations.first().toMap();
+        const QString name(300000, QChar(0x42F));
+        item.insert(QStringLiteral("name"), name);
+        operations[0] = item;
+        receipt.insert(QStringLiteral("operations"), operations);
+        const QString cut = QStringLiteral("\u2026(");
+        const auto cuts = [&cut]() {
+            return ledgerlytest::readAll(ledgerlytest::programLogPath()).count(cut);
+        };
+        const qsizetype before = cuts();
+        QMetaObject::invokeMethod(window_.get(), "onDocumentCreated", Q_ARG(QVariantMap, receipt));
+        QVERIFY(view->toPlainText().contains(name));
+        // Cut twice: in the document's map, then in its page.
+        QTRY_VERIFY_WITH_TIMEOUT(cuts() >= before + 2, WAIT_MS);
+        QVERIFY(!ledgerlytest::readAll(ledgerlytest::programLogPath())
+                     .contains(QString(2049, QChar(0x42F))));
+    }
+
     // Maps without a document change nothing.
     const QString shown = view->toHtml();
     for (const QVariantMap &map :

@@ -53,7 +53,12 @@ void LastTicketWidget::onDocumentCreated(QVariantMap data)
     const QString html = doc->toHtml();
     ui->textBrowser->setHtml(html);
     fitPage();
-    qWarning().noquote() << loglist(html.split(QLatin1Char('\n')));
+    // The page holds the daemon's texts (item names and the like): each line is cut as
+    // outside input is.
+    QStringList lines = html.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        line = logInput(line);
+    qWarning().noquote() << loglist(lines);
 }
 
 void LastTicketWidget::onHtmlReportCreated(QString html)
