@@ -27,7 +27,11 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <future>
 
 namespace {
@@ -612,9 +616,14 @@ void TestDaemonChaos::refusalWhileArchiveUnwritable()
              QStringLiteral("Ошибка внутреннего хранилища"));
     QCOMPARE(lastDocument(*fx_), number);
 
-    // The archive back: the first document is archived, the refused one made.
-    QVERIFY(QDir().rmdir(archive));
-    QVERIFY(QFile::rename(aside, archive));
+    // The archive back: the first document is archived, the refused one made. The daemon
+    // tries the archive again on its own: the folder and the file change places at once, so
+    // it never finds the path free and makes a new archive there.
+    QVERIFY2(::renameat2(AT_FDCWD, QFile::encodeName(aside).constData(), AT_FDCWD,
+                         QFile::encodeName(archive).constData(), RENAME_EXCHANGE)
+                 == 0,
+             strerror(errno));
+    QVERIFY(QDir().rmdir(aside));
     checkSigned(settle(QStringLiteral("NOARCH2"), false), QStringLiteral("NOARCH2"), number + 1);
     checkSigned(fx_->post(receiptPath(QStringLiteral("NOARCH"), false), receiptBody()),
                 QStringLiteral("NOARCH"), number);
