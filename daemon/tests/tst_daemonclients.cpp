@@ -265,15 +265,20 @@ void TestDaemonClients::idleConnectionsOfOneAddress()
 {
     // 300 idle connections from 127.0.0.1: it keeps 32 of them open, the others are closed at
     // accept; a client at another address has its status answered while they are still held
-    // (before the 30 s head time-out closes any of them).
+    // (before the 30 s head time-out closes any of them), within 2 s more than a status took
+    // it before them (the register's own time, which grows with the machine's load).
     DaemonFixture &fx = *fx_;
     const QByteArray status = fx.requestBytes("GET", STATUS, {}, QByteArray(), false);
+    QElapsedTimer clock;
+    qint64 unheldMs = 0;
     {
         httptest::RawClient first;
         QVERIFY(connectFrom(first, OTHER_ADDRESS, fx.port()));
+        clock.start();
         first.send(status);
         Reply reply;
         QVERIFY(first.read(reply));
+        unheldMs = clock.elapsed();
         QCOMPARE(reply.status, 200);
     }
 
@@ -289,11 +294,17 @@ void TestDaemonClients::idleConnectionsOfOneAddress()
 
     httptest::RawClient other;
     QVERIFY(connectFrom(other, OTHER_ADDRESS, fx.port()));
+    clock.start();
     other.send(status);
     Reply reply;
     QVERIFY2(other.read(reply), "no status answer for the other address");
+    const qint64 heldMs = clock.elapsed();
     QVERIFY2(!fx.daemonLog().contains(QLatin1String("HTTP connection closed after its time-out")),
              "answered only once the held connections were closed");
+    QVERIFY2(heldMs <= unheldMs + 2000,
+             qPrintable(QStringLiteral("status in %1 ms beside the held connections, %2 ms before")
+                            .arg(heldMs)
+                            .arg(unheldMs)));
     QCOMPARE(reply.status, 200);
     QCOMPARE(reply.json().value("result").toInt(-1), 0);
 }
