@@ -17,6 +17,7 @@
 
 #include <future>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -27,6 +28,7 @@ using Reply = DaemonFixture::Reply;
 constexpr int WAIT_MS = 60000;
 // Kills at the close and at its reply, each this many times.
 constexpr int KILL_ROUNDS = 10;
+constexpr int KILL_ATTEMPTS = 5;
 // How long the emulator holds the reply of 0x16: long enough to kill while it waits, and a
 // short hold that only marks the reply in the journal.
 constexpr int HOLD_MS = 1000;
@@ -84,8 +86,10 @@ private slots:
 private:
     // Sends the receipt and kills the daemon once the emulator signed it and holds its reply,
     // or once that reply went out; the held reply has gone out when it returns. The number the
-    // storage gave, 0 on failure.
-    quint32 signAndKill(const QString &id, bool raw, bool atReply = false);
+    // storage gave, 0 on failure. With answered given, a daemon that answered before it could be
+    // killed (it can, after the reply, on loaded cores) stores that answer there and gives 0.
+    quint32 signAndKill(const QString &id, bool raw, bool atReply = false,
+                        std::optional<Reply> *answered = nullptr);
     // Lines of the daemon's logs, over all its runs, that hold the text.
     int logCount(const QString &text) const { return int(fx_->daemonLog().count(text)); }
     // Opens the daemon logged of another port than the emulator's link.
@@ -111,7 +115,8 @@ void TestDaemonRecovery::cleanupTestCase()
     shift_.stop();
 }
 
-quint32 TestDaemonRecovery::signAndKill(const QString &id, bool raw, bool atReply)
+quint32 TestDaemonRecovery::signAndKill(const QString &id, bool raw, bool atReply,
+                                        std::optional<Reply> *answered)
 {
     const quint32 before = lastDocument(*fx_);
     const int closes = journalCount(*fx_, CLOSE_RECEIVED);
@@ -127,8 +132,11 @@ quint32 TestDaemonRecovery::signAndKill(const QString &id, bool raw, bool atRepl
     // At the close the storage has signed and the reply waits; at its reply the daemon is
     // somewhere between the reply and the archive.
     if (!waitJournalGrows(*fx_, atReply ? HELD_REPLY : CLOSE_RECEIVED, atReply ? held : closes,
-                          &pending))
+                          &pending)) {
+        if (answered && pending.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready)
+            *answered = pending.get().value(0);
         return 0;
+    }
     fx_->killDaemon();
     pending.wait();
     // The held reply goes out to a port nobody reads; only then does the register listen again.
@@ -168,10 +176,25 @@ void TestDaemonRecovery::killedAtClose()
 {
     QFETCH(bool, atReply);
     const int first = int(lastDocument(*fx_)) + 1;
+    int answeredFirst = 0;
     for (int round = 0; round < KILL_ROUNDS; ++round) {
-        const QString id = QStringLiteral("%1%2").arg(atReply ? "KR" : "KC").arg(round);
-        const quint32 number = signAndKill(id, false, atReply);
-        QVERIFY(number != 0);
+        QString id;
+        quint32 number = 0;
+        // A round whose daemon answered before the kill made an ordinary receipt: it is checked
+        // as one, and the round is tried again with another id.
+        for (int attempt = 0; number == 0 && attempt < KILL_ATTEMPTS; ++attempt) {
+            id = QStringLiteral("%1%2N%3").arg(atReply ? "KR" : "KC").arg(round).arg(attempt);
+            std::optional<Reply> answered;
+            number = signAndKill(id, false, atReply, &answered);
+            if (number != 0 || !answered)
+                break;
+            checkAnswer(*answered, false, lastDocument(*fx_));
+            ++answeredFirst;
+        }
+        QVERIFY2(number != 0, qPrintable(QStringLiteral("round %1: no kill within the reply's "
+                                                        "window in %2 attempts")
+                                             .arg(round)
+                                             .arg(KILL_ATTEMPTS)));
 
         QVERIFY2(fx_->startDaemon(), qPrintable(fx_->error()));
         // The start completed the row: the document is archived once and its row is done.
@@ -190,7 +213,7 @@ void TestDaemonRecovery::killedAtClose()
         ++made;
         QCOMPARE(archiveCount(*fx_, QStringLiteral("fd = %1").arg(fd)), 1);
     }
-    QCOMPARE(made, KILL_ROUNDS);
+    QCOMPARE(made, KILL_ROUNDS + answeredFirst);
 }
 
 void TestDaemonRecovery::repeatInItsOwnForm()
