@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -101,6 +102,22 @@ int framesFrom(const QStringList &journal, qsizetype from, quint16 code)
 // Each status read asks for the register's clock once.
 constexpr quint16 CLOCK_READ = 0x103;
 constexpr quint16 RECEIPT_START = 0x15;
+constexpr quint16 COUNTERS_READ = 0x36;
+
+// Waits, by the clock and at most ms, until the daemon's log satisfies the predicate. Each look
+// reads every log file whole, which takes long once the earlier rows have filled them: a limit
+// counted in tries, as QTRY_* count, would stretch with it.
+bool waitForLog(const DaemonFixture &fx, const std::function<bool(const QString &)> &ready,
+                int ms = WAIT_MS)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!ready(fx.daemonLog())) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(DaemonFixture::POLL_MS);
+    }
+    return true;
+}
 
 QByteArray receiptBody()
 {
@@ -770,6 +787,9 @@ void TestDaemonLoad::receiptOfAClientGoneBeforeOrAfterItsStart_data()
 {
     QTest::addColumn<QByteArray>("externalId");
     QTest::addColumn<bool>("started");
+    // The register is busy with another request's counters read: the receipt's client goes
+    // while its log-in waits in the queue. Nothing of it runs; the id stays free.
+    QTest::newRow("before its start") << QByteArray("GONE-EARLY") << false;
     // The client goes once the register was told to start the receipt (0x15): it is made.
     QTest::newRow("after its start") << QByteArray("GONE-LATE") << true;
 }
@@ -779,24 +799,31 @@ void TestDaemonLoad::receiptOfAClientGoneBeforeOrAfterItsStart()
     QFETCH(QByteArray, externalId);
     QFETCH(bool, started);
     const QByteArray path = "/api350/v1/receipt.json?externalid=" + externalId;
+    const QString url =
+        QStringLiteral("http://127.0.0.1:%1").arg(fx_->port()) + QString::fromLatin1(path);
+    const QString refused = url + QStringLiteral(" 503 ");
     const QString logins = QStringLiteral(" / 8194/");
     const QString receipts = QStringLiteral(" / 8214/");
-    const QLatin1String gone("not answered, its client has gone");
+    const QString gone = QStringLiteral("not answered, its client has gone: ") + url + '\n';
     const QString logBefore = fx_->daemonLog();
+    const int goneBefore = countOf(logBefore, gone);
     const qsizetype before = fx_->journal().size();
+    const auto sent = [before](quint16 code) {
+        return [before, code](const QStringList &journal) {
+            return framesFrom(journal, before, code) > 0;
+        };
+    };
 
+    // The register is held inside a command until the faults are cleared: before the receipt,
+    // in the counters read (0x36) of a request of its own; or in the receipt's start.
     httptest::RawClient holder;
     if (!started) {
-        QVERIFY(fx_->addEmulatorFault(QStringLiteral("first-byte-delay=3000@0x103")));
+        QVERIFY(fx_->addEmulatorFault(QStringLiteral("hold=40000@0x36")));
         QVERIFY(holder.connectTo(fx_->port()));
-        holder.send(fx_->requestBytes("GET", STATUS, {}, QByteArray(), false));
-        QVERIFY(fx_->waitJournal(
-            [before](const QStringList &journal) {
-                return framesFrom(journal, before, CLOCK_READ) > 0;
-            },
-            WAIT_MS));
+        holder.send(fx_->requestBytes("GET", COUNTERS));
+        QVERIFY2(fx_->waitJournal(sent(COUNTERS_READ), WAIT_MS), "the counters were not read");
     } else {
-        QVERIFY(fx_->addEmulatorFault(QStringLiteral("first-byte-delay=2000@0x15")));
+        QVERIFY(fx_->addEmulatorFault(QStringLiteral("hold=20000@0x15")));
     }
     {
         httptest::RawClient client;
@@ -804,25 +831,33 @@ void TestDaemonLoad::receiptOfAClientGoneBeforeOrAfterItsStart()
         client.send(
             fx_->requestBytes("POST", path, {{"Content-Type", "application/json"}}, receiptBody()));
         if (started) {
-            QVERIFY(fx_->waitJournal(
-                [before](const QStringList &journal) {
-                    return framesFrom(journal, before, RECEIPT_START) > 0;
-                },
-                WAIT_MS));
+            QVERIFY2(fx_->waitJournal(sent(RECEIPT_START), WAIT_MS), "no receipt was started");
         } else {
-            // The route logs the request as it arrives.
-            QTRY_VERIFY_WITH_TIMEOUT(fx_->daemonLog().count(QString::fromLatin1(path))
-                                         > logBefore.count(QString::fromLatin1(path)),
-                                     WAIT_MS);
+            // Its log-in comes before its body is taken, so no route has it yet. The daemon
+            // takes connections and their bytes in order: once a request that does not wait
+            // for the register is answered, the receipt's log-in waits in the queue.
+            const QList<Reply> answered =
+                fx_->raw(fx_->requestBytes("GET", "/coreversion.json", {}, QByteArray(), false));
+            QCOMPARE(answered.size(), 1);
+            QCOMPARE(answered.first().status, 200);
         }
     }
-    QTRY_COMPARE_WITH_TIMEOUT(fx_->daemonLog().count(gone), logBefore.count(gone) + 1, WAIT_MS);
+    QVERIFY2(waitForLog(*fx_, [&](const QString &log) { return countOf(log, gone) > goneBefore; }),
+             "the daemon did not see the client go");
     QVERIFY(fx_->clearEmulatorFaults());
     if (!started) {
-        Reply status;
-        QVERIFY(holder.read(status));
-        QCOMPARE(status.status, 200);
+        Reply counters;
+        QVERIFY(holder.read(counters));
+        QCOMPARE(counters.status, 200);
+        // A request queued now runs after anything left of the receipt: none of it ran.
+        QCOMPARE(fx_->get(STATUS, {}, false).status, 200);
+        QCOMPARE(framesFrom(fx_->journal(), before, RECEIPT_START), 0);
     }
+    const QString logGone = fx_->daemonLog();
+    QCOMPARE(countOf(logGone, gone) - goneBefore, 1);
+    QCOMPARE(countOf(logGone, refused) - countOf(logBefore, refused), 1);
+    // One log-in ran until now: the holder's, or the receipt's own once it had begun.
+    QCOMPARE(countOf(logGone, logins) - countOf(logBefore, logins), 1);
 
     // The repeat: made now, or answered with the receipt made for the client that went.
     const Reply r = fx_->post(path, receiptBody());
@@ -836,10 +871,10 @@ void TestDaemonLoad::receiptOfAClientGoneBeforeOrAfterItsStart()
     QVERIFY2(!rows.isEmpty(), qPrintable(fx_->error()));
     QCOMPARE(rows.first().value(0).toLongLong(), 1);
     QCOMPARE(framesFrom(fx_->journal(), before, RECEIPT_START), 1);
-    // Before its start not even its login ran; after it, the request ran to its end.
+    // Before its start the request never ran; after it, it ran to its end.
     const QString log = fx_->daemonLog();
     const int runs = started ? 2 : 1;
-    QCOMPARE(countOf(log, logins) - countOf(logBefore, logins), runs);
+    QCOMPARE(countOf(log, logins) - countOf(logBefore, logins), 2);
     QCOMPARE(countOf(log, receipts) - countOf(logBefore, receipts), runs);
 }
 

@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QSysInfo>
 
+#include <memory>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -88,6 +90,7 @@ private slots:
     void faultTexts_data();
     void faultTexts();
     void controlCommands();
+    void heldReplyGoesWhenFaultsAreCleared();
     void cashiersKeptInState();
     void printJournalFile();
     void missingPort();
@@ -240,6 +243,8 @@ void TestFrLink::faultTexts_data()
     QTest::newRow("unknown name") << "slow@0x30" << false << 0 << 0 << 0 << false;
     QTest::newRow("stale reply") << "stale-reply@0x30" << true << int(Fault::StaleReply) << 0
                                  << 0x30 << false;
+    QTest::newRow("held reply") << "hold=20000@0x36" << true << int(Fault::Held) << 20000 << 0x36
+                                << false;
 }
 
 void TestFrLink::faultTexts()
@@ -296,6 +301,39 @@ void TestFrLink::controlCommands()
     QCOMPARE(emu_->state().warnings, quint8(4));
     QCOMPARE(emu_->device().catalogues.value(1).at(2), hex("03 aa bb"));
     QCOMPARE(run(R"({"cmd": "state", "set": 7})").value("ok"), QJsonValue(false));
+}
+
+void TestFrLink::heldReplyGoesWhenFaultsAreCleared()
+{
+    // The register keeps its reply while the fault stands, however long that is, and sends it
+    // once the faults are cleared: the command is executed once and answered normally.
+    Fault held;
+    QVERIFY(RegisterEmulator::parseFault(QStringLiteral("hold=60000@0x30"), held));
+    emu_->addFault(held);
+    fs::RepCode code = fs::RepCode(-1);
+    std::unique_ptr<QThread> client(QThread::create([this, &code] {
+        FsWrapper wrapper;
+        FsRep rep;
+        code = wrapper.open(link_) ? wrapper.exec(FsReq(0x30), rep, FsRwTimeout{60000, 1000})
+                                   : fs::RepCode(-2);
+    }));
+    client->start();
+    const bool asked = emu_->waitForJournal(
+        [](const QList<Entry> &journal) { return countOf(journal, "in", "frame", "executed") > 0; },
+        JOURNAL_WAIT_MS);
+    const int answers = countOf(emu_->journal(), "out", "frame");
+    emu_->clearFaults();
+    QVERIFY(client->wait(QDeadlineTimer(120000)));
+    QVERIFY2(asked, "the register never read the request");
+    QCOMPARE(answers, 0);
+    QCOMPARE(code, fs::RepCode(0));
+    const QList<Entry> journal = emu_->journal();
+    QCOMPARE(countOf(journal, "in", "frame", "executed"), 1);
+    QCOMPARE(countOf(journal, "out", "frame"), 1);
+    for (const Entry &e : journal) {
+        if (e.direction == QLatin1String("out"))
+            QCOMPARE(e.fault, QStringLiteral("hold"));
+    }
 }
 
 void TestFrLink::cashiersKeptInState()

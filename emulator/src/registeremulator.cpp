@@ -53,6 +53,7 @@ const FaultName FAULT_NAMES[] = {
     {RegisterEmulator::Fault::FirstByteDelay, "first-byte-delay"},
     {RegisterEmulator::Fault::SilentAfter, "silent-after"},
     {RegisterEmulator::Fault::StaleReply, "stale-reply"},
+    {RegisterEmulator::Fault::Held, "hold"},
 };
 
 QString faultName(RegisterEmulator::Fault::Kind kind)
@@ -336,9 +337,11 @@ RegisterEmulator::Reply RegisterEmulator::executeLocked(quint16 code, const QByt
     return reply;
 }
 
-bool RegisterEmulator::takeFault(Fault::Kind kind, Fault *out)
+bool RegisterEmulator::takeFault(Fault::Kind kind, Fault *out, quint64 *clearings)
 {
     QMutexLocker lock(&mutex_);
+    if (clearings)
+        *clearings = clearings_;
     for (int i = 0; i < faults_.size(); ++i) {
         if (faults_.at(i).kind != kind)
             continue;
@@ -444,6 +447,11 @@ void RegisterEmulator::sendReply(const Reply &reply, bool toRepeat)
     if (takeFault(Fault::FirstByteDelay, &f)) {
         applied << faultName(Fault::FirstByteDelay);
         sleepMs(f.value);
+    }
+    quint64 clearings = 0;
+    if (takeFault(Fault::Held, &f, &clearings)) {
+        applied << faultName(Fault::Held);
+        waitForRelease(clearings, f.value);
     }
     if (takeFault(Fault::StraySameWrite)) {
         applied << faultName(Fault::StraySameWrite);
@@ -559,6 +567,16 @@ void RegisterEmulator::clearFaults()
 {
     QMutexLocker lock(&mutex_);
     faults_.clear();
+    ++clearings_;
+    released_.wakeAll();
+}
+
+void RegisterEmulator::waitForRelease(quint64 clearings, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    QMutexLocker lock(&mutex_);
+    while (clearings_ == clearings && !deadline.hasExpired())
+        released_.wait(&mutex_, deadline);
 }
 
 bool RegisterEmulator::parseFault(const QString &text, Fault &fault)

@@ -55,7 +55,10 @@ public:
             SilentAfter,
             // Before the reply, value ms ahead of it, a reply meant for an earlier client of
             // the line: code 0, another id and the 10 bytes of a document close.
-            StaleReply
+            StaleReply,
+            // The reply waits until the faults are cleared, at most value ms: the register
+            // stays busy with the command for as long as a test needs it to.
+            Held
         };
         Kind kind = NoReply;
         int value = 0;
@@ -102,12 +105,13 @@ public:
 
     void setPace(bool pace);
     void addFault(const Fault &fault);
+    // Also lets a held reply go.
     void clearFaults();
     // "name[=N][@CODE][:persistent]", name one of no-reply, drop-first, foreign-id, split,
     // stray-same, stray-before, bad-crc, length-plus, length-minus, length-below-six,
-    // first-byte-delay, silent-after (N the command code), stale-reply; with @CODE the fault
-    // waits for a
-    // reply to that command and leaves the others alone. Numbers decimal or "0x" hexadecimal.
+    // first-byte-delay, silent-after (N the command code), stale-reply, hold; with @CODE the
+    // fault waits for a reply to that command and leaves the others alone. Numbers decimal or
+    // "0x" hexadecimal.
     static bool parseFault(const QString &text, Fault &fault);
 
     void setScripted(quint16 command, const Scripted &reply);
@@ -160,11 +164,14 @@ private:
     static JournalEntry replyEntry(const Reply &reply);
     void sendReply(const Reply &reply, bool toRepeat);
     // A fault of the kind for a reply to the command last received.
-    bool takeFault(Fault::Kind kind, Fault *out = nullptr);
+    // clearings, when given, gets the count of clearings the fault was taken at.
+    bool takeFault(Fault::Kind kind, Fault *out = nullptr, quint64 *clearings = nullptr);
     // A SilentAfter fault for the command, taken as takeFault takes one.
     bool takeSilentAfter(quint16 code);
     bool writeRaw(const QByteArray &bytes, bool paced);
     bool waitForInput(int ms);
+    // Waits until the faults are cleared after the given count of clearings, at most ms.
+    void waitForRelease(quint64 clearings, int ms);
     void record(JournalEntry entry);
     qint64 nowUs() const;
 
@@ -173,8 +180,11 @@ private:
 
     mutable QMutex mutex_;
     mutable QWaitCondition recorded_;
+    QWaitCondition released_;
     bool pace_ = false;
     QList<Fault> faults_;
+    // Counts the clearings of the faults: a held reply goes once it moves.
+    quint64 clearings_ = 0;
     QMap<quint16, Scripted> scripted_;
     QList<JournalEntry> journal_;
     std::unique_ptr<QFile> journalFile_;

@@ -227,12 +227,16 @@ void BaseHttpWorker::setMaxWaitingRequestsPerAddress(int count)
 QHttpServerResponse BaseHttpWorker::abandonedResponse(const QHttpServerRequest &request,
                                                       qint64 ms) const
 {
-    qWarning().noquote() << "HTTP request not answered, its client has gone:"
-                         << logUrl(request.url());
-    QHttpServerResponse response(MIME_JSON, errorJson(503, QString()),
-                                 QHttpServerResponse::StatusCode::ServiceUnavailable);
-    logAccess(request, response, ms);
-    return response;
+    logAbandoned(request.url(), loggedHeaders(request), request.body(), ms);
+    return QHttpServerResponse(MIME_JSON, errorJson(503, QString()),
+                               QHttpServerResponse::StatusCode::ServiceUnavailable);
+}
+
+void BaseHttpWorker::logAbandoned(const QUrl &url, const QVariantMap &headers,
+                                  const QByteArray &body, qint64 ms)
+{
+    qWarning().noquote() << "HTTP request not answered, its client has gone:" << logUrl(url);
+    logAccessLine(url, 503, ms, headers, body, errorJson(503, QString()));
 }
 
 QHttpServerResponse BaseHttpWorker::options()
@@ -666,10 +670,18 @@ void BaseHttpWorker::logAccess(const QHttpServerRequest &request,
 {
     if (!accessLog().isWarningEnabled())
         return;
-    qCWarning(accessLog).noquote()
-        << logUrl(request.url()) << int(response.statusCode()) << ms << logtab
-        << logvariant(loggedHeaders(request)) << logtab << maskedBody(request.body()) << logtab
-        << maskedBody(response.data());
+    logAccessLine(request.url(), int(response.statusCode()), ms, loggedHeaders(request),
+                  request.body(), response.data());
+}
+
+void BaseHttpWorker::logAccessLine(const QUrl &url, int status, qint64 ms,
+                                   const QVariantMap &headers, const QByteArray &body,
+                                   const QByteArray &answer)
+{
+    if (!accessLog().isWarningEnabled())
+        return;
+    qCWarning(accessLog).noquote() << logUrl(url) << status << ms << logtab << logvariant(headers)
+                                   << logtab << maskedBody(body) << logtab << maskedBody(answer);
 }
 
 QVariantMap BaseHttpWorker::loggedHeaders(const QHttpServerRequest &request)

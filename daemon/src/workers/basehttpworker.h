@@ -141,6 +141,11 @@ public:
     static QString maskedBody(const QByteArray &body);
     // The URL for the log, the values of credential query items as "***".
     static QString logUrl(const QUrl &url);
+    // The log lines of a request whose client went before it was answered: the warning, and
+    // the access line with the 503 it would have had. The headers as they are logged (no
+    // credentials), the body as it came.
+    static void logAbandoned(const QUrl &url, const QVariantMap &headers, const QByteArray &body,
+                             qint64 ms);
 
 protected:
     // The operation of the first route whose path the request's path (decoded, in lower case)
@@ -155,7 +160,6 @@ protected:
     static QHttpServerResponse unauthorizedResponse(const QString &message);
 
 private:
-    // The answer of a request whose client has gone: logged, never sent.
     // The answer of a request whose client went while it was served: never sent, but its
     // access line is written as for any other request, so the log keeps what was asked.
     QHttpServerResponse abandonedResponse(const QHttpServerRequest &request, qint64 ms) const;
@@ -163,6 +167,8 @@ private:
     static QVariantMap loggedHeaders(const QHttpServerRequest &request);
     void logAccess(const QHttpServerRequest &request, const QHttpServerResponse &response,
                    qint64 ms) const;
+    static void logAccessLine(const QUrl &url, int status, qint64 ms, const QVariantMap &headers,
+                              const QByteArray &body, const QByteArray &answer);
 
     static int maxWaitingRequests_;
     static int maxWaitingRequestsPerAddress_;

@@ -1,12 +1,14 @@
 #include "workers/httpconnectionguard.h"
 
 #include "httpcashboxserviceapi.h"
+#include "utils/logsafe.h"
 #include "workers/basehttpworker.h"
 #include "workers/httpreasonphrases.h"
 #include "workers/httpworkersfactory.h"
 
 #include <QAbstractHttpServer>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QUrl>
 #include <cstring>
@@ -37,8 +39,10 @@ GuardedHttpSocket *currentDispatch = nullptr;
 struct HeadFacts
 {
     QByteArray method;
+    QByteArray target; // as it came
     QString path; // decoded
     QByteArray authorization; // the first such header's value, trimmed
+    QByteArray host; // the first such header's value, trimmed
 };
 
 HeadFacts readHeadFacts(const QByteArray &head)
@@ -47,19 +51,45 @@ HeadFacts readHeadFacts(const QByteArray &head)
     const QList<QByteArray> lines = head.split('\n');
     const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
     facts.method = requestLine.value(0);
-    const QByteArray target = requestLine.value(1);
-    const qsizetype query = target.indexOf('?');
-    facts.path =
-        QUrl::fromEncoded(query >= 0 ? target.left(query) : target).path(QUrl::FullyDecoded);
+    facts.target = requestLine.value(1);
+    const qsizetype query = facts.target.indexOf('?');
+    facts.path = QUrl::fromEncoded(query >= 0 ? facts.target.left(query) : facts.target)
+                     .path(QUrl::FullyDecoded);
+    bool haveAuthorization = false;
+    bool haveHost = false;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray &line = lines.at(i);
         const qsizetype colon = line.indexOf(':');
-        if (colon > 0 && line.left(colon).trimmed().toLower() == AUTHORIZATION) {
+        if (colon <= 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        if (!haveAuthorization && name == AUTHORIZATION) {
             facts.authorization = line.mid(colon + 1).trimmed();
-            break;
+            haveAuthorization = true;
+        } else if (!haveHost && name == "host") {
+            facts.host = line.mid(colon + 1).trimmed();
+            haveHost = true;
         }
     }
     return facts;
+}
+
+// The request's headers as the access log shows them: credentials left out.
+QVariantMap loggedHeaders(const QByteArray &head)
+{
+    QVariantMap headers;
+    const QList<QByteArray> lines = head.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray &line = lines.at(i);
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QString name = QString::fromUtf8(line.left(colon).trimmed());
+        if (!isSecretKey(name))
+            headers.insert(logInput(name),
+                           logInput(QString::fromUtf8(line.mid(colon + 1).trimmed())));
+    }
+    return headers;
 }
 
 } // namespace
@@ -423,7 +453,18 @@ bool GuardedHttpSocket::checkHead()
     QPointer<GuardedHttpSocket> self(this);
     handlerRunning_ = true;
     setPhase(Phase::Answering);
+    // Should its client go while the log-in waits, the request is logged as one whose client
+    // went in its handler is, though it never reached a route.
+    const QByteArray host = head.host.isEmpty() ? localAddress().toString().toUtf8() + ':'
+                                                      + QByteArray::number(localPort())
+                                                : head.host;
+    const QUrl url = QUrl::fromEncoded("http://" + host + head.target);
+    const QVariantMap headers = loggedHeaders(held_.left(framing_.headLength()));
+    QElapsedTimer timer;
+    timer.start();
     const CoreApiResult result = BaseHttpWorker::logIn(api, head.authorization);
+    if (api.isAbandoned())
+        BaseHttpWorker::logAbandoned(url, headers, QByteArray(), timer.elapsed());
     if (!self)
         return false;
     handlerRunning_ = false;
