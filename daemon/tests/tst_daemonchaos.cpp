@@ -172,6 +172,8 @@ private slots:
     void restoredCloseDrawer();
     void cashRepeats_data();
     void cashRepeats();
+    void cashRepeatAfterAnother_data();
+    void cashRepeatAfterAnother();
     void stopDuringKeysUpdate();
 
 private:
@@ -824,6 +826,55 @@ void TestDaemonChaos::cashRepeats()
         QCOMPARE(fx.get("/api350/v1/" + route + ".json?cash=1").json(),
                  QJsonObject({{"result", 0}}));
     QCOMPARE(journalCount(fx, frameReceived(command)), sent + 3);
+}
+
+void TestDaemonChaos::cashRepeatAfterAnother_data()
+{
+    QTest::addColumn<QByteArray>("id");
+    QTest::addColumn<QByteArray>("between");
+    QTest::addColumn<bool>("told");
+    // Another cash-in moves the count the repeat reads: whether the lost one was made cannot
+    // be told any more. A payout moves another count.
+    QTest::newRow("a cash-in without id")
+        << QByteArray("K-lost-1") << QByteArray("introduction.json?cash=7") << false;
+    QTest::newRow("a cash-in of another id")
+        << QByteArray("K-lost-2") << QByteArray("introduction.json?cash=7&externalid=K-other")
+        << false;
+    QTest::newRow("a payout") << QByteArray("K-lost-3") << QByteArray("payout.json?cash=7") << true;
+}
+
+void TestDaemonChaos::cashRepeatAfterAnother()
+{
+    QFETCH(QByteArray, id);
+    QFETCH(QByteArray, between);
+    QFETCH(bool, told);
+    if (!cashDaemon_) {
+        cashDaemon_ = true;
+        const QString error = startFaultDaemon();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+    DaemonFixture &fx = *faultFx_;
+    const QByteArray path = "/api350/v1/introduction.json?cash=1500&externalid=" + id;
+    const CashStatusData before = drawerOf(fx);
+    QVERIFY(killWhileHeld(CASH_IN, fx.requestBytes("GET", path)));
+    QVERIFY2(fx.startDaemon(), qPrintable(fx.error()));
+    QCOMPARE(fx.get("/api350/v1/" + between).json(), QJsonObject({{"result", 0}}));
+    const int sent = journalCount(fx, frameReceived(CASH_IN));
+
+    // Twice: the record stays as it is, and nothing goes to the register.
+    for (int i = 0; i < 2; ++i) {
+        const Reply r = fx.get(path);
+        if (told)
+            QCOMPARE(r.json(), QJsonObject({{"result", 0}}));
+        else
+            QVERIFY2(isStartingRefusal(r), r.body.constData());
+    }
+    QCOMPARE(journalCount(fx, frameReceived(CASH_IN)), sent);
+    const CashStatusData after = drawerOf(fx);
+    const bool cashInBetween = between.startsWith("introduction");
+    QCOMPARE(int(after.totalIntroductions()),
+             int(before.totalIntroductions()) + 1 + (cashInBetween ? 1 : 0));
+    QCOMPARE(after.cash().value(), before.cash().value() + 1500 + (cashInBetween ? 7 : -7));
 }
 
 void TestDaemonChaos::stopDuringKeysUpdate()

@@ -1,5 +1,6 @@
 #include "processing/receiptscontroller.h"
 
+#include "cashboxserviceapi.h"
 #include "data/cashstatusdata.h"
 #include "data/regdata.h"
 #include "docs/calcreportdoc.h"
@@ -303,14 +304,19 @@ CoreApiResult ReceiptsController::cash(const CoreTransaction &task, bool in)
         return CoreApiResult(parseError);
     const QString externalId = task.externalId();
     PrintDocWatcher *watcher = data_->printDocWatcher();
-    if (externalId.isEmpty() || !watcher) {
-        const ErrorCode code = fromRepCode(in ? fs_->cashIn(amount) : fs_->cashOut(amount));
-        return CoreApiResult(code);
+    const qint32 kind = qint32(task.operation());
+    if (!watcher)
+        return CoreApiResult(fromRepCode(in ? fs_->cashIn(amount) : fs_->cashOut(amount)));
+    if (externalId.isEmpty()) {
+        // The count of a recorded operation whose answer was lost no longer tells once this
+        // one goes to the register.
+        if (!watcher->overtakeCashOperations(kind, QString()))
+            return storageFailure();
+        return CoreApiResult(fromRepCode(in ? fs_->cashIn(amount) : fs_->cashOut(amount)));
     }
 
     // Under an external id the operation is recorded before it goes to the register, so that
     // a repeat answers the first result and never moves the drawer twice.
-    const qint32 kind = qint32(task.operation());
     WhatcherDb::CashOperation operation;
     bool found = false;
     if (!watcher->findCashOperation(externalId, operation, found))
@@ -329,14 +335,22 @@ CoreApiResult ReceiptsController::cash(const CoreTransaction &task, bool in)
     if (read != Ok)
         return CoreApiResult(read);
     const qint32 count = qint32(in ? drawer.totalIntroductions() : drawer.totalPayouts());
-    if (found) {
-        // Recorded, but its answer was lost (a kill, the lost link): the count tells.
-        if (count != operation.countBefore) {
-            qWarning().noquote() << "CASH MADE BEFORE" << logInput(externalId);
-            watcher->setCashOperationResult(externalId, qint32(Ok));
-            return CoreApiResult(Ok);
+    if (found && count != operation.countBefore) {
+        // Recorded, but its answer was lost (a kill, the lost link). Made only when the count
+        // moved by exactly one and no other operation of the kind went out since; any other
+        // count cannot tell, and the repeat sends nothing: the record waits as it is.
+        const bool made = operation.countBefore != WhatcherDb::COUNT_UNKNOWN
+                          && quint16(operation.countBefore + 1) == quint16(count);
+        if (!made) {
+            qWarning().noquote() << "CASH OUTCOME UNKNOWN" << logInput(externalId)
+                                 << operation.countBefore << count;
+            return CashboxServiceApi::notStarted();
         }
-    } else {
+        qWarning().noquote() << "CASH MADE BEFORE" << logInput(externalId);
+        watcher->setCashOperationResult(externalId, qint32(Ok));
+        return CoreApiResult(Ok);
+    }
+    if (!found) {
         operation.externalId = externalId;
         operation.kind = kind;
         operation.sum = amount.value();
@@ -344,6 +358,8 @@ CoreApiResult ReceiptsController::cash(const CoreTransaction &task, bool in)
         if (!watcher->recordCashOperation(operation))
             return storageFailure();
     }
+    if (!watcher->overtakeCashOperations(kind, externalId))
+        return storageFailure();
     const ErrorCode code = fromRepCode(in ? fs_->cashIn(amount) : fs_->cashOut(amount));
     // Without the register's answer the operation stays open: its repeat asks the count.
     if (code != ErrorCode(fs::REP_NO_LINK))

@@ -218,6 +218,13 @@ bool PrintDocWatcher::setCashOperationResult(const QString &externalId, qint32 r
     return ok;
 }
 
+bool PrintDocWatcher::overtakeCashOperations(qint32 kind, const QString &exceptExternalId)
+{
+    const bool ok = db_->overtakeCashOperations(kind, exceptExternalId);
+    copyDbError();
+    return ok;
+}
+
 bool PrintDocWatcher::checkNotPrinted(const CoreTransaction &tr)
 {
     if (!NotPrintedCheckOperations.contains(tr.operation()))
