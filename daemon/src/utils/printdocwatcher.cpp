@@ -420,9 +420,16 @@ bool PrintDocWatcher::finishRestore(const WhatcherDb::Data &data, CoreApiResult 
     if (auto *workDoc = qobject_cast<BaseWorkDoc *>(doc))
         workDoc->setRegData(regData, false);
     if (auto *closeDoc = qobject_cast<CycleCloseDoc *>(doc)) {
-        // The drawer as the close left it, read as the close itself reads it.
+        // The drawer as the close left it, read as the close itself reads it. Without it the
+        // close is neither answered nor archived: the row waits for the next restore.
         CashStatusData cash;
-        fs_->readCashStatus(cash);
+        const fs::RepCode drawer = fs_->readCashStatus(cash);
+        if (drawer != fs::RepCode(0)) {
+            qWarning().noquote() << "drawer not read" << CoreApiResult::errorText(drawer);
+            doc->deleteLater();
+            setRepCodeError(drawer);
+            return false;
+        }
         closeDoc->setCashStatus(cash);
     }
     const bool archivedNow = host_->saveWatchedDocument(*doc, data.externalId, data.clientId);
