@@ -242,6 +242,13 @@ void ProcessingDataWrapper::noteFsStatus(const FsStatus &status)
     InternalObjectSorage::setFsFullStatus(full);
 }
 
+void ProcessingDataWrapper::forgetFsStatus()
+{
+    FsFullStatus full = InternalObjectSorage::getFsFullStatus();
+    full.reset(FsFullStatus::RESET_STATUS);
+    InternalObjectSorage::setFsFullStatus(full);
+}
+
 CashboxStatus ProcessingDataWrapper::getCashboxStatus()
 {
     CashboxStatus status;

@@ -84,7 +84,7 @@ CoreApiResult ReceiptsController::makeReport(const CoreTransaction &task, Report
     if (kind == Report::CycleOpen && status.error() != 0)
         return CoreApiResult(ErrorCode(status.error()));
 
-    const quint32 expected = status.status().lastFd() + 1;
+    quint32 expected = status.status().lastFd() + 1;
     DocWatcherScope scope(data_->printDocWatcher(), task, qint32(expected));
     if (!scope.initDocument())
         return scope.errorResult();
