@@ -41,12 +41,6 @@ const char *reportName(int kind)
     }
 }
 
-// The refusal when the watcher database cannot be read or written.
-CoreApiResult storageFailure()
-{
-    return CoreApiResult(ErrInternalStorage, CoreApiResult::errorText(ErrInternalStorage));
-}
-
 } // namespace
 
 CoreApiResult ReceiptsController::openCycle(const CoreTransaction &task)
@@ -311,7 +305,7 @@ CoreApiResult ReceiptsController::cash(const CoreTransaction &task, bool in)
         // The count of a recorded operation whose answer was lost no longer tells once this
         // one goes to the register.
         if (!watcher->overtakeCashOperations(kind, QString()))
-            return storageFailure();
+            return CoreApiResult::failure(ErrInternalStorage);
         return CoreApiResult(fromRepCode(in ? fs_->cashIn(amount) : fs_->cashOut(amount)));
     }
 
@@ -320,10 +314,9 @@ CoreApiResult ReceiptsController::cash(const CoreTransaction &task, bool in)
     WhatcherDb::CashOperation operation;
     bool found = false;
     if (!watcher->findCashOperation(externalId, operation, found))
-        return storageFailure();
+        return CoreApiResult::failure(ErrInternalStorage);
     if (found && (operation.kind != kind || operation.sum != amount.value()))
-        return CoreApiResult(ErrDuplicateExternalId,
-                             CoreApiResult::errorText(ErrDuplicateExternalId));
+        return CoreApiResult::failure(ErrDuplicateExternalId);
     if (found && operation.answered) {
         qWarning().noquote() << "CASH REPEAT" << logInput(externalId) << operation.result;
         return CoreApiResult(ErrorCode(operation.result));
@@ -356,10 +349,10 @@ CoreApiResult ReceiptsController::cash(const CoreTransaction &task, bool in)
         operation.sum = amount.value();
         operation.countBefore = count;
         if (!watcher->recordCashOperation(operation))
-            return storageFailure();
+            return CoreApiResult::failure(ErrInternalStorage);
     }
     if (!watcher->overtakeCashOperations(kind, externalId))
-        return storageFailure();
+        return CoreApiResult::failure(ErrInternalStorage);
     const ErrorCode code = fromRepCode(in ? fs_->cashIn(amount) : fs_->cashOut(amount));
     // Without the register's answer the operation stays open: its repeat asks the count.
     if (code != ErrorCode(fs::REP_NO_LINK))

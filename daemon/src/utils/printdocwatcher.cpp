@@ -117,8 +117,8 @@ void PrintDocWatcher::setNoRowResult(CoreApiResult &result) const
     const CoreApiConst::ErrorCode code = db_->lastErrorCode() != 0
                                              ? CoreApiConst::ErrorCode(db_->lastErrorCode())
                                              : CoreApiConst::ErrNoRequestedData;
-    result = CoreApiResult(code, db_->lastErrorCode() != 0 ? db_->lastErrorText()
-                                                           : CoreApiResult::errorText(code));
+    result =
+        CoreApiResult::failure(code, db_->lastErrorCode() != 0 ? db_->lastErrorText() : QString());
 }
 
 void PrintDocWatcher::setError(CoreApiConst::ErrorCode code, const QString &text)
@@ -248,7 +248,7 @@ bool PrintDocWatcher::find(const CoreTransaction &tr, CoreApiResult &result)
         const CoreApiConst::ErrorCode code = lastError_ == CoreApiConst::ErrorCode(fs::REP_NO_LINK)
                                                  ? lastError_
                                                  : CoreApiConst::ErrInternalStorage;
-        result = CoreApiResult(code, CoreApiResult::errorText(code));
+        result = CoreApiResult::failure(code);
     }
     return true;
 }
@@ -274,9 +274,8 @@ bool PrintDocWatcher::restore(const QString &transactionId, CoreApiResult &resul
     // Never the row's empty stored answer: the failure that stopped the restore.
     const CoreApiConst::ErrorCode code =
         lastError_ != CoreApiConst::ErrorCode(0) ? lastError_ : CoreApiConst::ErrNoRequestedData;
-    result = CoreApiResult(code, lastError_ != CoreApiConst::ErrorCode(0)
-                                     ? lastErrorText_
-                                     : CoreApiResult::errorText(code));
+    result = CoreApiResult::failure(code, lastError_ != CoreApiConst::ErrorCode(0) ? lastErrorText_
+                                                                                   : QString());
     return false;
 }
 
