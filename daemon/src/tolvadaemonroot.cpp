@@ -125,6 +125,8 @@ void TolvaDaemonRoot::startAfterExec()
         auto *worker = new FrWorkingThread;
         connect(worker, &FrWorkingThread::sendToOfd, this, &TolvaDaemonRoot::sendToOfd,
                 Qt::QueuedConnection);
+        connect(this, &TolvaDaemonRoot::quitRegisterAfterTask, worker,
+                &FrWorkingThread::quitAfterTask, Qt::QueuedConnection);
         startWorker(frThread_, worker);
     }
     if (!ofdThread_) {
@@ -153,11 +155,18 @@ void TolvaDaemonRoot::beginStop()
         return;
     }
     // The register thread ends its event loop once the request it is on has been answered;
-    // the main loop goes on meanwhile, so that the answer reaches its client.
+    // the main loop goes on meanwhile, so that the answer reaches its client. The worker
+    // itself ends it: an exit of the thread now would end the nested event loops of the
+    // command under way (a marking check, a keys update) at once.
     connect(frThread_.data(), &QThread::finished, this, &TolvaDaemonRoot::finishStop,
             Qt::QueuedConnection);
+    // A thread that has finished already sends no finished any more.
+    if (frThread_->isFinished()) {
+        finishStop();
+        return;
+    }
     QTimer::singleShot(REGISTER_STOP_MS, this, &TolvaDaemonRoot::finishStop);
-    frThread_->quit();
+    emit quitRegisterAfterTask();
 }
 
 void TolvaDaemonRoot::finishStop()

@@ -44,6 +44,8 @@ public:
 
 signals:
     void sendToOfd();
+    // Asks the register worker to end its thread once the command it is on is done.
+    void quitRegisterAfterTask();
 
 public slots:
     void setUpLocale(const QLocale &locale);

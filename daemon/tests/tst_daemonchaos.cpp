@@ -8,10 +8,12 @@
 // After the run the same daemon meets replies of other requests on the line, a close that names
 // another document, stop signals while a close is held, a kill inside a document and an archive
 // it cannot open; then, each on a daemon of its own, a full disk, a read-only archive or data
-// folder, a shift close restored after a kill and repeated cash operations. Deterministic in its
-// choices; nothing here measures time.
+// folder, a shift close restored after a kill, repeated cash operations and a stop signal while
+// a shift opening renews the storage's keys. Deterministic in its choices; nothing here measures
+// time.
 
 #include "data/cashstatusdata.h"
+#include "fakekeysserver.h"
 #include "tests/daemonshift.h"
 #include "tests/harness/fsfault.h"
 
@@ -99,6 +101,10 @@ QString frameReceived(int command)
 }
 constexpr int CLOSE_SHIFT = 0x14;
 constexpr int CASH_IN = 0x1A3;
+// The storage's command that takes the keys server's answer.
+constexpr int KEYS_WRITE = 0xD1;
+// The pause before each piece of the keys server's answer: the stop signal comes in the first.
+constexpr int KEYS_PIECE_MS = 1500;
 
 // The register's drawer, as the emulator keeps it.
 CashStatusData drawerOf(const DaemonFixture &fx)
@@ -170,6 +176,9 @@ private slots:
     void restoredCloseDrawer();
     void cashRepeats_data();
     void cashRepeats();
+    void cashRepeatAfterAnother_data();
+    void cashRepeatAfterAnother();
+    void stopDuringKeysUpdate();
 
 private:
     // Checks that the answer names the storage's document of the number, archived once under
@@ -826,6 +835,103 @@ void TestDaemonChaos::cashRepeats()
         QCOMPARE(fx.get("/api350/v1/" + route + ".json?cash=1").json(),
                  QJsonObject({{"result", 0}}));
     QCOMPARE(journalCount(fx, frameReceived(command)), sent + 3);
+}
+
+void TestDaemonChaos::cashRepeatAfterAnother_data()
+{
+    QTest::addColumn<QByteArray>("id");
+    QTest::addColumn<QByteArray>("between");
+    QTest::addColumn<bool>("told");
+    // Another cash-in moves the count the repeat reads: whether the lost one was made cannot
+    // be told any more. A payout moves another count.
+    QTest::newRow("a cash-in without id")
+        << QByteArray("K-lost-1") << QByteArray("introduction.json?cash=7") << false;
+    QTest::newRow("a cash-in of another id")
+        << QByteArray("K-lost-2") << QByteArray("introduction.json?cash=7&externalid=K-other")
+        << false;
+    QTest::newRow("a payout") << QByteArray("K-lost-3") << QByteArray("payout.json?cash=7") << true;
+}
+
+void TestDaemonChaos::cashRepeatAfterAnother()
+{
+    QFETCH(QByteArray, id);
+    QFETCH(QByteArray, between);
+    QFETCH(bool, told);
+    if (!cashDaemon_) {
+        cashDaemon_ = true;
+        const QString error = startFaultDaemon();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+    DaemonFixture &fx = *faultFx_;
+    const QByteArray path = "/api350/v1/introduction.json?cash=1500&externalid=" + id;
+    const CashStatusData before = drawerOf(fx);
+    QVERIFY(killWhileHeld(CASH_IN, fx.requestBytes("GET", path)));
+    QVERIFY2(fx.startDaemon(), qPrintable(fx.error()));
+    QCOMPARE(fx.get("/api350/v1/" + between).json(), QJsonObject({{"result", 0}}));
+    const int sent = journalCount(fx, frameReceived(CASH_IN));
+
+    // Twice: the record stays as it is, and nothing goes to the register.
+    for (int i = 0; i < 2; ++i) {
+        const Reply r = fx.get(path);
+        if (told)
+            QCOMPARE(r.json(), QJsonObject({{"result", 0}}));
+        else
+            QVERIFY2(isStartingRefusal(r), r.body.constData());
+    }
+    QCOMPARE(journalCount(fx, frameReceived(CASH_IN)), sent);
+    const CashStatusData after = drawerOf(fx);
+    const bool cashInBetween = between.startsWith("introduction");
+    QCOMPARE(int(after.totalIntroductions()),
+             int(before.totalIntroductions()) + 1 + (cashInBetween ? 1 : 0));
+    QCOMPARE(after.cash().value(), before.cash().value() + 1500 + (cashInBetween ? 7 : -7));
+}
+
+void TestDaemonChaos::stopDuringKeysUpdate()
+{
+    // A shift opening waits for the keys server in an event loop of the register thread; the
+    // stop signal must let that wait run to its end.
+    FakeKeysServer keys;
+    QVERIFY(keys.start());
+    keys.setMode(FakeSessionServer::EMode::Segments);
+    keys.setSegmentDelay(KEYS_PIECE_MS);
+    keys.setAnswerBody(FakeKeysServer::KEYS_ANSWER);
+    cashDaemon_ = false;
+    const QString error = startFaultDaemon();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    DaemonFixture &fx = *faultFx_;
+    QCOMPARE(fx.get("/api350/v1/cycleclose.json").json().value("result").toInt(-1), 0);
+    // The storage asks for new keys at the server on loopback.
+    const QJsonObject due{{"keysStatus", 1},
+                          {"keysAddress", QStringLiteral("127.0.0.1:%1").arg(keys.port())}};
+    QVERIFY(fx.emulatorCommand({{"cmd", "state"}, {"set", QJsonObject{{"storage", due}}}})
+                .value("ok")
+                .toBool());
+    const int writes = journalCount(fx, frameReceived(KEYS_WRITE));
+    const quint32 number = lastDocument(fx) + 1;
+
+    const QByteArray open = fx.requestBytes("GET", "/api350/v1/cycleopen.json?externalid=KEYS");
+    std::future<QList<Reply>> pending =
+        std::async(std::launch::async, [&fx, open]() { return fx.raw(open, 1); });
+    const QDeadlineTimer deadline(WAIT_MS);
+    while (keys.requests().isEmpty() && !deadline.hasExpired()
+           && pending.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QThread::msleep(DaemonFixture::POLL_MS / 10);
+    QVERIFY2(!keys.requests().isEmpty(), "the keys server got no request");
+    QCOMPARE(fx.stopDaemon(SIGTERM), 0);
+
+    // The keys server's answer reached the storage, and the shift opened once.
+    QCOMPARE(journalCount(fx, frameReceived(KEYS_WRITE)), writes + 1);
+    QCOMPARE(keys.requests().size(), 1);
+    QCOMPARE(lastDocument(fx), number);
+    const QList<Reply> replies = pending.get();
+    QCOMPARE(replies.size(), 1);
+    const Reply &answer = replies.first();
+    QVERIFY2(answer.json().value("result").toInt() != UNSET, answer.body.constData());
+    if (!isStartingRefusal(answer)) {
+        QCOMPARE(answer.json().value("result").toInt(-1), 0);
+        QCOMPARE(quint32(answer.json().value("document").toObject().value("docNumber").toInt()),
+                 number);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDaemonChaos)

@@ -141,6 +141,8 @@ private slots:
     void duplicateExternalId();
     void holdsDocument_data();
     void holdsDocument();
+    void saveOnce_data();
+    void saveOnce();
     void invalidDt();
     void unsetRegistrationTexts();
     void unsetFieldText();
@@ -332,13 +334,16 @@ void TestDocsDb::holdsDocument_data()
     QTest::addColumn<QString>("fsNumber");
     QTest::addColumn<QString>("externalId");
     QTest::addColumn<bool>("held");
-    QTest::newRow("the same document") << 12u << FS_NUMBER << "id-12" << true;
+    QTest::addColumn<bool>("conflict");
+    QTest::newRow("the same document") << 12u << FS_NUMBER << "id-12" << true << false;
     // A reply of another request named an archived number: that document is not this one.
-    QTest::newRow("its number under another id") << 12u << FS_NUMBER << "id-x" << false;
-    QTest::newRow("its id under another number") << 13u << FS_NUMBER << "id-12" << false;
+    QTest::newRow("its number under another id") << 12u << FS_NUMBER << "id-x" << false << true;
+    QTest::newRow("its id under another number") << 13u << FS_NUMBER << "id-12" << false << true;
     QTest::newRow("its number of another storage")
-        << 12u << QStringLiteral("9999078900099999") << "id-12" << false;
-    QTest::newRow("nothing of it") << 14u << FS_NUMBER << "id-14" << false;
+        << 12u << QStringLiteral("9999078900099999") << "id-12" << false << true;
+    QTest::newRow("another storage's number, another id")
+        << 12u << QStringLiteral("9999078900099999") << "id-y" << false << false;
+    QTest::newRow("nothing of it") << 14u << FS_NUMBER << "id-14" << false << false;
 }
 
 void TestDocsDb::holdsDocument()
@@ -347,9 +352,45 @@ void TestDocsDb::holdsDocument()
     QFETCH(QString, fsNumber);
     QFETCH(QString, externalId);
     QFETCH(bool, held);
+    QFETCH(bool, conflict);
     QVERIFY(save(*sampleReceipt(12, "id-12")));
     DocsDb db(REG_NUMBER, true);
-    QCOMPARE(db.hasDocument(number, fsNumber, externalId), held);
+    bool conflicting = !conflict;
+    QCOMPARE(db.hasDocument(number, fsNumber, externalId, &conflicting), held);
+    QCOMPARE(conflicting, conflict);
+}
+
+void TestDocsDb::saveOnce_data()
+{
+    QTest::addColumn<quint32>("number");
+    QTest::addColumn<QString>("externalId");
+    QTest::addColumn<QList<QVariantList>>("rows");
+    const QList<QVariantList> first{{12, "id-12"}};
+    QTest::newRow("the same document") << 12u << "id-12" << first;
+    // The archive holds another document there: it stays, and nothing is left to store.
+    QTest::newRow("its number under another id") << 12u << "id-x" << first;
+    QTest::newRow("its id under another number") << 13u << "id-12" << first;
+    QTest::newRow("a new document")
+        << 14u << "id-14" << (QList<QVariantList>{{12, "id-12"}, {14, "id-14"}});
+}
+
+void TestDocsDb::saveOnce()
+{
+    QFETCH(quint32, number);
+    QFETCH(QString, externalId);
+    QFETCH(QList<QVariantList>, rows);
+    QVERIFY(save(*sampleReceipt(12, "id-12")));
+    auto doc = sampleReceipt(number, externalId);
+    doc->setDt(sampleDt().addSecs(60));
+    DocsDb db(REG_NUMBER, true);
+    QVERIFY(db.saveDocumentOnce(BaseDocDbSaver(doc.get())));
+    QCOMPARE(RawDb().rows("select fd, externalId from documents order by fd"), rows);
+    // The first document stands as it was filed.
+    const std::unique_ptr<BaseDoc> kept(db.loadDocument(12));
+    QVERIFY(kept);
+    QCOMPARE(kept->dt(), sampleDt());
+    QCOMPARE(kept->externalId(), QStringLiteral("id-12"));
+    QCOMPARE(errorDumps(), QStringList());
 }
 
 void TestDocsDb::invalidDt()

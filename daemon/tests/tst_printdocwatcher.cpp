@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "data/cashstatusdata.h"
 #include "data/coreapiresult.h"
 #include "data/coretransaction.h"
 #include "docs/basedoc.h"
@@ -85,6 +86,7 @@ private slots:
     void restoreShiftOpen_data();
     void restoreShiftOpen();
     void restoreReceipt();
+    void restoreShiftCloseNeedsDrawer();
     void restoreMissingDocument();
     void findNeverRecorded();
     void restoreLastOlderRow();
@@ -311,6 +313,46 @@ void TestPrintDocWatcher::restoreReceipt()
     QCOMPARE(external.value("fiscalCode").toString(), QString::number(made.sign));
     QVERIFY(external.value("dt").toString() == stored.data().value("dt").toString());
     QVERIFY(external != stored.data());
+}
+
+void TestPrintDocWatcher::restoreShiftCloseNeedsDrawer()
+{
+    QCOMPARE(fx_.registerAndOpenCycle(DOC_DT), fs::RepCode(0));
+    QCOMPARE(fx_.fr->cashIn(testsupport::money(4321)), fs::RepCode(0));
+    QCOMPARE(fx_.fr->cycleCloseStart(DOC_DT, false), fs::RepCode(0));
+    quint16 cycle = 0;
+    qint32 number = 0;
+    quint32 sign = 0;
+    quint32 flag = 0;
+    QCOMPARE(fx_.fr->cycleCloseCommit(cycle, number, sign, flag), fs::RepCode(0));
+    const CoreTransaction tr = transaction("ext-c", CoreApiConst::OpCloseCycle);
+    DocWatcherScope scope(watcher_.get(), tr, number);
+    QVERIFY(scope.initDocument());
+    QVERIFY(scope.startFs());
+    QCOMPARE(RawDb().exec(QStringLiteral("update docs set dt = '%1' where externalId = 'ext-c'")
+                              .arg(DOC_DT.toString(DT_FORMAT))),
+             QString());
+
+    // The drawer cannot be read: nothing is answered or archived, the row waits.
+    fx_.script(0x1A2, 0x02);
+    CoreApiResult result;
+    TextPrinterDocument printable;
+    QVERIFY(!watcher_->find(tr, result, printable));
+    QCOMPARE(int(result.result()), 0x02);
+    QCOMPARE(rowStatus("ext-c"), 1);
+    QVERIFY(host_.saved.isEmpty());
+
+    // The next restore reads it, and the close carries the drawer.
+    QVERIFY(watcher_->find(tr, result, printable));
+    QCOMPARE(int(result.result()), 1000);
+    QCOMPARE(result.data().value("docNumber").toInt(), number);
+    CashStatusData drawer;
+    QCOMPARE(fx_.fr->readCashStatus(drawer), fs::RepCode(0));
+    QCOMPARE(result.data().value("cashStatus").toMap(), drawer.toMap());
+    QCOMPARE(drawer.cash().value(), qint64(4321));
+    QCOMPARE(rowStatus("ext-c"), 2);
+    QCOMPARE(host_.saved,
+             (QList<QStringList>{{"5", QString::number(number), "ext-c", "client-1"}}));
 }
 
 void TestPrintDocWatcher::restoreMissingDocument()

@@ -95,6 +95,8 @@ private slots:
     void labelsRefusedWithTag();
     void lostClose();
     void refusedClose();
+    void closeAfterStorageMovedOn();
+    void lostCloseAfterUnreadStatus();
     void sameExternalId();
     void externalIdOfAnotherOperation();
     void cycleCloseAndOpen();
@@ -400,6 +402,53 @@ void TestReceiptsController::refusedClose()
     QVERIFY(int(codes.indexOf(0x06, close)) > close);
     QVERIFY(int(codes.indexOf(0x30, close)) > close);
     QCOMPARE(watcherRow(QStringLiteral("refused-1")).status, -1);
+}
+
+void TestReceiptsController::closeAfterStorageMovedOn()
+{
+    QVERIFY(start());
+    QCOMPARE(int(run(OpReceipt, receiptParams(), QStringLiteral("known")).result()), 0);
+    // The storage signs a document the worker never learns of: its cached last number lags.
+    EmuState state = h_->emu().state();
+    EmuDocument unknown = state.archive.documents.last();
+    unknown.number = state.lastDocument + 1;
+    unknown.fiscalSign = 777;
+    state.archive.documents.insert(unknown.number, unknown);
+    state.lastDocument = unknown.number;
+    h_->emu().setState(state);
+
+    // The close's reply names the document after it: taken, never the unknown one.
+    const CoreApiResult result = run(OpReceipt, receiptParams(), QStringLiteral("after"));
+    QCOMPARE(int(result.result()), 0);
+    QCOMPARE(lastDocument(), unknown.number + 1);
+    QCOMPARE(result.data().value("docNumber").toUInt(), unknown.number + 1);
+    QCOMPARE(result.data().value("fiscalCode").toUInt(),
+             h_->emu().state().archive.documents.last().fiscalSign);
+    QCOMPARE(watcherRow(QStringLiteral("after")).status, int(WhatcherDb::StatusFinished));
+}
+
+void TestReceiptsController::lostCloseAfterUnreadStatus()
+{
+    QVERIFY(start());
+    RegisterEmulator::Fault fault;
+    QVERIFY(RegisterEmulator::parseFault(QStringLiteral("silent-after=0x16"), fault));
+    // The close's reply is lost, and neither the lookup nor the status after it answers: the
+    // storage signed the receipt, the worker cannot know.
+    h_->emu().addFault(fault);
+    h_->fixture().script(0x40, 0x502);
+    h_->fixture().script(0x30, 0x502);
+    QCOMPARE(int(run(OpReceipt, receiptParams(), QStringLiteral("unread")).result()),
+             int(fs::REP_NO_LINK));
+    QCOMPARE(lastDocument(), DOCS_BEFORE + 1);
+
+    // The next close is lost too: the lookup asks for the document after that one.
+    h_->emu().addFault(fault);
+    const CoreApiResult result = run(OpReceipt, receiptParams(), QStringLiteral("next"));
+    QCOMPARE(int(result.result()), 0);
+    QCOMPARE(lastDocument(), DOCS_BEFORE + 2);
+    QCOMPARE(result.data().value("docNumber").toUInt(), DOCS_BEFORE + 2);
+    QCOMPARE(result.data().value("fiscalCode").toUInt(),
+             h_->emu().state().archive.documents.last().fiscalSign);
 }
 
 void TestReceiptsController::sameExternalId()

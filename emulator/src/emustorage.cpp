@@ -36,6 +36,8 @@ const char KEY_OFD_QUEUE[] = "ofdQueue";
 const char KEY_TICKETED[] = "ticketed";
 const char KEY_NOTIFICATIONS[] = "notifications";
 const char KEY_OFFLINE[] = "offline";
+const char KEY_KEYS_STATUS[] = "keysStatus";
+const char KEY_KEYS_ADDRESS[] = "keysAddress";
 const char KEY_NUMBER[] = "number";
 const char KEY_DT[] = "dt";
 const char KEY_BYTES[] = "bytes";
@@ -365,6 +367,8 @@ QJsonObject EmuStorage::toJson() const
     o.insert(KEY_TICKETED, numbers);
     o.insert(KEY_NOTIFICATIONS, messagesToJson(notifications));
     o.insert(KEY_OFFLINE, messagesToJson(offline));
+    o.insert(KEY_KEYS_STATUS, int(keysStatus));
+    o.insert(KEY_KEYS_ADDRESS, QString::fromLatin1(keysAddress));
     return o;
 }
 
@@ -396,4 +400,6 @@ void EmuStorage::fromJson(const QJsonObject &o)
         ticketed.append(quint32(v.toDouble()));
     notifications = messagesFromJson(o.value(KEY_NOTIFICATIONS).toArray());
     offline = messagesFromJson(o.value(KEY_OFFLINE).toArray());
+    keysStatus = quint8(o.value(KEY_KEYS_STATUS).toInt(keysStatus));
+    keysAddress = o.value(KEY_KEYS_ADDRESS).toString(QString::fromLatin1(keysAddress)).toLatin1();
 }

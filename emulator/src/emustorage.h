@@ -15,7 +15,7 @@ struct EmuState;
 
 // The emulated fiscal storage's status, counters and queues: what the status, exchange,
 // marking and keys commands answer. Tests read and set the fields directly; the state file
-// keeps the status, the counters and the queues.
+// keeps the status, the counters, the queues and the keys status and address.
 struct EmuStorage
 {
     static constexpr int COUNTERS_SIZE = 354;

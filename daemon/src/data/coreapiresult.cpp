@@ -113,6 +113,11 @@ CoreApiResult &CoreApiResult::setUid(const QString &uid)
     return *this;
 }
 
+CoreApiResult CoreApiResult::failure(CoreApiConst::ErrorCode code, const QString &text)
+{
+    return CoreApiResult(code, text.isEmpty() ? errorText(code) : text);
+}
+
 QString CoreApiResult::descr() const
 {
     if (!descr_.isEmpty())

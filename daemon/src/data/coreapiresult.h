@@ -52,6 +52,8 @@ public:
     static QString errorText(CoreApiConst::ErrorCode code);
     // The message for a register command's reply code (0x128 reads as ErrNotEnoughCash).
     static QString errorText(fs::RepCode code);
+    // A failure with the words given, or with its code's own words when none are given.
+    static CoreApiResult failure(CoreApiConst::ErrorCode code, const QString &text = QString());
     // A plain integer would silently pick the 16-bit reply-code form and lose its upper bits:
     // callers say which kind of code they hold.
     static QString errorText(int code) = delete;

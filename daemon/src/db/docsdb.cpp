@@ -304,8 +304,11 @@ void DocsDb::saveError(const BaseDocDbSaver &doc, const QSqlError &error, const 
     saveError(doc, error, QVariantMap(), QString(), descr);
 }
 
-bool DocsDb::hasDocument(quint32 fd, const QString &fsNumber, const QString &externalId)
+bool DocsDb::hasDocument(quint32 fd, const QString &fsNumber, const QString &externalId,
+                         bool *conflict)
 {
+    if (conflict)
+        *conflict = false;
     if (dbFilePath().isEmpty())
         return false;
     QSqlQuery query(connection_);
@@ -335,7 +338,26 @@ bool DocsDb::hasDocument(quint32 fd, const QString &fsNumber, const QString &ext
     if (!found && other)
         qCritical().noquote() << "The archive holds another document under number" << fd
                               << "or under its id" << logInput(externalId);
+    if (conflict)
+        *conflict = !found && other;
     return found;
+}
+
+bool DocsDb::saveDocumentOnce(const BaseDocDbSaver &doc)
+{
+    bool conflict = false;
+    if (hasDocument(quint32(doc.fd()), doc.fsNumber(), doc.externalId(), &conflict)) {
+        qWarning().noquote() << "Document archived already: ФД" << doc.fd()
+                             << logInput(doc.externalId());
+        return true;
+    }
+    if (conflict) {
+        qCritical().noquote() << "Document not archived, the archive's document under its "
+                                 "number or id is kept: ФД"
+                              << doc.fd() << logInput(doc.externalId());
+        return true;
+    }
+    return saveDocument(doc);
 }
 
 BaseDoc *DocsDb::loadDocument(quint32 fd)

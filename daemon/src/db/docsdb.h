@@ -58,7 +58,15 @@ public:
     // Whether the archive holds the document: the one of this number made by the storage of
     // this serial number and filed under this external id. Another document under the number
     // or the id is not this one (the archive keeps no fiscal sign to tell them apart by).
-    bool hasDocument(quint32 fd, const QString &fsNumber, const QString &externalId);
+    // conflict, when given, tells whether it holds another document under the number (of this
+    // storage) or under the id.
+    bool hasDocument(quint32 fd, const QString &fsNumber, const QString &externalId,
+                     bool *conflict = nullptr);
+    // Stores the document unless the archive holds it; true when nothing is left to store. A
+    // document of the archive under its number or its id that is not this one is kept as it
+    // stands, and the conflict logged as critical: the archive's unique indexes would refuse
+    // the save for ever, and the print watcher's row that waits for it every later document.
+    bool saveDocumentOnce(const BaseDocDbSaver &doc);
     // The document of this number under the newest registration data; null when absent. The
     // caller owns the result.
     BaseDoc *loadDocument(quint32 fd);

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QThread>
 #include <QTimer>
 
 using namespace CoreApiConst;
@@ -251,6 +252,32 @@ bool FrWorkingThread::bringUpLink()
 }
 
 void FrWorkingThread::execCmd()
+{
+    // A turn started inside another one's nested loop leaves the outer one busy.
+    const bool outer = busy_;
+    busy_ = true;
+    runTurn();
+    busy_ = outer;
+    if (quitAsked_ && !busy_)
+        quitNow();
+}
+
+void FrWorkingThread::quitAfterTask()
+{
+    quitAsked_ = true;
+    if (!busy_)
+        quitNow();
+}
+
+void FrWorkingThread::quitNow()
+{
+    qWarning().noquote() << "QUIT AFTER TASK";
+    if (timer_)
+        timer_->stop();
+    thread()->quit();
+}
+
+void FrWorkingThread::runTurn()
 {
     procesFrStart();
     if (!timer_)

@@ -33,8 +33,12 @@ signals:
     void sendToOfd();
 
 public slots:
-    // One turn of the work loop.
+    // One turn of the work loop; a quit asked for meanwhile ends the thread's loop after it.
     void execCmd();
+    // Ends the thread's event loop once the turn under way is done (at once when none is), so
+    // that a command is never cut short: its own waits run nested event loops, which an exit
+    // of the thread would end at once.
+    void quitAfterTask();
     // Opens the link and, on the first success, runs the start-up synchronisation.
     bool procesFrStart();
     void readCashiers();
@@ -73,8 +77,13 @@ private:
     // Brings the link up on the configured port, else on the port last used, else on a port
     // the search finds; true when a storage answers.
     bool bringUpLink();
+    void runTurn();
+    void quitNow();
 
     bool started_ = false;
+    // A turn of the work loop is running, and a quit waits for its end.
+    bool busy_ = false;
+    bool quitAsked_ = false;
     QString portName_;
     // The register's port of the core configuration: tried first on every bring-up, so that a
     // register that was away is found again on it.

@@ -32,16 +32,12 @@ constexpr qint64 HUNDREDTHS = 100;
 const QString LINK_LOCAL_PREFIX = QStringLiteral("169.254.");
 
 // Archives the record in the archive of the registration, on a thread of the pool, unless
-// the archive holds it already; true when it is there.
+// the archive holds it already (or another document under its number or id); true when
+// nothing is left to archive.
 bool archiveDocument(const BaseDocDbSaver &record, const RegData &regData)
 {
     DocsDb db(regData.regNumber());
-    if (db.hasDocument(quint32(record.fd()), record.fsNumber(), record.externalId())) {
-        qWarning().noquote() << "Document archived already: ФД" << record.fd()
-                             << record.externalId();
-        return true;
-    }
-    if (!db.saveDocument(record)) {
+    if (!db.saveDocumentOnce(record)) {
         qCritical().noquote() << "Документ не сохранен в архив: ФД" << record.fd() << "РНМ"
                               << regData.regNumber();
         return false;
@@ -243,6 +239,13 @@ void ProcessingDataWrapper::noteFsStatus(const FsStatus &status)
 {
     FsFullStatus full = InternalObjectSorage::getFsFullStatus();
     full.setStatus(status);
+    InternalObjectSorage::setFsFullStatus(full);
+}
+
+void ProcessingDataWrapper::forgetFsStatus()
+{
+    FsFullStatus full = InternalObjectSorage::getFsFullStatus();
+    full.reset(FsFullStatus::RESET_STATUS);
     InternalObjectSorage::setFsFullStatus(full);
 }
 

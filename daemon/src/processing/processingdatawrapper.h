@@ -64,6 +64,8 @@ public:
     FsFullStatus updateFsStatus(int mask);
     // Keeps a storage status just read in the cached full status, sending nothing.
     void noteFsStatus(const FsStatus &status);
+    // Drops the storage status from the cached full status, so that the next update reads it.
+    void forgetFsStatus();
     CashboxStatus getCashboxStatus();
 
     OfdSettings reloadOfd();

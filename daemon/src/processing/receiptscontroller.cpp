@@ -64,10 +64,22 @@ bool ReceiptsController::checkState(const CoreTransaction &task, CoreApiResult &
     }
 }
 
-bool ReceiptsController::isNextDocument(quint32 expected, qint32 docNumber)
+bool ReceiptsController::isNextDocument(quint32 &expected, qint32 docNumber)
 {
     if (qint64(docNumber) == qint64(expected))
         return true;
+    std::optional<FsStatus> fresh;
+    if (fs_->getFsStatus(fresh) == fs::REP_OK && fresh) {
+        data_->noteFsStatus(*fresh);
+        // Nothing open: the close committed this document, the storage's newest one.
+        if (fresh->currentDoc() == 0 && fresh->lastFd() > expected) {
+            qWarning().noquote() << "The storage's last document" << fresh->lastFd()
+                                 << "is newer than the one known before" << expected - 1;
+            expected = fresh->lastFd();
+            if (qint64(docNumber) == qint64(expected))
+                return true;
+        }
+    }
     qCritical().noquote() << "Close reply names document" << docNumber << "where" << expected
                           << "follows the storage's last one: not taken";
     return false;
@@ -88,8 +100,12 @@ bool ReceiptsController::findSigned(quint32 expected, quint32 &fiscalCode)
 void ReceiptsController::keepRowIfMade(DocWatcherScope &scope)
 {
     std::optional<FsStatus> fsStatus;
-    if (fs_->getFsStatus(fsStatus) != fs::REP_OK || !fsStatus)
+    if (fs_->getFsStatus(fsStatus) != fs::REP_OK || !fsStatus) {
+        // The storage may have signed the document all the same: the number cached no longer
+        // tells which one comes next.
+        data_->forgetFsStatus();
         return;
+    }
     // The storage may have moved on without this process knowing what it made: the next
     // document must not expect the number it expected.
     data_->noteFsStatus(*fsStatus);

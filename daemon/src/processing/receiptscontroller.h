@@ -60,8 +60,12 @@ private:
     CoreApiResult cash(const CoreTransaction &task, bool in);
 
     // Whether a close's reply names the document that follows the storage's last one as read
-    // before the document began; any other number is logged and not taken.
-    static bool isNextDocument(quint32 expected, qint32 docNumber);
+    // before the document began. The number cached then may lag behind the storage (a close
+    // lost while the status could not be read back either): on any other number the status is
+    // read afresh, and when the storage holds no open document any more, the document it made
+    // last is this one, expected from then on. A reply of another number is logged and not
+    // taken.
+    bool isNextDocument(quint32 &expected, qint32 docNumber);
     // Looks the expected document up in the storage's archive, reopening the link first when
     // it is closed: true, with its fiscal sign, when the storage holds it.
     bool findSigned(quint32 expected, quint32 &fiscalCode);

@@ -1,5 +1,6 @@
 #include "processing/receiptscontroller.h"
 
+#include "cashboxserviceapi.h"
 #include "data/cashstatusdata.h"
 #include "data/regdata.h"
 #include "docs/calcreportdoc.h"
@@ -40,12 +41,6 @@ const char *reportName(int kind)
     }
 }
 
-// The refusal when the watcher database cannot be read or written.
-CoreApiResult storageFailure()
-{
-    return CoreApiResult(ErrInternalStorage, CoreApiResult::errorText(ErrInternalStorage));
-}
-
 } // namespace
 
 CoreApiResult ReceiptsController::openCycle(const CoreTransaction &task)
@@ -83,7 +78,7 @@ CoreApiResult ReceiptsController::makeReport(const CoreTransaction &task, Report
     if (kind == Report::CycleOpen && status.error() != 0)
         return CoreApiResult(ErrorCode(status.error()));
 
-    const quint32 expected = status.status().lastFd() + 1;
+    quint32 expected = status.status().lastFd() + 1;
     DocWatcherScope scope(data_->printDocWatcher(), task, qint32(expected));
     if (!scope.initDocument())
         return scope.errorResult();
@@ -303,21 +298,25 @@ CoreApiResult ReceiptsController::cash(const CoreTransaction &task, bool in)
         return CoreApiResult(parseError);
     const QString externalId = task.externalId();
     PrintDocWatcher *watcher = data_->printDocWatcher();
-    if (externalId.isEmpty() || !watcher) {
-        const ErrorCode code = fromRepCode(in ? fs_->cashIn(amount) : fs_->cashOut(amount));
-        return CoreApiResult(code);
+    const qint32 kind = qint32(task.operation());
+    if (!watcher)
+        return CoreApiResult(fromRepCode(in ? fs_->cashIn(amount) : fs_->cashOut(amount)));
+    if (externalId.isEmpty()) {
+        // The count of a recorded operation whose answer was lost no longer tells once this
+        // one goes to the register.
+        if (!watcher->overtakeCashOperations(kind, QString()))
+            return CoreApiResult::failure(ErrInternalStorage);
+        return CoreApiResult(fromRepCode(in ? fs_->cashIn(amount) : fs_->cashOut(amount)));
     }
 
     // Under an external id the operation is recorded before it goes to the register, so that
     // a repeat answers the first result and never moves the drawer twice.
-    const qint32 kind = qint32(task.operation());
     WhatcherDb::CashOperation operation;
     bool found = false;
     if (!watcher->findCashOperation(externalId, operation, found))
-        return storageFailure();
+        return CoreApiResult::failure(ErrInternalStorage);
     if (found && (operation.kind != kind || operation.sum != amount.value()))
-        return CoreApiResult(ErrDuplicateExternalId,
-                             CoreApiResult::errorText(ErrDuplicateExternalId));
+        return CoreApiResult::failure(ErrDuplicateExternalId);
     if (found && operation.answered) {
         qWarning().noquote() << "CASH REPEAT" << logInput(externalId) << operation.result;
         return CoreApiResult(ErrorCode(operation.result));
@@ -329,21 +328,31 @@ CoreApiResult ReceiptsController::cash(const CoreTransaction &task, bool in)
     if (read != Ok)
         return CoreApiResult(read);
     const qint32 count = qint32(in ? drawer.totalIntroductions() : drawer.totalPayouts());
-    if (found) {
-        // Recorded, but its answer was lost (a kill, the lost link): the count tells.
-        if (count != operation.countBefore) {
-            qWarning().noquote() << "CASH MADE BEFORE" << logInput(externalId);
-            watcher->setCashOperationResult(externalId, qint32(Ok));
-            return CoreApiResult(Ok);
+    if (found && count != operation.countBefore) {
+        // Recorded, but its answer was lost (a kill, the lost link). Made only when the count
+        // moved by exactly one and no other operation of the kind went out since; any other
+        // count cannot tell, and the repeat sends nothing: the record waits as it is.
+        const bool made = operation.countBefore != WhatcherDb::COUNT_UNKNOWN
+                          && quint16(operation.countBefore + 1) == quint16(count);
+        if (!made) {
+            qWarning().noquote() << "CASH OUTCOME UNKNOWN" << logInput(externalId)
+                                 << operation.countBefore << count;
+            return CashboxServiceApi::notStarted();
         }
-    } else {
+        qWarning().noquote() << "CASH MADE BEFORE" << logInput(externalId);
+        watcher->setCashOperationResult(externalId, qint32(Ok));
+        return CoreApiResult(Ok);
+    }
+    if (!found) {
         operation.externalId = externalId;
         operation.kind = kind;
         operation.sum = amount.value();
         operation.countBefore = count;
         if (!watcher->recordCashOperation(operation))
-            return storageFailure();
+            return CoreApiResult::failure(ErrInternalStorage);
     }
+    if (!watcher->overtakeCashOperations(kind, externalId))
+        return CoreApiResult::failure(ErrInternalStorage);
     const ErrorCode code = fromRepCode(in ? fs_->cashIn(amount) : fs_->cashOut(amount));
     // Without the register's answer the operation stays open: its repeat asks the count.
     if (code != ErrorCode(fs::REP_NO_LINK))

@@ -87,7 +87,7 @@ CoreApiResult ReceiptsController::makeReceipt(const CoreTransaction &task, Recei
                                               const RegData &reg)
 {
     const FsFullStatus status = data_->updateFsStatus(ProcessingDataWrapper::FS_STATUS_MISSING);
-    const quint32 expected = status.status().lastFd() + 1;
+    quint32 expected = status.status().lastFd() + 1;
 
     DocWatcherScope scope(data_->printDocWatcher(), task, qint32(expected));
     if (!scope.initDocument())

@@ -70,9 +70,7 @@ bool DocWatcherScope::remove()
 CoreApiResult DocWatcherScope::errorResult()
 {
     // A failure of the database without words of its own answers with its code's words.
-    const CoreApiResult result(lastError_, lastErrorText_.isEmpty()
-                                               ? CoreApiResult::errorText(lastError_)
-                                               : lastErrorText_);
+    const CoreApiResult result = CoreApiResult::failure(lastError_, lastErrorText_);
     remove();
     return result;
 }

@@ -117,8 +117,8 @@ void PrintDocWatcher::setNoRowResult(CoreApiResult &result) const
     const CoreApiConst::ErrorCode code = db_->lastErrorCode() != 0
                                              ? CoreApiConst::ErrorCode(db_->lastErrorCode())
                                              : CoreApiConst::ErrNoRequestedData;
-    result = CoreApiResult(code, db_->lastErrorCode() != 0 ? db_->lastErrorText()
-                                                           : CoreApiResult::errorText(code));
+    result =
+        CoreApiResult::failure(code, db_->lastErrorCode() != 0 ? db_->lastErrorText() : QString());
 }
 
 void PrintDocWatcher::setError(CoreApiConst::ErrorCode code, const QString &text)
@@ -218,6 +218,13 @@ bool PrintDocWatcher::setCashOperationResult(const QString &externalId, qint32 r
     return ok;
 }
 
+bool PrintDocWatcher::overtakeCashOperations(qint32 kind, const QString &exceptExternalId)
+{
+    const bool ok = db_->overtakeCashOperations(kind, exceptExternalId);
+    copyDbError();
+    return ok;
+}
+
 bool PrintDocWatcher::checkNotPrinted(const CoreTransaction &tr)
 {
     if (!NotPrintedCheckOperations.contains(tr.operation()))
@@ -241,7 +248,7 @@ bool PrintDocWatcher::find(const CoreTransaction &tr, CoreApiResult &result)
         const CoreApiConst::ErrorCode code = lastError_ == CoreApiConst::ErrorCode(fs::REP_NO_LINK)
                                                  ? lastError_
                                                  : CoreApiConst::ErrInternalStorage;
-        result = CoreApiResult(code, CoreApiResult::errorText(code));
+        result = CoreApiResult::failure(code);
     }
     return true;
 }
@@ -267,9 +274,8 @@ bool PrintDocWatcher::restore(const QString &transactionId, CoreApiResult &resul
     // Never the row's empty stored answer: the failure that stopped the restore.
     const CoreApiConst::ErrorCode code =
         lastError_ != CoreApiConst::ErrorCode(0) ? lastError_ : CoreApiConst::ErrNoRequestedData;
-    result = CoreApiResult(code, lastError_ != CoreApiConst::ErrorCode(0)
-                                     ? lastErrorText_
-                                     : CoreApiResult::errorText(code));
+    result = CoreApiResult::failure(code, lastError_ != CoreApiConst::ErrorCode(0) ? lastErrorText_
+                                                                                   : QString());
     return false;
 }
 
@@ -413,9 +419,16 @@ bool PrintDocWatcher::finishRestore(const WhatcherDb::Data &data, CoreApiResult 
     if (auto *workDoc = qobject_cast<BaseWorkDoc *>(doc))
         workDoc->setRegData(regData, false);
     if (auto *closeDoc = qobject_cast<CycleCloseDoc *>(doc)) {
-        // The drawer as the close left it, read as the close itself reads it.
+        // The drawer as the close left it, read as the close itself reads it. Without it the
+        // close is neither answered nor archived: the row waits for the next restore.
         CashStatusData cash;
-        fs_->readCashStatus(cash);
+        const fs::RepCode drawer = fs_->readCashStatus(cash);
+        if (drawer != fs::RepCode(0)) {
+            qWarning().noquote() << "drawer not read" << CoreApiResult::errorText(drawer);
+            doc->deleteLater();
+            setRepCodeError(drawer);
+            return false;
+        }
         closeDoc->setCashStatus(cash);
     }
     const bool archivedNow = host_->saveWatchedDocument(*doc, data.externalId, data.clientId);

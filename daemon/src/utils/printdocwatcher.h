@@ -51,6 +51,7 @@ public:
                            bool &found);
     bool recordCashOperation(const WhatcherDb::CashOperation &operation);
     bool setCashOperationResult(const QString &externalId, qint32 result);
+    bool overtakeCashOperations(qint32 kind, const QString &exceptExternalId);
 
     // Whether the operation is in NotPrintedCheckOperations and a row of the id and operation
     // exists, whatever its state.

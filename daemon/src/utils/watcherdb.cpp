@@ -471,6 +471,36 @@ bool WhatcherDb::setCashOperationResult(const QString &externalId, qint32 result
         {{QStringLiteral(":result"), result}, {QStringLiteral(":externalId"), externalId}}, false);
 }
 
+bool WhatcherDb::overtakeCashOperations(qint32 kind, const QString &exceptExternalId)
+{
+    if (!beginDocOperation())
+        return false;
+    QSqlQuery query(connection_);
+    const QString open = QStringLiteral(" where kind = :kind and result is null and countBefore "
+                                        "<> :unknown and externalId <> :externalId");
+    const BoundValues values = {{QStringLiteral(":kind"), kind},
+                                {QStringLiteral(":unknown"), COUNT_UNKNOWN},
+                                {QStringLiteral(":externalId"), exceptExternalId}};
+    if (!ensureCashTable(query)
+        || !execDocFirstRow(query, QStringLiteral("select count(*) from cashOperations") + open,
+                            values))
+        return false;
+    const qint64 waiting = query.value(0).toLongLong();
+    query.finish();
+    // A read-only database still serves when there is nothing to mark.
+    if (waiting == 0) {
+        endDocOperation(query, Kind::Read);
+        return true;
+    }
+    BoundValues marked = values;
+    marked.append({QStringLiteral(":marked"), COUNT_UNKNOWN});
+    if (!execDoc(query, QStringLiteral("update cashOperations set countBefore = :marked") + open,
+                 marked, false))
+        return false;
+    qWarning().noquote() << "CASH OPERATIONS OVERTAKEN" << kind << waiting;
+    return endDocOperation(query, Kind::Write);
+}
+
 bool WhatcherDb::getIncoming(const QString &externalId, Data &data)
 {
     data = Data();

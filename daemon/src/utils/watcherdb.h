@@ -49,6 +49,8 @@ public:
         QString externalId;
         qint32 kind = 0;
         qint64 sum = 0;
+        // COUNT_UNKNOWN once another operation of the kind went to the register while this
+        // one's answer was not known: the count can no longer tell whether it was made.
         qint32 countBefore = 0;
         bool answered = false;
         qint32 result = 0;
@@ -115,6 +117,11 @@ public:
     bool recordCashOperation(const CashOperation &operation);
     // The register's answer of the recorded operation.
     bool setCashOperationResult(const QString &externalId, qint32 result);
+    // Marks the operations of the kind still without an answer, but the one of the id given,
+    // as no longer told by the count (COUNT_UNKNOWN): another one goes to the register now.
+    // Writes only when there is such an operation; false (63) on failure.
+    bool overtakeCashOperations(qint32 kind, const QString &exceptExternalId);
+    static constexpr qint32 COUNT_UNKNOWN = -1;
 
     // ORs the flag into the shift's tag-2112 (2113) flags, creating the shift's row.
     bool update2112(fdf::IncorrectLabelsFlag flag, qint32 cycle);
