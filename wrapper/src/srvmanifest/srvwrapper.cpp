@@ -114,6 +114,9 @@ void SrvWrapper::start(bool sync)
     stopping_ = false;
     ++run_;
     process_->start(exeInstance_.fullPath(), exeInstance_.params(), QIODevice::ReadWrite);
+    // The child exists from here on, before its start is reported: a crash of the supervisor
+    // in between must end it too.
+    recordPid(process_->processId());
     if (sync)
         process_->waitForStarted(WAIT_MS);
     restartEnabled_ = exeInstance_.restartOnExit();
@@ -154,6 +157,9 @@ void SrvWrapper::endProcess(bool sync)
 
 void SrvWrapper::error(QProcess::ProcessError error)
 {
+    // A child that could not be started is gone: its number may soon be another process's.
+    if (error == QProcess::FailedToStart)
+        forgetPid();
     qCritical().noquote() << exeInstance_.exeFileName()
                           << tr("Error: ") + QString::number(int(error));
 }
