@@ -318,13 +318,16 @@ void TestFrLink::heldReplyGoesWhenFaultsAreCleared()
                                    : fs::RepCode(-2);
     }));
     client->start();
-    const bool asked = emu_->waitForJournal(
-        [](const QList<Entry> &journal) { return countOf(journal, "in", "frame", "executed") > 0; },
-        JOURNAL_WAIT_MS);
+    // Cleared only once the register holds its reply: cleared as soon as the request is in,
+    // the fault could go before the reply took it.
+    const QDeadlineTimer holdDeadline(JOURNAL_WAIT_MS);
+    while (!emu_->holdingReply() && !holdDeadline.hasExpired())
+        QThread::msleep(5);
+    const bool asked = emu_->holdingReply();
     const int answers = countOf(emu_->journal(), "out", "frame");
     emu_->clearFaults();
     QVERIFY(client->wait(QDeadlineTimer(120000)));
-    QVERIFY2(asked, "the register never read the request");
+    QVERIFY2(asked, "the register never held its reply");
     QCOMPARE(answers, 0);
     QCOMPARE(code, fs::RepCode(0));
     const QList<Entry> journal = emu_->journal();

@@ -575,8 +575,16 @@ void RegisterEmulator::waitForRelease(quint64 clearings, int ms)
 {
     QDeadlineTimer deadline(ms);
     QMutexLocker lock(&mutex_);
+    holding_ = true;
     while (clearings_ == clearings && !deadline.hasExpired())
         released_.wait(&mutex_, deadline);
+    holding_ = false;
+}
+
+bool RegisterEmulator::holdingReply() const
+{
+    QMutexLocker lock(&mutex_);
+    return holding_;
 }
 
 bool RegisterEmulator::parseFault(const QString &text, Fault &fault)

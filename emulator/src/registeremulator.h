@@ -107,6 +107,8 @@ public:
     void addFault(const Fault &fault);
     // Also lets a held reply go.
     void clearFaults();
+    // A reply is being held by a hold fault (taken, waiting for the faults to be cleared).
+    bool holdingReply() const;
     // "name[=N][@CODE][:persistent]", name one of no-reply, drop-first, foreign-id, split,
     // stray-same, stray-before, bad-crc, length-plus, length-minus, length-below-six,
     // first-byte-delay, silent-after (N the command code), stale-reply, hold; with @CODE the
@@ -185,6 +187,7 @@ private:
     QList<Fault> faults_;
     // Counts the clearings of the faults: a held reply goes once it moves.
     quint64 clearings_ = 0;
+    bool holding_ = false;
     QMap<quint16, Scripted> scripted_;
     QList<JournalEntry> journal_;
     std::unique_ptr<QFile> journalFile_;
