@@ -20,6 +20,11 @@ FrApiThread::~FrApiThread()
 {
     // run() schedules this deletion as its last step; the thread may still be ending.
     wait();
+    // The queues were last touched by run() under the lock; take it once more before they are
+    // destroyed, so that the hand-over is seen by the race detector too (wait() ends inside Qt).
+    std::lock_guard<std::mutex> lock(mutex_);
+    requests_.clear();
+    relayed_.clear();
 }
 
 void FrApiThread::waitUntilServing()
