@@ -189,7 +189,7 @@ void TestLedgerlyCashierDialogs::initTestCase()
                                                    QStringLiteral("petrov"),
                                                    QStringLiteral("Pp-5-secret"), 5505, 3);
     QVERIFY2(daemon_.start(options), qPrintable(daemon_.error()));
-    QVERIFY(daemon_.loginSu());
+    QVERIFY2(daemon_.loginSu(), qPrintable(daemon_.error()));
     QVERIFY(fake_.start());
 }
 

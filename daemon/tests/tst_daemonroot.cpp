@@ -1,6 +1,7 @@
 // The daemon root's start of HTTP and of the worker threads, in process: what "api.cfg" asks
 // for decides whether a server exists and where it listens; a failed listen is logged as
 // critical; the worker threads start once and stop on shutdown.
+#include "tests/harness/portreservation.h"
 #include "tests/httptestsupport.h"
 #include "tolvadaemonroot.h"
 #include "utils/abstractworkerthread.h"
@@ -12,17 +13,6 @@
 #include <QTest>
 
 using namespace httptest;
-
-namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-} // namespace
 
 class TestDaemonRoot : public QObject
 {
@@ -58,7 +48,8 @@ void TestDaemonRoot::httpFromConfig()
     QFETCH(bool, server);
     QFETCH(QString, address);
 
-    const QByteArray port = QByteArray::number(freePort());
+    testsupport::PortReservation reservation;
+    const QByteArray port = QByteArray::number(reservation.reserve());
     QByteArray content = "[API_CONFIG]\n" + settings;
     if (!settings.contains("httpPort"))
         content += "httpPort=" + port + "\n";

@@ -91,6 +91,7 @@ private slots:
     void faultTexts();
     void controlCommands();
     void heldReplyGoesWhenFaultsAreCleared();
+    void registerGoneDuringExchange();
     void cashiersKeptInState();
     void printJournalFile();
     void missingPort();
@@ -337,6 +338,44 @@ void TestFrLink::heldReplyGoesWhenFaultsAreCleared()
         if (e.direction == QLatin1String("out"))
             QCOMPARE(e.fault, QStringLiteral("hold"));
     }
+}
+
+void TestFrLink::registerGoneDuringExchange()
+{
+    // The register takes the request and goes away before it answers (its line is gone, as when
+    // a USB adapter is pulled): the exchange ends as one without a reply, long before its read
+    // time-out, and the next exchange reaches the register once it is back.
+    constexpr quint32 LONG_READ_MS = 120000;
+    Fault silent;
+    QVERIFY(RegisterEmulator::parseFault(QStringLiteral("no-reply@0x30"), silent));
+    emu_->addFault(silent);
+    fs::RepCode code = fs::RepCode(-1);
+    std::unique_ptr<QThread> client(QThread::create([this, &code] {
+        FsWrapper wrapper;
+        FsRep rep;
+        code = wrapper.open(link_) ? wrapper.exec(FsReq(0x30), rep, FsRwTimeout{LONG_READ_MS, 1000})
+                                   : fs::RepCode(-2);
+    }));
+    client->start();
+    const bool withheld = emu_->waitForJournal(
+        [](const QList<Entry> &journal) { return countOf(journal, "out", "frame") > 0; },
+        JOURNAL_WAIT_MS);
+    emu_.reset();
+    // Half of one read time-out: the exchange would take two of them (the read and the repeat's).
+    const bool ended = client->wait(QDeadlineTimer(LONG_READ_MS / 2));
+    if (!ended)
+        client->wait();
+    QVERIFY2(withheld, "the register never took the request");
+    QVERIFY2(ended, "the exchange waited for a register that had gone");
+    QCOMPARE(code, fs::RepCode(0x1FD));
+
+    emu_ = std::make_unique<RegisterEmulator>();
+    QString error;
+    QVERIFY2(emu_->startThread(link_, &error), qPrintable(error));
+    FsWrapper wrapper;
+    FsRep rep;
+    QVERIFY(wrapper.open(link_));
+    QCOMPARE(wrapper.exec(FsReq(0x30), rep, STATUS_TIMEOUT), fs::RepCode(0));
 }
 
 void TestFrLink::cashiersKeptInState()

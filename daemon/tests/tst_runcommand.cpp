@@ -3,6 +3,7 @@
 // values aside; the operator settings point at the fake servers; it keeps the super user's
 // password private and out of the logs, stops every program on SIGTERM and reuses its folder on
 // the next run.
+#include "tests/harness/portreservation.h"
 #include "tests/httptestsupport.h"
 #include "tests/sqltestsupport.h"
 
@@ -12,7 +13,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -189,14 +189,6 @@ QJsonValue withoutDateTimes(const QJsonValue &value)
     return value;
 }
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
-
 QByteArray readAll(const QString &path)
 {
     QFile file(path);
@@ -228,6 +220,7 @@ private:
 
     QTemporaryDir dir_;
     QString runDir_;
+    testsupport::PortReservation portReservation_;
     quint16 port_ = 0;
     QList<Example> examples_;
     std::unique_ptr<QProcess> run_;
@@ -240,7 +233,7 @@ void TestRunCommand::initTestCase()
 {
     QVERIFY(dir_.isValid());
     runDir_ = dir_.filePath(QStringLiteral("run"));
-    port_ = freePort();
+    port_ = portReservation_.reserve();
     QVERIFY(port_ != 0);
     for (const QString &path :
          {QStringLiteral("/api350/v1/cashboxstatus.json"), QStringLiteral("/cashboxversion.json"),

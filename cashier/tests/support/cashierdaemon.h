@@ -35,6 +35,7 @@ public:
     static constexpr qint32 OPTION_HTTP = 0x01;
     static constexpr qint32 OPTION_UDP = 0x02;
     static constexpr int WAIT_MS = 60000;
+    static constexpr int POLL_MS = 50;
 
     struct Options
     {
@@ -158,9 +159,16 @@ public:
     {
         LoginHandler handler(nullptr);
         QSignalSpy done(&handler, &LoginHandler::loginned);
+        QSignalSpy refused(&handler, &LoginHandler::error);
         handler.login(fx_->suLogin(), fx_->suPassword());
-        if (!done.wait(WAIT_MS) && done.isEmpty())
-            return fail(QStringLiteral("su could not log in"));
+        const QDeadlineTimer deadline(WAIT_MS);
+        while (done.isEmpty() && refused.isEmpty() && !deadline.hasExpired())
+            done.wait(POLL_MS);
+        if (!refused.isEmpty())
+            return fail(QStringLiteral("su could not log in: ")
+                        + refused.first().value(0).toString());
+        if (done.isEmpty())
+            return fail(QStringLiteral("su could not log in: no answer"));
         return SessionWrapper::cashier().isValid() || fail(QStringLiteral("no session cashier"));
     }
 

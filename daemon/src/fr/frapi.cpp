@@ -1,6 +1,7 @@
 #include "fr/frapi.h"
 
 #include "fr/fsprefix.h"
+#include "fr/portlost.h"
 #include "fr/seriallock.h"
 #include "utils/loghelpers.h"
 
@@ -97,7 +98,8 @@ bool FrApi::read(FsRep &rep, quint32 readTimeout)
     timer.start();
     if (port_->bytesAvailable() == 0)
         port_->waitForReadyRead(int(readTimeout));
-    while (port_->bytesAvailable() == 0 && timer.elapsed() < qint64(readTimeout)) {
+    while (port_->bytesAvailable() == 0 && timer.elapsed() < qint64(readTimeout)
+           && !portLost(*port_)) {
         QThread::msleep(POLL_MS);
         QCoreApplication::processEvents();
     }

@@ -4,6 +4,7 @@
 #include "data/cashier.h"
 #include "emustate.h"
 #include "registeremulator.h"
+#include "tests/harness/portreservation.h"
 #include "tests/harness/spawnedprocess.h"
 #include "tests/rawhttpclient.h"
 #include "tests/sqltestsupport.h"
@@ -147,7 +148,7 @@ public:
         if (!makePathWithPermissions(dataDir_ + QStringLiteral("/cfg"))
             || !QDir().mkpath(configHome_) || !QDir().mkpath(emuDir_))
             return fail(QStringLiteral("cannot create the folders"));
-        port_ = freePort();
+        port_ = portReservation_.reserve();
         if (port_ == 0)
             return fail(QStringLiteral("no free port"));
         suPassword_ = randomText(12);
@@ -643,14 +644,6 @@ private:
         return false;
     }
 
-    static quint16 freePort()
-    {
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, 0))
-            return 0;
-        return probe.serverPort();
-    }
-
     static QString randomText(int size)
     {
         static const char ALPHABET[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
@@ -763,6 +756,7 @@ private:
     QString configHome_;
     QString dataDir_;
     QString emuDir_;
+    testsupport::PortReservation portReservation_;
     quint16 port_ = 0;
     QString suPassword_;
     int suPin_ = 0;

@@ -1,6 +1,7 @@
 #include "fr/frapi.h"
 
 #include "fr/fsprefix.h"
+#include "fr/portlost.h"
 #include "utils/loghelpers.h"
 
 #include <QDebug>
@@ -76,7 +77,8 @@ bool FrApi::read(FsRep &rep, uint readTimeout)
     // Bytes already buffered count as readable: the wait is for new ones only.
     if (port_->bytesAvailable() == 0)
         port_->waitForReadyRead(int(readTimeout));
-    while (port_->bytesAvailable() == 0 && timer.elapsed() < qint64(readTimeout)) {
+    while (port_->bytesAvailable() == 0 && timer.elapsed() < qint64(readTimeout)
+           && !portLost(*port_)) {
         QThread::msleep(POLL_MS);
         // Lets the port take in what the line holds.
         port_->waitForReadyRead(0);
