@@ -152,8 +152,9 @@ public:
         if (port_ == 0)
             return fail(QStringLiteral("no free port"));
         suPassword_ = randomText(12);
-        // Four digits that no test text uses.
-        suPin_ = 5000 + int(QRandomGenerator::global()->bounded(4000));
+        // Four digits that no test text uses and no number of the logs: the years lie below,
+        // the operation codes (8193 and up, logged as numbers) above.
+        suPin_ = 5000 + int(QRandomGenerator::global()->bounded(3000));
         serial_ = testsupport::sampleRegistration().serial();
 
         QSettings api(dataDir_ + QStringLiteral("/cfg/api.cfg"), QSettings::IniFormat);
