@@ -613,19 +613,26 @@ void TestDaemonLoad::connectionCap()
 void TestDaemonLoad::bodiesInFlight()
 {
     // 1.5 MiB of bodies in flight: 999 999 bytes of a body are being received, so one of
-    // 600 000 more is refused; once the first has gone it passes.
+    // 600 000 more is refused; once the first has gone it passes. The held body counts once the
+    // daemon has read it, and only until its body time-out (3 s) ends the connection: on loaded
+    // cores a round can end before the refusal came, and then a new one begins.
+    constexpr int ROUNDS = 5;
     DaemonFixture &fx = bounded();
-    const auto holding = openConnection(fx.port());
-    QVERIFY(holding);
-    write(*holding, "POST /api350/v1/fullclear.json HTTP/1.1\r\nContent-Length: 1000000\r\n"
-                    "Expect: 100-continue\r\n\r\n");
-    QVERIFY(holding->waitForReadyRead(WAIT_MS));
-    QCOMPARE(holding->readAll(), QByteArray("HTTP/1.1 100 Continue\r\n\r\n"));
-    write(*holding, QByteArray(999999, 'b'));
-
     const QByteArray body(600000, 'b');
-    QTRY_COMPARE_WITH_TIMEOUT(fx.post(FULL_CLEAR, body, {}, false).status, 503, WAIT_MS);
-    const Reply refused = fx.post(FULL_CLEAR, body, {}, false);
+    std::unique_ptr<QTcpSocket> holding;
+    Reply refused;
+    for (int round = 0; round < ROUNDS && refused.status != 503; ++round) {
+        holding = openConnection(fx.port());
+        QVERIFY(holding);
+        write(*holding, "POST /api350/v1/fullclear.json HTTP/1.1\r\nContent-Length: 1000000\r\n"
+                        "Expect: 100-continue\r\n\r\n");
+        QVERIFY(holding->waitForReadyRead(WAIT_MS));
+        QCOMPARE(holding->readAll(), QByteArray("HTTP/1.1 100 Continue\r\n\r\n"));
+        write(*holding, QByteArray(999999, 'b'));
+        do
+            refused = fx.post(FULL_CLEAR, body, {}, false);
+        while (refused.status != 503 && !closedByDaemon(*holding, 50));
+    }
     QCOMPARE(refused.status, 503);
     QCOMPARE(refused.json(), BUSY);
 
