@@ -88,6 +88,8 @@ void handOver(const QByteArray &stream, int step)
     client.connectToHost(QHostAddress::LocalHost, r.port);
     if (!client.waitForConnected(5000))
         std::abort();
+    // Each piece goes out as it is written, not gathered for the acknowledgement.
+    client.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     for (qsizetype at = 0; at < stream.size(); at += step) {
         client.write(stream.mid(at, step));
         client.flush();

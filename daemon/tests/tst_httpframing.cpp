@@ -84,9 +84,10 @@ void TestHttpFraming::requests_data()
     for (const auto &[name, head] : httptest::ambiguousHeads("hello"))
         QTest::newRow(name) << head << int(State::Refused) << qint64(400);
 
-    const QByteArray chunked =
-        POST_CHUNKED + "5;name=x\r\nhello\r\n 3 \r\nabc\r\n0\r\nT: 1\r\n\r\n";
+    const QByteArray chunked = POST_CHUNKED + "5;name=x\r\nhello\r\n 3 \r\nabc\r\n0\r\n\r\n";
     QTest::newRow("chunked") << chunked + "GET" << int(State::Complete) << qint64(chunked.size());
+    QTest::newRow("chunked with a trailer") << POST_CHUNKED + "1\r\na\r\n0\r\nT: 1\r\n\r\n"
+                                            << int(State::Refused) << qint64(400);
     QTest::newRow("chunked, no last chunk") << POST_CHUNKED + "5\r\nhello\r\n"
                                             << int(State::Incomplete) << qint64(0);
     QTest::newRow("chunk size not hexadecimal") << POST_CHUNKED + "5x\r\nhello\r\n"
@@ -176,11 +177,10 @@ void TestHttpFraming::serverReadsAsFramed_data()
                + "GET /d?x=1 HTTP/1.0\r\nX-A:\t v \r\nX-B: \xd0\xaf\r\nX-C:\r\n\r\n"
         << QStringList{"GET /first ", "POST /b hello", "POST /p hello", "GET /d?x=1 "}
         << QList<int>{200, 200, 200, 200} << false;
-    // The server leaves a chunked body's trailer unread: the request is answered, and nothing
-    // more is read from its connection.
+    // Trailer fields are read apart by parsers: refused, and nothing after them is served.
     QTest::newRow("chunked with a trailer")
         << first + POST_CHUNKED + "5\r\nhello\r\n0\r\nT: 1\r\n\r\n" + first
-        << QStringList{"GET /first ", "POST /p hello"} << QList<int>{200, 200} << true;
+        << QStringList{"GET /first "} << QList<int>{200, 400} << true;
 
     // The smuggled request stands as the body: it is never served, and nothing after it.
     const QByteArray smuggled = "GET /smuggled HTTP/1.1\r\nHost: x\r\n\r\n";
@@ -208,26 +208,33 @@ void TestHttpFraming::serverReadsAsFramed()
         QTcpSocket client;
         client.connectToHost(QHostAddress::LocalHost, port);
         QVERIFY(client.waitForConnected(5000));
-        for (qsizetype at = 0; at<bytes.size(); at += step> 0 ? step : bytes.size()) {
-            client.write(bytes.mid(at, step > 0 ? step : -1));
+        // Each piece goes out as it is written, not gathered for the acknowledgement.
+        client.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // What comes back is read as it comes (a closed socket drops what it held): the guard
+        // may close before the last byte is written.
+        QByteArray answers;
+        QObject::connect(&client, &QTcpSocket::readyRead, &client,
+                         [&answers, &client] { answers += client.readAll(); });
+        const int piece = step > 0 ? step : int(bytes.size());
+        for (qsizetype at = 0;
+             at < bytes.size() && client.state() == QAbstractSocket::ConnectedState; at += piece) {
+            client.write(bytes.mid(at, piece));
             client.flush();
             QCoreApplication::processEvents();
         }
         // Every answer the row expects, then, for a refused head, the end of the connection.
         static const QRegularExpression statusLine(QStringLiteral("HTTP/1\\.1 (\\d{3}) "));
-        QByteArray answers;
         QList<int> got;
         const QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired()
                && (got.size() < statuses.size()
                    || (closes && client.state() != QAbstractSocket::UnconnectedState))) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            answers += client.readAll();
             got.clear();
             for (const auto &match : statusLine.globalMatch(QString::fromLatin1(answers)))
                 got << match.captured(1).toInt();
         }
-        QCOMPARE(got, statuses);
+        QVERIFY2(got == statuses, answers.constData());
         QCOMPARE(client.state() == QAbstractSocket::UnconnectedState, closes);
         client.abort();
         QTRY_COMPARE_WITH_TIMEOUT(guard->connectionCount(), 0, 30000);

@@ -358,7 +358,8 @@ void GuardedHttpSocket::timedOut()
 void GuardedHttpSocket::pump()
 {
     while (!answering_ && !handlerRunning_ && !closing_ && client_) {
-        const qint64 room = heldLimit() - held_.size();
+        // Only what has come: a read of the whole room would reserve it each time.
+        const qint64 room = qMin(heldLimit() - held_.size(), client_->bytesAvailable());
         if (room > 0)
             held_.append(client_->read(room));
         if (held_.isEmpty()) {

@@ -202,12 +202,13 @@ HttpRequestFraming::State HttpRequestFraming::advanceChunks(const QByteArray &by
         if (end < 0)
             break;
         if (step_ == ChunkStep::Trailer) {
-            // Trailer lines up to an empty one.
-            if (end == pos_ + LINE_END.size()) {
-                length_ = end;
-                state_ = State::Complete;
-                return state_;
-            }
+            // The empty line after the last chunk. Trailer fields are refused: parsers differ
+            // on where they end.
+            if (end != pos_ + LINE_END.size())
+                return refuse(400);
+            length_ = end;
+            state_ = State::Complete;
+            return state_;
         } else {
             qint64 size = 0;
             bool tooLarge = false;

@@ -12,7 +12,8 @@
 // A head is read strictly, and refused (400) where another parser could frame it otherwise:
 // lines end with CR LF alone; the request line is "METHOD SP target SP HTTP/1.x"; each header
 // line is a token, its colon right after it, and a value without NUL (so no folded lines); and
-// "Content-Length" and "Transfer-Encoding" (which must be "chunked") stand once, not both.
+// "Content-Length" and "Transfer-Encoding" (which must be "chunked") stand once, not both. A
+// chunked body ends with its last chunk and an empty line: trailer fields are refused too.
 //
 // The bytes given to advance() are those of the connection from the request's first byte on;
 // between two calls they only grow at their end. reset() starts the next request, whose bytes
