@@ -129,7 +129,21 @@ def main():
         chunked_head + b"-1\r\n",
         chunked_head + b"1\r\na\r\n" * 200 + b"0\r\n\r\n",
         b"GET /" + b"a" * 600 + b" HTTP/1.1\r\n\r\n",
+        b"GET /a HTTP/1.0\r\nX-A:\t v \r\nX-B: \xd0\xaf\r\nX-C:\r\n\r\n" + chunked_head
+        + b"2\r\nhe\r\n0\r\n\r\nPOST /b HTTP/1.1\r\ncontent-length:1\r\n\r\nx",
     ]
+    # Heads that hide a request in their body behind a line that parsers read apart.
+    hidden = b"GET /api350/v1/cashboxstatus.json HTTP/1.1\r\nHost: x\r\n" \
+        b"Authorization: Basic eDp5\r\n\r\n"
+    start = b"POST /nothing HTTP/1.1\r\nHost: x\r\n"
+    length = b"Content-Length: %d\r\n\r\n" % len(hidden) + hidden
+    for line in (b"X Y: 1", b"X\0Y: 1", b"X\x01Y: 1", b"X\xd0Y: 1", b"X-Y : 1", b"XY",
+                 b"X: 1\r\n 2", b"X: 1\n", b"Content-Length: %d" % len(hidden),
+                 b"Transfer-Encoding: chunked"):
+        requests.append(start + line + b"\r\n" + length + hidden)
+    requests.append(start + b"Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n"
+                    + hidden)
+    requests.append(b"POST /nothing x HTTP/1.1\r\n" + length + hidden)
     write("fuzz_httpframing", with_selectors(requests, [0, 5, 59]))
 
     markup = [

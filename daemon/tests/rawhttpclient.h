@@ -128,6 +128,41 @@ private:
     QByteArray buffer_;
 };
 
+// Request heads that a parser could read otherwise than the guard's framing, each followed by
+// the body (declared by its length where the head declares one).
+inline QList<std::pair<const char *, QByteArray>> ambiguousHeads(const QByteArray &body)
+{
+    const QByteArray start = "POST /nothing HTTP/1.1\r\nHost: x\r\n";
+    const QByteArray length =
+        "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    return {
+        {"blank in a name", start + "X Y: 1\r\n" + length},
+        {"blank before the colon", start + "X-Y : 1\r\n" + length},
+        {"NUL in a name", start + QByteArray("X\0Y: 1\r\n", 9) + length},
+        {"control byte in a name", start + "X\x01Y: 1\r\n" + length},
+        {"non-ASCII byte in a name", start + "X\xd0Y: 1\r\n" + length},
+        {"NUL in a value", start + QByteArray("X: a\0b\r\n", 9) + length},
+        {"line without a colon", start + "XY\r\n" + length},
+        {"empty name", start + ": 1\r\n" + length},
+        {"folded line", start + "X: 1\r\n 2\r\n" + length},
+        {"bare LF", start + "X: 1\n" + length},
+        {"bare CR", start + "X: 1\rY: 2\r\n" + length},
+        {"length twice, the same",
+         start + "Content-Length: " + QByteArray::number(body.size()) + "\r\n" + length},
+        {"length with chunks", start + "Transfer-Encoding: chunked\r\n" + length},
+        {"chunks twice",
+         start + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n" + body},
+        {"other coding", start + "Transfer-Encoding: gzip, chunked\r\n\r\n" + body},
+        {"request line of two words", "POST /nothing\r\nHost: x\r\n" + length},
+        {"request line of four words", "POST /nothing x HTTP/1.1\r\n" + length},
+        {"two blanks in the request line", "POST  /nothing HTTP/1.1\r\n" + length},
+        {"not HTTP/1", "POST /nothing HTTP/2.0\r\n" + length},
+        {"method not a token", "P(ST /nothing HTTP/1.1\r\n" + length},
+        {"control byte in the target", "POST /nothing\x7f HTTP/1.1\r\n" + length},
+        {"empty line first", "\r\nPOST /nothing HTTP/1.1\r\n" + length},
+    };
+}
+
 inline QByteArray get(const QByteArray &path, const QByteArray &extraHeaders = QByteArray())
 {
     return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders + "\r\n";

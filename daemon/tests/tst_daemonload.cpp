@@ -1,16 +1,20 @@
 // The running daemon under hostile load and bad input, over real HTTP on loopback: floods of
 // requests against the bound of waiting ones, requests whose clients go once they wait for the
 // register, status requests sharing one read, the time-outs and caps of connections (short
-// settings in "api.cfg"), chunk sizes, outside input in the logs, deep and long print markup
-// in print jobs and receipt headers, and control characters in upload names.
+// settings in "api.cfg"), chunk sizes, heads that hide a request in their body (refused, the
+// hidden request never served, also from clients that go at once), outside input in the logs,
+// deep and long print markup in print jobs and receipt headers, and control characters in
+// upload names.
 #include "tests/harness/daemonfixture.h"
 #include "tests/shiftreceiptroutes.h"
 
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -126,6 +130,14 @@ QByteArray receiptBody()
         .toJson(QJsonDocument::Compact);
 }
 
+// A status request with the fixture's credentials, its query tagged so that its access line is
+// found.
+QByteArray smuggledRequest(const DaemonFixture &fx, const QString &tag)
+{
+    return "GET " + STATUS + "?tag=" + tag.toUtf8()
+           + " HTTP/1.1\r\nHost: x\r\nAuthorization: " + fx.suAuth() + "\r\n\r\n";
+}
+
 QByteArray deepMarkup(int depth)
 {
     return QByteArray("[b]").repeated(depth) + "x";
@@ -160,6 +172,9 @@ private slots:
     void chunkSizeBeyondTheLimit_data();
     void chunkSizeBeyondTheLimit();
     void manySmallChunks();
+    void ambiguousHeadsRefused_data();
+    void ambiguousHeadsRefused();
+    void smuggledRequestsClosedAtRandom();
 
     void routedStatusRequestsAbandoned();
     void concurrentStatusRequestsShareARead();
@@ -677,6 +692,84 @@ void TestDaemonLoad::manySmallChunks()
     Reply reply;
     QVERIFY(client.read(reply));
     QCOMPARE(reply.status, 400);
+}
+
+void TestDaemonLoad::ambiguousHeadsRefused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("tag");
+    // The body is a request of its own, with the credentials that would have it served and
+    // logged: a head that a parser reads otherwise than the guard would let it through.
+    int row = 0;
+    for (const auto &[name, head] : httptest::ambiguousHeads(
+             smuggledRequest(*fx_, QStringLiteral("smuggled-%1").arg(++row)))) {
+        QTest::newRow(name) << head + smuggledRequest(*fx_, QStringLiteral("after-%1").arg(row))
+                            << QStringLiteral("%1").arg(row);
+    }
+}
+
+void TestDaemonLoad::ambiguousHeadsRefused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, tag);
+    httptest::RawClient client;
+    QVERIFY(client.connectTo(fx_->port()));
+    client.send(bytes);
+    Reply reply;
+    QVERIFY(client.read(reply));
+    QCOMPARE(reply.status, 400);
+    QCOMPARE(reply.json(), QJsonObject({{"message", "Bad Request"}, {"result", 0x2000000 | 400}}));
+    QVERIFY2(client.waitClosed(), "the connection stayed open");
+    QVERIFY2(client.unread().isEmpty(), client.unread().constData());
+
+    // A request after them is served and logged; neither of them ever is.
+    const QString probe = QStringLiteral("probe-") + tag;
+    QCOMPARE(fx_->raw(smuggledRequest(*fx_, probe)).value(0).status, 200);
+    QVERIFY2(waitForLog(*fx_, [&](const QString &log) { return log.contains(probe); }),
+             "the probe's access line did not come");
+    const QString log = fx_->daemonLog();
+    QVERIFY(!log.contains(QStringLiteral("smuggled-") + tag + QLatin1Char(' ')));
+    QVERIFY(!log.contains(QStringLiteral("after-") + tag + QLatin1Char(' ')));
+}
+
+void TestDaemonLoad::smuggledRequestsClosedAtRandom()
+{
+    // 500 connections that each send a head the guard refuses, whose body is a status request,
+    // and close at a random moment from 0 to 100 ms: the daemon stays up and answers.
+    // Credentials the register takes: a hidden request that were served would wait for the
+    // register's status read when its client goes.
+    const QByteArray hidden = "GET /api350/v1/cashboxstatus.json HTTP/1.1\r\nHost: x\r\n"
+                              "Authorization: "
+                              + fx_->suAuth() + "\r\n\r\n";
+    const QByteArray bytes = "POST /nothing HTTP/1.1\r\nHost: x\r\nX Y: 1\r\nContent-Length: "
+                             + QByteArray::number(hidden.size()) + "\r\n\r\n" + hidden;
+    // Each status read takes a while, as on a register at its line speed.
+    QVERIFY(fx_->addEmulatorFault(QStringLiteral("first-byte-delay=20@0x0103:persistent")));
+    constexpr int TOTAL = 500;
+    constexpr int ROUND = 50;
+    for (int done = 0; done < TOTAL; done += ROUND) {
+        std::vector<std::unique_ptr<QTcpSocket>> sockets;
+        int closed = 0;
+        for (int i = 0; i < ROUND; ++i) {
+            sockets.push_back(std::make_unique<QTcpSocket>());
+            QTcpSocket *socket = sockets.back().get();
+            QObject::connect(socket, &QTcpSocket::connected, socket, [socket, &bytes, &closed] {
+                socket->write(bytes);
+                QTimer::singleShot(QRandomGenerator::global()->bounded(101), socket,
+                                   [socket, &closed] {
+                                       socket->abort();
+                                       ++closed;
+                                   });
+            });
+            socket->connectToHost(QHostAddress::LocalHost, fx_->port());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(closed, ROUND, WAIT_MS);
+    }
+    QVERIFY(fx_->clearEmulatorFaults());
+    QVERIFY(fx_->daemonRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(fx_->get(STATUS, {}, false).status, 200, WAIT_MS);
+    QCOMPARE(fx_->get(STATUS).json().value("result").toInt(-1), 0);
+    QVERIFY(fx_->daemonRunning());
 }
 
 void TestDaemonLoad::routedStatusRequestsAbandoned()

@@ -1,8 +1,14 @@
 // Where the connection guard's framing finds the end of a request: heads, declared bodies and
 // chunked ones, fed whole and a few bytes at a time, the refusals with their statuses, and the
-// work done on a body of many small chunks.
+// work done on a body of many small chunks. Then the guard in front of a real HTTP server over
+// loopback: the server serves exactly the requests the guard framed, each in its own hand-over,
+// in order, and none of a head the two could read otherwise.
+#include "tests/handoverserver.h"
+#include "tests/rawhttpclient.h"
 #include "workers/httprequestframing.h"
 
+#include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -39,6 +45,8 @@ private slots:
     void requests();
     void resetForTheNextRequest();
     void manySmallChunksScannedOnce();
+    void serverReadsAsFramed_data();
+    void serverReadsAsFramed();
 };
 
 void TestHttpFraming::requests_data()
@@ -59,6 +67,10 @@ void TestHttpFraming::requests_data()
     QTest::newRow("length twice, differing")
         << QByteArray("POST / HTTP/1.1\r\nContent-Length: 1\r\ncontent-length: 2\r\n\r\nab")
         << int(State::Refused) << qint64(400);
+    const QByteArray spaced =
+        "POST / HTTP/1.0\r\nContent-Length: \t1 \r\nX-A:\r\nX-B: \xd0\xaf\r\n\r\na";
+    QTest::newRow("blanks around a value, HTTP/1.0")
+        << spaced + "GET" << int(State::Complete) << qint64(spaced.size());
     QTest::newRow("length not a number")
         << QByteArray("POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n") << int(State::Refused)
         << qint64(400);
@@ -68,9 +80,14 @@ void TestHttpFraming::requests_data()
     QTest::newRow("head too large")
         << QByteArray("GET /") + QByteArray(MAX_HEAD, 'a') << int(State::Refused) << qint64(431);
 
-    const QByteArray chunked =
-        POST_CHUNKED + "5;name=x\r\nhello\r\n 3 \r\nabc\r\n0\r\nT: 1\r\n\r\n";
+    // Heads that a parser could read otherwise: the framing refuses them rather than guess.
+    for (const auto &[name, head] : httptest::ambiguousHeads("hello"))
+        QTest::newRow(name) << head << int(State::Refused) << qint64(400);
+
+    const QByteArray chunked = POST_CHUNKED + "5;name=x\r\nhello\r\n 3 \r\nabc\r\n0\r\n\r\n";
     QTest::newRow("chunked") << chunked + "GET" << int(State::Complete) << qint64(chunked.size());
+    QTest::newRow("chunked with a trailer") << POST_CHUNKED + "1\r\na\r\n0\r\nT: 1\r\n\r\n"
+                                            << int(State::Refused) << qint64(400);
     QTest::newRow("chunked, no last chunk") << POST_CHUNKED + "5\r\nhello\r\n"
                                             << int(State::Incomplete) << qint64(0);
     QTest::newRow("chunk size not hexadecimal") << POST_CHUNKED + "5x\r\nhello\r\n"
@@ -146,5 +163,89 @@ void TestHttpFraming::manySmallChunksScannedOnce()
             QStringLiteral("%1 bytes scanned for %2").arg(framing.scanned()).arg(request.size())));
 }
 
-QTEST_APPLESS_MAIN(TestHttpFraming)
+void TestHttpFraming::serverReadsAsFramed_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("served"); // "METHOD target body", in order
+    QTest::addColumn<QList<int>>("statuses");
+    QTest::addColumn<bool>("closes"); // the guard ends the connection after these answers
+
+    const QByteArray first = "GET /first HTTP/1.1\r\nHost: x\r\n\r\n";
+    QTest::newRow("pipelined, every framing")
+        << first + "POST /b HTTP/1.1\r\ncontent-length:5\r\n\r\nhello" + POST_CHUNKED
+               + "2\r\nhe\r\n3;x=1\r\nllo\r\n0\r\n\r\n"
+               + "GET /d?x=1 HTTP/1.0\r\nX-A:\t v \r\nX-B: \xd0\xaf\r\nX-C:\r\n\r\n"
+        << QStringList{"GET /first ", "POST /b hello", "POST /p hello", "GET /d?x=1 "}
+        << QList<int>{200, 200, 200, 200} << false;
+    // Trailer fields are read apart by parsers: refused, and nothing after them is served.
+    QTest::newRow("chunked with a trailer")
+        << first + POST_CHUNKED + "5\r\nhello\r\n0\r\nT: 1\r\n\r\n" + first
+        << QStringList{"GET /first "} << QList<int>{200, 400} << true;
+
+    // The smuggled request stands as the body: it is never served, and nothing after it.
+    const QByteArray smuggled = "GET /smuggled HTTP/1.1\r\nHost: x\r\n\r\n";
+    for (const auto &[name, head] : httptest::ambiguousHeads(smuggled))
+        QTest::newRow(name) << first + head + smuggled << QStringList{"GET /first "}
+                            << QList<int>{200, 400} << true;
+}
+
+void TestHttpFraming::serverReadsAsFramed()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, served);
+    QFETCH(QList<int>, statuses);
+    QFETCH(bool, closes);
+
+    HandOverServer server;
+    const quint16 port = server.listenGuarded();
+    QVERIFY(port != 0);
+    auto *guard = qobject_cast<HttpConnectionGuard *>(server.servers().value(0));
+    QVERIFY(guard);
+
+    // Whole, and a byte at a time.
+    for (const int step : {0, 1}) {
+        server.clear();
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(client.waitForConnected(5000));
+        // Each piece goes out as it is written, not gathered for the acknowledgement.
+        client.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // What comes back is read as it comes (a closed socket drops what it held): the guard
+        // may close before the last byte is written.
+        QByteArray answers;
+        QObject::connect(&client, &QTcpSocket::readyRead, &client,
+                         [&answers, &client] { answers += client.readAll(); });
+        const int piece = step > 0 ? step : int(bytes.size());
+        for (qsizetype at = 0;
+             at < bytes.size() && client.state() == QAbstractSocket::ConnectedState; at += piece) {
+            client.write(bytes.mid(at, piece));
+            client.flush();
+            QCoreApplication::processEvents();
+        }
+        // Every answer the row expects, then, for a refused head, the end of the connection.
+        static const QRegularExpression statusLine(QStringLiteral("HTTP/1\\.1 (\\d{3}) "));
+        QList<int> got;
+        const QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired()
+               && (got.size() < statuses.size()
+                   || (closes && client.state() != QAbstractSocket::UnconnectedState))) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            got.clear();
+            for (const auto &match : statusLine.globalMatch(QString::fromLatin1(answers)))
+                got << match.captured(1).toInt();
+        }
+        QVERIFY2(got == statuses, answers.constData());
+        QCOMPARE(client.state() == QAbstractSocket::UnconnectedState, closes);
+        client.abort();
+        QTRY_COMPARE_WITH_TIMEOUT(guard->connectionCount(), 0, 30000);
+
+        QStringList seen;
+        for (const HandOverServer::Served &request : server.served())
+            seen << QString::fromUtf8(request.method + ' ' + request.target + ' ' + request.body);
+        QCOMPARE(seen, served);
+        QCOMPARE(server.unguarded(), 0);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestHttpFraming)
 #include "tst_httpframing.moc"

@@ -167,6 +167,15 @@ QHttpServerResponse BaseHttpWorker::operator()(const QHttpServerRequest &request
     QElapsedTimer timer;
     timer.start();
     cashier_ = Cashier();
+    connection_ = GuardedHttpSocket::dispatching();
+    // The server reads a request only while the connection guard hands it on: one that comes
+    // otherwise was never framed nor checked, and is not served.
+    if (!connection_) {
+        qWarning().noquote() << "HTTP request refused: not handed on by the connection guard";
+        return QHttpServerResponse(MIME_JSON, errorJson(400, QString()),
+                                   QHttpServerResponse::StatusCode::BadRequest);
+    }
+    connection_->handlerStarted();
 
     // Each running request may wait in a nested event loop, one inside the other: their
     // number bounds how deep the stack grows. One over it is answered at once, touching
@@ -178,7 +187,6 @@ QHttpServerResponse BaseHttpWorker::operator()(const QHttpServerRequest &request
         logAccess(request, busy, timer.elapsed());
         return busy;
     }
-    connection_ = GuardedHttpSocket::dispatching();
     if (api_)
         api_->followConnection(connection_);
 

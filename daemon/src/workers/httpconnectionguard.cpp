@@ -34,6 +34,7 @@ HttpConnectionGuard::Limits &nextLimits()
 }
 
 GuardedHttpSocket *currentDispatch = nullptr;
+quint64 handOvers = 0;
 
 // What the checks before a body look at in a whole request head.
 struct HeadFacts
@@ -225,9 +226,15 @@ bool GuardedHttpSocket::takeCheckedLogIn(const QByteArray &authorization, CoreAp
     return true;
 }
 
+void GuardedHttpSocket::handlerStarted()
+{
+    if (currentDispatch == this)
+        dropUnread();
+}
+
 qint64 GuardedHttpSocket::bytesAvailable() const
 {
-    return QIODevice::bytesAvailable() + released_.size();
+    return readable_ ? QIODevice::bytesAvailable() + released_.size() : 0;
 }
 
 void GuardedHttpSocket::close()
@@ -253,7 +260,7 @@ void GuardedHttpSocket::disconnectFromHost()
 
 qint64 GuardedHttpSocket::readData(char *data, qint64 maxSize)
 {
-    const qint64 count = qMin<qint64>(maxSize, released_.size());
+    const qint64 count = readable_ ? qMin<qint64>(maxSize, released_.size()) : 0;
     if (count <= 0)
         return state() == QAbstractSocket::UnconnectedState && maxSize > 0 ? -1 : 0;
     std::memcpy(data, released_.constData(), size_t(count));
@@ -351,7 +358,8 @@ void GuardedHttpSocket::timedOut()
 void GuardedHttpSocket::pump()
 {
     while (!answering_ && !handlerRunning_ && !closing_ && client_) {
-        const qint64 room = heldLimit() - held_.size();
+        // Only what has come: a read of the whole room would reserve it each time.
+        const qint64 room = qMin(heldLimit() - held_.size(), client_->bytesAvailable());
         if (room > 0)
             held_.append(client_->read(room));
         if (held_.isEmpty()) {
@@ -492,10 +500,14 @@ void GuardedHttpSocket::dispatch()
     GuardedHttpSocket *outer = currentDispatch;
     currentDispatch = this;
     handlerRunning_ = true;
+    readable_ = true;
+    handOver_ = ++handOvers;
     emit readyRead();
     currentDispatch = outer;
     if (!self)
         return;
+    handOver_ = 0;
+    dropUnread();
     handlerRunning_ = false;
     if (disconnectPending_) {
         disconnectPending_ = false;
@@ -504,11 +516,30 @@ void GuardedHttpSocket::dispatch()
         return;
     }
     // The handler has returned without an answer: the server dropped the request (one it
-    // could not parse). Nothing more would be read from this connection.
-    if (answering_ && !answerPending_) {
+    // could not parse). Nothing more would be read from this connection. Nor is anything more
+    // read from one whose request the server read otherwise than it was framed: its answer
+    // goes out, then the connection closes.
+    if ((answering_ && !answerPending_) || leftUnread_) {
         answering_ = false;
         disconnectFromHost();
     }
+}
+
+bool GuardedHttpSocket::dropUnread()
+{
+    readable_ = false;
+    const qint64 unread = QIODevice::bytesAvailable() + released_.size();
+    if (unread <= 0)
+        return false;
+    released_.clear();
+    char sink[4096];
+    while (QIODevice::bytesAvailable() > 0 && QIODevice::read(sink, sizeof sink) > 0) {}
+    if (!leftUnread_)
+        qWarning().noquote() << "HTTP connection broken off: the server left" << unread
+                             << "bytes of its request unread" << peerAddress().toString()
+                             << peerPort();
+    leftUnread_ = true;
+    return true;
 }
 
 bool GuardedHttpSocket::countBody()

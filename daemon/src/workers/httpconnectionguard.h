@@ -44,7 +44,13 @@ class QTimer;
 //   the connection is closed;
 // - a request's handler finds its connection through GuardedHttpSocket::dispatching(), whose
 //   clientGone() tells it the client has gone; the server itself sees the disconnection only
-//   once the handler has returned, since it would let go of the request the handler still uses.
+//   once the handler has returned, since it would let go of the request the handler still uses;
+// - the server reads a connection only while a request is handed to it, and only that
+//   request's bytes: before and after, it finds nothing to read. Heads that a parser could read
+//   otherwise than the framing (see HttpRequestFraming) are refused with 400 before they are
+//   handed on; should the server still leave bytes of the request it was handed, they are
+//   dropped and the connection is closed after the answer, so that the server never serves a
+//   request the guard did not frame, count and check.
 // The server works on a stand-in socket per connection, which passes the released bytes on
 // and writes straight to the client's socket.
 class HttpConnectionGuard : public QTcpServer
@@ -117,6 +123,14 @@ public:
     // value is the one given; taken once.
     bool takeCheckedLogIn(const QByteArray &authorization, CoreApiResult &result);
 
+    // The number of the request being handed to the server now, unique in the process; 0 while
+    // none is.
+    quint64 handOver() const { return handOver_; }
+    // Called by a request's handler as it begins: the server has read the request by then.
+    // What it left of the bytes it was handed is dropped, and the connection is closed after
+    // the answer.
+    void handlerStarted();
+
     qint64 bytesAvailable() const override;
     void close() override;
     void disconnectFromHost() override;
@@ -158,6 +172,9 @@ private:
     bool checkHead();
     // Hands the released request to the server, which runs its handler within.
     void dispatch();
+    // Ends the server's reading of the request handed on; true when it left bytes of it, which
+    // are dropped.
+    bool dropUnread();
     // Counts the body bytes received of the read head against the guard's total; false when
     // they do not fit.
     bool countBody();
@@ -189,6 +206,9 @@ private:
     bool answering_ = false; // a whole request went to the parser, its answer is not written
     bool answerPending_ = false; // the release after an answer is queued
     bool handlerRunning_ = false;
+    bool readable_ = false; // the server may read the request being handed on
+    bool leftUnread_ = false; // the server left bytes of the request handed on
+    quint64 handOver_ = 0;
     bool disconnectPending_ = false; // the client went while the handler ran
     bool answered_ = false; // at least one answer was written
     bool counted_ = true; // in the guard's count of open connections

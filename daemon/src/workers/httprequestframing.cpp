@@ -1,13 +1,16 @@
 #include "workers/httprequestframing.h"
 
+#include <QByteArrayView>
 #include <QList>
+
+#include <algorithm>
 
 namespace {
 
 const QByteArray LINE_END = QByteArrayLiteral("\r\n");
 const QByteArray HEAD_END = QByteArrayLiteral("\r\n\r\n");
 
-bool parseDecimal(const QByteArray &text, qint64 &value)
+bool parseDecimal(QByteArrayView text, qint64 &value)
 {
     if (text.isEmpty())
         return false;
@@ -34,6 +37,65 @@ int hexDigit(char c)
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
+}
+
+// The characters of an HTTP token: a method or a header name.
+bool isToken(QByteArrayView text)
+{
+    static constexpr QByteArrayView OTHERS("!#$%&'*+-.^_`|~");
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+               || OTHERS.contains(c);
+    });
+}
+
+// The lines of a head without its empty last line, cut at CR LF; false when a CR or an LF
+// stands alone, which another reader could take as a line end.
+bool headLines(QByteArrayView head, QList<QByteArrayView> &lines)
+{
+    for (;;) {
+        const qsizetype end = head.indexOf(LINE_END);
+        const QByteArrayView line = end < 0 ? head : head.first(end);
+        if (line.contains('\r') || line.contains('\n'))
+            return false;
+        lines.append(line);
+        if (end < 0)
+            return true;
+        head = head.sliced(end + LINE_END.size());
+    }
+}
+
+// "METHOD SP target SP HTTP/1.x", with one blank each and nothing else.
+bool isRequestLine(QByteArrayView line)
+{
+    const qsizetype first = line.indexOf(' ');
+    const qsizetype last = line.lastIndexOf(' ');
+    if (first <= 0 || last <= first + 1)
+        return false;
+    const QByteArrayView target = line.sliced(first + 1, last - first - 1);
+    const QByteArrayView version = line.sliced(last + 1);
+    return isToken(line.first(first))
+           && std::all_of(target.begin(), target.end(),
+                          [](char c) { return uchar(c) > 0x20 && uchar(c) != 0x7f; })
+           && version.size() == 8 && version.startsWith("HTTP/1.") && version.at(7) >= '0'
+           && version.at(7) <= '9';
+}
+
+// A header line: a token, the colon right after it, and the value without its blanks around.
+// Nothing may stand between the name and the colon, nor a line begin with a blank (the folding
+// of a value onto a second line), and a value holds no NUL.
+bool splitField(QByteArrayView line, QByteArrayView &name, QByteArrayView &value)
+{
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0 || !isToken(line.first(colon)))
+        return false;
+    name = line.first(colon);
+    value = line.sliced(colon + 1);
+    while (!value.isEmpty() && isBlank(value.front()))
+        value = value.sliced(1);
+    while (!value.isEmpty() && isBlank(value.back()))
+        value.chop(1);
+    return !value.contains('\0');
 }
 
 } // namespace
@@ -95,28 +157,34 @@ HttpRequestFraming::State HttpRequestFraming::advance(const QByteArray &bytes)
 bool HttpRequestFraming::readHead(const QByteArray &bytes)
 {
     scanned_ += headLength_;
-    const QList<QByteArray> lines = bytes.left(headLength_ - HEAD_END.size()).split('\n');
+    QList<QByteArrayView> lines;
+    if (!headLines(QByteArrayView(bytes).first(headLength_ - HEAD_END.size()), lines)
+        || !isRequestLine(lines.first()))
+        return false;
+    bool haveLength = false;
+    bool haveEncoding = false;
     for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray &line = lines.at(i);
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            continue;
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "content-length") {
-            qint64 length = 0;
-            if (!parseDecimal(value, length) || (contentLength_ >= 0 && contentLength_ != length))
+        QByteArrayView name;
+        QByteArrayView value;
+        if (!splitField(lines.at(i), name, value))
+            return false;
+        if (name.compare("content-length", Qt::CaseInsensitive) == 0) {
+            // One length only, even twice the same: readers differ on which one counts.
+            if (haveLength || !parseDecimal(value, contentLength_))
                 return false;
-            contentLength_ = length;
-        } else if (name == "transfer-encoding") {
-            chunked_ = chunked_ || value.toLower().contains("chunked");
-        } else if (name == "expect") {
-            expectContinue_ = value.toLower() == "100-continue";
+            haveLength = true;
+        } else if (name.compare("transfer-encoding", Qt::CaseInsensitive) == 0) {
+            // Only the chunked coding is taken, once: any other would be read as a length.
+            if (haveEncoding || value.compare("chunked", Qt::CaseInsensitive) != 0)
+                return false;
+            haveEncoding = true;
+            chunked_ = true;
+        } else if (name.compare("expect", Qt::CaseInsensitive) == 0) {
+            expectContinue_ = value.compare("100-continue", Qt::CaseInsensitive) == 0;
         }
     }
-    if (chunked_)
-        contentLength_ = -1;
-    return true;
+    // A length beside chunks: which frames the body is a matter of the reader.
+    return !(haveLength && haveEncoding);
 }
 
 HttpRequestFraming::State HttpRequestFraming::advanceChunks(const QByteArray &bytes)
@@ -134,12 +202,13 @@ HttpRequestFraming::State HttpRequestFraming::advanceChunks(const QByteArray &by
         if (end < 0)
             break;
         if (step_ == ChunkStep::Trailer) {
-            // Trailer lines up to an empty one.
-            if (end == pos_ + LINE_END.size()) {
-                length_ = end;
-                state_ = State::Complete;
-                return state_;
-            }
+            // The empty line after the last chunk. Trailer fields are refused: parsers differ
+            // on where they end.
+            if (end != pos_ + LINE_END.size())
+                return refuse(400);
+            length_ = end;
+            state_ = State::Complete;
+            return state_;
         } else {
             qint64 size = 0;
             bool tooLarge = false;

@@ -9,6 +9,12 @@
 // keeps its place between calls, so that bytes arriving a few at a time are looked at once
 // each: the work is linear in the request's length however it is split.
 //
+// A head is read strictly, and refused (400) where another parser could frame it otherwise:
+// lines end with CR LF alone; the request line is "METHOD SP target SP HTTP/1.x"; each header
+// line is a token, its colon right after it, and a value without NUL (so no folded lines); and
+// "Content-Length" and "Transfer-Encoding" (which must be "chunked") stand once, not both. A
+// chunked body ends with its last chunk and an empty line: trailer fields are refused too.
+//
 // The bytes given to advance() are those of the connection from the request's first byte on;
 // between two calls they only grow at their end. reset() starts the next request, whose bytes
 // then begin at 0 again.

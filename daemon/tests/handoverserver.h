@@ -1,0 +1,92 @@
+#ifndef HANDOVERSERVER_H
+#define HANDOVERSERVER_H
+
+#include "workers/httpconnectionguard.h"
+
+#include <QAbstractHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QSet>
+#include <QTcpSocket>
+
+// An HTTP server behind the connection guard that records every request it starts: its method,
+// path with query and body, and the guard's hand-over it came in. Each request is answered 200
+// with the text "<path> <body>", so that a client can tell which request an answer is for.
+class HandOverServer : public QAbstractHttpServer
+{
+public:
+    struct Served
+    {
+        QByteArray method;
+        QByteArray target; // the path with its query
+        QByteArray body;
+        // 0 when the guard was not handing a request of this connection on; the hand-over's
+        // number otherwise.
+        quint64 handOver = 0;
+    };
+
+    explicit HandOverServer(QObject *parent = nullptr)
+        : QAbstractHttpServer(parent)
+    {}
+
+    // Listens on 127.0.0.1 through the guard; 0 when that fails.
+    quint16 listenGuarded()
+    {
+        quint16 port = 0;
+        return HttpConnectionGuard::listen(this, QHostAddress::LocalHost, 0, nullptr, &port) ? port
+                                                                                             : 0;
+    }
+
+    const QList<Served> &served() const { return served_; }
+    // Requests started outside a hand-over, or more than one in a hand-over.
+    int unguarded() const { return unguarded_; }
+    void clear()
+    {
+        served_.clear();
+        unguarded_ = 0;
+    }
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
+    {
+        auto *guarded = qobject_cast<GuardedHttpSocket *>(socket);
+        Served served;
+        served.method = methodName(request.method());
+        served.target = request.url().toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+        served.body = request.body();
+        if (guarded && GuardedHttpSocket::dispatching() == guarded && guarded->handOver() != 0
+            && !handOvers_.contains(guarded->handOver())) {
+            served.handOver = guarded->handOver();
+            handOvers_.insert(served.handOver);
+        } else {
+            ++unguarded_;
+        }
+        served_.append(served);
+        makeResponder(request, socket)
+            .write(request.url().path().toUtf8() + ' ' + request.body(), "text/plain");
+        return true;
+    }
+
+    void missingHandler(const QHttpServerRequest &, QTcpSocket *) override {}
+
+private:
+    static QByteArray methodName(QHttpServerRequest::Method method)
+    {
+        switch (method) {
+        case QHttpServerRequest::Method::Get:
+            return "GET";
+        case QHttpServerRequest::Method::Post:
+            return "POST";
+        case QHttpServerRequest::Method::Options:
+            return "OPTIONS";
+        default:
+            return "OTHER";
+        }
+    }
+
+    QList<Served> served_;
+    QSet<quint64> handOvers_;
+    int unguarded_ = 0;
+};
+
+#endif // HANDOVERSERVER_H
