@@ -815,10 +815,33 @@ void TestDaemonChaos::readOnlyDataFolder()
         QCOMPARE(repeated.json(),
                  QJsonObject({{"message", INTERNAL_STORAGE}, {"result", INTERNAL_STORAGE_CODE}}));
     }
-    const Reply fresh = fx.post(receiptPath("R2", false), receiptBody());
-    QCOMPARE(fresh.status, 200);
-    QVERIFY2(fresh.json().value("result").toInt(0) != 0, fresh.body.constData());
-    QVERIFY(!fresh.json().contains("document"));
+    // Every document refused meanwhile, new or repeated, is refused as one the daemon cannot
+    // store, never as one left unprinted: printing it could not settle it either.
+    const QList<QPair<QByteArray, QByteArray>> documents = {
+        {"POST", receiptPath("R2", false)},
+        {"POST", receiptPath("R3", true)},
+        {"POST", receiptPath("R2", false)},
+        {"POST", receiptPath("R1", true)},
+        {"GET", "/api350/v1/cycleclose.json?externalid=RC"},
+        {"GET", "/api350/v1/calcreport.json?externalid=RS"},
+        {"GET", "/api350/v1/introduction.json?cash=100&externalid=RI"},
+        {"GET", "/api350/v1/payout.json?cash=100"},
+        {"POST", receiptPath("R4", false)},
+    };
+    QStringList otherRefusals;
+    for (const auto &[method, path] : documents) {
+        const Reply r = method == "POST" ? fx.post(path, receiptBody()) : fx.get(path);
+        const int result = r.status == 200 ? r.json().value("result").toInt(-1) : -1;
+        // The repeat of the receipt the storage signed may answer its document.
+        if (path.contains("externalid=R1&") && result == 0)
+            continue;
+        if (result != INTERNAL_STORAGE_CODE)
+            otherRefusals << QStringLiteral("%1 %2: %3 %4")
+                                 .arg(QString::fromLatin1(method), QString::fromLatin1(path))
+                                 .arg(r.status)
+                                 .arg(QString::fromUtf8(r.body));
+    }
+    QVERIFY2(otherRefusals.isEmpty(), qPrintable(otherRefusals.join(QLatin1Char('\n'))));
     QCOMPARE(lastDocument(fx), number);
 
     QVERIFY(fault_->clear());
