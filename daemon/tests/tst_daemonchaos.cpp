@@ -7,10 +7,10 @@
 // signed, what the daemon archived and what the repeats answer are checked against each other.
 // After the run the same daemon meets replies of other requests on the line, a close that names
 // another document, stop signals while a close is held, a kill inside a document and an archive
-// it cannot open; then, each on a daemon of its own, a full disk, a read-only archive or data
-// folder, a shift close restored after a kill, repeated cash operations and a stop signal while
-// a shift opening renews the storage's keys. Deterministic in its choices; nothing here measures
-// time.
+// it cannot open; then, each on a daemon of its own, a full disk, a start on a full disk whose
+// documents must still reach the operator, a read-only archive or data folder, a shift close
+// restored after a kill, repeated cash operations and a stop signal while a shift opening
+// renews the storage's keys. Deterministic in its choices; nothing here measures time.
 
 #include "data/cashstatusdata.h"
 #include "fakekeysserver.h"
@@ -94,6 +94,14 @@ const QList<int> FAULT_COMMANDS = {0x15, 0x07, 0x16, -1};
 // The standard words of the refusal while the data cannot be stored.
 const QString INTERNAL_STORAGE = QStringLiteral("Ошибка внутреннего хранилища");
 constexpr int INTERNAL_STORAGE_CODE = 63;
+// Receipts made once the space is back, and the operator's exchange passes that run on a
+// full disk first.
+constexpr int OPERATOR_RECEIPTS = 3;
+constexpr int FULL_DISK_PASSES = 2;
+// The log lines of the operator's exchange asking for a connection (one a pass), and of the
+// operator settings' read failing.
+const QString OFD_PASS = QStringLiteral("connect true storage connected");
+const QString OFD_READ = QStringLiteral("from CURRENT_OFD");
 // The journal line of a frame of the command arriving.
 QString frameReceived(int command)
 {
@@ -171,6 +179,7 @@ private slots:
     // Faults of the disk and of requests that are not receipts, each on a daemon of its own
     // with the file-system fault library preloaded.
     void fullDiskKeepsFiles();
+    void fullDiskAtStartReachesOperator();
     void archiveReadOnlyAtClose();
     void readOnlyDataFolder();
     void restoredCloseDrawer();
@@ -676,6 +685,77 @@ void TestDaemonChaos::fullDiskKeepsFiles()
     QCOMPARE(fx.get("/api350/v1/loadofdcfg.json").json(), ofd);
 }
 
+void TestDaemonChaos::fullDiskAtStartReachesOperator()
+{
+    const QString error = startFaultDaemon();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    DaemonFixture &fx = *faultFx_;
+    FakeOfdServer &ofd = *faultShift_.ofd;
+
+    // A document the operator cannot take yet waits in the storage.
+    ofd.setMode(FakeSessionServer::EMode::Refused);
+    const Reply waiting = fx.post(receiptPath("OP-WAIT", false), receiptBody());
+    QVERIFY2(waiting.json().value("result").toInt(-1) == 0, waiting.body.constData());
+
+    // A daemon started while the disk is full cannot read the operator settings when its link
+    // comes up. Its log lies on a disk of its own here, to be read.
+    fx.stopDaemon();
+    QStringList full;
+    for (const QString &name :
+         QDir(fx.dataDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        if (name != QLatin1String("logs"))
+            full << fx.dataDir() + QLatin1Char('/') + name;
+    }
+    QVERIFY(fault_->noSpace(full));
+    const int passesBefore = int(fx.daemonLog().count(OFD_PASS));
+    const int failuresBefore = int(fx.daemonLog().count(OFD_READ));
+    QVERIFY2(fx.startDaemon(), qPrintable(fx.error()));
+    const qint64 pid = fx.daemonPid();
+
+    // Every pass while the disk stays full tries the settings again; the failure is logged
+    // once.
+    const QDeadlineTimer passes(WAIT_MS);
+    while (int(fx.daemonLog().count(OFD_PASS)) < passesBefore + FULL_DISK_PASSES
+           && !passes.hasExpired())
+        QThread::msleep(DaemonFixture::POLL_MS);
+    const QString log = fx.daemonLog();
+    QVERIFY2(int(log.count(OFD_PASS)) >= passesBefore + FULL_DISK_PASSES,
+             "the operator's exchange made no passes while the disk was full");
+    QCOMPARE(int(log.count(OFD_READ)), failuresBefore + 1);
+
+    // Space is back: the documents reach the operator with no restart and no settings
+    // request.
+    ofd.setMode(FakeSessionServer::EMode::Answer);
+    QVERIFY(fault_->clear());
+    const quint32 first = lastDocument(fx) + 1;
+    for (int i = 0; i < OPERATOR_RECEIPTS; ++i) {
+        const Reply made =
+            fx.post(receiptPath(QStringLiteral("OP%1").arg(i), false), receiptBody());
+        QVERIFY2(made.json().value("result").toInt(-1) == 0, made.body.constData());
+    }
+    QCOMPARE(lastDocument(fx), first + OPERATOR_RECEIPTS - 1);
+    const auto queue = [&fx]() {
+        return emulatorState(fx).value("storage").toObject().value("ofdQueue").toArray();
+    };
+    const QDeadlineTimer deadline(WAIT_MS);
+    while (!queue().isEmpty() && !deadline.hasExpired())
+        QThread::msleep(DaemonFixture::POLL_MS);
+    QVERIFY2(
+        queue().isEmpty(),
+        qPrintable(QStringLiteral("%1 documents never reached the operator").arg(queue().size())));
+    QCOMPARE(int(ofd.requests().size()), OPERATOR_RECEIPTS + 1);
+    QVERIFY(ofd.allValid());
+    QCOMPARE(fx.daemonPid(), pid);
+
+    // The settings served are the saved operator's.
+    const QJsonObject loaded = fx.get("/api350/v1/loadofdcfg.json").json();
+    QCOMPARE(loaded.value("result").toInt(-1), 0);
+    const QJsonObject settings = loaded.value("ofd").toObject();
+    QCOMPARE(settings.value("addr").toString(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(settings.value("port").toInt(), int(ofd.port()));
+    QCOMPARE(settings.value("inn").toString(), testsupport::sampleRegistration().ofdInn());
+}
+
 void TestDaemonChaos::archiveReadOnlyAtClose()
 {
     const QString error = startFaultDaemon();
@@ -735,10 +815,33 @@ void TestDaemonChaos::readOnlyDataFolder()
         QCOMPARE(repeated.json(),
                  QJsonObject({{"message", INTERNAL_STORAGE}, {"result", INTERNAL_STORAGE_CODE}}));
     }
-    const Reply fresh = fx.post(receiptPath("R2", false), receiptBody());
-    QCOMPARE(fresh.status, 200);
-    QVERIFY2(fresh.json().value("result").toInt(0) != 0, fresh.body.constData());
-    QVERIFY(!fresh.json().contains("document"));
+    // Every document refused meanwhile, new or repeated, is refused as one the daemon cannot
+    // store, never as one left unprinted: printing it could not settle it either.
+    const QList<QPair<QByteArray, QByteArray>> documents = {
+        {"POST", receiptPath("R2", false)},
+        {"POST", receiptPath("R3", true)},
+        {"POST", receiptPath("R2", false)},
+        {"POST", receiptPath("R1", true)},
+        {"GET", "/api350/v1/cycleclose.json?externalid=RC"},
+        {"GET", "/api350/v1/calcreport.json?externalid=RS"},
+        {"GET", "/api350/v1/introduction.json?cash=100&externalid=RI"},
+        {"GET", "/api350/v1/payout.json?cash=100"},
+        {"POST", receiptPath("R4", false)},
+    };
+    QStringList otherRefusals;
+    for (const auto &[method, path] : documents) {
+        const Reply r = method == "POST" ? fx.post(path, receiptBody()) : fx.get(path);
+        const int result = r.status == 200 ? r.json().value("result").toInt(-1) : -1;
+        // The repeat of the receipt the storage signed may answer its document.
+        if (path.contains("externalid=R1&") && result == 0)
+            continue;
+        if (result != INTERNAL_STORAGE_CODE)
+            otherRefusals << QStringLiteral("%1 %2: %3 %4")
+                                 .arg(QString::fromLatin1(method), QString::fromLatin1(path))
+                                 .arg(r.status)
+                                 .arg(QString::fromUtf8(r.body));
+    }
+    QVERIFY2(otherRefusals.isEmpty(), qPrintable(otherRefusals.join(QLatin1Char('\n'))));
     QCOMPARE(lastDocument(fx), number);
 
     QVERIFY(fault_->clear());

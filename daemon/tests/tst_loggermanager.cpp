@@ -136,6 +136,7 @@ private slots:
     void cleanupByAge();
     void treeCleanup();
     void categoryHandlers();
+    void quietScope();
     void zeroKeepDaysDiscardsAll();
 
 private:
@@ -566,6 +567,42 @@ void TestLoggerManager::categoryHandlers()
     const QString access = readFile(folder_ + "/2020-12-14_tolvadaemon.log.access");
     QVERIFY(access.contains("to the file"));
     QVERIFY(!access.contains("to the handler"));
+}
+
+void TestLoggerManager::quietScope()
+{
+    start();
+    qWarning("before the scope");
+    {
+        const LoggerManager::QuietScope quiet(true);
+        qCritical("dropped critical");
+        {
+            // A scope that is off inside one that is on leaves this thread quiet.
+            const LoggerManager::QuietScope off(false);
+            qWarning("dropped warning");
+        }
+        // Only the scope's own thread is quiet.
+        QThread *other = QThread::create([] { qWarning("from another thread"); });
+        other->start();
+        QVERIFY(other->wait(10000));
+        delete other;
+        qCWarning(lcOfd) << "dropped category line";
+    }
+    {
+        const LoggerManager::QuietScope off(false);
+        qWarning("under a scope that is off");
+    }
+    qWarning("after the scope");
+    LoggerManager::releaseLog();
+    running_ = false;
+
+    const QString text = readFile(mainFile());
+    for (const char *kept : {"before the scope", "from another thread", "under a scope that is off",
+                             "after the scope"})
+        QVERIFY2(text.contains(QLatin1String(kept)), kept);
+    for (const char *dropped : {"dropped critical", "dropped warning"})
+        QVERIFY2(!text.contains(QLatin1String(dropped)), dropped);
+    QVERIFY(!readFile(folder_ + "/2020-12-14_tolvadaemon.log.ofd").contains("dropped"));
 }
 
 void TestLoggerManager::zeroKeepDaysDiscardsAll()

@@ -76,6 +76,7 @@ void BaseExchangeWorker::pass(const PassSteps &steps)
 {
     if (timer_)
         timer_->stop();
+    settingsReloaded_ = false;
     const SyncSocketWrapper::ReadFunc readFunc = [this](QTcpSocket *socket) {
         return readMsg(socket);
     };
@@ -109,8 +110,20 @@ bool BaseExchangeWorker::prepareSocket(OfdSettings &settings)
     if (!socket_)
         return false;
     settings = InternalObjectSorage::getOfdSettings();
+    if (!settings.isValid() && !settingsReloaded_
+        && InternalObjectSorage::getFsFullStatus().isFiscalized()) {
+        settingsReloaded_ = true;
+        settings = exchange::reloadOfdSettings(*queue_, category_);
+        if (!settings.isValid() && !settingsMissing_) {
+            settingsMissing_ = true;
+            qCWarning(category_) << "no valid operator settings loaded: every pass tries again";
+        }
+    }
+    if (settings.isValid())
+        settingsMissing_ = false;
     qCWarning(category_).noquote() << logvariant(settings.toMap());
-    if (!settings.isValid())
+    // A stop inside the wait for the register thread takes the socket away.
+    if (!settings.isValid() || !socket_)
         return false;
     socket_->setWaitTimeout(
         qint32(qMin<quint32>(settings.queryInterval(), std::numeric_limits<qint32>::max())));

@@ -72,7 +72,10 @@ protected:
     // Runs the pass through the gate: inside a running pass it only asks for one more.
     void runPasses(const PassSteps &steps);
     // The cached operator settings, logged; false when there is no socket or the settings are
-    // not valid. Otherwise the socket waits the settings' interval from now on.
+    // not valid. Otherwise the socket waits the settings' interval from now on. Settings that
+    // are not valid while the cached storage status says the register is fiscalised are loaded
+    // again through the register thread, once a pass: a failed read at the link's bring-up (a
+    // full disk) must not hold the documents back until a restart.
     bool prepareSocket(OfdSettings &settings);
     // Logs the response's map; whether its error is 0.
     bool logResponse(const FsOfdResponse &response) const;
@@ -112,6 +115,10 @@ private:
     QLoggingCategory category_;
     std::function<void()> tick_;
     ExchangePassGate gate_;
+    // Whether this pass has loaded the operator settings again.
+    bool settingsReloaded_ = false;
+    // Whether a load left them not valid: logged once, until valid settings are found.
+    bool settingsMissing_ = false;
 };
 
 #endif // BASEEXCHANGEWORKER_H

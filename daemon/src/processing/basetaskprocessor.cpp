@@ -33,8 +33,12 @@ bool BaseTaskProcessor::checkState(const CoreTransaction &task, CoreApiResult &r
 
 CoreApiResult BaseTaskProcessor::unfinishedRefusal() const
 {
+    // A document held back by this side's storage (its archive, or the watcher's own rows that
+    // the restore could not write) is not one that printing would settle.
     PrintDocWatcher *watcher = data_ ? data_->printDocWatcher() : nullptr;
-    if (watcher && watcher->hasUnarchived())
+    if (watcher
+        && (watcher->hasUnarchived()
+            || watcher->lastRestoreError() == CoreApiConst::ErrInternalStorage))
         return CoreApiResult(CoreApiConst::ErrInternalStorage);
     return CoreApiResult(CoreApiConst::ErrHasNotPrintedDocument,
                          tr("Последний документ не был напечатан.\nНапечатайте сначала "

@@ -29,8 +29,9 @@ public slots:
     virtual int printDocument(const TextPrinterDocument &doc);
 
 protected:
-    // The refusal while a document is unfinished: 63 when it is made and only its archive copy
-    // is missing (the archive cannot be written), else 65, the document not printed.
+    // The refusal while a document is unfinished: 63 when this side's storage holds it back (it
+    // is made and only its archive copy is missing, or the last restore could not write the
+    // archive or the watcher's row), else 65, the document not printed.
     CoreApiResult unfinishedRefusal() const;
 
     FsWrapper *fs_;

@@ -1,7 +1,7 @@
 #include "processing/exchangecommand.h"
 
-#include "data/coretransaction.h"
 #include "processing/inprocesstransactions.h"
+#include "processing/internalobjectsorage.h"
 #include "processing/processingqueue.h"
 
 #include <QEventLoop>
@@ -20,12 +20,9 @@ FsOfdResponse failed(const OfdFsCmd &cmd, quint32 error)
 
 } // namespace
 
-FsOfdResponse execCommand(ProcessingQueue &queue, const OfdFsCmd &cmd,
-                          const QLoggingCategory &category)
+CoreApiResult runInProcess(ProcessingQueue &queue, const CoreTransaction &transaction,
+                           const QLoggingCategory &category)
 {
-    if (!cmd.isValid())
-        return failed(cmd, ERROR_BAD_TYPE);
-    const CoreTransaction transaction = cmd.toTransaction();
     const QString uid = transaction.uid();
 
     QEventLoop loop;
@@ -38,14 +35,30 @@ FsOfdResponse execCommand(ProcessingQueue &queue, const OfdFsCmd &cmd,
     qCWarning(category) << (appended ? "true" : "false");
     if (!appended) {
         InProcessTransactions::take(uid);
-        return failed(cmd, ERROR_NOT_QUEUED);
+        return CoreApiResult(CoreApiConst::ErrorCode(ERROR_NOT_QUEUED));
     }
     loop.exec();
+    return queue.takeResult(uid);
+}
 
-    const CoreApiResult result = queue.takeResult(uid);
+FsOfdResponse execCommand(ProcessingQueue &queue, const OfdFsCmd &cmd,
+                          const QLoggingCategory &category)
+{
+    if (!cmd.isValid())
+        return failed(cmd, ERROR_BAD_TYPE);
+    const CoreApiResult result = runInProcess(queue, cmd.toTransaction(), category);
     if (!result.isOk())
         return failed(cmd, quint32(result.result()));
     return FsOfdResponse(result.data());
+}
+
+OfdSettings reloadOfdSettings(ProcessingQueue &queue, const QLoggingCategory &category)
+{
+    CoreTransaction transaction;
+    transaction.setOperation(CoreApiConst::OpGetOfdSettings);
+    transaction.genUid();
+    runInProcess(queue, transaction, category);
+    return InternalObjectSorage::getOfdSettings();
 }
 
 } // namespace exchange

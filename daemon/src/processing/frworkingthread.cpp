@@ -383,6 +383,9 @@ bool FrWorkingThread::checkAccess(const CoreTransaction &task, CoreApiResult &re
         result = CoreApiResult(ErrAccessDenied, tr("Доступ запрещен. Не достаточно прав"));
         return false;
     }
+    // The exchange workers load the operator settings again this way when theirs are not valid.
+    if (operation == OpGetOfdSettings && InProcessTransactions::take(task.uid()))
+        return true;
     if (accessFreeOperations().contains(operation))
         return true;
 

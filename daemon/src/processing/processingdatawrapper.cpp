@@ -8,6 +8,7 @@
 #include "docs/basedoc.h"
 #include "fr/frwrapper.h"
 #include "processing/internalobjectsorage.h"
+#include "utils/loggermanager.h"
 #include "utils/logsafe.h"
 #include "utils/networkinterfaces.h"
 #include "utils/printdocwatcher.h"
@@ -282,11 +283,15 @@ void ProcessingDataWrapper::clearOfd(OfdSettings &settings)
 OfdSettings ProcessingDataWrapper::loadOfd()
 {
     OfdSettings settings;
+    const QString inn = getRegData(false).ofdInn();
     {
+        const LoggerManager::QuietScope quiet(ofdMissing_);
         CoreConfigDB db(false);
-        db.loadCurrentOfd(getRegData(false).ofdInn(), settings);
+        db.loadCurrentOfd(inn, settings);
     }
-    qWarning().noquote() << logSafe(settings.toMap());
+    if (settings.isValid() || !ofdMissing_)
+        qWarning().noquote() << logSafe(settings.toMap());
+    ofdMissing_ = !settings.isValid();
     InternalObjectSorage::setOfdSettings(settings);
     return settings;
 }

@@ -94,8 +94,9 @@ private:
     // Reads registration number `number`; a valid result is stored and returned, else the
     // stored copy.
     RegData readRegistration(quint8 number);
-    // Loads the current OFD settings of the registration's OFD from the configuration
-    // database and stores them.
+    // Loads the operator settings of the registration's operator and stores them. A load
+    // after one that gave no valid settings runs quietly: an unreadable database is logged
+    // once, not at every exchange pass that tries again.
     OfdSettings loadOfd();
     void clearOfd(OfdSettings &settings);
 
@@ -104,6 +105,7 @@ private:
     CoreConfigStore *configStore_;
     // An entry of the last read of the cashier table got no reply from the register.
     bool cashierEntryUnanswered_ = false;
+    bool ofdMissing_ = false;
 };
 
 #endif // PROCESSINGDATAWRAPPER_H

@@ -61,6 +61,8 @@ LogState &state()
 // Set while this thread holds the logger mutex inside the message handler: a message raised
 // by the file code itself must not wait on the mutex its own thread holds.
 thread_local bool tlWriting = false;
+// The number of quiet scopes that are on in this thread.
+thread_local int tlQuiet = 0;
 
 QDateTime nowLocked()
 {
@@ -296,6 +298,8 @@ void LoggerManager::releaseLog()
 void LoggerManager::messageHandler(QtMsgType type, const QMessageLogContext &context,
                                    const QString &message)
 {
+    if (tlQuiet > 0)
+        return;
     if (tlWriting) {
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
         return;
@@ -314,6 +318,19 @@ void LoggerManager::messageHandler(QtMsgType type, const QMessageLogContext &con
         }
     }
     handler(type, context, message);
+}
+
+LoggerManager::QuietScope::QuietScope(bool on)
+    : on_(on)
+{
+    if (on_)
+        ++tlQuiet;
+}
+
+LoggerManager::QuietScope::~QuietScope()
+{
+    if (on_)
+        --tlQuiet;
 }
 
 // The entry of a message that no category handler takes, into its log file; the caller holds the

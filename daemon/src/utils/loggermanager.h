@@ -86,6 +86,19 @@ public:
 
     QTextStream *stream() const { return stream_; }
 
+    // While one that is on lives, the messages of its thread are dropped: a read tried again
+    // after it failed then leaves its failure in the log once, not at every try.
+    class QuietScope
+    {
+    public:
+        explicit QuietScope(bool on);
+        ~QuietScope();
+        Q_DISABLE_COPY(QuietScope)
+
+    private:
+        bool on_;
+    };
+
 private:
     explicit LoggerManager(const QString &suffix);
     Q_DISABLE_COPY(LoggerManager)

@@ -97,6 +97,14 @@ PrintDocWatcher::PrintDocWatcher(FsWrapper *fs, DocWatcherHost *host, QObject *p
 
 PrintDocWatcher::~PrintDocWatcher() = default;
 
+void PrintDocWatcher::dropRow(const QString &transactionId)
+{
+    if (remove(transactionId))
+        setError(CoreApiConst::ErrNoRequestedData);
+    else
+        setError(CoreApiConst::ErrInternalStorage);
+}
+
 bool PrintDocWatcher::copyDbError()
 {
     lastError_ = CoreApiConst::ErrorCode(db_->lastErrorCode());
@@ -269,11 +277,14 @@ bool PrintDocWatcher::find(const CoreTransaction &tr, CoreApiResult &result,
 bool PrintDocWatcher::restore(const QString &transactionId, CoreApiResult &result,
                               TextPrinterDocument &printable)
 {
-    if (restoreRow(transactionId, result, printable))
+    if (restoreRow(transactionId, result, printable)) {
+        lastRestoreError_ = CoreApiConst::ErrorCode(0);
         return true;
+    }
     // Never the row's empty stored answer: the failure that stopped the restore.
     const CoreApiConst::ErrorCode code =
         lastError_ != CoreApiConst::ErrorCode(0) ? lastError_ : CoreApiConst::ErrNoRequestedData;
+    lastRestoreError_ = code;
     result = CoreApiResult::failure(code, lastError_ != CoreApiConst::ErrorCode(0) ? lastErrorText_
                                                                                    : QString());
     return false;
@@ -379,8 +390,7 @@ bool PrintDocWatcher::finishRestore(const WhatcherDb::Data &data, CoreApiResult 
     PFsArchiveReportBase archived;
     const fs::RepCode found = fs_->findDocument(data.docNumber, archived, QStringList(), false);
     if (found == REP_NO_DOCUMENT) {
-        remove(data.externalId);
-        setError(CoreApiConst::ErrNoRequestedData);
+        dropRow(data.externalId);
         return false;
     }
     if (found != fs::RepCode(0)) {
@@ -388,8 +398,7 @@ bool PrintDocWatcher::finishRestore(const WhatcherDb::Data &data, CoreApiResult 
         return false;
     }
     if (!isSameDocument(data, archived)) {
-        remove(data.externalId);
-        setError(CoreApiConst::ErrNoRequestedData);
+        dropRow(data.externalId);
         return false;
     }
     if (isReceiptOperation(data.transactionType))

@@ -35,6 +35,8 @@ public:
 
     CoreApiConst::ErrorCode lastError() const { return lastError_; }
     const QString &lastErrorText() const { return lastErrorText_; }
+    // The failure that kept the last restore from settling its row; 0 after one that did.
+    CoreApiConst::ErrorCode lastRestoreError() const { return lastRestoreError_; }
 
     bool initDocument(const CoreTransaction &tr, qint32 docNumber);
     bool startFs(const QString &transactionId);
@@ -97,6 +99,9 @@ private:
     bool archiveAnswered(const QString &transactionId, const QVariantMap &outgoing);
     // The document of an internal map with the registration data; null for an unknown type.
     static BaseDoc *documentOf(const QVariantMap &outgoing, const RegData &regData);
+    // Removes the row of a document that the storage does not hold: 66, or 63 when the row
+    // stays because the database cannot be written.
+    void dropRow(const QString &transactionId);
     // Copies the database's error.
     bool copyDbError();
     // The database's error when it has one, else 66.
@@ -113,6 +118,7 @@ private:
     DocWatcherHost *host_;
     CoreApiConst::ErrorCode lastError_ = CoreApiConst::ErrorCode(0);
     QString lastErrorText_;
+    CoreApiConst::ErrorCode lastRestoreError_ = CoreApiConst::ErrorCode(0);
 };
 
 #endif // PRINTDOCWATCHER_H
