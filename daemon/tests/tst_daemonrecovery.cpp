@@ -81,6 +81,13 @@ qint64 archiveDocuments(DaemonFixture &fx, const QString &regNumber, const QStri
     return rows.isEmpty() ? -1 : rows.first().value(0).toLongLong();
 }
 
+// What answers on the port while the own register is away.
+enum OtherRegister {
+    OlderCopy,
+    AnotherStorage,
+    SameSerialOtherRegistration
+};
+
 // The keys of a map, in order.
 QStringList keysOf(const QJsonObject &object)
 {
@@ -399,31 +406,49 @@ void TestDaemonRecovery::registerAwayAndBack()
 
 void TestDaemonRecovery::otherStorageWhileAway_data()
 {
-    QTest::addColumn<bool>("another");
-    QTest::newRow("the same storage two documents behind") << false;
-    QTest::newRow("another storage and registration") << true;
+    // The register that takes the port's name while the own one is away: a copy of the own
+    // storage as it is two receipts before the close that is cut short, another registered
+    // storage, or one of the own storage's serial with another registration and two documents.
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("refusedCode");
+    QTest::addColumn<QString>("refusalLine");
+    QTest::addColumn<QString>("refusalText");
+    const QString behind = QStringLiteral("STORAGE BEHIND ITS OWN DOCUMENTS");
+    const QString behindText = QStringLiteral("Состояние ФН");
+    QTest::newRow("the same storage two documents behind")
+        << int(OlderCopy) << int(CoreApiConst::ErrFsExchange) << behind << behindText;
+    QTest::newRow("another storage and registration")
+        << int(AnotherStorage) << int(CoreApiConst::ErrHasNotPrintedDocument)
+        << QStringLiteral("DOCUMENT OF ANOTHER STORAGE")
+        << QStringLiteral("Незавершенный документ сделан на другом ФН");
+    QTest::newRow("the same serial with another registration")
+        << int(SameSerialOtherRegistration) << int(CoreApiConst::ErrFsExchange) << behind
+        << behindText;
 }
 
 void TestDaemonRecovery::otherStorageWhileAway()
 {
-    QFETCH(bool, another);
+    QFETCH(int, kind);
+    QFETCH(int, refusedCode);
+    QFETCH(QString, refusalLine);
+    QFETCH(QString, refusalText);
     QTRY_COMPARE_WITH_TIMEOUT(statusResult(*fx_), 0, WAIT_MS);
-    const QString tag = another ? QStringLiteral("OA") : QStringLiteral("OS");
+    const QString tag = QStringLiteral("O%1").arg(kind);
     const QString ownRegistration = registrationNumber();
     const QString otherRegistration = testsupport::otherRegistration().regNumber();
 
-    // The register that takes the port's name while the own one is away: a copy of the own
-    // storage as it is two receipts before the close that is cut short, or another storage.
     EmuState otherState;
-    if (another) {
-        QVERIFY2(fx_->otherStorageState(otherState), qPrintable(fx_->error()));
-    } else {
+    if (kind == OlderCopy) {
         otherState = EmuState::fromJson(emulatorState(*fx_));
         for (int i = 1; i <= 2; ++i) {
             const quint32 next = lastDocument(*fx_) + 1;
             checkAnswer(fx_->post(receiptPath(tag + QString::number(i), false), receiptBody()),
                         false, next);
         }
+    } else {
+        QVERIFY2(fx_->otherStorageState(otherState), qPrintable(fx_->error()));
+        if (kind == SameSerialOtherRegistration)
+            otherState.serial = EmuState::fromJson(emulatorState(*fx_)).serial;
     }
     const quint32 otherLast = otherState.lastDocument;
     // Whatever the end of the case, the own register is the one on the link for the next.
@@ -462,14 +487,7 @@ void TestDaemonRecovery::otherStorageWhileAway()
 
     // The other register answers on the port: nothing is signed there, and neither the repeat
     // nor a new receipt gets an answer of that storage.
-    const QString refusalLine = another ? QStringLiteral("DOCUMENT OF ANOTHER STORAGE")
-                                        : QStringLiteral("STORAGE BEHIND ITS OWN DOCUMENTS");
     const int refusalsBefore = logCount(refusalLine);
-    const int refusedCode =
-        another ? int(CoreApiConst::ErrHasNotPrintedDocument) : int(CoreApiConst::ErrFsExchange);
-    const QString refusalText = another
-                                    ? QStringLiteral("Незавершенный документ сделан на другом ФН")
-                                    : QStringLiteral("Состояние ФН");
     for (const QString &request : {id, tag + QStringLiteral("Y")}) {
         Reply refused;
         const QDeadlineTimer deadline(WAIT_MS);
