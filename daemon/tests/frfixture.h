@@ -92,9 +92,9 @@ public:
     // Registers the storage with the sample registration (kind 0) or re-registers it, with the
     // given work mode; the first failing step's result.
     fs::RepCode registerStorage(const QDateTime &dt, quint8 kind = 0, quint8 mode = 0,
-                                const std::optional<quint32> &reasons = std::nullopt)
+                                const std::optional<quint32> &reasons = std::nullopt,
+                                const RegData &reg = testsupport::sampleRegistration())
     {
-        const RegData reg = testsupport::sampleRegistration();
         fs::RepCode code = fr->registrationStart(kind, 4, false);
         if (code == fs::REP_OK)
             code = fr->sendDocumentStlv(registrationRecords(reg));
@@ -107,10 +107,11 @@ public:
         return code;
     }
 
-    // The sample registration, then shift 1 opened.
-    fs::RepCode registerAndOpenCycle(const QDateTime &dt)
+    // The sample registration (or the one given), then shift 1 opened.
+    fs::RepCode registerAndOpenCycle(const QDateTime &dt,
+                                     const RegData &reg = testsupport::sampleRegistration())
     {
-        fs::RepCode code = registerStorage(dt);
+        fs::RepCode code = registerStorage(dt, 0, 0, std::nullopt, reg);
         if (code == fs::REP_OK)
             code = fr->cycleOpenStart(dt, false);
         quint16 cycle = 0;

@@ -4,6 +4,7 @@
 #include "data/coreapiconst.h"
 #include "data/coretransaction.h"
 #include "data/regdata.h"
+#include "data/regnumber.h"
 #include "fs/tlv.h"
 #include "print/documentblock.h"
 #include "print/textprinterdocument.h"
@@ -148,6 +149,20 @@ inline RegData sampleRegistration()
     reg.setFtsSite(QStringLiteral("www.nalog.gov.ru"));
     reg.setEmail(QStringLiteral("shop@example.org"));
     reg.setTaxes(fdf::TaxOsn | fdf::TaxPatent);
+    return reg;
+}
+
+// The storage serial number that otherRegistration() goes with.
+inline const QString OTHER_FS_SERIAL = QStringLiteral("0000000000000002");
+
+// A registration of another storage in the same register: its own registration number and
+// e-mail, for a test in which another storage answers in place of the sample's.
+inline RegData otherRegistration()
+{
+    RegData reg = sampleRegistration();
+    reg.setRegNumber(RegNumber::generate(reg.serial(), reg.ownerInn(), 2222222222ULL));
+    reg.setFsNumber(OTHER_FS_SERIAL);
+    reg.setEmail(QStringLiteral("other@example.org"));
     return reg;
 }
 

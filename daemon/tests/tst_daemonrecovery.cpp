@@ -2,16 +2,20 @@
 // real SIGKILLs around the close of a receipt, a stale reply on the line at start, lock files
 // that a kill leaves behind, a register away for seconds, and repeats answered in the form they
 // ask for.
+#include "data/coreapiconst.h"
 #include "fakeofdserver.h"
+#include "fr/frcommandtypes.h"
 #include "fr/seriallock.h"
 #include "tests/daemonshift.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSysInfo>
 #include <QTest>
 
@@ -59,6 +63,31 @@ bool writeLock(const QString &path, const QByteArray &content)
            && file.write(content) == content.size();
 }
 
+// How long the emulator holds the reply of the close that the test cuts short: far beyond the
+// time to start another register and kill this one.
+constexpr int CUT_HOLD_MS = 120000;
+
+// The number of documents of the archive file (by registration number) that satisfy the
+// condition; 0 when the daemon made no such file.
+qint64 archiveDocuments(DaemonFixture &fx, const QString &regNumber, const QString &where)
+{
+    if (fx.dataFile(regNumber + QStringLiteral(".db")).isEmpty())
+        return 0;
+    const QList<QVariantList> rows = fx.sqlRows(
+        regNumber + QStringLiteral(".db"),
+        QStringLiteral("select count(*) from documents d join docsregdata r on d.regdataId = "
+                       "r.id where ")
+            + where);
+    return rows.isEmpty() ? -1 : rows.first().value(0).toLongLong();
+}
+
+// What answers on the port while the own register is away.
+enum OtherRegister {
+    OlderCopy,
+    AnotherStorage,
+    SameSerialOtherRegistration
+};
+
 // The keys of a map, in order.
 QStringList keysOf(const QJsonObject &object)
 {
@@ -78,10 +107,13 @@ private slots:
     void killedAtClose();
     void repeatInItsOwnForm();
     void staleReplyAtStart();
+    void firstIdsOfTwoStarts();
     void staleLockTakenOver_data();
     void staleLockTakenOver();
     void liveLockRespected();
     void registerAwayAndBack();
+    void otherStorageWhileAway_data();
+    void otherStorageWhileAway();
 
 private:
     // Sends the receipt and kills the daemon once the emulator signed it and holds its reply,
@@ -275,6 +307,34 @@ void TestDaemonRecovery::staleReplyAtStart()
     QCOMPARE(statusResult(*fx_), 0);
 }
 
+void TestDaemonRecovery::firstIdsOfTwoStarts()
+{
+    // Each start of the daemon stamps its first frame with the clock, not with an id counted
+    // from 1 again: a reply left on the line by one run never carries an id of the next.
+    QList<quint32> firstIds;
+    for (int run = 0; run < 2; ++run) {
+        fx_->killDaemon();
+        const qsizetype before = fx_->journal().size();
+        const quint32 launched = quint32(QDateTime::currentMSecsSinceEpoch());
+        QVERIFY2(fx_->startDaemon(), qPrintable(fx_->error()));
+        const quint32 ready = quint32(QDateTime::currentMSecsSinceEpoch());
+        const QStringList journal = fx_->journal().mid(before);
+        const QStringList frames = journal.filter(QStringLiteral(" in frame code="));
+        QVERIFY2(!frames.isEmpty(), "the daemon sent no frame");
+        const QRegularExpression idField(QStringLiteral(" id=0x([0-9a-f]{8}) "));
+        const QRegularExpressionMatch match = idField.match(frames.first());
+        QVERIFY2(match.hasMatch(), qPrintable(frames.first()));
+        const quint32 id = match.captured(1).toUInt(nullptr, 16);
+        QVERIFY2(quint32(id - launched) <= quint32(ready - launched),
+                 qPrintable(QStringLiteral("first id %1 outside the clock's %2..%3")
+                                .arg(id)
+                                .arg(launched)
+                                .arg(ready)));
+        firstIds << id;
+    }
+    QVERIFY(firstIds.at(0) != firstIds.at(1));
+}
+
 void TestDaemonRecovery::staleLockTakenOver_data()
 {
     QTest::addColumn<QByteArray>("content");
@@ -342,6 +402,139 @@ void TestDaemonRecovery::registerAwayAndBack()
     QCOMPARE(configuredPort(*fx_), fx_->linkPath());
     // The shift goes on: a receipt is made on the returned register, the one away was not.
     checkAnswer(fx_->post(receiptPath("BACK", false), receiptBody()), false, number);
+}
+
+void TestDaemonRecovery::otherStorageWhileAway_data()
+{
+    // The register that takes the port's name while the own one is away: a copy of the own
+    // storage as it is two receipts before the close that is cut short, another registered
+    // storage, or one of the own storage's serial with another registration and two documents.
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("refusedCode");
+    QTest::addColumn<QString>("refusalLine");
+    QTest::addColumn<QString>("refusalText");
+    const QString behind = QStringLiteral("STORAGE BEHIND ITS OWN DOCUMENTS");
+    const QString behindText = QStringLiteral("Состояние ФН");
+    QTest::newRow("the same storage two documents behind")
+        << int(OlderCopy) << int(CoreApiConst::ErrFsExchange) << behind << behindText;
+    QTest::newRow("another storage and registration")
+        << int(AnotherStorage) << int(CoreApiConst::ErrHasNotPrintedDocument)
+        << QStringLiteral("DOCUMENT OF ANOTHER STORAGE")
+        << QStringLiteral("Незавершенный документ сделан на другом ФН");
+    QTest::newRow("the same serial with another registration")
+        << int(SameSerialOtherRegistration) << int(CoreApiConst::ErrFsExchange) << behind
+        << behindText;
+}
+
+void TestDaemonRecovery::otherStorageWhileAway()
+{
+    QFETCH(int, kind);
+    QFETCH(int, refusedCode);
+    QFETCH(QString, refusalLine);
+    QFETCH(QString, refusalText);
+    QTRY_COMPARE_WITH_TIMEOUT(statusResult(*fx_), 0, WAIT_MS);
+    const QString tag = QStringLiteral("O%1").arg(kind);
+    const QString ownRegistration = registrationNumber();
+    const QString otherRegistration = testsupport::otherRegistration().regNumber();
+
+    EmuState otherState;
+    if (kind == OlderCopy) {
+        otherState = EmuState::fromJson(emulatorState(*fx_));
+        for (int i = 1; i <= 2; ++i) {
+            const quint32 next = lastDocument(*fx_) + 1;
+            checkAnswer(fx_->post(receiptPath(tag + QString::number(i), false), receiptBody()),
+                        false, next);
+        }
+    } else {
+        QVERIFY2(fx_->otherStorageState(otherState), qPrintable(fx_->error()));
+        if (kind == SameSerialOtherRegistration)
+            otherState.serial = EmuState::fromJson(emulatorState(*fx_)).serial;
+    }
+    const quint32 otherLast = otherState.lastDocument;
+    // Whatever the end of the case, the own register is the one on the link for the next.
+    struct OwnBack
+    {
+        DaemonFixture *fx;
+        ~OwnBack()
+        {
+            fx->stopOtherEmulator();
+            fx->startEmulator();
+        }
+    } ownBack{fx_};
+
+    // The own storage signs the close and holds its reply; another register takes the link
+    // path, and the own one goes away before its reply.
+    const QString id = tag + QStringLiteral("X");
+    const quint32 number = lastDocument(*fx_) + 1;
+    QVERIFY(fx_->addEmulatorFault(QStringLiteral("hold=%1@0x16").arg(CUT_HOLD_MS)));
+    const QByteArray bytes =
+        fx_->requestBytes("POST", receiptPath(id, false), {{"Content-Type", "application/json"}},
+                          QJsonDocument(receiptBody()).toJson(QJsonDocument::Compact));
+    std::future<QList<Reply>> pending =
+        std::async(std::launch::async, [this, bytes]() { return fx_->raw(bytes, 1); });
+    const QDeadlineTimer signing(WAIT_MS);
+    while (lastDocument(*fx_) != number && !signing.hasExpired()
+           && pending.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QThread::msleep(DaemonFixture::POLL_MS);
+    QVERIFY2(lastDocument(*fx_) == number, "the own storage did not sign the close");
+    QVERIFY2(fx_->startOtherEmulator(otherState), qPrintable(fx_->error()));
+    // The window: the daemon still waits for the held reply when its register goes.
+    QVERIFY2(pending.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready,
+             "the daemon answered the close before its register went away");
+    fx_->killEmulator();
+    const Reply cut = pending.get().value(0);
+    QCOMPARE(cut.json().value("result").toInt(-1), int(fs::REP_NO_LINK));
+
+    // The other register answers on the port: nothing is signed there, and neither the repeat
+    // nor a new receipt gets an answer of that storage.
+    const int refusalsBefore = logCount(refusalLine);
+    for (const QString &request : {id, tag + QStringLiteral("Y")}) {
+        Reply refused;
+        const QDeadlineTimer deadline(WAIT_MS);
+        do {
+            refused = fx_->post(receiptPath(request, false), receiptBody());
+        } while (refused.json().value("result").toInt(-1) == int(fs::REP_NO_LINK)
+                 && !deadline.hasExpired());
+        QCOMPARE(refused.json().value("result").toInt(-1), refusedCode);
+        QVERIFY2(refused.json().value("message").toString().startsWith(refusalText),
+                 qPrintable(refused.json().value("message").toString()));
+        QVERIFY(!refused.json().contains("document"));
+    }
+    QVERIFY(logCount(refusalLine) > refusalsBefore);
+    const EmuState otherAfter =
+        EmuState::fromJson(fx_->otherEmulatorCommand({{"cmd", "state"}}).value("state").toObject());
+    QCOMPARE(otherAfter.lastDocument, otherLast);
+    QCOMPARE(fx_->otherJournal().filter(CLOSE_RECEIVED).size(), 0);
+
+    // The own register comes back: the repeat is answered with the document it signed, with
+    // its own registration, and no second one is made.
+    fx_->stopOtherEmulator();
+    QVERIFY2(fx_->startEmulator(), qPrintable(fx_->error()));
+    Reply repeat;
+    const QDeadlineTimer back(WAIT_MS);
+    do {
+        repeat = fx_->post(receiptPath(id, false), receiptBody());
+    } while (repeat.json().value("result").toInt(-1) != 0 && !back.hasExpired());
+    checkAnswer(repeat, false, number);
+    const QJsonObject document = repeat.json().value("document").toObject();
+    if (document.contains("regNumber"))
+        QCOMPARE(document.value("regNumber").toString(), ownRegistration);
+    QCOMPARE(lastDocument(*fx_), number);
+    QCOMPARE(archiveCount(*fx_, QStringLiteral("externalId = '%1'").arg(id)), 1);
+    QCOMPARE(archiveCount(*fx_, QStringLiteral("externalId = '%1Y'").arg(tag)), 0);
+
+    // The shift goes on on the own storage, into its own archive.
+    const QString next = tag + QStringLiteral("Z");
+    checkAnswer(fx_->post(receiptPath(next, false), receiptBody()), false, number + 1);
+    QCOMPARE(
+        archiveDocuments(*fx_, ownRegistration, QStringLiteral("d.externalId = '%1'").arg(next)),
+        1);
+    QCOMPARE(archiveDocuments(*fx_, ownRegistration,
+                              QStringLiteral("r.regNumber <> '%1'").arg(ownRegistration)),
+             0);
+    QCOMPARE(archiveDocuments(*fx_, otherRegistration, QStringLiteral("1 = 1")), 0);
+    const Reply copy = fx_->get("/api350/v1/doccopy.json?externalid=" + next.toLatin1());
+    QCOMPARE(copy.json().value("result").toInt(-1), 0);
 }
 
 QTEST_GUILESS_MAIN(TestDaemonRecovery)

@@ -75,6 +75,8 @@ QByteArray cashierRecord()
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Fault>)
+Q_DECLARE_METATYPE(QList<qint64>)
+Q_DECLARE_METATYPE(QList<quint32>)
 
 class TestFrLink : public QObject
 {
@@ -109,6 +111,8 @@ private slots:
     void staleLockContent_data();
     void staleLockContent();
     void emulatorProgram();
+    void idsFollowTheClock_data();
+    void idsFollowTheClock();
 
 private:
     QTemporaryDir dir_;
@@ -895,6 +899,54 @@ void TestFrLink::emulatorProgram()
     const QString lines = QString::fromUtf8(file.readAll());
     QVERIFY(lines.contains(QStringLiteral("in frame code=0x0030")));
     QVERIFY(lines.contains(QStringLiteral("executed")));
+}
+
+void TestFrLink::idsFollowTheClock_data()
+{
+    QTest::addColumn<QList<qint64>>("clock");
+    QTest::addColumn<QList<quint32>>("ids");
+    // Times of this era: the bits above the low 32 are those of a clock of 2026.
+    constexpr qint64 ERA = qint64(0x19B) << 32;
+    constexpr qint64 HIGH = ERA + 0x80000000LL;
+    QTest::newRow("low bits above 2^31") << QList<qint64>{HIGH + 1000, HIGH + 1001, HIGH + 5000}
+                                         << QList<quint32>{0x800003E8u, 0x800003E9u, 0x80001388u};
+    QTest::newRow("one millisecond, three requests")
+        << QList<qint64>{HIGH + 20000, HIGH + 20000, HIGH + 20000, HIGH + 20001, HIGH + 20007}
+        << QList<quint32>{0x80004E20u, 0x80004E21u, 0x80004E22u, 0x80004E23u, 0x80004E27u};
+    QTest::newRow("wraps at 2^32") << QList<qint64>{ERA + 0xFFFFFFFELL, ERA + 0xFFFFFFFFLL,
+                                                    ERA + 0xFFFFFFFFLL, ERA + 0x100000000LL + 3}
+                                   << QList<quint32>{0xFFFFFFFEu, 0xFFFFFFFFu, 0u, 3u};
+    QTest::newRow("low bits below 2^31") << QList<qint64>{ERA + 0x10000000LL, ERA + 0x10000000LL}
+                                         << QList<quint32>{0x10000000u, 0x10000001u};
+    QTest::newRow("clock set back within a burst's lead")
+        << QList<qint64>{HIGH + 90000, HIGH + 89990} << QList<quint32>{0x80015F90u, 0x80015F91u};
+    QTest::newRow("clock set back by a minute")
+        << QList<qint64>{HIGH + 160000, HIGH + 100000} << QList<quint32>{0x80027100u, 0x800186A0u};
+}
+
+void TestFrLink::idsFollowTheClock()
+{
+    QFETCH(QList<qint64>, clock);
+    QFETCH(QList<quint32>, ids);
+    QCOMPARE(clock.size(), ids.size());
+    // An id given a little before the row's first time, so that the row starts from an id of
+    // the clock whatever the rows before left.
+    FsReq(0x30).generateId(clock.first() - 2 * FsMsg::MAX_ID_LEAD_MS);
+    quint32 previous = FsReq(0x30).generateId(clock.first() - FsMsg::MAX_ID_LEAD_MS - 1);
+    for (int i = 0; i < clock.size(); ++i) {
+        FsReq req(0x30);
+        const quint32 id = req.generateId(clock.at(i));
+        QCOMPARE(req.id(), id);
+        QVERIFY2(id != previous, qPrintable(QStringLiteral("id %1 repeats").arg(i)));
+        QCOMPARE(id, ids.at(i));
+        previous = id;
+    }
+    // Back on the real clock, the ids are the clock's again.
+    const quint32 before = quint32(QDateTime::currentMSecsSinceEpoch());
+    const quint32 id = FsReq(0x30).generateId();
+    const quint32 after = quint32(QDateTime::currentMSecsSinceEpoch());
+    QVERIFY2(quint32(id - before) <= quint32(after - before),
+             qPrintable(QStringLiteral("%1 outside %2..%3").arg(id).arg(before).arg(after)));
 }
 
 QTEST_GUILESS_MAIN(TestFrLink)

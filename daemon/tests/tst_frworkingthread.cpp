@@ -462,7 +462,8 @@ void TestFrWorkingThread::noLinkAnswerWithStorageKeepsLink()
     QCOMPARE(int(run(OpPrintText, text).result()), 0);
     h_->fixture().script(0x1C3, fs::REP_NO_LINK);
     QCOMPARE(int(run(OpPrintText, text).result()), int(fs::REP_NO_LINK));
-    // The storage still answers its status: the link stays up and nothing is searched.
+    // The link is brought up again before the next request, on the configured port, where the
+    // storage still answers: nothing is searched.
     QCOMPARE(int(run(OpPrintText, text).result()), 0);
     QCOMPARE(h_->portListings(), 1);
 }

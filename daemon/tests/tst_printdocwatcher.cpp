@@ -32,7 +32,8 @@ public:
 class FakeHost : public DocWatcherHost
 {
 public:
-    RegData watcherRegData() const override { return testsupport::sampleRegistration(); }
+    RegData watcherRegData() const override { return reg; }
+    QString watcherFsNumber() const override { return fsNumber; }
     bool saveWatchedDocument(BaseDoc &doc, const QString &externalId,
                              const QString &clientId) override
     {
@@ -51,6 +52,9 @@ public:
     }
 
     QList<QStringList> saved;
+    // The storage the link has now.
+    RegData reg = testsupport::sampleRegistration();
+    QString fsNumber = QStringLiteral("9999078900012345");
 };
 
 CoreTransaction transaction(const QString &externalId,
@@ -88,6 +92,8 @@ private slots:
     void restoreReceipt();
     void restoreShiftCloseNeedsDrawer();
     void restoreMissingDocument();
+    void otherStorageRowWaits_data();
+    void otherStorageRowWaits();
     void findNeverRecorded();
     void restoreLastOlderRow();
     void sameAmount_data();
@@ -119,6 +125,8 @@ void TestPrintDocWatcher::init()
     fx_.fr->setCashier(3);
     fx_.fr->setPassword(0x04030201);
     host_.saved.clear();
+    host_.reg = testsupport::sampleRegistration();
+    host_.fsNumber = host_.reg.fsNumber();
     watcher_ = std::make_unique<PrintDocWatcher>(fx_.fr.get(), &host_);
 }
 
@@ -372,6 +380,87 @@ void TestPrintDocWatcher::restoreMissingDocument()
     QVERIFY(!watcher_->restore(tr, result, printable));
     QCOMPARE(int(watcher_->lastError()), 80);
     QCOMPARE(rowStatus("ext-1"), 0);
+}
+
+void TestPrintDocWatcher::otherStorageRowWaits_data()
+{
+    QTest::addColumn<int>("operation");
+    // The storage when the row is recorded and when it is restored: serial, registration.
+    QTest::addColumn<QStringList>("recorded");
+    QTest::addColumn<QStringList>("now");
+    QTest::addColumn<bool>("other");
+    const QString fs1 = QStringLiteral("9999078900012345");
+    const QString fs2 = QStringLiteral("9999078900054321");
+    const QString reg1 = QStringLiteral("0000000001034770");
+    const QString reg2 = QStringLiteral("0000000002034771");
+    QTest::newRow("same storage") << int(CoreApiConst::OpReceipt) << QStringList{fs1, reg1}
+                                  << QStringList{fs1, reg1} << false;
+    QTest::newRow("another storage")
+        << int(CoreApiConst::OpReceipt) << QStringList{fs1, reg1} << QStringList{fs2, reg2} << true;
+    QTest::newRow("same serial, another registration")
+        << int(CoreApiConst::OpReceipt) << QStringList{fs1, reg1} << QStringList{fs1, reg2} << true;
+    QTest::newRow("registration on the same storage")
+        << int(CoreApiConst::OpFiscalize) << QStringList{fs1, reg1} << QStringList{fs1, reg2}
+        << false;
+    QTest::newRow("row of an older daemon")
+        << int(CoreApiConst::OpReceipt) << QStringList{QString(), QString()}
+        << QStringList{fs2, reg2} << false;
+    QTest::newRow("registration not known now")
+        << int(CoreApiConst::OpReceipt) << QStringList{fs1, reg1} << QStringList{fs1, QString()}
+        << false;
+    QTest::newRow("storage not known now")
+        << int(CoreApiConst::OpOpenCycle) << QStringList{fs1, reg1} << QStringList{QString(), reg1}
+        << false;
+}
+
+void TestPrintDocWatcher::otherStorageRowWaits()
+{
+    QFETCH(int, operation);
+    QFETCH(QStringList, recorded);
+    QFETCH(QStringList, now);
+    QFETCH(bool, other);
+    host_.fsNumber = recorded.at(0);
+    host_.reg.setRegNumber(recorded.at(1));
+    const CoreTransaction tr =
+        transaction("ext-1", CoreApiConst::RemoteCommand(quint32(operation)));
+    QVERIFY(watcher_->initDocument(tr, 50));
+    QVERIFY(watcher_->startFs("ext-1"));
+    host_.fsNumber = now.at(0);
+    host_.reg.setRegNumber(now.at(1));
+
+    const qsizetype sent = fx_.emu->journal().size();
+    CoreApiResult refusal;
+    QCOMPARE(watcher_->unfinishedOfOtherStorage(refusal), other);
+    CoreApiResult result;
+    TextPrinterDocument printable;
+    QVERIFY(!watcher_->restore(tr, result, printable));
+    if (!other) {
+        // Asked of the storage, which has no such document: the row goes.
+        QCOMPARE(int(watcher_->lastError()), 66);
+        QCOMPARE(rowStatus("ext-1"), -1);
+        return;
+    }
+    // The row waits for its own storage, which alone can tell whether it signed: nothing is
+    // asked of this one, and the row and its repeat answer the refusal.
+    QCOMPARE(int(refusal.result()), int(CoreApiConst::ErrHasNotPrintedDocument));
+    QCOMPARE(refusal.descr(),
+             QStringLiteral("Незавершенный документ сделан на другом ФН (%1). Подключите этот ФН")
+                 .arg(recorded.at(0)));
+    QCOMPARE(int(watcher_->lastError()), int(CoreApiConst::ErrHasNotPrintedDocument));
+    QCOMPARE(result.descr(), refusal.descr());
+    QCOMPARE(rowStatus("ext-1"), 1);
+    QCOMPARE(fx_.emu->journal().size(), sent);
+    CoreApiResult repeat;
+    QVERIFY(watcher_->find(tr, repeat));
+    QCOMPARE(int(repeat.result()), int(CoreApiConst::ErrHasNotPrintedDocument));
+
+    // Its storage back: the restore asks it.
+    host_.fsNumber = recorded.at(0);
+    host_.reg.setRegNumber(recorded.at(1));
+    QVERIFY(!watcher_->unfinishedOfOtherStorage(refusal));
+    QVERIFY(!watcher_->restore(tr, result, printable));
+    QCOMPARE(int(watcher_->lastError()), 66);
+    QCOMPARE(rowStatus("ext-1"), -1);
 }
 
 void TestPrintDocWatcher::findNeverRecorded()

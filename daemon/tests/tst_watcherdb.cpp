@@ -79,6 +79,7 @@ private slots:
     void clean();
     void notPrintedLatestOnly();
     void getIncoming();
+    void storageOfRows();
     void labelsFlags();
     void keysStatus_data();
     void keysStatus();
@@ -327,6 +328,45 @@ void TestWatcherDb::getIncoming()
     QVERIFY(data.dt.isValid());
     QVERIFY(data.dt >= before && data.dt <= QDateTime::currentDateTime().addSecs(1));
     QCOMPARE(data.status, 1);
+}
+
+void TestWatcherDb::storageOfRows()
+{
+    // A file of an older daemon: its docs rows keep no storage, and one was recorded.
+    {
+        RawDb raw;
+        QCOMPARE(raw.exec("drop table docs"), QString());
+        QCOMPARE(raw.exec("create table docs (id integer primary key, externalId text not null, "
+                          "transactionType integer not null, clientId text, docNumber integer "
+                          "not null, incoming text not null, dt text not null, status integer "
+                          "not null, result integer, outgoing text, printable text)"),
+                 QString());
+        QCOMPARE(raw.exec("insert into docs (externalId, transactionType, clientId, docNumber, "
+                          "incoming, dt, status) values ('old-1', 8214, 'client-1', 7, '{}', "
+                          "'2026-12-01T10:00:00', 1)"),
+                 QString());
+    }
+    WhatcherDb db(true);
+    WhatcherDb::Data data;
+    QVERIFY(db.getIncoming("old-1", data));
+    QCOMPARE(data.docNumber, 7);
+    QCOMPARE(data.status, 1);
+    QCOMPARE(data.fsNumber, QString());
+    QCOMPARE(data.regNumber, QString());
+
+    // New rows keep the storage they are started on; an unknown one stays NULL.
+    QVERIFY(db.initDocument(transaction("new-1", CoreApiConst::OpReceipt), 8,
+                            QStringLiteral("9999078900012345"),
+                            QStringLiteral("0000000001034770")));
+    QVERIFY(db.initDocument(transaction("new-2", CoreApiConst::OpReceipt), 9));
+    QVERIFY(db.getIncoming("new-1", data));
+    QCOMPARE(data.fsNumber, QStringLiteral("9999078900012345"));
+    QCOMPARE(data.regNumber, QStringLiteral("0000000001034770"));
+    QVERIFY(db.getIncoming("new-2", data));
+    QCOMPARE(data.fsNumber, QString());
+    QCOMPARE(RawDb().rows("select externalId, fsNumber is null, regNumber is null from docs "
+                          "order by id"),
+             (QList<QVariantList>{{"old-1", 1, 1}, {"new-1", 0, 0}, {"new-2", 1, 1}}));
 }
 
 void TestWatcherDb::labelsFlags()

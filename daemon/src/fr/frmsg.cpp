@@ -198,18 +198,33 @@ fs::RepParsingRes FsMsg::setRawData(const QByteArray &raw)
 
 quint32 FsMsg::generateId()
 {
+    return generateId(QDateTime::currentMSecsSinceEpoch());
+}
+
+quint32 FsMsg::generateId(qint64 msecsSinceEpoch)
+{
     // The register takes a frame with the id of the one before as its resend and answers it
     // from its cache without running it: two requests in the same millisecond (two cuts, two
     // status reads) would run once. So an id never repeats the last one given: within a
-    // millisecond, or with the clock set back, it is the last one plus 1.
-    static std::atomic<quint32> last{0};
-    const quint32 now = quint32(QDateTime::currentMSecsSinceEpoch() & 0xFFFFFFFFu);
-    quint32 previous = last.load();
-    quint32 next = now;
+    // burst of requests in one millisecond it is the last one plus 1, ahead of the clock for
+    // as many milliseconds as the burst had requests. Otherwise it is the clock, whatever its
+    // value: a daemon started anew never sends the ids of its predecessor again, so a stale
+    // reply of the predecessor cannot pass for the reply of a new request.
+    // The state: the last id given in the low 32 bits, bit 32 set once an id was given.
+    static std::atomic<quint64> last{0};
+    const quint32 now = quint32(quint64(msecsSinceEpoch) & 0xFFFFFFFFu);
+    quint64 previous = last.load();
+    quint64 next = 0;
     do {
-        next = qint32(now - previous) > 0 ? now : previous + 1;
+        const bool given = (previous & ID_GIVEN) != 0;
+        const quint32 lastId = quint32(previous & 0xFFFFFFFFu);
+        // How far the last id runs ahead of the clock, modulo 2^32: 0 for the same
+        // millisecond, a little for a burst; a clock set back further is followed.
+        const quint32 ahead = lastId - now;
+        const quint32 id = given && ahead < MAX_ID_LEAD_MS ? lastId + 1 : now;
+        next = ID_GIVEN | id;
     } while (!last.compare_exchange_weak(previous, next));
-    id_ = next;
+    id_ = quint32(next & 0xFFFFFFFFu);
     return id_;
 }
 

@@ -69,11 +69,19 @@ public:
     // Stamps the message with the low 32 bits of the current time in ms and returns it; an id
     // that would repeat the last one given (same millisecond) is the last one plus 1.
     quint32 generateId();
+    // The same at the time given (ms since the epoch): the clock the ids follow. Shares the
+    // last id given with generateId().
+    quint32 generateId(qint64 msecsSinceEpoch);
+    // How far ids of a burst within a millisecond may run ahead of the clock; a last id
+    // further ahead (the clock was set back) is left for the clock's value.
+    static constexpr quint32 MAX_ID_LEAD_MS = 1000;
 
     bool operator==(const FsMsg &other) const;
     bool operator!=(const FsMsg &other) const { return !(*this == other); }
 
 protected:
+    static constexpr quint64 ID_GIVEN = quint64(1) << 32;
+
     quint16 code_;
     quint32 id_;
     QByteArray data_;

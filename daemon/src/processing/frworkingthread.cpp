@@ -203,6 +203,9 @@ bool FrWorkingThread::procesFrStart()
         if (!bringUpLink())
             return false;
         started_ = true;
+        refused_ = false;
+        refusal_ = CoreApiResult();
+        const FsFullStatus found = takeStorage();
 
         FiscalizationController fiscalization(fs_, data_, this);
         fiscalization.syncRegData();
@@ -217,11 +220,75 @@ bool FrWorkingThread::procesFrStart()
         data_->reloadOfd();
         DocsDBDbInitializer::initializeDatabase(regNumber.trimmed());
 
-        restoreUnfinished();
+        // A storage behind on its own documents must not settle the unfinished one: its
+        // archive does not know documents it has signed since.
+        if (!isStaleStorage(found)) {
+            restoreUnfinished();
+            PrintDocWatcher *watcher = data_->printDocWatcher();
+            if (watcher && watcher->unfinishedOfOtherStorage(refusal_))
+                refused_ = true;
+        }
     }
     if (!InternalObjectSorage::hasCashiers() && data_)
         data_->readCashiers();
     return true;
+}
+
+FsFullStatus FrWorkingThread::takeStorage()
+{
+    const FsFullStatus status = data_->updateFsStatus(ProcessingDataWrapper::FS_STATUS_ALL);
+    const QString fsNumber = status.serial().trimmed();
+    QString regNumber;
+    if (status.isFiscalized()) {
+        RegData read;
+        if (fs_->readRegData(quint8(status.lifeTime().regsCount()), read) == fs::REP_OK)
+            regNumber = read.regNumber().trimmed();
+    }
+    if (fsNumber.isEmpty())
+        return status;
+    const bool other = !heldFs_.isEmpty() && (fsNumber != heldFs_ || regNumber != heldReg_);
+    qWarning().noquote() << "STORAGE" << fsNumber << "REG" << regNumber << "HELD" << heldFs_
+                         << heldReg_ << "LAST DOCUMENT" << status.status().lastFd();
+    if (other) {
+        // Nothing kept of the storage before may reach an answer of this one: its
+        // registration, its OFD settings, the register's model, device records and cashiers.
+        qCritical().noquote() << "ANOTHER STORAGE ANSWERS" << fsNumber << regNumber << "IN PLACE OF"
+                              << heldFs_ << heldReg_;
+        InternalObjectSorage::resetRegData();
+        InternalObjectSorage::resetOfdSettings();
+        InternalObjectSorage::resetModelData();
+        InternalObjectSorage::resetDeviceStatus();
+        InternalObjectSorage::clearCashiers();
+    }
+    heldFs_ = fsNumber;
+    heldReg_ = regNumber;
+    return status;
+}
+
+bool FrWorkingThread::isStaleStorage(const FsFullStatus &status)
+{
+    if (heldFs_.isEmpty() || !status.hasStatus())
+        return false;
+    const quint32 last = status.status().lastFd();
+    const quint32 highest = data_->highestLastDocument(heldFs_);
+    if (last >= highest)
+        return false;
+    qCritical().noquote() << "STORAGE BEHIND ITS OWN DOCUMENTS" << heldFs_ << heldReg_
+                          << "LAST DOCUMENT" << last << "SEEN" << highest;
+    refused_ = true;
+    refusal_ = CoreApiResult::failure(
+        ErrFsExchange, tr("Состояние ФН %1 старше известного: последний документ %2, известен %3")
+                           .arg(heldFs_)
+                           .arg(last)
+                           .arg(highest));
+    return true;
+}
+
+bool FrWorkingThread::makesDocument(quint32 operation)
+{
+    static const QSet<quint32> operations{OpOpenCycle,  OpCloseCycle, OpReceipt, OpCorrection,
+                                          OpCalcReport, OpFiscalize,  OpCloseFs, OpPrintNotPrinted};
+    return operations.contains(operation);
 }
 
 bool FrWorkingThread::bringUpLink()
@@ -290,6 +357,11 @@ void FrWorkingThread::runTurn()
         timer_->start(IDLE_POLL_MS);
         return;
     }
+    if (refused_) {
+        // Whether the right storage answers again is asked anew for every request.
+        started_ = false;
+        procesFrStart();
+    }
     if (task.operation() != OpPrintNotPrinted)
         restoreUnfinished();
     qWarning().noquote() << task.uid() << quint32(task.operation());
@@ -307,7 +379,9 @@ void FrWorkingThread::runTurn()
     queue_->store(result);
     qWarning().noquote() << QStringLiteral("STORED %1").arg(elapsed.elapsed());
 
-    if (result.result() == ErrorCode(fs::REP_NO_LINK) && fs_ && !fs_->hasFs())
+    // The link was lost: the device that answers on the port next may be another one, so the
+    // next turn brings the link up again whether or not a storage answers at once.
+    if (result.result() == ErrorCode(fs::REP_NO_LINK))
         started_ = false;
     qWarning().noquote() << QStringLiteral("FS STATUS PROCESSED %1").arg(elapsed.elapsed());
 
@@ -324,7 +398,7 @@ void FrWorkingThread::readCashiers()
 
 void FrWorkingThread::restoreUnfinished()
 {
-    if (!data_ || !data_->printDocWatcher())
+    if (!data_ || !data_->printDocWatcher() || refused_)
         return;
     PrintDocWatcher *watcher = data_->printDocWatcher();
     if (!watcher->hasNotPrinted())
@@ -353,6 +427,11 @@ void FrWorkingThread::processTask(const CoreTransaction &task, CoreApiResult &re
     Cashier cashier;
     if (!checkAccess(task, result, cashier))
         return;
+    if (refused_ && makesDocument(task.operation())) {
+        qCritical().noquote() << "DOCUMENT REFUSED" << task.transactionId() << refusal_.descr();
+        result = refusal_;
+        return;
+    }
 
     PrintDocWatcher *watcher = data_ ? data_->printDocWatcher() : nullptr;
     if (watcher && watcher->checkNotPrinted(task))

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+class FsFullStatus;
 class FsWrapper;
 class ProcessingDataWrapper;
 class ProcessingQueue;
@@ -77,10 +78,28 @@ private:
     // Brings the link up on the configured port, else on the port last used, else on a port
     // the search finds; true when a storage answers.
     bool bringUpLink();
+    // Reads the storage the link found afresh and compares it with the one held: another
+    // serial or registration number drops every shared state kept of the one before, so that
+    // the synchronisation that follows reads them of this one. Gives the fresh status.
+    FsFullStatus takeStorage();
+    // Whether the storage answers with a last document below the highest one a status of it
+    // showed in this run: a copy of an older state of it. Sets the refusal then.
+    bool isStaleStorage(const FsFullStatus &status);
+    // The operations that make a fiscal document, refused while refused_ is set.
+    static bool makesDocument(quint32 operation);
     void runTurn();
     void quitNow();
 
     bool started_ = false;
+    // The storage the link has: serial and registration number, from the last bring-up.
+    QString heldFs_;
+    QString heldReg_;
+    // Documents are refused with refusal_ while refused_ is set: the storage the link has now
+    // is a copy of an older state of the one held, or an unfinished document belongs to
+    // another storage. Each request then brings the link up again first, so that the return
+    // of the right storage ends it.
+    bool refused_ = false;
+    CoreApiResult refusal_;
     // A turn of the work loop is running, and a quit waits for its end.
     bool busy_ = false;
     bool quitAsked_ = false;

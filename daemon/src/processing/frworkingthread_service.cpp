@@ -175,7 +175,10 @@ CoreApiResult FrWorkingThread::fsClean(const CoreTransaction &task)
         code = production ? fs::RepCode(fs::REP_BAD_DATA) : fs_->cleanDebugFs();
         qWarning().noquote() << "FS clean" << version << production << QString::number(code, 16);
     }
-    // Whatever happened, the cached status is read afresh.
+    // Whatever happened, the cached status is read afresh; a cleaned storage numbers its
+    // documents from the start again.
+    if (code == fs::REP_OK)
+        data_->forgetHighestLastDocument(InternalObjectSorage::getFsFullStatus().serial());
     InternalObjectSorage::resetFsFullStatus(ProcessingDataWrapper::FS_STATUS_ALL);
     data_->getCashboxStatus();
     return repResult(code);

@@ -233,6 +233,7 @@ FsFullStatus ProcessingDataWrapper::updateFsStatus(int mask)
         fs_->getFullFsStatus(status, fs::RegFlags(int(regData.flags() & 0xFF)), regData.extFlags());
     }
     InternalObjectSorage::setFsFullStatus(status);
+    noteLastDocument(status);
     return status;
 }
 
@@ -241,6 +242,28 @@ void ProcessingDataWrapper::noteFsStatus(const FsStatus &status)
     FsFullStatus full = InternalObjectSorage::getFsFullStatus();
     full.setStatus(status);
     InternalObjectSorage::setFsFullStatus(full);
+    noteLastDocument(full);
+}
+
+void ProcessingDataWrapper::noteLastDocument(const FsFullStatus &status)
+{
+    if (!status.hasStatus())
+        return;
+    const QString serial = status.serial().trimmed();
+    if (serial.isEmpty())
+        return;
+    quint32 &highest = highestLastDocument_[serial];
+    highest = qMax(highest, status.status().lastFd());
+}
+
+quint32 ProcessingDataWrapper::highestLastDocument(const QString &fsNumber) const
+{
+    return highestLastDocument_.value(fsNumber.trimmed(), 0);
+}
+
+void ProcessingDataWrapper::forgetHighestLastDocument(const QString &fsNumber)
+{
+    highestLastDocument_.remove(fsNumber.trimmed());
 }
 
 void ProcessingDataWrapper::forgetFsStatus()
@@ -342,6 +365,11 @@ bool ProcessingDataWrapper::saveDocument(BaseDoc *doc, const CoreTransaction &tr
 RegData ProcessingDataWrapper::watcherRegData() const
 {
     return InternalObjectSorage::getRegData();
+}
+
+QString ProcessingDataWrapper::watcherFsNumber() const
+{
+    return InternalObjectSorage::getFsFullStatus().serial().trimmed();
 }
 
 bool ProcessingDataWrapper::saveWatchedDocument(BaseDoc &doc, const QString &externalId,

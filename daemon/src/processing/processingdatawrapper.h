@@ -11,6 +11,7 @@
 #include "fs/fsfullstatus.h"
 #include "utils/docwatcherhost.h"
 
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -67,6 +68,10 @@ public:
     // Drops the storage status from the cached full status, so that the next update reads it.
     void forgetFsStatus();
     CashboxStatus getCashboxStatus();
+    // The highest last document number that a status of the storage (by its serial number)
+    // showed in this run; 0 when none. A storage cleaned by the daemon starts again from 0.
+    quint32 highestLastDocument(const QString &fsNumber) const;
+    void forgetHighestLastDocument(const QString &fsNumber);
 
     OfdSettings reloadOfd();
     OfdSettings getOfd();
@@ -79,6 +84,7 @@ public:
     bool saveDocument(BaseDoc *doc, const CoreTransaction &tr);
 
     RegData watcherRegData() const override;
+    QString watcherFsNumber() const override;
     bool saveWatchedDocument(BaseDoc &doc, const QString &externalId,
                              const QString &clientId) override;
     bool isWatchedDocumentArchived(quint32 docNumber, const QString &fsNumber,
@@ -89,6 +95,8 @@ signals:
 
 private:
     bool linkUsable() const;
+    // Keeps the status's last document number when it is the highest of its storage.
+    void noteLastDocument(const FsFullStatus &status);
     // readCashiers() when no cashiers are stored or the last read missed an entry.
     void ensureCashiers();
     // Reads registration number `number`; a valid result is stored and returned, else the
@@ -106,6 +114,7 @@ private:
     // An entry of the last read of the cashier table got no reply from the register.
     bool cashierEntryUnanswered_ = false;
     bool ofdMissing_ = false;
+    QHash<QString, quint32> highestLastDocument_;
 };
 
 #endif // PROCESSINGDATAWRAPPER_H

@@ -97,6 +97,26 @@ bool ReceiptsController::findSigned(quint32 expected, quint32 &fiscalCode)
     return true;
 }
 
+bool ReceiptsController::sameStorageAnswers(const QString &serial, quint32 expected)
+{
+    if (!fs_->isOpen() && !fs_->open(fs_->portName()))
+        return true;
+    std::optional<FsStatus> fsStatus;
+    if (fs_->getFsStatus(fsStatus) != fs::REP_OK || !fsStatus)
+        return true;
+    const bool same = (serial.trimmed().isEmpty() || fsStatus->serial() == serial.trimmed())
+                      && qint64(fsStatus->lastFd()) + 1 >= qint64(expected);
+    if (!same) {
+        // Nothing is asked of it nor noted of it: the row waits for the next bring-up, which
+        // finds out which storage this is.
+        qCritical().noquote() << "ANOTHER STORAGE ANSWERS AFTER THE LINK WAS LOST"
+                              << fsStatus->serial() << "LAST DOCUMENT" << fsStatus->lastFd()
+                              << "IN PLACE OF" << serial << "EXPECTED" << expected;
+        data_->forgetFsStatus();
+    }
+    return same;
+}
+
 void ReceiptsController::keepRowIfMade(DocWatcherScope &scope)
 {
     std::optional<FsStatus> fsStatus;

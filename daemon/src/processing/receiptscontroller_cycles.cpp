@@ -170,6 +170,8 @@ CoreApiResult ReceiptsController::makeReport(const CoreTransaction &task, Report
         }
     }
     if (code != Ok) {
+        if (code == ErrorCode(fs::REP_NO_LINK) && !sameStorageAnswers(status.serial(), expected))
+            return CoreApiResult(code);
         fs_->cancelDocument();
         keepRowIfMade(scope);
         return CoreApiResult(code);

@@ -157,8 +157,11 @@ CoreApiResult ReceiptsController::makeReceipt(const CoreTransaction &task, Recei
     if (code != Ok) {
         // The storage may have made the document all the same: the reply may be what was lost.
         const ErrorCode closeCode = code;
-        if (code == ErrorCode(fs::REP_NO_LINK))
+        if (code == ErrorCode(fs::REP_NO_LINK)) {
             fs_->close();
+            if (!sameStorageAnswers(status.serial(), expected))
+                return CoreApiResult(closeCode);
+        }
         if (findSigned(expected, fiscalCode)) {
             docNumber = qint32(expected);
             receiptNumber = 0;

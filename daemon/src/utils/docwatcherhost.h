@@ -16,6 +16,9 @@ public:
 
     // The current registration data, as kept (no reload).
     virtual RegData watcherRegData() const = 0;
+    // The serial number of the storage the link has now, as kept (no reload); empty when not
+    // known.
+    virtual QString watcherFsNumber() const { return QString(); }
     // Saves a rebuilt document in the archive under the request's ids, unless the archive holds
     // it already; true when the archive holds it.
     virtual bool saveWatchedDocument(BaseDoc &doc, const QString &externalId,

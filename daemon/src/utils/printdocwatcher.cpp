@@ -150,7 +150,9 @@ void PrintDocWatcher::setRepCodeError(fs::RepCode code)
 
 bool PrintDocWatcher::initDocument(const CoreTransaction &tr, qint32 docNumber)
 {
-    const bool ok = db_->initDocument(tr, docNumber);
+    const bool ok = host_ ? db_->initDocument(tr, docNumber, host_->watcherFsNumber(),
+                                              host_->watcherRegData().regNumber().trimmed())
+                          : db_->initDocument(tr, docNumber);
     copyDbError();
     return ok;
 }
@@ -248,6 +250,13 @@ bool PrintDocWatcher::find(const CoreTransaction &tr, CoreApiResult &result)
         setNoRowResult(result);
         return false;
     }
+    // The answer of a document of another storage would carry the registration of the one the
+    // link has now.
+    WhatcherDb::Data data;
+    if (db_->getIncoming(tr.transactionId(), data) && refuseOtherStorage(data)) {
+        result = CoreApiResult::failure(lastError_, lastErrorText_);
+        return true;
+    }
     if (status == WhatcherDb::StatusRecorded || status == WhatcherDb::StatusSent) {
         // The restore before could not settle the row: whether the storage signed its document
         // is not known, and a success without the document's number would be a false one. The
@@ -300,17 +309,24 @@ bool PrintDocWatcher::restoreRow(const QString &transactionId, CoreApiResult &re
         qWarning().noquote() << transactionId << lastErrorText_;
         return false;
     }
+    const bool unsettled = status == WhatcherDb::StatusRecorded || status == WhatcherDb::StatusSent;
+    WhatcherDb::Data data;
+    if (unsettled || status == WhatcherDb::StatusAnswered) {
+        qWarning().noquote() << "GET INCOMING";
+        if (!db_->getIncoming(transactionId, data)) {
+            setNoDataError();
+            qWarning().noquote() << transactionId << lastErrorText_;
+            return false;
+        }
+        // Only the storage the row was started on can tell whether it signed the document,
+        // and only its archive may take it: the row waits for that storage.
+        if (refuseOtherStorage(data))
+            return false;
+    }
     if (status == WhatcherDb::StatusAnswered && !archiveAnswered(transactionId, result.data()))
         return false;
-    if (status != WhatcherDb::StatusRecorded && status != WhatcherDb::StatusSent)
+    if (!unsettled)
         return true;
-    qWarning().noquote() << "GET INCOMING";
-    WhatcherDb::Data data;
-    if (!db_->getIncoming(transactionId, data)) {
-        setNoDataError();
-        qWarning().noquote() << transactionId << lastErrorText_;
-        return false;
-    }
     qWarning().noquote() << "FINISH RESTORE";
     return finishRestore(data, result, printable);
 }
@@ -525,6 +541,51 @@ bool PrintDocWatcher::isSameDocument(const WhatcherDb::Data &data,
         return false;
     if (isReceiptOperation(data.transactionType))
         return isSameAmount(archived->amount(), data.incoming);
+    return true;
+}
+
+bool PrintDocWatcher::isOfOtherStorage(const WhatcherDb::Data &data) const
+{
+    if (!host_)
+        return false;
+    const QString fsNumber = host_->watcherFsNumber();
+    if (!data.fsNumber.isEmpty() && !fsNumber.isEmpty() && data.fsNumber != fsNumber)
+        return true;
+    // A registration changes the registration number on the same storage.
+    if (data.transactionType == qint32(CoreApiConst::OpFiscalize))
+        return false;
+    const QString regNumber = host_->watcherRegData().regNumber().trimmed();
+    return !data.regNumber.isEmpty() && !regNumber.isEmpty() && data.regNumber != regNumber;
+}
+
+bool PrintDocWatcher::refuseOtherStorage(const WhatcherDb::Data &data)
+{
+    if (!isOfOtherStorage(data))
+        return false;
+    const QString storage = data.fsNumber.isEmpty() ? data.regNumber : data.fsNumber;
+    if (data.status <= WhatcherDb::StatusAnswered) {
+        setError(
+            CoreApiConst::ErrHasNotPrintedDocument,
+            tr("Незавершенный документ сделан на другом ФН (%1). Подключите этот ФН").arg(storage));
+    } else {
+        setError(CoreApiConst::ErrNoRequestedData,
+                 tr("Документ сделан на другом ФН (%1)").arg(storage));
+    }
+    qCritical().noquote() << "DOCUMENT OF ANOTHER STORAGE" << data.externalId << "FS"
+                          << data.fsNumber << "REG" << data.regNumber << "NOW FS"
+                          << host_->watcherFsNumber() << "REG"
+                          << host_->watcherRegData().regNumber().trimmed();
+    return true;
+}
+
+bool PrintDocWatcher::unfinishedOfOtherStorage(CoreApiResult &refusal)
+{
+    QString transactionId;
+    WhatcherDb::Data data;
+    if (!db_->getNewestNotPrintedExternalId(transactionId) || !db_->getIncoming(transactionId, data)
+        || data.status > WhatcherDb::StatusAnswered || !refuseOtherStorage(data))
+        return false;
+    refusal = CoreApiResult::failure(lastError_, lastErrorText_);
     return true;
 }
 

@@ -58,7 +58,8 @@ public:
     // Whether the operation is in NotPrintedCheckOperations and a row of the id and operation
     // exists, whatever its state.
     bool checkNotPrinted(const CoreTransaction &tr);
-    // The stored answer of the transaction (66 when none); the kept error stays untouched. A
+    // The stored answer of the transaction (66 when none); the kept error stays untouched but
+    // for a row of another storage, which answers its refusal (see isOfOtherStorage). A
     // row whose document is not known yet (state 0 or 1) answers the failure that kept the
     // last restore from settling it: the lost link, else 63.
     bool find(const CoreTransaction &tr, CoreApiResult &result);
@@ -79,6 +80,14 @@ public:
     bool restoreReceipt(const WhatcherDb::Data &data, const PFsArchiveReportBase &archived,
                         CoreApiResult &result, TextPrinterDocument &printable);
     bool isSameDocument(const WhatcherDb::Data &data, const PFsArchiveReportBase &archived) const;
+    // Whether the row was started on a storage other than the one the link has now: its
+    // serial number, or its registration number, differs (each compared only when both sides
+    // know it). A row that keeps neither (recorded before they were kept) is the current
+    // storage's.
+    bool isOfOtherStorage(const WhatcherDb::Data &data) const;
+    // When the newest unfinished row belongs to another storage: true, with the refusal of the
+    // documents that wait for that storage in refusal (logged critical).
+    bool unfinishedOfOtherStorage(CoreApiResult &refusal);
     // Whether the archived total and the request's total are at most 1 hundredth apart.
     static bool isSameAmount(const FixNumber &archived, const QVariantMap &incoming);
     // The stored answer of a row (a document's internal map) in the form a request asks for:
@@ -102,6 +111,9 @@ private:
     // Removes the row of a document that the storage does not hold: 66, or 63 when the row
     // stays because the database cannot be written.
     void dropRow(const QString &transactionId);
+    // The row's storage when it is another one than the link's: true with the failure in the
+    // kept error (65 for a row not finished, else 66), and logged critical.
+    bool refuseOtherStorage(const WhatcherDb::Data &data);
     // Copies the database's error.
     bool copyDbError();
     // The database's error when it has one, else 66.

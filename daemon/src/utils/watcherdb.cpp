@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVariant>
 
 namespace {
@@ -45,6 +46,12 @@ QString jsonText(const QVariantMap &map)
 {
     return QString::fromUtf8(
         QJsonDocument::fromVariant(QVariant(map)).toJson(QJsonDocument::Compact));
+}
+
+// An empty text is kept as NULL.
+QVariant textOrNull(const QString &text)
+{
+    return text.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
 }
 
 // A NULL or unparsable column gives an empty map.
@@ -179,11 +186,14 @@ bool WhatcherDb::endDocOperation(QSqlQuery &query, Kind kind)
     return false;
 }
 
-bool WhatcherDb::initDocument(const CoreTransaction &transaction, qint32 docNumber)
+bool WhatcherDb::initDocument(const CoreTransaction &transaction, qint32 docNumber,
+                              const QString &fsNumber, const QString &regNumber)
 {
     if (!beginDocOperation())
         return false;
     QSqlQuery query(connection_);
+    if (!ensureStorageColumns(query))
+        return false;
     const BoundValues idValue = {{QStringLiteral(":externalId"), transaction.transactionId()}};
     if (!execDocFirstRow(query,
                          QStringLiteral("select count(id) from docs where externalId = "
@@ -203,12 +213,14 @@ bool WhatcherDb::initDocument(const CoreTransaction &transaction, qint32 docNumb
         {QStringLiteral(":docNumber"), docNumber},
         {QStringLiteral(":incoming"), jsonText(transaction.params())},
         {QStringLiteral(":dt"), QDateTime::currentDateTime().toString(DT_FORMAT)},
-        {QStringLiteral(":status"), static_cast<qint32>(StatusRecorded)}};
+        {QStringLiteral(":status"), static_cast<qint32>(StatusRecorded)},
+        {QStringLiteral(":fsNumber"), textOrNull(fsNumber)},
+        {QStringLiteral(":regNumber"), textOrNull(regNumber)}};
     if (!execDoc(query,
                  QStringLiteral("insert into docs (externalId, transactionType, clientId, "
-                                "docNumber, incoming, dt, status)values (:externalId, "
-                                ":transactionType, :clientId, :docNumber, :incoming, :dt, "
-                                ":status)"),
+                                "docNumber, incoming, dt, status, fsNumber, regNumber)values "
+                                "(:externalId, :transactionType, :clientId, :docNumber, "
+                                ":incoming, :dt, :status, :fsNumber, :regNumber)"),
                  values, true))
         return false;
     return endDocOperation(query, Kind::Write);
@@ -415,6 +427,24 @@ bool WhatcherDb::ensureCashTable(QSqlQuery &query)
     return execDoc(query, CREATE_CASH_TABLE, {}, false);
 }
 
+bool WhatcherDb::ensureStorageColumns(QSqlQuery &query)
+{
+    if (storageColumnsChecked_)
+        return true;
+    if (!execDoc(query, QStringLiteral("select * from docs limit 0"), {}, false))
+        return false;
+    const QSqlRecord columns = query.record();
+    query.finish();
+    for (const QString &column : {QStringLiteral("fsNumber"), QStringLiteral("regNumber")}) {
+        if (columns.indexOf(column) < 0
+            && !execDoc(query, QStringLiteral("alter table docs add column %1 text").arg(column),
+                        {}, false))
+            return false;
+    }
+    storageColumnsChecked_ = true;
+    return true;
+}
+
 bool WhatcherDb::findCashOperation(const QString &externalId, CashOperation &operation, bool &found)
 {
     found = false;
@@ -508,10 +538,12 @@ bool WhatcherDb::getIncoming(const QString &externalId, Data &data)
         return false;
     QSqlQuery query(connection_);
     const BoundValues values = {{QStringLiteral(":externalId"), externalId}};
-    if (!execDoc(query,
-                 QStringLiteral("select id, transactionType, clientId, docNumber, incoming, dt, "
-                                "status from docs where externalId = :externalId"),
-                 values, false))
+    if (!ensureStorageColumns(query)
+        || !execDoc(query,
+                    QStringLiteral("select id, transactionType, clientId, docNumber, incoming, "
+                                   "dt, status, fsNumber, regNumber from docs where externalId = "
+                                   ":externalId"),
+                    values, false))
         return false;
     if (!query.next()) {
         lastErrorCode_ = CoreApiConst::ErrNoRequestedData;
@@ -525,6 +557,8 @@ bool WhatcherDb::getIncoming(const QString &externalId, Data &data)
     data.incoming = jsonMap(query.value(4));
     data.dt = FormatUtils::strToDt(query.value(5).toString());
     data.status = query.value(6).toInt();
+    data.fsNumber = query.value(7).toString();
+    data.regNumber = query.value(8).toString();
     data.externalId = externalId;
     endDocOperation(query, Kind::Read);
     return true;

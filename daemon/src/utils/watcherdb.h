@@ -39,6 +39,10 @@ public:
         QVariantMap incoming;
         QDateTime dt;
         qint32 status = 0;
+        // The storage the document was started on: its serial number and registration
+        // number, empty in a row recorded before they were kept.
+        QString fsNumber;
+        QString regNumber;
     };
 
     // A cash introduction or payout made under an external id: recorded before it goes to
@@ -80,8 +84,10 @@ public:
     const QString &lastErrorText() const { return lastErrorText_; }
     void clearError();
 
-    // Records a new request (status 0) under its transaction id; 64 when the id is known.
-    bool initDocument(const CoreTransaction &tr, qint32 docNumber);
+    // Records a new request (status 0) under its transaction id, with the storage it is made
+    // on (empty when not known); 64 when the id is known.
+    bool initDocument(const CoreTransaction &tr, qint32 docNumber,
+                      const QString &fsNumber = QString(), const QString &regNumber = QString());
     bool startFs(const QString &externalId);
     bool update(const QString &externalId, qint32 docNumber, const QVariantMap &outgoing,
                 const TextPrinterDocument &printable);
@@ -172,6 +178,9 @@ private:
     bool readMaxId(QSqlQuery &query, qint64 &maxId);
     // Creates the cash operations' table in a file made before it existed.
     bool ensureCashTable(QSqlQuery &query);
+    // Adds the storage columns of the docs rows to a file made before they existed; checked
+    // once a connection.
+    bool ensureStorageColumns(QSqlQuery &query);
     bool updateFlag(const QString &column, quint8 flag, qint32 cycle);
 
     qint32 lastErrorCode_ = 0;
@@ -179,6 +188,7 @@ private:
     // A document operation failed: the next one opens the file again first, since a handle
     // opened while the file could not be written never writes.
     bool reopenFirst_ = false;
+    bool storageColumnsChecked_ = false;
 };
 
 // Checks "w_4.db" at start-up and builds it from ":/watcherdb/watcherdb.sql" when it fails.

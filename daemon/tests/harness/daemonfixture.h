@@ -121,6 +121,7 @@ public:
         if (daemon_)
             stopDaemon(SIGTERM);
         stopEmulator();
+        stopOtherEmulator();
     }
     DaemonFixture(const DaemonFixture &) = delete;
     DaemonFixture &operator=(const DaemonFixture &) = delete;
@@ -196,33 +197,60 @@ public:
             return fail(QStringLiteral("prepare() first"));
         if (emulator_)
             return true;
-        QStringList args = {QStringLiteral("--link"),          linkPath(),
-                            QStringLiteral("--state"),         statePath(),
-                            QStringLiteral("--journal"),       journalPath(),
-                            QStringLiteral("--print-journal"), printJournalPath(),
-                            QStringLiteral("--control"),       controlPath()};
+        QStringList faults;
         for (const QString &fault : options_.faults)
-            args << QStringLiteral("--fault") << fault;
-        args << options_.emulatorArguments;
-        emulator_ = std::make_unique<ChildProcess>();
-        emulator_->setProcessEnvironment(childEnvironment());
-        emulator_->setStandardOutputFile(QDir(emuDir_).filePath(QStringLiteral("emu.out")));
-        emulator_->setStandardErrorFile(QDir(emuDir_).filePath(QStringLiteral("emu.err")));
-        emulator_->start(QStringLiteral(TOLVAEMU_PATH), args);
-        const QDeadlineTimer deadline(START_TIMEOUT_MS);
-        bool started = emulator_->waitForStarted(START_TIMEOUT_MS);
-        while (started
-               && !emulatorCommand({{QStringLiteral("cmd"), QStringLiteral("ping")}})
-                       .value(QStringLiteral("ok"))
-                       .toBool()) {
-            started = emulator_->state() == QProcess::Running && !deadline.hasExpired();
-            QThread::msleep(POLL_MS);
-        }
-        if (!started) {
-            stopEmulator();
-            return fail(QStringLiteral("the emulator is not ready: ") + emulatorOutput());
-        }
-        return true;
+            faults << QStringLiteral("--fault") << fault;
+        return launchEmulator(emulator_, emuDir_, faults + options_.emulatorArguments);
+    }
+
+    // A second register behind the same link path, as when another device takes the port's
+    // name (an adapter plugged back, two registers swapping their device names): it starts on
+    // the state given, with its state, journal, print journal and control files in a folder of
+    // its own (otherEmulatorDir()), and the link points at it from then on; the first one, when
+    // it runs, keeps its pseudo-terminal but is no longer found on the link path.
+    bool startOtherEmulator(const EmuState &state)
+    {
+        if (!prepared_)
+            return fail(QStringLiteral("prepare() first"));
+        if (otherEmulator_)
+            return fail(QStringLiteral("the other emulator runs already"));
+        const QDir dir(otherEmulatorDir());
+        // A register of its own: the journals of one started before are gone.
+        QFile::remove(dir.filePath(QStringLiteral("journal.log")));
+        QFile::remove(dir.filePath(QStringLiteral("print.log")));
+        if (!QDir().mkpath(otherEmulatorDir())
+            || !state.save(dir.filePath(QStringLiteral("state.json"))))
+            return fail(QStringLiteral("cannot write the other emulator's state"));
+        return launchEmulator(otherEmulator_, otherEmulatorDir(), {});
+    }
+    void stopOtherEmulator()
+    {
+        stopProcess(otherEmulator_);
+    }
+    QString otherEmulatorDir() const
+    {
+        return QDir(emuDir_).filePath(QStringLiteral("other"));
+    }
+    QJsonObject otherEmulatorCommand(const QJsonObject &command) const
+    {
+        return emulatorCommandAt(QDir(otherEmulatorDir()).filePath(QStringLiteral("control")),
+                                 command);
+    }
+    QStringList otherJournal() const
+    {
+        return linesOf(QDir(otherEmulatorDir()).filePath(QStringLiteral("journal.log")));
+    }
+    // The state of a storage other than the seed's, registered with
+    // testsupport::otherRegistration() (another storage serial, registration number and
+    // e-mail) and its shift 1 open, for startOtherEmulator(); false with error().
+    bool otherStorageState(EmuState &state)
+    {
+        // The seed's own register takes a link in the folder it is given: not the link path.
+        if (!QDir().mkpath(otherEmulatorDir()))
+            return fail(QStringLiteral("cannot create the other emulator's folder"));
+        return runSeed({QStringLiteral("--cycle-open"), QStringLiteral("--other")}, state,
+                       otherEmulatorDir())
+               && finishState(state);
     }
 
     // Starts the daemon (again, after a stop or a kill) on the same emulator and waits until it
@@ -334,13 +362,16 @@ public:
 
     void stopEmulator()
     {
+        stopProcess(emulator_);
+    }
+    // Ends the emulator at once, as a register pulled off its port: what it signed stays in
+    // its state file, a reply it holds never goes out.
+    void killEmulator()
+    {
         if (!emulator_)
             return;
-        emulator_->terminate();
-        if (!emulator_->waitForFinished(STOP_TIMEOUT_MS)) {
-            emulator_->kill();
-            emulator_->waitForFinished(STOP_TIMEOUT_MS);
-        }
+        emulator_->kill();
+        emulator_->waitForFinished(STOP_TIMEOUT_MS);
         emulator_.reset();
     }
 
@@ -473,18 +504,7 @@ public:
     // empty object when the emulator cannot be reached.
     QJsonObject emulatorCommand(const QJsonObject &command) const
     {
-        QLocalSocket socket;
-        socket.connectToServer(controlPath());
-        if (!socket.waitForConnected(httptest::WAIT_MS))
-            return QJsonObject();
-        socket.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
-        if (!socket.waitForBytesWritten(httptest::WAIT_MS))
-            return QJsonObject();
-        while (!socket.canReadLine()) {
-            if (!socket.waitForReadyRead(httptest::WAIT_MS))
-                return QJsonObject();
-        }
-        return QJsonDocument::fromJson(socket.readLine()).object();
+        return emulatorCommandAt(controlPath(), command);
     }
     // The same for the usual commands; true when the emulator took them.
     bool addEmulatorFault(const QString &fault) const
@@ -713,41 +733,129 @@ private:
     // the model record with the serial and the su in the cashier table.
     bool seedState()
     {
-        EmuDevice device;
-        QByteArray field = serial_.toLatin1().left(MODEL_SERIAL_SIZE);
-        field.append(QByteArray(MODEL_SERIAL_SIZE - field.size(), '\0'));
-        device.model.replace(MODEL_SERIAL_OFFSET, MODEL_SERIAL_SIZE, field);
-
         EmuState state;
         if (options_.fiscalised || options_.cycleOpen) {
-            const QString seedPath = QDir(emuDir_).filePath(QStringLiteral("seed.json"));
-            QStringList args = {
-                QStringLiteral("--dir"),   emuDir_,
-                QStringLiteral("--model"), QString::fromLatin1(device.model.toHex()),
-                QStringLiteral("--out"),   seedPath};
+            QStringList args;
             if (options_.cycleOpen)
                 args << QStringLiteral("--cycle-open");
-            ChildProcess seed;
-            seed.setProcessEnvironment(childEnvironment());
-            seed.setProcessChannelMode(QProcess::MergedChannels);
-            seed.start(QStringLiteral(TOLVADAEMONSEED_PATH), args);
-            if (!seed.waitForFinished(START_TIMEOUT_MS) || seed.exitStatus() != QProcess::NormalExit
-                || seed.exitCode() != 0 || !QFileInfo::exists(seedPath)) {
-                seed.kill();
-                seed.waitForFinished(STOP_TIMEOUT_MS);
-                return fail(QStringLiteral("the seed failed: ")
-                            + QString::fromUtf8(seed.readAll()).trimmed());
-            }
-            state = EmuState::load(seedPath);
-            QFile::remove(seedPath);
+            if (!runSeed(args, state, emuDir_))
+                return false;
         }
-        state.model = device.model;
-        state.cashiers.insert(SU_ID, suCashier().toCatalogRecord());
+        if (!finishState(state))
+            return false;
         if (options_.state)
             options_.state(state);
         if (!state.save(statePath()))
             return fail(QStringLiteral("cannot write the emulator's state"));
         return true;
+    }
+
+    // The model record with the register's serial number.
+    QByteArray modelRecord() const
+    {
+        EmuDevice device;
+        QByteArray field = serial_.toLatin1().left(MODEL_SERIAL_SIZE);
+        field.append(QByteArray(MODEL_SERIAL_SIZE - field.size(), '\0'));
+        device.model.replace(MODEL_SERIAL_OFFSET, MODEL_SERIAL_SIZE, field);
+        return device.model;
+    }
+
+    // A registered storage made by the seed program with the arguments given, its register on
+    // a link in the folder.
+    bool runSeed(const QStringList &extra, EmuState &state, const QString &folder)
+    {
+        const QString seedPath = QDir(folder).filePath(QStringLiteral("seed.json"));
+        QStringList args = {QStringLiteral("--dir"),   folder,
+                            QStringLiteral("--model"), QString::fromLatin1(modelRecord().toHex()),
+                            QStringLiteral("--out"),   seedPath};
+        args << extra;
+        ChildProcess seed;
+        seed.setProcessEnvironment(childEnvironment());
+        seed.setProcessChannelMode(QProcess::MergedChannels);
+        seed.start(QStringLiteral(TOLVADAEMONSEED_PATH), args);
+        if (!seed.waitForFinished(START_TIMEOUT_MS) || seed.exitStatus() != QProcess::NormalExit
+            || seed.exitCode() != 0 || !QFileInfo::exists(seedPath)) {
+            seed.kill();
+            seed.waitForFinished(STOP_TIMEOUT_MS);
+            return fail(QStringLiteral("the seed failed: ")
+                        + QString::fromUtf8(seed.readAll()).trimmed());
+        }
+        state = EmuState::load(seedPath);
+        QFile::remove(seedPath);
+        return true;
+    }
+
+    // The register's model record and the su in the cashier table.
+    bool finishState(EmuState &state)
+    {
+        state.model = modelRecord();
+        state.cashiers.insert(SU_ID, suCashier().toCatalogRecord());
+        return true;
+    }
+
+    // Starts tolvaemu on the link path with its files in the folder and waits until its
+    // control answers.
+    bool launchEmulator(std::unique_ptr<ChildProcess> &process, const QString &folder,
+                        const QStringList &extra)
+    {
+        const QDir dir(folder);
+        const QString control = dir.filePath(QStringLiteral("control"));
+        QStringList args = {
+            QStringLiteral("--link"),          linkPath(),
+            QStringLiteral("--state"),         dir.filePath(QStringLiteral("state.json")),
+            QStringLiteral("--journal"),       dir.filePath(QStringLiteral("journal.log")),
+            QStringLiteral("--print-journal"), dir.filePath(QStringLiteral("print.log")),
+            QStringLiteral("--control"),       control};
+        args << extra;
+        process = std::make_unique<ChildProcess>();
+        process->setProcessEnvironment(childEnvironment());
+        process->setStandardOutputFile(dir.filePath(QStringLiteral("emu.out")));
+        process->setStandardErrorFile(dir.filePath(QStringLiteral("emu.err")));
+        process->start(QStringLiteral(TOLVAEMU_PATH), args);
+        const QDeadlineTimer deadline(START_TIMEOUT_MS);
+        bool started = process->waitForStarted(START_TIMEOUT_MS);
+        while (started
+               && !emulatorCommandAt(control, {{QStringLiteral("cmd"), QStringLiteral("ping")}})
+                       .value(QStringLiteral("ok"))
+                       .toBool()) {
+            started = process->state() == QProcess::Running && !deadline.hasExpired();
+            QThread::msleep(POLL_MS);
+        }
+        if (!started) {
+            stopProcess(process);
+            return fail(QStringLiteral("the emulator is not ready: ")
+                        + QString::fromUtf8(readFile(dir.filePath(QStringLiteral("emu.out")))
+                                            + readFile(dir.filePath(QStringLiteral("emu.err")))));
+        }
+        return true;
+    }
+
+    void stopProcess(std::unique_ptr<ChildProcess> &process)
+    {
+        if (!process)
+            return;
+        process->terminate();
+        if (!process->waitForFinished(STOP_TIMEOUT_MS)) {
+            process->kill();
+            process->waitForFinished(STOP_TIMEOUT_MS);
+        }
+        process.reset();
+    }
+
+    static QJsonObject emulatorCommandAt(const QString &control, const QJsonObject &command)
+    {
+        QLocalSocket socket;
+        socket.connectToServer(control);
+        if (!socket.waitForConnected(httptest::WAIT_MS))
+            return QJsonObject();
+        socket.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+        if (!socket.waitForBytesWritten(httptest::WAIT_MS))
+            return QJsonObject();
+        while (!socket.canReadLine()) {
+            if (!socket.waitForReadyRead(httptest::WAIT_MS))
+                return QJsonObject();
+        }
+        return QJsonDocument::fromJson(socket.readLine()).object();
     }
 
     QTemporaryDir dir_;
@@ -763,6 +871,7 @@ private:
     int suPin_ = 0;
     QString serial_;
     std::unique_ptr<ChildProcess> emulator_;
+    std::unique_ptr<ChildProcess> otherEmulator_;
     std::unique_ptr<ChildProcess> daemon_;
     QString error_;
 };

@@ -2,11 +2,11 @@
 // registration runs through the daemon's register link (FsWrapper) against an emulator of this
 // process, so the fixture itself needs no part of the daemon's library.
 //
-//     tolvadaemonseed --dir <folder> --model <hex> [--cycle-open] --out <state file>
+//     tolvadaemonseed --dir <folder> --model <hex> [--cycle-open] [--other] --out <state file>
 //
 // The folder takes the emulator's link; the model record (hexadecimal) is the register's. The
-// storage is registered with the sample registration and, with --cycle-open, shift 1 is
-// opened. Exit code 0 once the state is written, else 1 with the reason on standard error.
+// storage is registered with the sample registration (with --other: another storage,
+// testsupport::otherRegistration()) and, with --cycle-open, shift 1 is opened. Exit code 0 once the state is written, else 1 with the reason on standard error.
 
 #include "tests/frfixture.h"
 
@@ -38,7 +38,9 @@ int main(int argc, char *argv[])
                                          QStringLiteral("open shift 1"));
     const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("state file"),
                                        QStringLiteral("file"));
-    parser.addOptions({dirOption, modelOption, cycleOption, outOption});
+    const QCommandLineOption otherOption(QStringLiteral("other"),
+                                         QStringLiteral("another storage and registration"));
+    parser.addOptions({dirOption, modelOption, cycleOption, otherOption, outOption});
     parser.process(app);
     if (!parser.isSet(dirOption) || !parser.isSet(outOption))
         return failWith(QStringLiteral("--dir and --out are needed"));
@@ -51,9 +53,18 @@ int main(int argc, char *argv[])
     if (parser.isSet(modelOption))
         device.model = QByteArray::fromHex(parser.value(modelOption).toLatin1());
     fr.emu->setDevice(device);
+    const bool other = parser.isSet(otherOption);
+    if (other) {
+        EmuState state = fr.emu->state();
+        state.serial = testsupport::OTHER_FS_SERIAL;
+        fr.emu->setState(state);
+    }
+    const RegData reg =
+        other ? testsupport::otherRegistration() : testsupport::sampleRegistration();
     const QDateTime now = QDateTime::currentDateTime();
-    const fs::RepCode code =
-        parser.isSet(cycleOption) ? fr.registerAndOpenCycle(now) : fr.registerStorage(now);
+    const fs::RepCode code = parser.isSet(cycleOption)
+                                 ? fr.registerAndOpenCycle(now, reg)
+                                 : fr.registerStorage(now, 0, 0, std::nullopt, reg);
     if (code != fs::REP_OK) {
         fr.stop();
         return failWith(QStringLiteral("the seed registration failed: 0x%1").arg(code, 0, 16));

@@ -28,7 +28,10 @@ create table if not exists docs (
     status integer not null on conflict abort,
     result integer,
     outgoing text,
-    printable text
+    printable text,
+    -- the storage the document was started on: serial number and registration number
+    fsNumber text,
+    regNumber text
 );;
 
 create unique index if not exists docs_externalId on docs(externalId);;
