@@ -192,4 +192,13 @@ const char *errorMessage(ErrorCode code)
     return (it != end && it->code == value) ? it->text : nullptr;
 }
 
+QList<const char *> errorMessages()
+{
+    QList<const char *> texts;
+    texts.reserve(qsizetype(std::size(MESSAGES)));
+    for (const CodeMessage &message : MESSAGES)
+        texts.append(message.text);
+    return texts;
+}
+
 } // namespace CoreApiConst
