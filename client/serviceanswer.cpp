@@ -1,6 +1,6 @@
 #include "client/serviceanswer.h"
 
-#include "data/coreapiconst.h"
+#include "data/coreapimessages.h"
 #include "utils/transliteration.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,5 @@
 #include "data/coreapiconst.h"
+#include "data/coreapimessages.h"
 
 #include <QtGlobal>
 

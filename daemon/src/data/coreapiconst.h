@@ -3,7 +3,6 @@
 
 #include "fr/fsrepcode.h"
 
-#include <QList>
 #include <QtGlobal>
 
 // The two code sets of the service API: the operation a request asks for and the result code
@@ -205,8 +204,6 @@ ErrorCode fromRepCode(fs::RepCode code);
 // The untranslated message of a code that has one of its own (UTF-8, to be passed through
 // the translation system with the context "QObject"), or nullptr.
 const char *errorMessage(ErrorCode code);
-// Every message of that table, in the order of their codes (a text may stand at more than one).
-QList<const char *> errorMessages();
 
 } // namespace CoreApiConst
 
