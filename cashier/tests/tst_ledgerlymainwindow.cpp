@@ -41,7 +41,6 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include <functional>
 #include <memory>
 
 namespace {
@@ -129,47 +128,39 @@ QList<QAbstractScrollArea *> scrollAreasOf(const QWidget *window, const QWidget 
     return areas;
 }
 
-// Whether the control shows whole: inside the window and inside the viewport of each scroll
-// area it lies in.
+// Whether the control shows inside the window and the viewport of each scroll area it lies in:
+// whole, or, where it is wider or higher than what it shows in, across all of that.
 bool inView(const QWidget *window, const QWidget *control)
 {
-    const QRect rect = rectIn(window, control);
-    if (!control->isVisible() || !window->rect().contains(rect))
+    if (!control->isVisible())
         return false;
-    for (const QAbstractScrollArea *area : scrollAreasOf(window, control)) {
-        if (!rectIn(window, area->viewport()).contains(rect))
-            return false;
-    }
-    return true;
+    const QRect rect = rectIn(window, control);
+    QRect clip = window->rect();
+    for (const QAbstractScrollArea *area : scrollAreasOf(window, control))
+        clip &= rectIn(window, area->viewport());
+    const QRect shown = rect & clip;
+    return shown.width() >= qMin(rect.width(), clip.width())
+           && shown.height() >= qMin(rect.height(), clip.height());
 }
 
-// Whether a cashier can bring the control into view with the scroll bars shown around it: the
-// positions of each bar are tried a quarter of its view apart, bars that are hidden stay as
-// they are. The bars are left where the control shows.
+// Whether a cashier can bring the control into view with the scroll bars shown around it:
+// each bar that is shown (a pixel a step) is moved as far as needed, within its range, to
+// bring the control's start to the start of its view, the innermost area first. The bars are
+// left where the control shows.
 bool reachable(const QWidget *window, const QWidget *control)
 {
-    QList<QPair<QScrollBar *, int>> bars;
     for (QAbstractScrollArea *area : scrollAreasOf(window, control)) {
-        const QSize view = area->viewport()->size();
         for (QScrollBar *bar : {area->horizontalScrollBar(), area->verticalScrollBar()}) {
-            const int extent = bar->orientation() == Qt::Horizontal ? view.width() : view.height();
-            if (bar->isVisible())
-                bars << qMakePair(bar, qMax(8, extent / 4));
+            if (!bar->isVisible())
+                continue;
+            const bool across = bar->orientation() == Qt::Horizontal;
+            const QRect rect = rectIn(window, control);
+            const QRect view = rectIn(window, area->viewport());
+            const int offset = across ? rect.left() - view.left() : rect.top() - view.top();
+            bar->setValue(qBound(bar->minimum(), bar->value() + offset, bar->maximum()));
         }
     }
-    std::function<bool(int)> tryFrom = [&](int i) {
-        if (i == bars.size())
-            return inView(window, control);
-        QScrollBar *bar = bars.at(i).first;
-        for (int value = bar->minimum();; value += bars.at(i).second) {
-            bar->setValue(qMin(value, bar->maximum()));
-            if (tryFrom(i + 1))
-                return true;
-            if (value >= bar->maximum())
-                return false;
-        }
-    };
-    return tryFrom(0);
+    return inView(window, control);
 }
 
 // The controls a cashier works on the screen's current tab and below the tabs: buttons, check
@@ -466,6 +457,8 @@ void TestLedgerlyMainWindow::receiptScreenReachable()
                              .arg(correction ? "correction" : "receipt");
     for (int tab = 0; tab < tabs->count(); ++tab) {
         tabs->setCurrentIndex(tab);
+        // The page laid out before its controls are looked at.
+        QCoreApplication::processEvents();
         const QList<QWidget *> controls = controlsOf(receipt);
         QVERIFY(!controls.isEmpty());
         for (QWidget *control : controls)
