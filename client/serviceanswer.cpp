@@ -1,6 +1,10 @@
 #include "client/serviceanswer.h"
 
+#include "data/coreapimessages.h"
+#include "utils/transliteration.h"
+
 #include <QCoreApplication>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -23,6 +27,39 @@ constexpr int HTTP_NO_CONTENT = 204;
 constexpr int HTTP_UNAUTHORIZED = 401;
 constexpr int HTTP_NOT_FOUND = 404;
 constexpr int HTTP_BAD_GATEWAY = 502;
+
+// The daemon's answer to a wrong password.
+const char *const WRONG_PASSWORD = QT_TRANSLATE_NOOP("CashboxServiceApi", "Неверный пароль");
+
+struct RefusalText
+{
+    const char *context;
+    const char *text;
+};
+
+// A refusal as the cashier reads it. The daemon writes the message of a 401 in Latin letters
+// for HTTP clients: the known messages (its error table and its answer to a wrong password)
+// are found by their Latin form; any other message, or none, stands for code 14's own text.
+CoreApiResult refusal(const QString &latin)
+{
+    static const QHash<QString, RefusalText> known = [] {
+        QHash<QString, RefusalText> texts;
+        const auto add = [&texts](const char *context, const char *text) {
+            const QString key = transliteration::toLatin1(QString::fromUtf8(text));
+            if (!texts.contains(key))
+                texts.insert(key, RefusalText{context, text});
+        };
+        add("CashboxServiceApi", WRONG_PASSWORD);
+        for (const char *text : CoreApiConst::errorMessages())
+            add("QObject", text);
+        return texts;
+    }();
+    const auto it = latin.isEmpty() ? known.constEnd() : known.constFind(latin);
+    if (it == known.constEnd())
+        return CoreApiResult(CoreApiConst::ErrAccessDenied);
+    return CoreApiResult(CoreApiConst::ErrAccessDenied,
+                         QCoreApplication::translate(it->context, it->text));
+}
 
 CoreApiResult malformed()
 {
@@ -98,8 +135,7 @@ CoreApiResult decodeAnswer(int status, const QByteArray &body, const AnswerShape
 {
     if (status == HTTP_UNAUTHORIZED) {
         QJsonObject object;
-        return CoreApiResult(CoreApiConst::ErrAccessDenied,
-                             jsonObject(body, object) ? textOf(object, KEY_MESSAGE) : QString());
+        return refusal(jsonObject(body, object) ? textOf(object, KEY_MESSAGE) : QString());
     }
     if (status == HTTP_NOT_FOUND)
         return CoreApiResult(CoreApiConst::ErrUnsupportedCommand);

@@ -118,7 +118,7 @@ void TestLedgerlyHandlers::login()
     events.clear();
     handler.login(QStringLiteral("su"), QStringLiteral("wrong"));
     QTRY_VERIFY_WITH_TIMEOUT(events.contains(QStringLiteral("idle")), WAIT_MS);
-    QCOMPARE(events, QStringList({"busy", "busy", "error:NEVERNYJ PAROL'", "idle"}));
+    QCOMPARE(events, QStringList({"busy", "busy", "error:Неверный пароль", "idle"}));
     QVERIFY(!SessionWrapper::cashier().isValid());
 
     // Logged in again for the requests of the other cases.

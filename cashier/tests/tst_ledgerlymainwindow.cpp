@@ -21,13 +21,21 @@
 #include "wrappers/cashboxstatuswrapper.h"
 #include "wrappers/sessionwrapper.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QDockWidget>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
@@ -103,6 +111,79 @@ CashboxStatus makeStatus(int phase, bool fiscalised, bool open, bool release, qu
     return status;
 }
 
+// The widget's rectangle in the window's coordinates.
+QRect rectIn(const QWidget *window, const QWidget *widget)
+{
+    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+}
+
+// The scroll areas that the control lies in, the innermost first.
+QList<QAbstractScrollArea *> scrollAreasOf(const QWidget *window, const QWidget *control)
+{
+    QList<QAbstractScrollArea *> areas;
+    for (QWidget *w = control->parentWidget(); w && w != window; w = w->parentWidget()) {
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(w))
+            areas << area;
+    }
+    return areas;
+}
+
+// Whether the control shows inside the window and the viewport of each scroll area it lies in:
+// whole, or, where it is wider or higher than what it shows in, across all of that.
+bool inView(const QWidget *window, const QWidget *control)
+{
+    if (!control->isVisible())
+        return false;
+    const QRect rect = rectIn(window, control);
+    QRect clip = window->rect();
+    for (const QAbstractScrollArea *area : scrollAreasOf(window, control))
+        clip &= rectIn(window, area->viewport());
+    const QRect shown = rect & clip;
+    return shown.width() >= qMin(rect.width(), clip.width())
+           && shown.height() >= qMin(rect.height(), clip.height());
+}
+
+// Whether a cashier can bring the control into view with the scroll bars shown around it:
+// each bar that is shown (a pixel a step) is moved as far as needed, within its range, to
+// bring the control's start to the start of its view, the innermost area first. The bars are
+// left where the control shows.
+bool reachable(const QWidget *window, const QWidget *control)
+{
+    for (QAbstractScrollArea *area : scrollAreasOf(window, control)) {
+        for (QScrollBar *bar : {area->horizontalScrollBar(), area->verticalScrollBar()}) {
+            if (!bar->isVisible())
+                continue;
+            const bool across = bar->orientation() == Qt::Horizontal;
+            const QRect rect = rectIn(window, control);
+            const QRect view = rectIn(window, area->viewport());
+            const int offset = across ? rect.left() - view.left() : rect.top() - view.top();
+            bar->setValue(qBound(bar->minimum(), bar->value() + offset, bar->maximum()));
+        }
+    }
+    return inView(window, control);
+}
+
+// The controls a cashier works on the screen's current tab and below the tabs: buttons, check
+// boxes, fields, lists and spin boxes that are shown.
+QList<QWidget *> controlsOf(QWidget *screen)
+{
+    auto *tabs = screen->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    QList<QWidget *> controls;
+    for (QWidget *w : screen->findChildren<QWidget *>()) {
+        const bool control = qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w)
+                             || qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractSpinBox *>(w);
+        // The parts of other widgets (a spin box's field, a table's corner) are not counted.
+        const bool part = qobject_cast<QAbstractSpinBox *>(w->parentWidget())
+                          || qobject_cast<QComboBox *>(w->parentWidget())
+                          || qobject_cast<QAbstractItemView *>(w->parentWidget())
+                          || qobject_cast<QTabBar *>(w->parentWidget());
+        if (control && !part && w->isVisibleTo(screen)
+            && (!tabs->isAncestorOf(w) || tabs->currentWidget()->isAncestorOf(w)))
+            controls << w;
+    }
+    return controls;
+}
+
 // Presses the Close button of the dialog's button box.
 void closeDialog(QWidget *dialog)
 {
@@ -122,6 +203,8 @@ private slots:
 
     void startAndLogin();
     void actionsFromDaemon();
+    void receiptScreenReachable_data();
+    void receiptScreenReachable();
     void warnings_data();
     void warnings();
     void statusDock();
@@ -323,6 +406,78 @@ void TestLedgerlyMainWindow::actionsFromDaemon()
                              "actionCashOps", "actionXReport"})
         QVERIFY2(enabled.contains(QLatin1String(name)), name);
     QVERIFY(!enabled.contains(QStringLiteral("actionCleanMgm")));
+}
+
+void TestLedgerlyMainWindow::receiptScreenReachable_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<bool>("correction");
+    for (const QSize &screen : {QSize(1366, 768), QSize(1024, 768)}) {
+        for (bool correction : {false, true})
+            QTest::addRow("%dx%d %s", screen.width(), screen.height(),
+                          correction ? "correction" : "receipt")
+                << screen << correction;
+    }
+}
+
+// The window maximised on a small screen with a bottom panel, both docks shown: every control
+// of the receipt screen, on each of its tabs, is in view or reached by the scroll bars.
+void TestLedgerlyMainWindow::receiptScreenReachable()
+{
+    QFETCH(QSize, screen);
+    QFETCH(bool, correction);
+    QVERIFY(window_);
+    // The screen less a bottom panel and the window's title bar.
+    const QSize available(screen.width(), screen.height() - 64);
+    window_->resize(available);
+    QTRY_COMPARE(window_->size(), available);
+    for (const char *dock : {"dwStatus", "dwLastTicket"})
+        QVERIFY2(window_->findChild<QDockWidget *>(QLatin1String(dock))->isVisible(), dock);
+    auto *mdi = window_->findChild<QMdiArea *>(QStringLiteral("mdiArea"));
+    window_
+        ->findChild<QAction *>(correction ? QStringLiteral("actionCorrection")
+                                          : QStringLiteral("actionReceipt"))
+        ->trigger();
+    QTRY_VERIFY(mdi->activeSubWindow() && mdi->activeSubWindow()->widget()->isVisible());
+    QWidget *receipt = mdi->activeSubWindow()->widget();
+    QCOMPARE(receipt->metaObject()->className(), "ReceiptWidget");
+    QCOMPARE(receipt->findChild<QWidget *>(QStringLiteral("gbCorrectionReason"))->isVisible(),
+             correction);
+    // The area is smaller than the screen's form: without scroll bars a part of it is cut.
+    auto *area = receipt->findChild<QScrollArea *>();
+    QVERIFY(area);
+    const QSize form = area->widget()->minimumSizeHint();
+    QVERIFY(form.width() > mdi->viewport()->width() || form.height() > mdi->viewport()->height());
+    QCOMPARE(mdi->activeSubWindow()->geometry(), mdi->viewport()->rect());
+
+    auto *tabs = receipt->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    const QString name = QStringLiteral("receipt-%1x%2-%3")
+                             .arg(screen.width())
+                             .arg(screen.height())
+                             .arg(correction ? "correction" : "receipt");
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        tabs->setCurrentIndex(tab);
+        // The page laid out before its controls are looked at.
+        QCoreApplication::processEvents();
+        const QList<QWidget *> controls = controlsOf(receipt);
+        QVERIFY(!controls.isEmpty());
+        for (QWidget *control : controls)
+            QVERIFY2(reachable(window_.get(), control),
+                     qPrintable(QStringLiteral("tab %1: %2").arg(tab).arg(control->objectName())));
+    }
+    tabs->setCurrentIndex(0);
+    for (const char *button : {"tbAddOperation", "tbPayByCash", "tbPayByCard", "tbCloseReceipt"}) {
+        auto *control = receipt->findChild<QWidget *>(QLatin1String(button));
+        QVERIFY2(reachable(window_.get(), control), button);
+        QVERIFY(ledgerlytest::shot(window_.get(), name + QLatin1Char('-') + button));
+    }
+    area->horizontalScrollBar()->setValue(0);
+    area->verticalScrollBar()->setValue(0);
+    QVERIFY(ledgerlytest::shot(window_.get(), name));
+
+    mdi->closeAllSubWindows();
+    QTRY_VERIFY(mdi->subWindowList().isEmpty());
+    window_->resize(1400, 900);
 }
 
 void TestLedgerlyMainWindow::warnings_data()

@@ -4,6 +4,8 @@
 // correction receipt; offscreen, driven by QTest, each tab grabbed.
 
 #include "client/tests/support/clienttestsupport.h"
+#include "data/incomingreg.h"
+#include "handlers/approothandler.h"
 #include "handlers/receipthandler.h"
 #include "models/cardpaymentsinfomodel.h"
 #include "models/receiptmodel.h"
@@ -17,6 +19,7 @@
 #include "utils/fixnumber.h"
 #include "utils/runtimeuisettings.h"
 #include "widgets/receiptwidget.h"
+#include "wrappers/cashboxstatuswrapper.h"
 #include "wrappers/sessionwrapper.h"
 
 #include <QApplication>
@@ -34,6 +37,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
@@ -167,6 +171,7 @@ private slots:
     void contactKinds();
     void operationalParam();
     void correction();
+    void followsReRegistration();
     void noSecret();
 
     void cleanupTestCase();
@@ -626,6 +631,83 @@ void TestLedgerlyReceiptWidget::correction()
     QCOMPARE(processedCount(log(), CORRECTION, 0), before + 1);
     QVERIFY(screen.widget.isCorrection());
     QCOMPARE(screen.model->rowCount(), 0);
+}
+
+// A re-registration while the screen is open: once the shared status holds the new
+// registration, the marked goods button, the tax systems (the chosen one kept where the new
+// registration has it) and the automat field follow it; while a receipt is on its way they
+// wait for its answer. Last but one: it leaves the register re-registered twice, its shift
+// open again.
+void TestLedgerlyReceiptWidget::followsReRegistration()
+{
+    DaemonFixture &fx = daemon_.fx();
+    CashboxStatusWrapper relay(nullptr);
+    QSignalSpy changed(&relay, &CashboxStatusWrapper::statusChanged);
+    // The registration as the program's handlers bring the status: the status read afresh.
+    const auto reRegistrate = [&](IncomingReg reg, fdf::Reasons reasons) {
+        reg.setCashier(SU_NAME);
+        reg.setReasons(RegReasons(reasons));
+        const DaemonFixture::Reply r =
+            fx.post("/api350/v1/registrate.json",
+                    QJsonObject{{"document", QJsonObject::fromVariantMap(reg.toExternalMap())}});
+        if (r.status != 200 || r.json().value(QStringLiteral("result")).toInt(-1) != 0)
+            return QString::fromUtf8(r.body);
+        changed.clear();
+        AppRootHandler status(nullptr);
+        status.reloadStatus();
+        const QDeadlineTimer deadline(WAIT_MS);
+        while (CashboxStatusWrapper::status().regData().taxes() != reg.taxes()
+               && !deadline.hasExpired())
+            changed.wait(200);
+        return CashboxStatusWrapper::status().regData().taxes() == reg.taxes()
+                   ? QString()
+                   : QStringLiteral("no status with the new registration");
+    };
+    const auto taxNames = [](QComboBox *box) {
+        QStringList names;
+        for (int i = 0; i < box->count(); ++i)
+            names << box->itemText(i);
+        return names;
+    };
+
+    Screen screen(false);
+    auto *marked = screen.child<QToolButton>("tbAddLabledOperation");
+    auto *taxes = screen.child<QComboBox>("cbTax");
+    auto *boxId = screen.child<QLineEdit>("leBoxId");
+    const QStringList sampleTaxes = {QStringLiteral("ОСН"), QStringLiteral("ПАТЕНТ")};
+    QVERIFY(!marked->isEnabled());
+    QCOMPARE(taxNames(taxes), sampleTaxes);
+    QVERIFY(!boxId->isEnabled());
+    screen.chooseTax(0);
+
+    // Marked goods, an automat without its number, ОСН and УСН доход: registered while a
+    // receipt is on its way, shown once its answer is in.
+    QVERIFY2(daemon_.closeCycle(), qPrintable(daemon_.error()));
+    IncomingReg automat = testsupport::sampleRegistration();
+    automat.setTaxes(fdf::TaxOsn | fdf::TaxUsnIncome);
+    automat.setAutoMode(true);
+    automat.setExtFlags(0x100);
+    emit screen.handler->showBusy(true);
+    QCOMPARE(reRegistrate(automat, fdf::TaxesChange | fdf::SingleToAuto), QString());
+    QTRY_VERIFY(!changed.isEmpty());
+    QVERIFY(!marked->isEnabled());
+    QCOMPARE(taxNames(taxes), sampleTaxes);
+    emit screen.handler->showBusy(false);
+    QVERIFY(marked->isEnabled());
+    QCOMPARE(taxNames(taxes), QStringList({QStringLiteral("ОСН"), QStringLiteral("УСН доход")}));
+    QCOMPARE(taxes->currentText(), QStringLiteral("ОСН"));
+    QVERIFY(boxId->isEnabled());
+    QVERIFY(screen.child<QLabel>("lBoxId")->isEnabled());
+    QVERIFY(ledgerlytest::shot(&screen.widget, QStringLiteral("receipt-reregistered")));
+
+    // Back to the sample registration, the screen idle: it follows at once.
+    QCOMPARE(reRegistrate(testsupport::sampleRegistration(), fdf::TaxesChange | fdf::AutoToSingle),
+             QString());
+    QTRY_VERIFY(!marked->isEnabled());
+    QCOMPARE(taxNames(taxes), sampleTaxes);
+    QCOMPARE(taxes->currentText(), QStringLiteral("ОСН"));
+    QVERIFY(!boxId->isEnabled());
+    QVERIFY2(daemon_.openCycle(), qPrintable(daemon_.error()));
 }
 
 void TestLedgerlyReceiptWidget::noSecret()

@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 #include <QTest>
 
@@ -179,7 +181,7 @@ void TestClientConnection::statusAnswers_data()
                          << "Команда не поддерживается";
     QTest::newRow("502") << answer(502, "Bad Gateway", "{}") << quint32(0x20000001) << "";
     QTest::newRow("401") << answer(401, "Unauthorized", R"({"message":"NEVERNYJ PAROL'"})")
-                         << quint32(14) << "NEVERNYJ PAROL'";
+                         << quint32(14) << "Неверный пароль";
     QTest::newRow("500") << answer(500, "Internal Server Error", RAW_OK) << quint32(0x10000001)
                          << "Ошибка доступ к сервису";
     QTest::newRow("409") << answer(409, "Conflict", RAW_OK) << quint32(0x10000001)
@@ -466,6 +468,27 @@ void TestClientConnection::decode_data()
                               << "Ошибка доступ к сервису" << QVariantMap();
     QTest::newRow("401 no body") << 401 << QByteArray() << int(F::Raw) << "" << quint32(14)
                                  << "Доступ запрещен" << QVariantMap();
+    // The daemon's refusals come in Latin letters; the known ones are read back in Russian,
+    // any other as code 14's own text.
+    const auto refused = [](const char *message) {
+        return QJsonDocument(
+                   QJsonObject{{"message", QString::fromUtf8(message)}, {"result", 33554833}})
+            .toJson();
+    };
+    QTest::newRow("401 wrong password") << 401 << refused("NEVERNYJ PAROL'") << int(F::Raw) << ""
+                                        << quint32(14) << "Неверный пароль" << QVariantMap();
+    QTest::newRow("401 table message") << 401 << refused("KKT NE GOTOVA") << int(F::Envelope)
+                                       << "data" << quint32(14) << "ККТ не готова" << QVariantMap();
+    QTest::newRow("401 Latin kept in the message")
+        << 401 << refused("OSHIBKA API PRINTERA") << int(F::Raw) << "" << quint32(14)
+        << "Ошибка API принтера" << QVariantMap();
+    QTest::newRow("401 unknown message") << 401 << refused("Unauthorized") << int(F::Raw) << ""
+                                         << quint32(14) << "Доступ запрещен" << QVariantMap();
+    QTest::newRow("401 Russian not matched")
+        << 401 << refused("Неверный пароль") << int(F::Raw) << "" << quint32(14)
+        << "Доступ запрещен" << QVariantMap();
+    QTest::newRow("401 case differs") << 401 << refused("Nevernyj parol'") << int(F::Raw) << ""
+                                      << quint32(14) << "Доступ запрещен" << QVariantMap();
 }
 
 void TestClientConnection::decode()

@@ -163,11 +163,12 @@ void TestClientService::login()
     wrong.setCashierPassword(fx_->suPassword() + QStringLiteral("x"));
     const CoreApiResult refused = api_.exec(wrong);
     QCOMPARE(int(refused.result()), 14);
-    QCOMPARE(refused.descr(), QStringLiteral("NEVERNYJ PAROL'"));
+    // The daemon's Latin text, read back as its Russian message.
+    QCOMPARE(refused.descr(), QStringLiteral("Неверный пароль"));
 
     const CoreApiResult nobody = api_.exec(transaction(CoreApiConst::OpCheckLogin));
     QCOMPARE(int(nobody.result()), 14);
-    QCOMPARE(nobody.descr(), QStringLiteral("DOSTUP ZAPRESCHEN"));
+    QCOMPARE(nobody.descr(), QStringLiteral("Доступ запрещен"));
 }
 
 // One registered register, the rows in order: the shift is opened by the second row.

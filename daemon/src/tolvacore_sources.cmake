@@ -98,6 +98,7 @@ set(TOLVACORE_SOURCES
     utils/logsafe.cpp
     utils/productcodecreator.cpp
     utils/quitonsignal.cpp
+    utils/transliteration.cpp
     utils/zip.cpp
 )
 

@@ -4,6 +4,7 @@
 // canned results.
 #include "tests/httptestsupport.h"
 #include "utils/formatutils.h"
+#include "utils/transliteration.h"
 #include "workers/basehttpworker.h"
 #include "workers/cashboxstatushttpworker.h"
 #include "workers/httpreasonphrases.h"
@@ -493,7 +494,8 @@ void TestHttpApi::transliteration()
     QFETCH(QString, text);
     QFETCH(QString, latin);
     QFETCH(QString, errorMessage);
-    QCOMPARE(BaseHttpWorker::transliterate(text), latin);
+    QCOMPARE(transliteration::toLatin(text), latin);
+    QCOMPARE(transliteration::toLatin1(text), errorMessage);
     const QJsonObject body = QJsonDocument::fromJson(BaseHttpWorker::errorJson(400, text)).object();
     QCOMPARE(body.value("message").toString(), errorMessage);
 }

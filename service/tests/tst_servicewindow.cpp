@@ -18,8 +18,10 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -74,6 +76,8 @@ private slots:
     void reports_data();
     void reports();
     void reportsNumberAndCash();
+    void fitsSmallScreen_data();
+    void fitsSmallScreen();
     void grabs();
 
 private:
@@ -715,6 +719,62 @@ void TestServiceWindow::reportsNumberAndCash()
     press(window_.get(), "pbIntroduction");
     QTRY_COMPARE_WITH_TIMEOUT(requests(0x1A3).size(), 1, WAIT_MS);
     QCOMPARE(requests(0x1A3).at(0), hex("14 3A 00 00 00 D2 04 00 00 00 00 00 00"));
+}
+
+void TestServiceWindow::fitsSmallScreen_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::newRow("1366x768") << QSize(1366, 768);
+    QTest::newRow("1024x768") << QSize(1024, 768);
+}
+
+// On a 768-pixel screen, less a title bar and a bottom panel, the window fits with its log
+// pane in view, and every button of every tab is reached by scrolling the tab pages.
+void TestServiceWindow::fitsSmallScreen()
+{
+    QFETCH(QSize, screen);
+    const QSize available(screen.width(), screen.height() - 64);
+    openWindow();
+    QVERIFY2(window_->height() <= available.height(),
+             qPrintable(QString::number(window_->height())));
+    const QSize least = window_->minimumSizeHint().expandedTo(window_->minimumSize());
+    QVERIFY2(least.width() <= available.width() && least.height() <= available.height(),
+             qPrintable(QStringLiteral("%1x%2").arg(least.width()).arg(least.height())));
+    window_->resize(available);
+    QTRY_COMPARE(window_->size(), available);
+
+    const QRect inWindow = window_->rect();
+    const auto shown = [this](QWidget *w) {
+        return QRect(w->mapTo(window_.get(), QPoint(0, 0)), w->size());
+    };
+    auto *log = child<QTextBrowser>(window_.get(), "tbLog");
+    QVERIFY(log->isVisible());
+    QVERIFY2(inWindow.contains(shown(log)) && log->height() >= 100,
+             qPrintable(QStringLiteral("log pane %1 px high").arg(log->height())));
+
+    auto *tabs = child<QTabWidget>(window_.get(), "tabWidget");
+    auto *area = child<QScrollArea>(window_.get(), "scrollArea");
+    const QRect view = shown(area->viewport());
+    QVERIFY(inWindow.contains(view));
+    const QStringList names = {"status", "catalogs", "settings", "reports", "print"};
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        QTest::qWait(20);
+        const QList<QAbstractButton *> buttons = tabs->widget(i)->findChildren<QAbstractButton *>();
+        QVERIFY(!buttons.isEmpty());
+        for (QAbstractButton *button : buttons) {
+            if (!button->isVisibleTo(tabs->widget(i)))
+                continue;
+            area->ensureWidgetVisible(button, 0, 0);
+            QVERIFY2(view.contains(shown(button)),
+                     qPrintable(names.at(i) + QLatin1Char(' ') + button->objectName()));
+        }
+        area->ensureWidgetVisible(tabs->tabBar(), 0, 0);
+        QVERIFY(saveGrab(window_.get(), QStringLiteral("servicewindow-%1x%2-%3.png")
+                                            .arg(screen.width())
+                                            .arg(screen.height())
+                                            .arg(names.at(i))));
+    }
 }
 
 void TestServiceWindow::grabs()

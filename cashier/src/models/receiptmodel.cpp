@@ -404,6 +404,17 @@ void ReceiptModel::setPayments(const FixNumber &cash, const FixNumber &card,
     receipt_.setBarter(barter);
 }
 
+void ReceiptModel::followRegistration()
+{
+    refreshOptions();
+    calcModels();
+    emit supportLabelsChanged();
+    emit containsLabelsChanged();
+    emit canChangeBoxIdChanged();
+    emit boxIdChanged();
+    emit taxIndexChanged();
+}
+
 void ReceiptModel::clean()
 {
     qWarning() << "CLEAN";

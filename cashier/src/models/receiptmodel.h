@@ -234,6 +234,9 @@ public slots:
     void setCorrection(bool correction);
     void setTaxIndex(int index);
     void calcModels();
+    // The registration changed: the receipt's options and the tax systems offered follow the
+    // new one, and the change signals of what depends on it are emitted.
+    void followRegistration();
     void setPayments(const FixNumber &cash, const FixNumber &card, const FixNumber &prepay,
                      const FixNumber &postPay, const FixNumber &barter);
     void clean();

@@ -12,6 +12,7 @@
 #include "widgets/labledreceiptoperationdialog.h"
 #include "widgets/paymentsdialog.h"
 #include "widgets/receiptoperationdialog.h"
+#include "wrappers/cashboxstatuswrapper.h"
 
 #include "ui_receiptwidget.h"
 
@@ -49,7 +50,8 @@ ReceiptWidget::ReceiptWidget(bool isCorrection, QWidget *parent)
     : QWidget(parent),
       ui(new Ui::ReceiptWidget),
       model_(new ReceiptModel(this)),
-      handler_(new ReceiptHandler(this))
+      handler_(new ReceiptHandler(this)),
+      status_(new CashboxStatusWrapper(this))
 {
     ui->setupUi(this);
     model_->setCorrection(isCorrection);
@@ -71,8 +73,14 @@ ReceiptWidget::ReceiptWidget(bool isCorrection, QWidget *parent)
     connect(model_, &ReceiptModel::totalAmountChanged, this, &ReceiptWidget::onTotalAmountChanged);
     connect(ui->tbRemoveCardPayment, &QToolButton::released, this,
             &ReceiptWidget::removeCardPayment);
+    connect(status_, &CashboxStatusWrapper::statusChanged, this,
+            &ReceiptWidget::followRegistration);
 
     setupCardPayments();
+    // The registration is read before the model's tax systems, so that a later one is never
+    // taken for the one shown.
+    shownRegistration_ = CashboxStatusWrapper::status().regData();
+    model_->calcModels();
     loadFromModel();
 }
 
@@ -128,26 +136,20 @@ void ReceiptWidget::loadFromModel()
     if (typeIndex != ui->cbReceiptType->currentIndex())
         ui->cbReceiptType->setCurrentIndex(typeIndex);
 
-    ui->tbAddLabledOperation->setEnabled(model_->supportLabels());
+    loadLabelSupport();
     ui->lePlace->setEnabled(model_->canChangePlace());
     ui->lPlace->setEnabled(model_->canChangePlace());
     ui->leAddress->setEnabled(model_->canChangeAddress());
     ui->lAddress->setEnabled(model_->canChangeAddress());
 
-    ui->cbTax->clear();
-    const QVariantList taxes = model_->taxSystemModel();
-    for (const QVariant &entry : taxes)
-        ui->cbTax->addItem(entry.toMap().value(QStringLiteral("name")).toString(), entry);
-    ui->cbTax->setCurrentIndex(model_->taxIndex());
+    loadTaxSystems();
 
     ui->leCashier->setText(model_->cashier());
     ui->leCashierInn->setText(model_->cashierInn());
     ui->leAddress->setText(model_->address());
     ui->lePlace->setText(model_->place());
     ui->leBuyerPhone->setText(model_->buyerPhone());
-    ui->leBoxId->setText(model_->boxId());
-    ui->leBoxId->setEnabled(model_->canChangeBoxId());
-    ui->lBoxId->setEnabled(model_->canChangeBoxId());
+    loadBoxId();
 
     ui->tabIndustryProps->setPropsList(model_->industryProps());
     ui->leAdditionalParam->setText(model_->additionalParam());
@@ -191,6 +193,43 @@ void ReceiptWidget::loadFromModel()
 
     if (auto *payments = qobject_cast<CardPaymentsInfoModel *>(ui->tvCardPayments->model()))
         payments->setInfo(model_->cardPayments());
+}
+
+void ReceiptWidget::loadLabelSupport()
+{
+    ui->tbAddLabledOperation->setEnabled(model_->supportLabels());
+}
+
+void ReceiptWidget::loadTaxSystems()
+{
+    ui->cbTax->clear();
+    const QVariantList taxes = model_->taxSystemModel();
+    for (const QVariant &entry : taxes)
+        ui->cbTax->addItem(entry.toMap().value(QStringLiteral("name")).toString(), entry);
+    ui->cbTax->setCurrentIndex(model_->taxIndex());
+}
+
+void ReceiptWidget::loadBoxId()
+{
+    ui->leBoxId->setText(model_->boxId());
+    ui->leBoxId->setEnabled(model_->canChangeBoxId());
+    ui->lBoxId->setEnabled(model_->canChangeBoxId());
+}
+
+void ReceiptWidget::followRegistration()
+{
+    if (busy_)
+        return;
+    const RegData registration = CashboxStatusWrapper::status().regData();
+    if (registration == shownRegistration_)
+        return;
+    shownRegistration_ = registration;
+    // The tax system chosen on the screen stays chosen where the new registration has it.
+    model_->setTaxIndex(ui->cbTax->currentIndex());
+    model_->followRegistration();
+    loadLabelSupport();
+    loadTaxSystems();
+    loadBoxId();
 }
 
 bool ReceiptWidget::saveToModel()
@@ -393,6 +432,9 @@ void ReceiptWidget::showBusy(bool busy)
 {
     busy_ = busy;
     setDisabled(busy);
+    // A registration changed while the receipt was on its way is shown now.
+    if (!busy)
+        followRegistration();
 }
 
 void ReceiptWidget::clean()

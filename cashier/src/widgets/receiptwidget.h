@@ -1,11 +1,14 @@
 #ifndef RECEIPTWIDGET_H
 #define RECEIPTWIDGET_H
 
+#include "data/regdata.h"
+
 #include <QModelIndex>
 #include <QString>
 #include <QVariantMap>
 #include <QWidget>
 
+class CashboxStatusWrapper;
 class FixNumber;
 class QCloseEvent;
 class ReceiptHandler;
@@ -22,7 +25,8 @@ class ReceiptWidget;
 // every new receipt, and into it (saveToModel) when the receipt is closed. The ReceiptHandler
 // sends it; while it works the screen is disabled. A made document leaves through
 // documentCreated and the screen starts an empty receipt of the same kind; a refusal keeps
-// everything that was typed.
+// everything that was typed. A new registration in the shared status (a re-registration) reaches
+// the controls that depend on it.
 class ReceiptWidget : public QWidget
 {
     Q_OBJECT
@@ -56,6 +60,9 @@ private slots:
     void showBusy(bool busy);
     void clean();
     void removeCardPayment();
+    // The shared status changed: when it holds another registration and no receipt is on its
+    // way, the marked goods button, the tax systems and the automat number follow it.
+    void followRegistration();
 
 private:
     enum BuyerContactKind {
@@ -66,6 +73,10 @@ private:
 
     void setupCardPayments();
     void loadFromModel();
+    // The steps of loadFromModel that depend on the registration.
+    void loadLabelSupport();
+    void loadTaxSystems();
+    void loadBoxId();
     bool saveToModel();
     // The whole total in cash or by card, after the question; the other sums are 0.
     void payWhole(bool byCard);
@@ -77,6 +88,9 @@ private:
     Ui::ReceiptWidget *ui;
     ReceiptModel *model_ = nullptr;
     ReceiptHandler *handler_ = nullptr;
+    CashboxStatusWrapper *status_ = nullptr;
+    // The registration the registration-dependent controls were last loaded for.
+    RegData shownRegistration_;
     bool busy_ = false;
 };
 

@@ -1,4 +1,5 @@
 #include "data/coreapiconst.h"
+#include "data/coreapimessages.h"
 
 #include <QtGlobal>
 
@@ -190,6 +191,15 @@ const char *errorMessage(ErrorCode code)
     const auto *it = std::lower_bound(std::begin(MESSAGES), end, value,
                                       [](const CodeMessage &m, qint32 v) { return m.code < v; });
     return (it != end && it->code == value) ? it->text : nullptr;
+}
+
+QList<const char *> errorMessages()
+{
+    QList<const char *> texts;
+    texts.reserve(qsizetype(std::size(MESSAGES)));
+    for (const CodeMessage &message : MESSAGES)
+        texts.append(message.text);
+    return texts;
 }
 
 } // namespace CoreApiConst

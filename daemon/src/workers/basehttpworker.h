@@ -121,10 +121,9 @@ public:
     // Whether a query value switches a flag on: a non-zero decimal integer or "true" in any
     // letter case.
     static bool isOnValue(const QString &value);
-    // The JSON error body: the message (or the status's phrase) in Latin letters, and
-    // 0x2000000 plus the status.
+    // The JSON error body: the message (or the status's phrase) in Latin letters
+    // (transliteration::toLatin1), and 0x2000000 plus the status.
     static QByteArray errorJson(int status, const QString &message);
-    static QString transliterate(const QString &text);
     static QVariantMap lowerCaseHeaders(const QHttpServerRequest &request);
     // The body read as JSON, its top level as a map: an array gives the empty map, and so does
     // a body that is not JSON, which error tells.
