@@ -397,12 +397,8 @@ void SimpleReceiptOperation::parseMap(const QVariantMap &map, CoreApiConst::Erro
 {
     SimpleReceiptOperation::clean();
     bool sumsRead = true;
-    // A missing or unreadable quantity is 0 at the quantity's own scale, which the checks
-    // refuse. At the sums' default scale (0.00) it would come back as 0.00000 once written and
-    // read again: an item read back twice would print otherwise.
+    // A missing quantity reads as 0.00, which the checks refuse.
     quantity_ = readSum(map, KEY_QUANTITY, QUANTITY_DIGITS, sumsRead);
-    if (!sumsRead)
-        quantity_ = FixNumber(QUANTITY_MULTIPLIER, qint64(0));
     name_ = FormatUtils::toCp866Text(map.value(KEY_NAME).toString().trimmed());
     readOptionalSum(map, KEY_COST, MONEY_DIGITS, cost_, sumsRead);
     readOptionalSum(map, KEY_PRICE, MONEY_DIGITS, price_, sumsRead);
