@@ -14,7 +14,8 @@
 #                        and the register's cashier table with su
 #   emulator/ttyFR0      the emulator's link, the register port the daemon opens
 #   data/, config/,      the daemon's XDG data, configuration and runtime folders ("api.cfg"
-#   runtime/             and "core.conf" under data/kelvo/fr/tolvadaemon/cfg/)
+#   runtime/             and "core.conf" under data/kelvo/fr/tolvadaemon/cfg/); the cashier
+#                        program's config/Kelvo/ledgerly.conf holds the daemon's address
 #   emulator.log,        what the emulator and the fake servers print; fakes.ports holds the
 #   fakes.log            servers' ports, a line each ("ofd 40123")
 set -euo pipefail
@@ -187,6 +188,13 @@ chmod 600 "$CFG_DIR/api.cfg" "$CFG_DIR/core.conf"
 # The port and the link follow this run's settings.
 set_ini "$CFG_DIR/api.cfg" API_CONFIG httpPort "$RUN_HTTP_PORT"
 set_ini "$CFG_DIR/core.conf" CORE defaultFrPortName "$LINK"
+# The cashier program started from the wrapper's tray, in this run's folders, finds the daemon
+# at this run's address.
+LEDGERLY_CFG=$RUN_DIR/config/Kelvo/ledgerly.conf
+mkdir -p "$(dirname "$LEDGERLY_CFG")"
+[ -f "$LEDGERLY_CFG" ] || : >"$LEDGERLY_CFG"
+set_ini "$LEDGERLY_CFG" CASHBOX_CONNECTION host 127.0.0.1
+set_ini "$LEDGERLY_CFG" CASHBOX_CONNECTION port "$RUN_HTTP_PORT"
 
 pids=()
 stop_all() {
@@ -288,11 +296,12 @@ else
 fi
 echo "run: log in as su with the password in $RUN_DIR/su-password; Ctrl-C stops it all"
 
-# Until one of them ends, or a signal comes.
+# Until one of them ends, or a signal comes; the run ends with the status of the program that
+# ended (0 after the wrapper's "Выход").
 set +e
 wait -n "${pids[@]}"
 status=$?
 set -e
 echo "run: a program ended (status $status); stopping the others" >&2
 stop_all
-exit 1
+exit "$status"

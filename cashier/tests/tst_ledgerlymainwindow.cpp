@@ -396,10 +396,19 @@ void TestLedgerlyMainWindow::actionsFromDaemon()
                              "actionCashOps", "actionXReport"})
         QVERIFY2(!enabled.contains(QLatin1String(name)), name);
 
+    // The register's clock two and a half minutes behind the host's: by it the shift opens that
+    // long ago, which the status bar shows in whole minutes (the half minute leaves room for a
+    // slow machine between the open and the bar).
+    const auto setClockOffset = [this](int seconds) {
+        const QJsonObject answer = daemon_.fx().emulatorCommand(
+            {{"cmd", "state"}, {"set", QJsonObject{{"clockOffset", seconds}}}});
+        return answer.value(QStringLiteral("ok")).toBool();
+    };
+    QVERIFY(setClockOffset(-150));
     QVERIFY2(daemon_.openCycle(), qPrintable(daemon_.error()));
+    QVERIFY(setClockOffset(0));
     refresh();
-    QVERIFY2(label(0)->text().startsWith(QStringLiteral("Смена открыта ")),
-             qPrintable(label(0)->text()));
+    QCOMPARE(label(0)->text(), QStringLiteral("Смена открыта 2 м"));
     enabled = ledgerlytest::enabledActions(window_.get());
     QVERIFY(!enabled.contains(QStringLiteral("actionCycleOpen")));
     for (const char *name : {"actionCycleClose", "actionReceipt", "actionCorrection",
@@ -712,9 +721,8 @@ void TestLedgerlyMainWindow::actionsByRule()
     if (phase == 1)
         QCOMPARE(state, QStringLiteral("ККТ не фискализована"));
     else if (phase == 3)
-        QVERIFY2(state.startsWith(open ? QStringLiteral("Смена открыта ")
-                                       : QStringLiteral("Смена закрыта")),
-                 qPrintable(state));
+        // The status gives no open time: no duration follows.
+        QCOMPARE(state, open ? QStringLiteral("Смена открыта") : QStringLiteral("Смена закрыта"));
     else
         QCOMPARE(state, QStringLiteral("Архив ФН закрыт"));
 

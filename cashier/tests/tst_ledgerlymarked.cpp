@@ -701,6 +701,8 @@ void TestLedgerlyMarked::checkRequest()
     }
     wrapper.setIsSale(sale);
     wrapper.setPromisStatus(promis);
+    // The storage fails the check without a reason: the request sent is what counts here.
+    QVERIFY(scriptVerdict(QStringLiteral("0100")));
     const int before = processedChecks(daemon_->fx().daemonLog(), QString());
     ledgerlytest::SignalLog log(&wrapper);
     wrapper.checkLabel(0);
@@ -870,7 +872,8 @@ void TestLedgerlyMarked::markedWithoutVerdict()
     QTest::qWait(200);
     QCOMPARE(int(daemon_->fx().daemonLog().count(QLatin1String("8216"))), before);
 
-    // OK with nothing ticked, at the storage's default verdict: refused.
+    // OK with nothing ticked, the storage failing the check without a reason: refused.
+    QVERIFY(scriptVerdict(QStringLiteral("0100")));
     answerer.run(acceptFlags());
     answerer.press(QMessageBox::Ok);
     QTest::mouseClick(save, Qt::LeftButton);

@@ -216,6 +216,12 @@ void TestLedgerlyWrappers::statusRelays()
     QCOMPARE(first.serial(), QStringLiteral("   "));
     QVERIFY(first.cycleNumber().isNull());
     QVERIFY(first.cycleOpenedHours().isNull());
+
+    // An open shift whose open time the register did not give: no duration, not "0 м".
+    CashboxStatusWrapper::setStatus(
+        statusWith(QStringLiteral("ТЕСТ-01"), QStringLiteral("0001"), true));
+    QCOMPARE(first.cycleNumber(), QStringLiteral("7"));
+    QVERIFY(first.cycleOpenedHours().isNull());
 }
 
 void TestLedgerlyWrappers::cycleOpenedHours_data()

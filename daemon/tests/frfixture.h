@@ -122,6 +122,24 @@ public:
         return code;
     }
 
+    // Closes the open shift; the first failing step's result. The shift's and the report's
+    // numbers go to closed and number when given.
+    fs::RepCode closeCycle(const QDateTime &dt, quint16 *closed = nullptr, qint32 *number = nullptr)
+    {
+        fs::RepCode code = fr->cycleCloseStart(dt, false);
+        quint16 cycle = 0;
+        qint32 document = 0;
+        quint32 sign = 0;
+        quint32 flags = 0;
+        if (code == fs::REP_OK)
+            code = fr->cycleCloseCommit(cycle, document, sign, flags);
+        if (closed)
+            *closed = cycle;
+        if (number)
+            *number = document;
+        return code;
+    }
+
     // A receipt of one record (item name 1030) for the total, in the open shift.
     struct MadeReceipt
     {

@@ -755,6 +755,8 @@ void TestBaseDoc::toHtmlOfEachKind_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<QVariantMap>("fields");
     QTest::addColumn<QStringList>("shown");
+    // Texts the page must not have.
+    QTest::addColumn<QStringList>("hidden");
     const QVariantMap item{{"name", QStringLiteral("Молоко")},
                            {"price", QVariantMap{{"rm", "100"}, {"value", "8990"}}},
                            {"quantity", QVariantMap{{"rm", "1000"}, {"value", "1500"}}},
@@ -785,26 +787,45 @@ void TestBaseDoc::toHtmlOfEachKind_data()
                           {"reason", "3"},
                           {"fsFfd", 4},
                           {"keysResource", 365}};
+    // The storage's totals as a document carries them (record 1157): 3 receipts of 450.50.
+    const QVariantMap fsTotals{
+        {"type", 1},
+        {"count", 3},
+        {"debit", QVariantMap{{"count", 3},
+                              {"totalAmount", QVariantMap{{"rm", "100"}, {"value", "45050"}}}}}};
+    QVariantMap reReg = reg;
+    reReg.insert("fsCounters", fsTotals);
+    const QStringList totalsShown = {"Счетчики итогов ФН", "ВСЕГО ЧЕКОВ", "ПРИХОД", "450.50"};
+    const QStringList noTotals = {"Счетчики итогов ФН", "ВСЕГО ЧЕКОВ"};
     QTest::newRow("registration") << 1 << reg
-                                  << QStringList{"ООО Ромашка", "ОСН", "ПАТЕНТ",
-                                                 "Автономный режим"};
+                                  << QStringList{"ООО Ромашка", "ОСН", "ПАТЕНТ", "Автономный режим"}
+                                  << noTotals;
     QTest::newRow("re-registration")
-        << 11 << reg << QStringList{"Замена ФН", "Смена ОФД", "Счетчики итогов ФН"};
+        << 11 << reReg << (QStringList{"Замена ФН", "Смена ОФД"} + totalsShown) << QStringList();
+    QTest::newRow("re-registration without storage totals")
+        << 11 << reg << QStringList{"Замена ФН", "Смена ОФД"} << noTotals;
     QTest::newRow("shift open") << 2
                                 << QVariantMap{{"cycle", 7}, {"cashier", QStringLiteral("Иванова")}}
-                                << QStringList{"Смена", "7", "Иванова"};
-    QTest::newRow("receipt") << 3 << receipt << receiptShown;
-    QTest::newRow("receipt on a form") << 4 << receipt << receiptShown;
-    QTest::newRow("shift close") << 5 << QVariantMap{{"cycle", 7}, {"receiptsCount", 3}}
-                                 << QStringList{"Чеков", "3", "Счетчики итогов смены",
-                                                "Счетчики итогов ФН"};
-    QTest::newRow("storage close") << 6 << QVariantMap{{"cashier", QStringLiteral("Иванова")}}
-                                   << QStringList{"Иванова", "Счетчики итогов ФН"};
+                                << QStringList{"Смена", "7", "Иванова"} << noTotals;
+    QTest::newRow("receipt") << 3 << receipt << receiptShown << noTotals;
+    QTest::newRow("receipt on a form") << 4 << receipt << receiptShown << noTotals;
+    QTest::newRow("shift close")
+        << 5 << QVariantMap{{"cycle", 7}, {"receiptsCount", 3}, {"fsCounters", fsTotals}}
+        << (QStringList{"Чеков", "3", "Счетчики итогов смены"} + totalsShown) << QStringList();
+    QTest::newRow("storage close")
+        << 6 << QVariantMap{{"cashier", QStringLiteral("Иванова")}, {"fsCounters", fsTotals}}
+        << (QStringList{"Иванова"} + totalsShown) << QStringList();
+    QTest::newRow("storage close without storage totals")
+        << 6 << QVariantMap{{"cashier", QStringLiteral("Иванова")}} << QStringList{"Иванова"}
+        << noTotals;
     QTest::newRow("settlement report")
+        << 21 << QVariantMap{{"notSendedDocs", 2}, {"offlineMode", true}, {"fsCounters", fsTotals}}
+        << (QStringList{"Не передано", "2", "Автономно"} + totalsShown) << QStringList();
+    QTest::newRow("settlement report without storage totals")
         << 21 << QVariantMap{{"notSendedDocs", 2}, {"offlineMode", true}}
-        << QStringList{"Не передано", "2", "Автономно"};
-    QTest::newRow("correction") << 31 << correction << correctionShown;
-    QTest::newRow("correction on a form") << 41 << correction << correctionShown;
+        << QStringList{"Не передано", "2", "Автономно"} << noTotals;
+    QTest::newRow("correction") << 31 << correction << correctionShown << noTotals;
+    QTest::newRow("correction on a form") << 41 << correction << correctionShown << noTotals;
 }
 
 void TestBaseDoc::toHtmlOfEachKind()
@@ -812,6 +833,7 @@ void TestBaseDoc::toHtmlOfEachKind()
     QFETCH(int, type);
     QFETCH(QVariantMap, fields);
     QFETCH(QStringList, shown);
+    QFETCH(QStringList, hidden);
     QVariantMap map = fields;
     map.insert("type", type);
     map.insert("docNumber", 42);
@@ -828,6 +850,8 @@ void TestBaseDoc::toHtmlOfEachKind()
                              .replace(QChar::Nbsp, QLatin1Char(' '));
     for (const QString &word : shown)
         QVERIFY2(text.contains(word), qPrintable(word + QLatin1Char('\n') + text));
+    for (const QString &word : hidden)
+        QVERIFY2(!text.contains(word), qPrintable(word + QLatin1Char('\n') + text));
     for (const QString &key : allKeys(map))
         QVERIFY2(!text.contains(key, Qt::CaseInsensitive), qPrintable(key + '\n' + text));
 }

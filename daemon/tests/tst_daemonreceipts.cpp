@@ -2,6 +2,8 @@
 // both as child processes, with the fake operator server on loopback: what the register signs,
 // what the archive and the print watcher keep, what reaches the operator, and a receipt whose
 // daemon was killed after the register signed it.
+#include "docs/basedoc.h"
+#include "docs/calcreportdoc.h"
 #include "fakeofdserver.h"
 #include "tests/daemonshift.h"
 
@@ -40,6 +42,7 @@ private slots:
     void receipt();
     void cash();
     void shift();
+    void settlementReportTotals();
     void killedAfterSigning();
 
 private:
@@ -209,6 +212,52 @@ void TestDaemonReceipts::shift()
     const Reply put = fx_->request("PUT", "/api350/v1/cycleopen.json", {}, QByteArray("{}"));
     QCOMPARE(put.status, 404);
     QCOMPARE(put.json(), QJsonObject({{"message", "Not Found"}, {"result", 33554836}}));
+}
+
+// The settlement report after three receipts on a fresh register carries the storage's totals as
+// the register signed them, and its page shows them.
+void TestDaemonReceipts::settlementReportTotals()
+{
+    ShiftDaemon fresh;
+    const QString error = fresh.start();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    DaemonFixture &fx = *fresh.fx;
+    // Three receipts of 100.00 in cash, VAT 20% 16.67 each.
+    for (int i = 0; i < 3; ++i) {
+        const Reply r = fx.post("/api350/v1/receipt.json", receiptBody());
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.json().value("result").toInt(-1), 0);
+    }
+    const Reply calc = fx.get("/api350/v1/calcreport.json?raw=1&silent=1");
+    QCOMPARE(calc.status, 200);
+    QCOMPARE(calc.json().value("result").toInt(-1), 0);
+    const QSharedPointer<BaseDoc> doc =
+        BaseDoc::createDocFromMap(calc.json().value("data").toObject().toVariantMap());
+    const auto *report = qobject_cast<const CalcReportDoc *>(doc.get());
+    QVERIFY(report);
+    const FsTotalCounters &totals = report->fsCounters();
+    QCOMPARE(totals.type(), quint8(1));
+    QCOMPARE(totals.count(), 3u);
+    QCOMPARE(totals.debit().count(), 3u);
+    QCOMPARE(totals.debit().totalAmount(), testsupport::money(30000));
+    QCOMPARE(totals.debit().cash(), testsupport::money(30000));
+    QCOMPARE(totals.debit().vat20(), testsupport::money(5001));
+    QCOMPARE(totals.debitRefund().count(), 0u);
+
+    // The page: the storage's totals under their title, the count and the sums of the income.
+    const QString html = report->toHtml();
+    const qsizetype section = html.indexOf(QStringLiteral("Счетчики итогов ФН"));
+    QVERIFY2(section >= 0, qPrintable(html));
+    const QString totalsHtml = html.mid(section);
+    const auto row = [](const char *caption, const char *value) {
+        return QStringLiteral("<tr><td align=\"left\">%1</td><td align=\"right\">%2</td></tr>")
+            .arg(QString::fromUtf8(caption), QString::fromUtf8(value));
+    };
+    for (const QString &expected :
+         {row("ВСЕГО ЧЕКОВ", "3"), row("ЧЕКОВ", "3"), row("НА СУММУ", "300.00"),
+          row("НАЛИЧНЫМИ", "300.00"), row("НДС 20%", "50.01")})
+        QVERIFY2(totalsHtml.contains(expected), qPrintable(expected + QLatin1Char('\n') + html));
+    QVERIFY2(totalsHtml.contains(QStringLiteral(">ПРИХОД<")), qPrintable(html));
 }
 
 void TestDaemonReceipts::killedAfterSigning()

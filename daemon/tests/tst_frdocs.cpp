@@ -71,6 +71,9 @@ private slots:
     void withoutOpenDocument();
     void cleanStorage();
     void countersFollowDocuments();
+    void storageTotalsOnReports_data();
+    void storageTotalsOnReports();
+    void shiftTimes();
 
 private:
     // Registers the emulated storage and opens a shift: phase 3, shift 1.
@@ -577,12 +580,9 @@ void TestFrDocs::countersFollowDocuments()
     QCOMPARE(cash.cash(), money(17000));
 
     // Closing keeps every total; the next shift starts its own afresh.
-    QCOMPARE(fr.cycleCloseStart(DOC_DT, false), fs::RepCode(0));
     quint16 closed = 0;
     qint32 number = 0;
-    quint32 sign = 0;
-    quint32 flag = 0;
-    QCOMPARE(fr.cycleCloseCommit(closed, number, sign, flag), fs::RepCode(0));
+    QCOMPARE(fx_.closeCycle(DOC_DT, &closed, &number), fs::RepCode(0));
     QCOMPARE(closed, quint16(1));
     QCOMPARE(fr.getCounters(0, shift), fs::RepCode(0));
     QCOMPARE(shift.count(), 2u);
@@ -610,6 +610,7 @@ void TestFrDocs::countersFollowDocuments()
     QCOMPARE(totalsTags, (QList<quint16>{1111, 1118, 1194, 1157}));
     QCOMPARE(fr.cycleOpenStart(DOC_DT, false), fs::RepCode(0));
     quint16 opened = 0;
+    quint32 sign = 0;
     QCOMPARE(fr.cycleOpenCommit(opened, number, sign), fs::RepCode(0));
     QCOMPARE(opened, quint16(2));
     QCOMPARE(fr.getCycleStatus(cycle), fs::RepCode(0));
@@ -641,6 +642,115 @@ void TestFrDocs::countersFollowDocuments()
     again.setStateFile(path);
     QCOMPARE(emucounters::drawerRecord(again.device()), back.drawer);
     QCOMPARE(again.state().toJson(), state.toJson());
+}
+
+void TestFrDocs::storageTotalsOnReports_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<quint16>("type");
+    QTest::newRow("re-registration") << int(ReRegistration) << quint16(11);
+    QTest::newRow("settlement report") << int(CalcReport) << quint16(21);
+    QTest::newRow("storage close") << int(FsClose) << quint16(6);
+}
+
+// A re-registration, a settlement report and a storage close carry the storage's totals (1157)
+// as the register has them; the registration before any receipt does not.
+void TestFrDocs::storageTotalsOnReports()
+{
+    using testsupport::money;
+    QFETCH(int, start);
+    QFETCH(quint16, type);
+    registerAndOpenCycle();
+    FsWrapper &fr = *fx_.fr;
+    quint16 docType = 0;
+    Tlv::Stlv records;
+    QCOMPARE(fr.readTlvDoc(1, docType, records), fs::RepCode(0));
+    QCOMPARE(docType, quint16(1));
+    for (const Tlv &tlv : records)
+        QVERIFY(tlv.tag() != 1157);
+
+    FrFixture::MadeReceipt made;
+    QCOMPARE(fx_.makeReceipt(DOC_DT, money(10000), made), fs::RepCode(0));
+    if (start != CalcReport)
+        QCOMPARE(fx_.closeCycle(DOC_DT), fs::RepCode(0));
+    const quint32 number = fx_.emu->state().lastDocument + 1;
+    if (start == ReRegistration) {
+        QCOMPARE(fx_.registerStorage(DOC_DT, 2, 0, quint32(1)), fs::RepCode(0));
+    } else if (start == CalcReport) {
+        QCOMPARE(fr.calcReportStart(DOC_DT, false), fs::RepCode(0));
+        quint32 reportNumber = 0;
+        quint32 sign = 0;
+        quint32 notSent = 0;
+        QDate first;
+        QCOMPARE(fr.calcReportCommit(reportNumber, sign, notSent, first), fs::RepCode(0));
+    } else {
+        QCOMPARE(fr.fsCloseStart(false), fs::RepCode(0));
+        const RegData reg = testsupport::sampleRegistration();
+        qint32 closeNumber = 0;
+        quint32 sign = 0;
+        QCOMPARE(fr.fsCloseCommit(DOC_DT, RegNumber(reg.regNumber(), reg.serial(), reg.ownerInn()),
+                                  closeNumber, sign),
+                 fs::RepCode(0));
+    }
+    QCOMPARE(fx_.emu->state().lastDocument, number);
+    QCOMPARE(fr.readTlvDoc(number, docType, records), fs::RepCode(0));
+    QCOMPARE(docType, type);
+    QList<quint16> totalsTags;
+    for (const Tlv &tlv : records) {
+        FsTotalCounters totals;
+        if (!totals.parseTlv(tlv))
+            continue;
+        totalsTags << tlv.tag();
+        QCOMPARE(totals.type(), quint8(1));
+        QCOMPARE(totals.count(), 1u);
+        QCOMPARE(totals.debit().count(), 1u);
+        QCOMPARE(totals.debit().totalAmount(), money(10000));
+        QCOMPARE(totals.debitRefund().count(), 0u);
+        QCOMPARE(totals.corrections().count(), 0u);
+    }
+    QCOMPARE(totalsTags, QList<quint16>{1157});
+}
+
+// The register answers the times of the last shift open and close by its own clock (0x100),
+// as UnixTime of the instant, and keeps them with the state.
+void TestFrDocs::shiftTimes()
+{
+    // The register's clock an hour behind the host's.
+    const qint64 behind = 3600;
+    EmuDevice device = fx_.emu->device();
+    device.clockOffset = -behind;
+    fx_.emu->setDevice(device);
+    FsWrapper &fr = *fx_.fr;
+    QDateTime open;
+    QDateTime close;
+    QCOMPARE(fr.readCycleDts(open, close), fs::RepCode(0));
+    QVERIFY(!open.isValid());
+    QVERIFY(!close.isValid());
+
+    registerAndOpenCycle();
+    QCOMPARE(fr.readCycleDts(open, close), fs::RepCode(0));
+    QVERIFY(open.isValid());
+    QVERIFY(!close.isValid());
+    // An hour ago by the host's clock, give or take the time the steps took.
+    const qint64 ago = open.secsTo(QDateTime::currentDateTime());
+    QVERIFY2(ago >= behind && ago < behind + 600, qPrintable(QString::number(ago)));
+
+    QCOMPARE(fx_.closeCycle(DOC_DT), fs::RepCode(0));
+    QDateTime openAfter;
+    QCOMPARE(fr.readCycleDts(openAfter, close), fs::RepCode(0));
+    QCOMPARE(openAfter, open);
+    QVERIFY(close.isValid());
+    QVERIFY(close >= open);
+    QVERIFY(close.secsTo(QDateTime::currentDateTime()) >= behind);
+
+    // An emulator started on the state file answers the same times and keeps the clock.
+    const QString path = dir_.filePath(QStringLiteral("times.json"));
+    QVERIFY(fx_.emu->state().save(path));
+    RegisterEmulator again;
+    again.setStateFile(path);
+    QCOMPARE(again.device().clockOffset, -behind);
+    QCOMPARE(QDateTime::fromSecsSinceEpoch(again.device().cycleOpen, Qt::UTC), open);
+    QCOMPARE(QDateTime::fromSecsSinceEpoch(again.device().cycleClose, Qt::UTC), close);
 }
 
 QTEST_GUILESS_MAIN(TestFrDocs)

@@ -7,6 +7,12 @@
 #include "tests/testsupport.h"
 #include "utils/productcodecreator.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <memory>
+
 using testsupport::dumpBlocks;
 using testsupport::dumpDocument;
 using testsupport::money;
@@ -131,6 +137,7 @@ private slots:
     void payments_data();
     void payments();
     void itemList();
+    void readBackTwice();
 };
 
 void TestPrintReceipt::items_data()
@@ -466,6 +473,43 @@ void TestPrintReceipt::itemList()
     doc.setOperations({});
     const DocumentBlocks bare = formatter.receipt(&doc, true).blocks();
     QCOMPARE(dumpBlocks(bare.mid(2, 1)), QStringLiteral("0 0900603C\n|ИТОГ\\t1500.00\n"));
+}
+
+// A receipt read back from the archive twice prints the same: an item whose quantity did not
+// come back (0) keeps the quantity's scale when it is written and read again.
+void TestPrintReceipt::readBackTwice()
+{
+    ReceiptDoc doc;
+    fill(doc);
+    doc.setOperations({plainItem()});
+    // The archive's rows, the item's without its quantity.
+    QVariantList rows = doc.savedFields();
+    for (QVariant &row : rows) {
+        QVariantMap fields = row.toMap();
+        if (!fields.contains(QStringLiteral("operation")))
+            continue;
+        QJsonObject item =
+            QJsonDocument::fromJson(fields.value(QStringLiteral("operation")).toString().toUtf8())
+                .object();
+        item.remove(QStringLiteral("quantity"));
+        fields.insert(QStringLiteral("operation"),
+                      QString::fromUtf8(QJsonDocument(item).toJson(QJsonDocument::Compact)));
+        row = fields;
+    }
+    const PrintDocumentFormatter formatter{RegData()};
+    const auto readBack = [](const QVariantList &saved) {
+        auto restored = std::make_unique<ReceiptDoc>();
+        fill(*restored);
+        restored->setSavedFields(saved);
+        return restored;
+    };
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^No amount quantity")));
+    const std::unique_ptr<ReceiptDoc> once = readBack(rows);
+    const std::unique_ptr<ReceiptDoc> twice = readBack(once->savedFields());
+    const QString first = dumpDocument(formatter.receipt(once.get(), false));
+    QVERIFY2(first.contains(QStringLiteral("|Чай\n|10.00x0.00000 шт.\\t=0.00\n")),
+             qPrintable(first));
+    QCOMPARE(dumpDocument(formatter.receipt(twice.get(), false)), first);
 }
 
 QTEST_GUILESS_MAIN(TestPrintReceipt)

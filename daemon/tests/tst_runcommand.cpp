@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -211,6 +212,8 @@ private slots:
     void reusesItsFolder();
     void readmeHelpLines();
     void runsUnderTheWrapper();
+    void endsWithTheProgramThatEnded_data();
+    void endsWithTheProgramThatEnded();
 
 private:
     bool startRun(QString &error, bool wrapper = false);
@@ -555,6 +558,46 @@ void TestRunCommand::runsUnderTheWrapper()
     QVERIFY(stopRun());
     QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1/exe").arg(wrapperPid)));
     QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1/exe").arg(daemonPid)));
+}
+
+void TestRunCommand::endsWithTheProgramThatEnded_data()
+{
+    QTest::addColumn<bool>("wrapper");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("status");
+    // The wrapper's tray "Выход" stops its programs and ends it with 0, as SIGTERM does.
+    QTest::newRow("wrapper ends cleanly") << true << int(SIGTERM) << 0;
+    QTest::newRow("daemon killed") << false << int(SIGKILL) << 128 + SIGKILL;
+}
+
+// The run command ends, with the status of its program, once the daemon or the wrapper ends;
+// the cashier program started from the wrapper's tray finds this run's daemon.
+void TestRunCommand::endsWithTheProgramThatEnded()
+{
+    QFETCH(bool, wrapper);
+    QFETCH(int, signal);
+    QFETCH(int, status);
+    QString error;
+    const int printed = int(output_.size());
+    QVERIFY2(startRun(error, wrapper), qPrintable(error));
+    QSettings cashier(runDir_ + QStringLiteral("/config/Kelvo/ledgerly.conf"),
+                      QSettings::IniFormat);
+    QCOMPARE(cashier.value(QStringLiteral("CASHBOX_CONNECTION/host")).toString(),
+             QStringLiteral("127.0.0.1"));
+    QCOMPARE(cashier.value(QStringLiteral("CASHBOX_CONNECTION/port")).toUInt(), uint(port_));
+
+    const QByteArray head = wrapper ? "run: tolvadaemonwrapper (pid " : "run: tolvadaemon (pid ";
+    const QByteArray line = output_.mid(output_.indexOf(head, printed) + head.size());
+    const qint64 pid = line.left(line.indexOf(')')).toLongLong();
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid_t(pid), signal), 0);
+    QVERIFY(run_->waitForFinished(STOP_LIMIT_MS));
+    output_ += run_->readAll();
+    QCOMPARE(run_->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run_->exitCode(), status);
+    run_.reset();
+    // Nothing of the run is left: the emulator removed its link.
+    QVERIFY(!QFileInfo(runDir_ + QStringLiteral("/emulator/ttyFR0")).exists());
 }
 
 QTEST_GUILESS_MAIN(TestRunCommand)

@@ -33,6 +33,11 @@ const quint8 TYPE_CORRECTION = 31;
 const quint8 TYPE_FORM_CORRECTION = 41;
 const quint8 TYPE_CYCLE_OPEN = 2;
 const quint8 TYPE_CYCLE_CLOSE = 5;
+// The reports that carry the storage's totals alone: the re-registration, the storage close and
+// the settlement report.
+const quint8 TYPE_REREGISTRATION = 11;
+const quint8 TYPE_FS_CLOSE = 6;
+const quint8 TYPE_CALC_REPORT = 21;
 
 // A record's value as a little-endian number of up to 8 bytes; 0 when there is none.
 qint64 numberOf(const QByteArray &records, quint16 tag)
@@ -122,7 +127,7 @@ QByteArray blockRecords(const QByteArray &raw, int block)
     return out;
 }
 
-// A shift's (1194) or the storage's (1157) totals, as a shift-close report carries them.
+// A shift's (1194) or the storage's (1157) totals, as the reports carry them.
 QByteArray totalsRecord(quint16 tag, const QByteArray &raw)
 {
     static const quint16 BLOCK_TAGS[] = {1129, 1130, 1131, 1132};
@@ -204,9 +209,16 @@ void documentSigned(EmuState &state, EmuDevice &device, EmuDocument &doc)
                        + record(1118, le(quint32(state.archive.receiptsInCycle)))
                        + totalsRecord(1194, countersOf(state.storage, 0))
                        + totalsRecord(1157, countersOf(state.storage, 1));
+        device.cycleClose = device.utcClock();
         break;
     }
+    case TYPE_REREGISTRATION:
+    case TYPE_FS_CLOSE:
+    case TYPE_CALC_REPORT:
+        doc.records += totalsRecord(1157, countersOf(state.storage, 1));
+        break;
     case TYPE_CYCLE_OPEN:
+        device.cycleOpen = device.utcClock();
         state.storage.counters[0] = QByteArray(EmuStorage::COUNTERS_SIZE, '\0');
         device.counts[SHIFT_CASH_INS] = device.counts[SHIFT_PAYOUTS] = 0;
         device.sums[SHIFT_CASH_INS] = device.sums[SHIFT_PAYOUTS] = 0;

@@ -41,7 +41,9 @@ void addCorrection(EmuStorage &storage, quint8 operationType, qint64 total);
 // totals afresh; a receipt or correction adds to the counters of its operation type, moves its
 // cash into or out of the drawer and takes its number in the shift into the status. Closing a
 // shift changes none of them, the storage's totals stay: its report gets the shift's documents
-// (1111) and receipts (1118), the shift's totals (1194) and the storage's (1157) as records.
+// (1111) and receipts (1118), the shift's totals (1194) and the storage's (1157) as records. A
+// re-registration, a storage close and a settlement report get the storage's totals (1157). The
+// register keeps the time of a shift's open and of its close by its clock (0x100).
 void documentSigned(EmuState &state, EmuDevice &device, EmuDocument &doc);
 
 // The cash drawer of the device as the state keeps it: the reply of 0x1A2 (48 bytes).

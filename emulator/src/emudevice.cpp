@@ -69,6 +69,11 @@ quint32 EmuDevice::clock() const
     return quint32(wallClockAsUtc() + clockOffset);
 }
 
+quint32 EmuDevice::utcClock() const
+{
+    return quint32(QDateTime::currentSecsSinceEpoch() + clockOffset);
+}
+
 bool EmuDevice::execute(quint16 code, const QByteArray &data, quint16 &result, QByteArray &reply)
 {
     result = 0;

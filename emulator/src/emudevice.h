@@ -20,7 +20,8 @@ struct EmuDevice
 
     EmuDevice();
 
-    // Shift open and close times as UnixTime (UTC); 0 means none.
+    // The last shift open and close times (0x100) as UnixTime of the instant, by the register
+    // clock; 0 means none.
     quint32 cycleOpen = 0;
     quint32 cycleClose = 0;
     // The register clock is the host's wall clock plus this many seconds.
@@ -46,6 +47,9 @@ struct EmuDevice
 
     // The register clock: the wall clock plus the offset, its seconds counted as UTC.
     quint32 clock() const;
+    // The instant the register clock shows, as UnixTime: the host's plus the offset. The shift's
+    // times are kept so, as a client reads them (UTC), whatever the host's time zone.
+    quint32 utcClock() const;
 
     // Answers a device command; false for a code this part of the register does not serve.
     bool execute(quint16 code, const QByteArray &data, quint16 &result, QByteArray &reply);

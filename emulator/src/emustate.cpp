@@ -19,6 +19,9 @@ const char KEY_STORAGE[] = "storage";
 const char KEY_CASHIERS[] = "cashiers";
 const char KEY_MODEL[] = "model";
 const char KEY_DRAWER[] = "drawer";
+const char KEY_CLOCK_OFFSET[] = "clockOffset";
+const char KEY_CYCLE_OPEN_TIME[] = "cycleOpenTime";
+const char KEY_CYCLE_CLOSE_TIME[] = "cycleCloseTime";
 const int SERIAL_SIZE = 16;
 
 } // namespace
@@ -55,6 +58,9 @@ EmuState EmuState::fromJson(const QJsonObject &o)
     }
     state.model = QByteArray::fromHex(o.value(KEY_MODEL).toString().toLatin1());
     state.drawer = QByteArray::fromHex(o.value(KEY_DRAWER).toString().toLatin1());
+    state.clockOffset = qint64(o.value(KEY_CLOCK_OFFSET).toDouble(0));
+    state.cycleOpenTime = quint32(o.value(KEY_CYCLE_OPEN_TIME).toDouble(0));
+    state.cycleCloseTime = quint32(o.value(KEY_CYCLE_CLOSE_TIME).toDouble(0));
     return state;
 }
 
@@ -81,6 +87,12 @@ QJsonObject EmuState::toJson() const
         o.insert(KEY_MODEL, QString::fromLatin1(model.toHex()));
     if (!drawer.isEmpty())
         o.insert(KEY_DRAWER, QString::fromLatin1(drawer.toHex()));
+    if (clockOffset != 0)
+        o.insert(KEY_CLOCK_OFFSET, double(clockOffset));
+    if (cycleOpenTime != 0)
+        o.insert(KEY_CYCLE_OPEN_TIME, double(cycleOpenTime));
+    if (cycleCloseTime != 0)
+        o.insert(KEY_CYCLE_CLOSE_TIME, double(cycleCloseTime));
     return o;
 }
 

@@ -32,6 +32,11 @@ struct EmuState
     // The register's cash drawer as 0x1A2 answers it, once a document or a cash-in or payout
     // moved it; empty for the emulator's own.
     QByteArray drawer;
+    // The register's clock: how many seconds it is ahead of the host's (behind when negative);
+    // and the times of the last shift open and close it keeps (0x100), as UnixTime; 0 for none.
+    qint64 clockOffset = 0;
+    quint32 cycleOpenTime = 0;
+    quint32 cycleCloseTime = 0;
 
     // A missing or unreadable file gives the defaults.
     static EmuState load(const QString &path);

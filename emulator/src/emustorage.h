@@ -89,7 +89,9 @@ struct EmuStorage
     bool b0Unknown = false;
     quint8 b0Flag = 0;
     QMap<QByteArray, QByteArray> verdicts;
-    QByteArray defaultVerdict = QByteArray::fromHex("0100");
+    // A code of no verdict of its own is accepted (check result 0, reason 1), as a storage
+    // with valid check keys answers; a script or the control socket gives the failing ones.
+    QByteArray defaultVerdict = QByteArray::fromHex("0001");
     quint8 b2Byte = 0;
     QByteArray b5Request = QByteArray::fromHex("5a5a0001");
     QByteArray b6Answer = QByteArray(1, '\0');

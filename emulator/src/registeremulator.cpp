@@ -299,7 +299,11 @@ RegisterEmulator::Reply RegisterEmulator::executeLocked(quint16 code, const QByt
         const bool serial = code == 0x13F && reply.code == 0;
         if (serial)
             state_.model = device_.model;
-        if ((cashier || drawer || serial) && !stateFile_.isEmpty())
+        // So does the clock once it is set.
+        const bool clock = code == 0x104 && reply.code == 0;
+        if (clock)
+            state_.clockOffset = device_.clockOffset;
+        if ((cashier || drawer || serial || clock) && !stateFile_.isEmpty())
             state_.save(stateFile_);
         return reply;
     }
@@ -313,6 +317,8 @@ RegisterEmulator::Reply RegisterEmulator::executeLocked(quint16 code, const QByt
             emucounters::documentSigned(state_, device_, doc);
             state_.storage.commitDocument(doc.number, doc.dt, doc.records);
             state_.drawer = emucounters::drawerRecord(device_);
+            state_.cycleOpenTime = device_.cycleOpen;
+            state_.cycleCloseTime = device_.cycleClose;
         }
         if (!stateFile_.isEmpty())
             state_.save(stateFile_);
@@ -749,6 +755,9 @@ void RegisterEmulator::applyStateDevice()
     if (!state_.model.isEmpty())
         device_.model = state_.model;
     emucounters::setDrawer(device_, state_.drawer);
+    device_.clockOffset = state_.clockOffset;
+    device_.cycleOpen = state_.cycleOpenTime;
+    device_.cycleClose = state_.cycleCloseTime;
 }
 
 EmuState RegisterEmulator::state() const
@@ -785,7 +794,11 @@ void RegisterEmulator::setDevice(const EmuDevice &device)
 {
     QMutexLocker lock(&mutex_);
     device_ = device;
-    // A drawer the state keeps follows the device it is given.
+    // A drawer the state keeps follows the device it is given; so do the clock and the shift's
+    // times.
     if (!state_.drawer.isEmpty())
         state_.drawer = emucounters::drawerRecord(device_);
+    state_.clockOffset = device_.clockOffset;
+    state_.cycleOpenTime = device_.cycleOpen;
+    state_.cycleCloseTime = device_.cycleClose;
 }

@@ -160,7 +160,8 @@ private:
     void handleRepeat();
     Reply execute(quint16 code, const QByteArray &data);
     Reply executeLocked(quint16 code, const QByteArray &data);
-    // Puts the cashier records and the model record of the state into the register.
+    // Puts the cashier records, the model record, the drawer, the clock and the shift's times of
+    // the state into the register.
     void applyStateDevice();
     // The journal line of a reply going out.
     static JournalEntry replyEntry(const Reply &reply);

@@ -153,7 +153,8 @@ void LedgerlyMainWindow::updateStatus()
     if (phase <= 2)
         stateLabel_->setText(tr("ККТ не фискализована"));
     else if (phase == 3 && CashboxStatusWrapper::status().cycleIsOpen())
-        stateLabel_->setText(tr("Смена открыта %1").arg(status_->cycleOpenedHours()));
+        // Without a known open time the text ends after its words.
+        stateLabel_->setText(tr("Смена открыта %1").arg(status_->cycleOpenedHours()).trimmed());
     else if (phase == 3)
         stateLabel_->setText(tr("Смена закрыта"));
     else

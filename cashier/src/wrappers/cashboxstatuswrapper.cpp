@@ -195,7 +195,8 @@ QString CashboxStatusWrapper::openedText(const QDateTime &openDt, const QDateTim
 QString CashboxStatusWrapper::cycleOpenedHours() const
 {
     const CashboxStatus s = status();
-    if (!s.cycleIsOpen())
+    // A shift whose open time the register did not give has no duration to show.
+    if (!s.cycleIsOpen() || !s.fs().cycleOpenDt().isValid())
         return QString();
     return openedText(s.fs().cycleOpenDt(), QDateTime::currentDateTime());
 }

@@ -57,7 +57,7 @@ public:
     QString orgAddress() const;
     QString place() const;
     // How long the shift has been open: "%1 м" below an hour, then "%1 ч" rounded to the
-    // nearest hour (half an hour up); null while the shift is closed.
+    // nearest hour (half an hour up); null while the shift is closed or its open time is unknown.
     QString cycleOpenedHours() const;
     QString cycleNumber() const;
     int lastDocNumber() const;

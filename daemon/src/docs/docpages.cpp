@@ -86,6 +86,14 @@ void addCountersHtml(DocHtml &page, const FsTotalCounters &counters, CountersKin
     page.addSection(titled.toHtml());
 }
 
+// The storage's totals only when the document carried them (its record 1157 marks them as the
+// storage's): a document without them has no figures to show, not a count of 0.
+void addFsTotalsHtml(DocHtml &page, const FsTotalCounters &counters)
+{
+    if (counters.type() != CycleTotals)
+        addCountersHtml(page, counters, FsTotals);
+}
+
 void addExtrasHtml(DocHtml &page, const QString &cashier, const QString &cashierInn,
                    const QString &additionalParam)
 {
@@ -190,7 +198,7 @@ void BaseRegDoc::fillHtml(DocHtml &page) const
 void ReRegDoc::fillHtml(DocHtml &page) const
 {
     BaseRegDoc::fillHtml(page);
-    addCountersHtml(page, fsCounters_, FsTotals);
+    addFsTotalsHtml(page, fsCounters_);
 }
 
 void CycleOpenDoc::fillHtml(DocHtml &page) const
@@ -214,7 +222,7 @@ void CycleCloseDoc::fillHtml(DocHtml &page) const
     page.addFlag(DocHtml::IncorrectNotifications, incorrectNotificationsFlags_ != 0);
     addWarningsHtml(page, warnings_, ofdWarnings_);
     addCountersHtml(page, cycleCounters_, CycleTotals);
-    addCountersHtml(page, fsCounters_, FsTotals);
+    addFsTotalsHtml(page, fsCounters_);
     page.addSection(cashStatus_.toHtml().join(QLatin1Char('\n')));
 }
 
@@ -228,7 +236,7 @@ void CalcReportDoc::fillHtml(DocHtml &page) const
         page.addCount(DocHtml::FirstNotSentDoc, firstNotSendedDoc_);
     page.addDate(DocHtml::FirstNotSentDocDate, firstNotSendedDocDt_);
     page.addCount(DocHtml::NotSentNotifications, notSendedNotifications_);
-    addCountersHtml(page, fsCounters_, FsTotals);
+    addFsTotalsHtml(page, fsCounters_);
     if (notSendedCounters_.type() != FsShortCounters::TYPE_NONE) {
         page.addSection(QStringLiteral("<table align=\"center\" width=100%><tbody>\n%1\n"
                                        "</tbody></table><hr>")
@@ -240,7 +248,7 @@ void FsCloseDoc::fillHtml(DocHtml &page) const
 {
     BaseWorkDoc::fillHtml(page);
     addExtrasHtml(page, cashier(), cashierInn(), additionalParam());
-    addCountersHtml(page, fsCounters_, FsTotals);
+    addFsTotalsHtml(page, fsCounters_);
 }
 
 void BaseReceiptDoc::fillHtml(DocHtml &page) const

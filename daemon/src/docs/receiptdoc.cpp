@@ -98,6 +98,18 @@ QSharedPointer<SimpleReceiptOperation> newOperation(bool labled, const QVariantM
     return QSharedPointer<SimpleReceiptOperation>(new SimpleReceiptOperation(map));
 }
 
+// An archived item comes back with its quantity at the quantity's own scale. A row whose
+// quantity did not survive reads as 0.00 (the sums' default), which, saved and restored once
+// more, would read as 0.00000: a document read back twice would print otherwise.
+QSharedPointer<SimpleReceiptOperation> restoredOperation(bool labled, const QVariantMap &map)
+{
+    QSharedPointer<SimpleReceiptOperation> operation = newOperation(labled, map);
+    const FixNumber quantity = operation->quantity();
+    if (quantity.multiplier() != SimpleReceiptOperation::QUANTITY_MULTIPLIER)
+        operation->setQuantity(quantity.rescaled(SimpleReceiptOperation::QUANTITY_MULTIPLIER));
+    return operation;
+}
+
 } // namespace
 
 // ---- BaseReceiptDoc
@@ -360,7 +372,7 @@ void BaseReceiptDoc::setSavedField(const QString &name, const QString &value)
             industryProperties_.append(IndustryProperty(map));
     } else if (name == KEY_LABLED_OPERATION || name == KEY_OPERATION) {
         if (jsonMap(map))
-            operations_.append(newOperation(name == KEY_LABLED_OPERATION, map));
+            operations_.append(restoredOperation(name == KEY_LABLED_OPERATION, map));
     } else if (name == KEY_BUYER_PHONE) {
         buyerPhone_ = value;
     } else if (name == KEY_BOX_ID) {
