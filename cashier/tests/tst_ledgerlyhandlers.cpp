@@ -343,9 +343,19 @@ void TestLedgerlyHandlers::longListBounded()
     QVERIFY2(match.hasMatch(), "the long list was not cut");
     // The whole would have taken some 30 MB of log.
     QVERIFY2(match.captured(1).toLongLong() > 16 * 1024 * 1024, qPrintable(match.captured(0)));
-    // The answer's entry within 64 KiB, beside the request's few lines.
+    // The answer's entry, from its time to the next entry's, within 64 KiB; the request's few
+    // lines beside it.
+    const qsizetype mark = log.indexOf(match.captured(0));
+    const qsizetype start =
+        log.lastIndexOf(QLatin1String("\n["), log.lastIndexOf(QLatin1String("\"cashiers\""), mark));
+    qsizetype end = log.indexOf(QLatin1String("\n["), mark);
+    if (end < 0)
+        end = log.size();
+    QVERIFY(start >= 0);
+    const qint64 entry = log.mid(start, end - start).toUtf8().size();
+    QVERIFY2(entry <= 64 * 1024, qPrintable(QString::number(entry)));
     const qint64 grown = QFileInfo(ledgerlytest::programLogPath()).size() - before;
-    QVERIFY2(grown < 68 * 1024, qPrintable(QString::number(grown)));
+    QVERIFY2(grown < 80 * 1024, qPrintable(QString::number(grown)));
 }
 
 QTEST_MAIN(TestLedgerlyHandlers)

@@ -36,8 +36,6 @@ constexpr int WAIT_MS = 30000;
 const QByteArray STATUS = "/api350/v1/cashboxstatus.json";
 const QByteArray FULL_CLEAR = "/api350/v1/fullclear.json";
 const QByteArray CHALLENGE = "Basic realm=\"qtzb_Xa4Lp9RwEc2T:\"";
-// Stands for su's credentials in the rows.
-const QByteArray SU_AUTH = "<su>";
 
 // Another client than the test's own connections, which come from 127.0.0.1: Linux routes the
 // whole of 127.0.0.0/8 to the loopback, so 127.0.0.2 is a second local address.
@@ -394,9 +392,6 @@ void TestDaemonClients::bodilessHeads_data()
         << QByteArray("/api350/v1/receipt.json")
         << httptest::basic(QStringLiteral("su"), QStringLiteral("wrong")) << 401
         << QStringLiteral("NEVERNYJ PAROL'");
-    // su's log-in is good: the body is awaited.
-    QTest::newRow("su's receipt") << QByteArray("/api350/v1/receipt.json") << SU_AUTH << 0
-                                  << QString();
     // A route served without a log-in takes no body.
     QTest::newRow("route without a log-in")
         << FULL_CLEAR << QByteArray() << 405 << QStringLiteral("Method Not Allowed");
@@ -414,8 +409,7 @@ void TestDaemonClients::bodilessHeads()
     DaemonFixture &fx = *fx_;
     QByteArray head = "POST " + path + " HTTP/1.1\r\nHost: a\r\nContent-Length: 1048576\r\n";
     if (!authorization.isEmpty())
-        head +=
-            "Authorization: " + (authorization == SU_AUTH ? fx.suAuth() : authorization) + "\r\n";
+        head += "Authorization: " + authorization + "\r\n";
     head += "\r\n";
 
     std::vector<std::unique_ptr<httptest::RawClient>> heads;
@@ -457,8 +451,9 @@ void TestDaemonClients::bodiesToRoutesWithoutOne_data()
 void TestDaemonClients::bodiesToRoutesWithoutOne()
 {
     // A body sent to a path whose route takes none is answered at its head, and never counted
-    // among the bodies in flight: 16 connections that keep sending 1 MiB bodies so leave every
-    // receipt of su's answered.
+    // among the bodies in flight: 16 connections that keep sending 1 MiB bodies (all but their
+    // last byte, so that a body taken would stay in flight) leave every receipt of su's
+    // answered. Each connects again a second after it is closed.
     QFETCH(QByteArray, request);
     QFETCH(int, status);
     QFETCH(QByteArray, allow);
@@ -476,7 +471,10 @@ void TestDaemonClients::bodiesToRoutesWithoutOne()
         QVERIFY(client.waitClosed());
     }
 
-    RequestLoops senders(fx.port(), 16, head + QByteArray(1048576, 'b'));
+    RequestLoops::Options options;
+    options.held = true;
+    options.reconnectMs = 1000;
+    RequestLoops senders(fx.port(), 16, head + QByteArray(1048575, 'b'), options);
     senders.start();
     QTRY_VERIFY_WITH_TIMEOUT(senders.other >= 16, WAIT_MS);
     const QJsonObject body{

@@ -212,6 +212,9 @@ void TestDaemonLoad::initTestCase()
     };
     QVERIFY2(fx_->prepare(options), qPrintable(fx_->error()));
     QVERIFY2(fx_->start(), qPrintable(fx_->error()));
+    // su logs in once, as a cashier does at the start of the day: the register has accepted
+    // its credentials, whose requests may then take the places kept for such.
+    QCOMPARE(fx_->get("/api350/v1/login.json").status, 200);
 }
 
 void TestDaemonLoad::cleanupTestCase()

@@ -126,19 +126,21 @@ void HttpConnectionGuard::incomingConnection(qintptr socketDescriptor)
         return;
     }
     const QHostAddress peer = HttpBasics::addressKey(client->peerAddress());
+    // Room made at the cap is made only for an address below the one holding most, so below
+    // its own cap too.
+    if (connections_ >= limits_.maxConnections && !makeRoomFor(peer)) {
+        delete client;
+        refusals_.log(QStringLiteral("HTTP connection refused: ") + QString::number(connections_)
+                          + QStringLiteral(" connections open,"),
+                      "refused");
+        return;
+    }
     const int fromPeer = connectionsPerAddress_.value(peer);
     if (fromPeer >= limits_.maxConnectionsPerAddress) {
         delete client;
         refusals_.log(QStringLiteral("HTTP connection refused: ") + QString::number(fromPeer)
                           + QStringLiteral(" connections open from ") + peer.toString()
                           + QLatin1Char(','),
-                      "refused");
-        return;
-    }
-    if (connections_ >= limits_.maxConnections && !makeRoomFor(peer)) {
-        delete client;
-        refusals_.log(QStringLiteral("HTTP connection refused: ") + QString::number(connections_)
-                          + QStringLiteral(" connections open,"),
                       "refused");
         return;
     }
