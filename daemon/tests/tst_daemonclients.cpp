@@ -394,7 +394,7 @@ void TestDaemonClients::bodilessHeads_data()
         << QStringLiteral("NEVERNYJ PAROL'");
     // A route served without a log-in takes no body.
     QTest::newRow("route without a log-in")
-        << FULL_CLEAR << QByteArray() << 405 << QStringLiteral("Method Not Allowed");
+        << FULL_CLEAR << QByteArray() << 404 << QStringLiteral("Not Found");
 }
 
 void TestDaemonClients::bodilessHeads()
@@ -441,10 +441,10 @@ void TestDaemonClients::bodiesToRoutesWithoutOne_data()
     QTest::addColumn<QByteArray>("allow");
     QTest::newRow("no route") << QByteArray("POST /nothing") << 404 << QByteArray();
     QTest::newRow("the root") << QByteArray("POST /") << 404 << QByteArray();
-    QTest::newRow("status route") << "POST " + STATUS << 405 << QByteArray("GET, OPTIONS");
+    QTest::newRow("status route") << "POST " + STATUS << 404 << QByteArray();
     // The router's patterns are expressions: this path is the version route's.
     QTest::newRow("a form of a root route")
-        << QByteArray("POST /cashboxversionXjson") << 405 << QByteArray("GET, OPTIONS");
+        << QByteArray("POST /cashboxversionXjson") << 404 << QByteArray();
     QTest::newRow("GET with a body") << "GET " + STATUS << 413 << QByteArray();
 }
 

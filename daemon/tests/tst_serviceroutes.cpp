@@ -346,12 +346,10 @@ void TestServiceRoutes::fullClear_data()
                               << QByteArray() << 200 << unsupported;
     // Other methods need no log-in either: the worker answers them by their form. A body is
     // no route's to take without a log-in: it is refused at the head.
-    QTest::newRow("POST not JSON")
-        << QByteArray("POST") << QByteArray() << QByteArray("x") << 405
-        << QJsonObject{{"message", "Method Not Allowed"}, {"result", 33554837}};
-    QTest::newRow("POST JSON") << QByteArray("POST") << QByteArray() << QByteArray("{}") << 405
-                               << QJsonObject{{"message", "Method Not Allowed"},
-                                              {"result", 33554837}};
+    QTest::newRow("POST not JSON") << QByteArray("POST") << QByteArray() << QByteArray("x") << 404
+                                   << QJsonObject{{"message", "Not Found"}, {"result", 33554836}};
+    QTest::newRow("POST JSON") << QByteArray("POST") << QByteArray() << QByteArray("{}") << 404
+                               << QJsonObject{{"message", "Not Found"}, {"result", 33554836}};
     QTest::newRow("POST without a body")
         << QByteArray("POST") << QByteArray() << QByteArray() << 400
         << QJsonObject{{"message", "Bad Request"}, {"result", 33554832}};

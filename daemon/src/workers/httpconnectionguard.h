@@ -40,8 +40,8 @@ struct HttpHead
 struct HttpHeadCheck
 {
     // The status that refuses the body of a request of the head before it is taken (404 for
-    // no route, 405 for a method its route does not serve, 413 for a route that takes no
-    // body), with the "Allow" value of a 405; 0 when the route takes the body.
+    // no route, 413 for a route that takes no body; a 405 may name the methods in "Allow");
+    // 0 when the route takes the body.
     std::function<int(const HttpHead &head, QByteArray &allow)> bodyRefusal;
     // Whether the request's route must have a cashier's log-in before its body is taken.
     std::function<bool(const HttpHead &head)> needsLogIn;
@@ -65,7 +65,7 @@ struct HttpHeadCheck
 //   pipelined requests are answered one after another, in order, within bounded memory;
 // - a request that declares a body is checked when its head has been read, before its body is
 //   taken, by the head check its owner set: one without a route, or whose route needs no log-in
-//   and takes no body by its method, is answered as the check says (404, 405, 413) and its
+//   and takes no body by its method, is answered as the check says (404, 413) and its
 //   body never counted; one whose route needs a log-in, without Basic credentials or with
 //   credentials the register refuses, is answered 401 (with good ones its body is taken, and
 //   its route answers it); the log-in found good serves as the request's own;

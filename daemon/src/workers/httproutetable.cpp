@@ -73,13 +73,9 @@ int HttpRouteTable::bodyRefusal(const QByteArray &name, const QString &path,
     const Methods served = route->served | Method::Options;
     if (served.testFlag(requested) && requested != Method::Unknown)
         return 413;
-    QList<QByteArray> names;
-    for (const MethodName &known : METHOD_NAMES) {
-        if (served.testFlag(known.method))
-            names << known.name;
-    }
-    allow = names.join(", ");
-    return 405;
+    // A method the route does not serve is answered as the routes answer it without a body:
+    // not found.
+    return 404;
 }
 
 QHttpServerRequest::Method HttpRouteTable::method(const QByteArray &name)

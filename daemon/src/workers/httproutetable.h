@@ -44,8 +44,9 @@ public:
     // The route the router hands a request of the decoded path to; null when none matches.
     const Route *match(const QString &path) const;
     // The status that refuses a body sent with the method to the path before it is taken: 404
-    // without a route (or to the root's), 405 for a method the route does not serve (allow
-    // then gets its methods), 413 for one it serves without a body; 0 when it reads the body.
+    // without a route (or to the root's) and for a method the route does not serve, as the
+    // routes answer such a method, 413 for one it serves without a body; 0 when it reads the
+    // body. Sets no "Allow" value.
     int bodyRefusal(const QByteArray &method, const QString &path, QByteArray &allow) const;
     // The method of a request line's name; Unknown for one the server does not know.
     static QHttpServerRequest::Method method(const QByteArray &name);
