@@ -6,7 +6,6 @@
 // with the bodies the framing found.
 #include "fuzzsupport.h"
 
-#include "cashboxserviceapi.h"
 #include "tests/handoverserver.h"
 #include "workers/httprequestframing.h"
 
@@ -66,8 +65,6 @@ struct Rig
 Rig &rig()
 {
     static Rig *rig = [] {
-        // Nothing answers a log-in here: a request that needs one is refused at once.
-        CashboxServiceApi::refuseRequests();
         auto *made = new Rig;
         made->port = made->server.listenGuarded();
         made->guard = qobject_cast<HttpConnectionGuard *>(made->server.servers().value(0));

@@ -14,6 +14,7 @@
 #include "wrappers/sessionwrapper.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -59,6 +60,7 @@ private slots:
     void productionClean();
     void logsHoldNoSecret();
     void longTextsCut();
+    void longListBounded();
     void cleanupTestCase();
 
 private:
@@ -310,6 +312,50 @@ void TestLedgerlyHandlers::longTextsCut()
     // Each logged copy of the name costs at most its cut.
     const qint64 grown = QFileInfo(ledgerlytest::programLogPath()).size() - before;
     QVERIFY2(grown < 64 * 1024, qPrintable(QString::number(grown)));
+}
+
+// An answer no daemon gives, of 262 140 small entries (just under the client's 8 MiB): the
+// log takes the value within 64 KiB, its first entries and the size of the whole.
+void TestLedgerlyHandlers::longListBounded()
+{
+    FakeDaemon fake;
+    QString error;
+    QVERIFY2(fake.start(&error), qPrintable(error));
+    constexpr int ENTRIES = 262140;
+    QByteArray names = R"({"result":0,"uid":"u","descr":"","data":{"cashiers":[)";
+    names.reserve(8 * 1024 * 1024);
+    for (int i = 0; i < ENTRIES; ++i)
+        names += (i > 0 ? "," : "") + QByteArray(R"({"login":"c","name":"n"})");
+    names += "]}}";
+    QVERIFY(names.size() < 8 * 1024 * 1024);
+    for (const QByteArray &method : {QByteArray("GET"), QByteArray("POST")})
+        fake.setAnswer(method, QStringLiteral("/api350/v1/availablecashiernames.json"), 200, names);
+    clienttest::setAddress(QStringLiteral("127.0.0.1"), fake.port());
+    const qint64 before = QFileInfo(ledgerlytest::programLogPath()).size();
+    {
+        LoginHandler handler(nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(handler.cashiersModel().size(), ENTRIES, WAIT_MS);
+    }
+    clienttest::setAddress(QStringLiteral("127.0.0.1"), fx_->port());
+    const QString log = programLog().mid(int(before));
+    static const QRegularExpression cut(QStringLiteral("\u2026\\((\\d+) bytes\\)"));
+    const QRegularExpressionMatch match = cut.match(log);
+    QVERIFY2(match.hasMatch(), "the long list was not cut");
+    // The whole would have taken some 30 MB of log.
+    QVERIFY2(match.captured(1).toLongLong() > 16 * 1024 * 1024, qPrintable(match.captured(0)));
+    // The answer's entry, from its time to the next entry's, within 64 KiB; the request's few
+    // lines beside it.
+    const qsizetype mark = log.indexOf(match.captured(0));
+    const qsizetype start =
+        log.lastIndexOf(QLatin1String("\n["), log.lastIndexOf(QLatin1String("\"cashiers\""), mark));
+    qsizetype end = log.indexOf(QLatin1String("\n["), mark);
+    if (end < 0)
+        end = log.size();
+    QVERIFY(start >= 0);
+    const qint64 entry = log.mid(start, end - start).toUtf8().size();
+    QVERIFY2(entry <= 64 * 1024, qPrintable(QString::number(entry)));
+    const qint64 grown = QFileInfo(ledgerlytest::programLogPath()).size() - before;
+    QVERIFY2(grown < 80 * 1024, qPrintable(QString::number(grown)));
 }
 
 QTEST_MAIN(TestLedgerlyHandlers)

@@ -82,9 +82,11 @@ set(TOLVADAEMONCORE_SOURCES
     workers/cashboxstatushttpworker.cpp
     workers/cyclehttpworker.cpp
     workers/fiscalhttpworker.cpp
+    workers/httpbasics.cpp
     workers/httpconnectionguard.cpp
     workers/httpreasonphrases.cpp
     workers/httprequestframing.cpp
+    workers/httproutetable.cpp
     workers/httpworkersfactory.cpp
     workers/printhttpworker.cpp
     workers/receiptshttpworker.cpp

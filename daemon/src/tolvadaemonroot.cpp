@@ -247,7 +247,6 @@ void TolvaDaemonRoot::startHttp()
     limits.maxConnections = config.maxConnections();
     limits.maxConnectionsPerAddress = config.maxConnectionsPerAddress();
     limits.maxBodiesInFlight = config.maxBodiesInFlight();
-    HttpConnectionGuard::setLimits(limits);
 
     const QHostAddress address = config.httpAddress().isEmpty()
                                      ? QHostAddress(QHostAddress::Any)
@@ -255,7 +254,8 @@ void TolvaDaemonRoot::startHttp()
     QString error;
     if (address.isNull())
         error = QStringLiteral("not an address");
-    else if (HttpConnectionGuard::listen(httpServer_, address, config.httpPort(), &error))
+    else if (HttpConnectionGuard::listen(httpServer_, address, config.httpPort(), limits,
+                                         HttpWorkersFactory::headCheck(httpServer_), &error))
         return;
     qCritical().noquote() << "HTTP server does not listen on" << config.httpAddress()
                           << config.httpPort() << error;

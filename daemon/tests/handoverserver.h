@@ -29,12 +29,16 @@ public:
         : QAbstractHttpServer(parent)
     {}
 
-    // Listens on 127.0.0.1 through the guard; 0 when that fails.
-    quint16 listenGuarded()
+    // Listens on 127.0.0.1 through a guard with the head check given (by default none: every
+    // body is taken) and the limits (by default the guard's); 0 when that fails.
+    quint16 listenGuarded(HttpHeadCheck check = HttpHeadCheck(),
+                          const HttpConnectionGuard::Limits &limits = {})
     {
         quint16 port = 0;
-        return HttpConnectionGuard::listen(this, QHostAddress::LocalHost, 0, nullptr, &port) ? port
-                                                                                             : 0;
+        return HttpConnectionGuard::listen(this, QHostAddress::LocalHost, 0, limits,
+                                           std::move(check), nullptr, &port)
+                   ? port
+                   : 0;
     }
 
     const QList<Served> &served() const { return served_; }

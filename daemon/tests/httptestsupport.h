@@ -212,7 +212,9 @@ protected:
                 port = setUp_(&server);
             } else {
                 HttpWorkersFactory::initHttpServer(&server);
-                HttpConnectionGuard::listen(&server, QHostAddress::LocalHost, 0, nullptr, &port);
+                HttpConnectionGuard::listen(&server, QHostAddress::LocalHost, 0,
+                                            HttpConnectionGuard::Limits(),
+                                            HttpWorkersFactory::headCheck(&server), nullptr, &port);
             }
             port_ = port;
             ready_.release();

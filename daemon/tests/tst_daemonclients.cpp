@@ -1,17 +1,22 @@
 // The running daemon against hostile clients over real HTTP on loopback, with its default
 // bounds: a connection that pipelines requests and never reads the answers, many connections
-// and request loops from one address beside a client at another, and request heads that
-// declare bodies they never send.
+// and request loops from one address beside a client at another, the connections and request
+// loops of several addresses beside a cashier at another, request heads that declare bodies
+// they never send, bodies sent to routes that take none, and one local client on both loopback
+// addresses.
 #include "tests/harness/daemonfixture.h"
 #include "tests/shiftreceiptroutes.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTcpSocket>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -101,15 +106,26 @@ private:
 };
 
 // Request loops on a thread of their own: each connection sends its next request as soon as
-// the answer to the last one has come, and connects again when it is closed; the statuses of
-// the answers are counted.
+// the answer to the last one has come (or, held, stays idle after its first answer), and
+// connects again when it is closed (at once, or after the pause given); the statuses of the
+// answers are counted, the last that is neither 200 nor 503 kept.
+struct LoopOptions
+{
+    QHostAddress local = QHostAddress::Any; // the address the connections come from
+    bool held = false;
+    int reconnectMs = 0;
+};
+
 class RequestLoops : public QThread
 {
 public:
-    RequestLoops(quint16 port, int loops, QByteArray request)
+    using Options = LoopOptions;
+
+    RequestLoops(quint16 port, int loops, QByteArray request, Options options = Options())
         : port_(port),
           loops_(loops),
-          request_(std::move(request))
+          request_(std::move(request)),
+          options_(options)
     {}
     ~RequestLoops() override
     {
@@ -120,6 +136,8 @@ public:
     std::atomic<int> ok{0};
     std::atomic<int> busy{0};
     std::atomic<int> other{0};
+    std::atomic<int> otherStatus{0};
+    std::atomic<int> connected{0};
 
 protected:
     void run() override
@@ -136,18 +154,31 @@ private:
     {
         auto *socket = new QTcpSocket(context);
         auto buffer = std::make_shared<QByteArray>();
-        QObject::connect(socket, &QTcpSocket::connected, socket,
-                         [this, socket]() { socket->write(request_); });
+        QObject::connect(socket, &QTcpSocket::connected, socket, [this, socket]() {
+            ++connected;
+            socket->write(request_);
+        });
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer]() {
             buffer->append(socket->readAll());
-            while (takeAnswer(*buffer))
-                socket->write(request_);
+            while (takeAnswer(*buffer)) {
+                if (!options_.held)
+                    socket->write(request_);
+            }
         });
-        QObject::connect(socket, &QTcpSocket::disconnected, context, [this, socket, context]() {
+        // Closed, or refused before it was made: the loop goes on on a new connection, once.
+        const auto again = [this, socket = QPointer<QTcpSocket>(socket), context]() {
+            if (!socket || socket->state() != QAbstractSocket::UnconnectedState
+                || socket->property("gone").toBool())
+                return;
+            socket->setProperty("gone", true);
             socket->deleteLater();
-            QMetaObject::invokeMethod(
-                context, [this, context]() { startLoop(context); }, Qt::QueuedConnection);
-        });
+            QTimer::singleShot(options_.reconnectMs, context,
+                               [this, context]() { startLoop(context); });
+        };
+        QObject::connect(socket, &QTcpSocket::disconnected, context, again);
+        QObject::connect(socket, &QTcpSocket::errorOccurred, context, again, Qt::QueuedConnection);
+        if (options_.local != QHostAddress::Any)
+            socket->bind(options_.local);
         socket->connectToHost(QHostAddress::LocalHost, port_);
     }
 
@@ -165,6 +196,8 @@ private:
             return false;
         const int status = head.section(QLatin1Char(' '), 1, 1).toInt();
         (status == 200 ? ok : status == 503 ? busy : other)++;
+        if (status != 200 && status != 503)
+            otherStatus = status;
         buffer.remove(0, headEnd + 4 + length);
         return true;
     }
@@ -172,7 +205,14 @@ private:
     quint16 port_;
     int loops_;
     QByteArray request_;
+    Options options_;
 };
+
+// The address 127.0.0.n, one of the loopback's.
+QHostAddress loopback(int n)
+{
+    return QHostAddress(QStringLiteral("127.0.0.%1").arg(n));
+}
 
 } // namespace
 
@@ -189,6 +229,11 @@ private slots:
     void requestLoopsOfOneAddress();
     void bodilessHeads_data();
     void bodilessHeads();
+    void bodiesToRoutesWithoutOne_data();
+    void bodiesToRoutesWithoutOne();
+    void connectionsOfEightAddresses();
+    void requestLoopsOfFourAddresses();
+    void loopbackOfBothFamilies();
 
 private:
     std::unique_ptr<DaemonFixture> fx_;
@@ -347,7 +392,9 @@ void TestDaemonClients::bodilessHeads_data()
         << QByteArray("/api350/v1/receipt.json")
         << httptest::basic(QStringLiteral("su"), QStringLiteral("wrong")) << 401
         << QStringLiteral("NEVERNYJ PAROL'");
-    QTest::newRow("route without a log-in") << FULL_CLEAR << QByteArray() << 0 << QString();
+    // A route served without a log-in takes no body.
+    QTest::newRow("route without a log-in")
+        << FULL_CLEAR << QByteArray() << 404 << QStringLiteral("Not Found");
 }
 
 void TestDaemonClients::bodilessHeads()
@@ -375,8 +422,8 @@ void TestDaemonClients::bodilessHeads()
         Reply reply;
         QVERIFY(heads.back()->read(reply));
         QCOMPARE(reply.status, status);
-        QCOMPARE(reply.header("WWW-Authenticate"), CHALLENGE);
-        QCOMPARE(reply.json(), QJsonObject({{"message", message}, {"result", 0x2000000 | 401}}));
+        QCOMPARE(reply.header("WWW-Authenticate"), status == 401 ? CHALLENGE : QByteArray());
+        QCOMPARE(reply.json(), QJsonObject({{"message", message}, {"result", 0x2000000 | status}}));
         QVERIFY(heads.back()->waitClosed());
     }
 
@@ -385,6 +432,186 @@ void TestDaemonClients::bodilessHeads()
     const Reply receipt = fx.post("/api350/v1/receipt.json", body);
     QCOMPARE(receipt.status, 200);
     QCOMPARE(receipt.json().value("result").toInt(-1), 0);
+}
+
+void TestDaemonClients::bodiesToRoutesWithoutOne_data()
+{
+    QTest::addColumn<QByteArray>("request"); // method and target
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("allow");
+    QTest::newRow("no route") << QByteArray("POST /nothing") << 404 << QByteArray();
+    QTest::newRow("the root") << QByteArray("POST /") << 404 << QByteArray();
+    QTest::newRow("status route") << "POST " + STATUS << 404 << QByteArray();
+    // The router's patterns are expressions: this path is the version route's.
+    QTest::newRow("a form of a root route")
+        << QByteArray("POST /cashboxversionXjson") << 404 << QByteArray();
+    QTest::newRow("GET with a body") << "GET " + STATUS << 413 << QByteArray();
+}
+
+void TestDaemonClients::bodiesToRoutesWithoutOne()
+{
+    // A body sent to a path whose route takes none is answered at its head, and never counted
+    // among the bodies in flight: 16 connections that keep sending 1 MiB bodies (all but their
+    // last byte, so that a body taken would stay in flight) leave every receipt of su's
+    // answered. Each connects again a second after it is closed.
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    QFETCH(QByteArray, allow);
+    DaemonFixture &fx = *fx_;
+    const QByteArray head = request + " HTTP/1.1\r\nHost: a\r\nContent-Length: 1048576\r\n\r\n";
+    {
+        httptest::RawClient client;
+        QVERIFY(client.connectTo(fx.port()));
+        client.send(head);
+        Reply reply;
+        QVERIFY2(client.read(reply), "no answer before the body");
+        QCOMPARE(reply.status, status);
+        QCOMPARE(reply.header("Allow"), allow);
+        QCOMPARE(reply.json().value("result").toInt(), 0x2000000 | status);
+        QVERIFY(client.waitClosed());
+    }
+
+    RequestLoops::Options options;
+    options.held = true;
+    options.reconnectMs = 1000;
+    RequestLoops senders(fx.port(), 16, head + QByteArray(1048575, 'b'), options);
+    senders.start();
+    QTRY_VERIFY_WITH_TIMEOUT(senders.other >= 16, WAIT_MS);
+    const QJsonObject body{
+        {"document", QJsonObject::fromVariantMap(testsupport::sampleReceiptDocument())}};
+    for (int i = 0; i < 3; ++i) {
+        const Reply receipt = fx.post("/api350/v1/receipt.json", body);
+        QCOMPARE(receipt.status, 200);
+        QCOMPARE(receipt.json().value("result").toInt(-1), 0);
+    }
+    senders.quit();
+    QVERIFY(senders.wait(WAIT_MS));
+    QCOMPARE(senders.otherStatus.load(), status);
+    QCOMPARE(senders.ok.load() + senders.busy.load(), 0);
+}
+
+void TestDaemonClients::connectionsOfEightAddresses()
+{
+    // 40 connections from each of eight addresses, each idle after one answer, and opened again
+    // when closed: they hold all 256 places. A cashier at a ninth address still has its status
+    // answered, each of its connections taking the place of an idle one of the others.
+    DaemonFixture &fx = *fx_;
+    const QByteArray version = fx.requestBytes("GET", "/coreversion.json", {}, QByteArray(), false);
+    std::vector<std::unique_ptr<RequestLoops>> holders;
+    for (int n = 2; n <= 9; ++n) {
+        RequestLoops::Options options;
+        options.local = loopback(n);
+        options.held = true;
+        options.reconnectMs = 100;
+        holders.push_back(std::make_unique<RequestLoops>(fx.port(), 40, version, options));
+        holders.back()->start();
+    }
+    for (auto &holder : holders)
+        QTRY_VERIFY_WITH_TIMEOUT(holder->ok >= 32, WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        fx.daemonLog().contains(QLatin1String("HTTP connection refused: 32 connections open from")),
+        WAIT_MS);
+
+    const QByteArray status = fx.requestBytes("GET", STATUS, {}, QByteArray(), false);
+    int answered = 0;
+    for (int i = 0; i < 20; ++i) {
+        httptest::RawClient cashier;
+        if (!connectFrom(cashier, loopback(10), fx.port()))
+            continue;
+        cashier.send(status);
+        Reply reply;
+        if (cashier.read(reply) && reply.status == 200
+            && reply.json().value("result").toInt(-1) == 0)
+            ++answered;
+    }
+    holders.clear();
+    QVERIFY2(answered >= 19, qPrintable(QStringLiteral("%1 of 20 answered").arg(answered)));
+    QVERIFY(fx.daemonLog().contains(
+        QLatin1String("HTTP connection closed to make room for another address: 127.0.0.")));
+}
+
+void TestDaemonClients::requestLoopsOfFourAddresses()
+{
+    // 16 loops of status requests from each of four addresses, 64 in all, each as many as the
+    // requests served at once: they take at most the places not kept for accepted credentials,
+    // and su's log-in (accepted once before) is answered every time meanwhile.
+    DaemonFixture &fx = *fx_;
+    const auto login = [&fx]() {
+        httptest::RawClient su;
+        if (!connectFrom(su, loopback(6), fx.port()))
+            return Reply();
+        su.send(fx.requestBytes("GET", "/api350/v1/login.json"));
+        Reply reply;
+        su.read(reply);
+        return reply;
+    };
+    QCOMPARE(login().status, 200);
+    const QByteArray status = fx.requestBytes("GET", STATUS, {}, QByteArray(), false);
+    std::vector<std::unique_ptr<RequestLoops>> loops;
+    for (int n = 2; n <= 5; ++n) {
+        RequestLoops::Options options;
+        options.local = loopback(n);
+        loops.push_back(std::make_unique<RequestLoops>(fx.port(), 16, status, options));
+        loops.back()->start();
+    }
+    const auto refused = [&loops]() {
+        int busy = 0;
+        for (const auto &loop : loops)
+            busy += loop->busy;
+        return busy;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(refused() > 0, WAIT_MS);
+
+    int answered = 0;
+    for (int i = 0; i < 20; ++i) {
+        const Reply reply = login();
+        if (reply.status == 200 && reply.json().value("result").toInt(-1) == 0)
+            ++answered;
+    }
+    const int busy = refused();
+    loops.clear();
+    qInfo().noquote() << busy << "status requests of the loops refused";
+    QCOMPARE(answered, 20);
+}
+
+void TestDaemonClients::loopbackOfBothFamilies()
+{
+    // A daemon on every address: one local client counts as one address on ::1 and 127.0.0.1,
+    // so that after 32 connections from ::1 the 33rd, from 127.0.0.1, is refused.
+    DaemonFixture both;
+    DaemonFixture::Options options;
+    options.beforeStart = [](DaemonFixture &fx) {
+        QSettings api(fx.dataDir() + QStringLiteral("/cfg/api.cfg"), QSettings::IniFormat);
+        api.beginGroup(QStringLiteral("API_CONFIG"));
+        api.setValue(QStringLiteral("httpAddress"), QString());
+        api.endGroup();
+        api.sync();
+        return api.status() == QSettings::NoError;
+    };
+    QVERIFY2(both.prepare(options), qPrintable(both.error()));
+    QVERIFY2(both.start(), qPrintable(both.error()));
+    const QByteArray version =
+        both.requestBytes("GET", "/coreversion.json", {}, QByteArray(), false);
+    std::vector<std::unique_ptr<httptest::RawClient>> v6;
+    for (int i = 0; i < 32; ++i) {
+        v6.push_back(std::make_unique<httptest::RawClient>());
+        QTcpSocket &socket = v6.back()->socket();
+        socket.connectToHost(QHostAddress::LocalHostIPv6, both.port());
+        QVERIFY2(socket.waitForConnected(WAIT_MS), qPrintable(socket.errorString()));
+        v6.back()->send(version);
+        Reply reply;
+        QVERIFY(v6.back()->read(reply));
+        QCOMPARE(reply.status, 200);
+    }
+    httptest::RawClient v4;
+    QVERIFY(v4.connectTo(both.port()));
+    v4.send(version);
+    Reply refused;
+    QVERIFY2(!v4.read(refused), "the 33rd connection was served");
+    QVERIFY(v4.waitClosed());
+    QTRY_VERIFY_WITH_TIMEOUT(both.daemonLog().contains(QLatin1String(
+                                 "HTTP connection refused: 32 connections open from 127.0.0.1,")),
+                             WAIT_MS);
 }
 
 QTEST_GUILESS_MAIN(TestDaemonClients)

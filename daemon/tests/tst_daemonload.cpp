@@ -28,6 +28,10 @@ constexpr int WAIT_MS = 30000;
 const QByteArray STATUS = "/api350/v1/cashboxstatus.json";
 const QByteArray COUNTERS = "/api350/v1/fscounters.json";
 const QByteArray FULL_CLEAR = "/api350/v1/fullclear.json";
+// A route that takes a body, after su's log-in: a body that is no JSON is answered 400.
+const QByteArray SAVE_CASHIER = "/api350/v1/savecashier.json";
+// Stands for su's credentials in the rows' bytes.
+const QByteArray SU_AUTH = "<su>";
 
 const QJsonObject BUSY{{QStringLiteral("message"), QStringLiteral("Service Unavailable")},
                        {QStringLiteral("result"), 33554935}};
@@ -208,6 +212,9 @@ void TestDaemonLoad::initTestCase()
     };
     QVERIFY2(fx_->prepare(options), qPrintable(fx_->error()));
     QVERIFY2(fx_->start(), qPrintable(fx_->error()));
+    // su logs in once, as a cashier does at the start of the day: the register has accepted
+    // its credentials, whose requests may then take the places kept for such.
+    QCOMPARE(fx_->get("/api350/v1/login.json").status, 200);
 }
 
 void TestDaemonLoad::cleanupTestCase()
@@ -526,8 +533,9 @@ void TestDaemonLoad::defaultBodiesInFlight()
 {
     // 16 bodies of 1 MiB - 1, all but their last byte received, fill the default 16 MiB: the
     // bytes of a 17th are refused, and pass once one of them has gone.
-    const QByteArray head = "POST /api350/v1/fullclear.json HTTP/1.1\r\nContent-Length: 1048575\r\n"
-                            "Expect: 100-continue\r\n\r\n";
+    const QByteArray head = "POST " + SAVE_CASHIER
+                            + " HTTP/1.1\r\nContent-Length: 1048575\r\nAuthorization: "
+                            + fx_->suAuth() + "\r\nExpect: 100-continue\r\n\r\n";
     std::vector<std::unique_ptr<QTcpSocket>> holding;
     for (int i = 0; i < 16; ++i) {
         holding.push_back(openConnection(fx_->port()));
@@ -538,7 +546,7 @@ void TestDaemonLoad::defaultBodiesInFlight()
         write(*holding.back(), QByteArray(1048574, 'b'));
     }
     // The daemon reads the held bodies as they come: a 17th is refused once they are in.
-    const QByteArray more = fx_->requestBytes("POST", FULL_CLEAR, {}, QByteArray(1000, 'b'), false);
+    const QByteArray more = fx_->requestBytes("POST", SAVE_CASHIER, {}, QByteArray(1000, 'b'));
     QTRY_COMPARE_WITH_TIMEOUT(fx_->raw(more).value(0).status, 503, WAIT_MS);
     const QList<Reply> refused = fx_->raw(more);
     QCOMPARE(refused.size(), 1);
@@ -548,11 +556,11 @@ void TestDaemonLoad::defaultBodiesInFlight()
                                  "HTTP body refused: 16777184 bytes of bodies in flight")),
                              WAIT_MS);
 
-    // Once one has gone a body of the same length is taken whole: the full clear reads it and
+    // Once one has gone a body of the same length is taken whole: the route reads it and
     // finds no JSON in it.
     holding.front()->abort();
     const QByteArray body(1048575, 'b');
-    QTRY_COMPARE_WITH_TIMEOUT(fx_->post(FULL_CLEAR, body, {}, false).status, 400, WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(fx_->post(SAVE_CASHIER, body).status, 400, WAIT_MS);
 }
 
 void TestDaemonLoad::uploadNameWithControlCharacter_data()
@@ -583,9 +591,9 @@ void TestDaemonLoad::timeouts_data()
     QTest::newRow("nothing sent") << QByteArray() << QStringLiteral("no whole request head");
     QTest::newRow("head not ended") << QByteArray("GET /coreversion.json HTTP/1.1\r\nHost: a")
                                     << QStringLiteral("no whole request head");
-    QTest::newRow("body not sent")
-        << QByteArray("POST /api350/v1/fullclear.json HTTP/1.1\r\nContent-Length: 10\r\n\r\n12")
-        << QStringLiteral("no whole request body");
+    QTest::newRow("body not sent") << "POST " + SAVE_CASHIER + " HTTP/1.1\r\nAuthorization: "
+                                          + SU_AUTH + "\r\nContent-Length: 10\r\n\r\n12"
+                                   << QStringLiteral("no whole request body");
     QTest::newRow("idle after an answer")
         << QByteArray("GET /coreversion.json HTTP/1.1\r\nHost: a\r\n\r\n")
         << QStringLiteral("idle");
@@ -599,7 +607,7 @@ void TestDaemonLoad::timeouts()
     const auto socket = openConnection(fx.port());
     QVERIFY(socket);
     if (!bytes.isEmpty())
-        write(*socket, bytes);
+        write(*socket, QByteArray(bytes).replace(SU_AUTH, fx.suAuth()));
     QVERIFY(closedByDaemon(*socket));
     QTRY_VERIFY_WITH_TIMEOUT(
         fx.daemonLog().contains(QStringLiteral("after its time-out: ") + logged), WAIT_MS);
@@ -639,20 +647,20 @@ void TestDaemonLoad::bodiesInFlight()
     for (int round = 0; round < ROUNDS && refused.status != 503; ++round) {
         holding = openConnection(fx.port());
         QVERIFY(holding);
-        write(*holding, "POST /api350/v1/fullclear.json HTTP/1.1\r\nContent-Length: 1000000\r\n"
-                        "Expect: 100-continue\r\n\r\n");
+        write(*holding, "POST " + SAVE_CASHIER + " HTTP/1.1\r\nContent-Length: 1000000\r\n"
+                            + "Authorization: " + fx.suAuth() + "\r\nExpect: 100-continue\r\n\r\n");
         QVERIFY(holding->waitForReadyRead(WAIT_MS));
         QCOMPARE(holding->readAll(), QByteArray("HTTP/1.1 100 Continue\r\n\r\n"));
         write(*holding, QByteArray(999999, 'b'));
         do
-            refused = fx.post(FULL_CLEAR, body, {}, false);
+            refused = fx.post(SAVE_CASHIER, body);
         while (refused.status != 503 && !closedByDaemon(*holding, 50));
     }
     QCOMPARE(refused.status, 503);
     QCOMPARE(refused.json(), BUSY);
 
     holding->abort();
-    QTRY_COMPARE_WITH_TIMEOUT(fx.post(FULL_CLEAR, body, {}, false).status, 400, WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(fx.post(SAVE_CASHIER, body).status, 400, WAIT_MS);
 }
 
 void TestDaemonLoad::chunkSizeBeyondTheLimit_data()
@@ -667,8 +675,9 @@ void TestDaemonLoad::chunkSizeBeyondTheLimit()
 {
     QFETCH(QByteArray, chunks);
     DaemonFixture &fx = bounded();
-    const QList<Reply> replies = fx.raw(
-        "POST /api350/v1/fullclear.json HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks);
+    const QList<Reply> replies =
+        fx.raw("POST " + SAVE_CASHIER + " HTTP/1.1\r\nAuthorization: " + fx.suAuth()
+               + "\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks);
     QCOMPARE(replies.size(), 1);
     QCOMPARE(replies.first().status, 413);
     QCOMPARE(replies.first().json(),
@@ -678,10 +687,10 @@ void TestDaemonLoad::chunkSizeBeyondTheLimit()
 void TestDaemonLoad::manySmallChunks()
 {
     // 200 000 chunks of one byte in writes of 60 bytes: read through, and answered (by the
-    // full clear, which needs no log-in before its body and finds no JSON in it).
+    // route, which finds no JSON in them).
     DaemonFixture &fx = *fx_;
-    QByteArray bytes =
-        "POST /api350/v1/fullclear.json HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+    QByteArray bytes = "POST " + SAVE_CASHIER + " HTTP/1.1\r\nAuthorization: " + fx.suAuth()
+                       + "\r\nTransfer-Encoding: chunked\r\n\r\n";
     for (int i = 0; i < 200000; ++i)
         bytes += "1\r\na\r\n";
     bytes += "0\r\n\r\n";

@@ -2,13 +2,16 @@
 // chunked ones, fed whole and a few bytes at a time, the refusals with their statuses, and the
 // work done on a body of many small chunks. Then the guard in front of a real HTTP server over
 // loopback: the server serves exactly the requests the guard framed, each in its own hand-over,
-// in order, and none of a head the two could read otherwise.
+// in order, and none of a head the two could read otherwise. Then the guard with a head check of
+// the test's own, which refuses bodies and runs log-ins of its own, and its connection cap
+// shared between addresses.
 #include "tests/handoverserver.h"
 #include "tests/rawhttpclient.h"
 #include "workers/httprequestframing.h"
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTest>
 
 namespace {
@@ -47,6 +50,9 @@ private slots:
     void manySmallChunksScannedOnce();
     void serverReadsAsFramed_data();
     void serverReadsAsFramed();
+    void headCheck_data();
+    void headCheck();
+    void connectionCapShared();
 };
 
 void TestHttpFraming::requests_data()
@@ -245,6 +251,166 @@ void TestHttpFraming::serverReadsAsFramed()
         QCOMPARE(seen, served);
         QCOMPARE(server.unguarded(), 0);
     }
+}
+
+void TestHttpFraming::headCheck_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("header"); // the answer's "Allow" or "WWW-Authenticate"
+    QTest::addColumn<QString>("served"); // "METHOD target body", empty when none was
+    QTest::addColumn<int>("logIns"); // the log-ins the check ran
+
+    const QByteArray body = "Content-Length: 5\r\n\r\nhello";
+    const QByteArray challenge = "Basic realm=\"qtzb_Xa4Lp9RwEc2T:\"";
+    QTest::newRow("no route") << "POST /none HTTP/1.1\r\n" + body << 404 << QByteArray()
+                              << QString() << 0;
+    QTest::newRow("method not served")
+        << "POST /get HTTP/1.1\r\n" + body << 405 << QByteArray("GET") << QString() << 0;
+    QTest::newRow("no body, no check") << QByteArray("GET /none HTTP/1.1\r\n\r\n") << 200
+                                       << QByteArray() << QStringLiteral("GET /none ") << 0;
+    QTest::newRow("body taken") << "POST /open HTTP/1.1\r\n" + body << 200 << QByteArray()
+                                << QStringLiteral("POST /open hello") << 0;
+    QTest::newRow("log-in without credentials")
+        << "POST /login HTTP/1.1\r\n" + body << 401 << challenge << QString() << 0;
+    QTest::newRow("log-in refused")
+        << "POST /login HTTP/1.1\r\nAuthorization: Basic YmFkOmJhZA==\r\n" + body << 401
+        << challenge << QString() << 1;
+    QTest::newRow("log-in accepted")
+        << "POST /login HTTP/1.1\r\nAuthorization: Basic Z29vZDpnb29k\r\n" + body << 200
+        << QByteArray() << QStringLiteral("POST /login hello") << 1;
+}
+
+void TestHttpFraming::headCheck()
+{
+    // The guard alone, with a head check of the test's own: a refused body is answered at the
+    // head and never counted, a log-in runs before the body and only with credentials.
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, status);
+    QFETCH(QByteArray, header);
+    QFETCH(QString, served);
+    QFETCH(int, logIns);
+
+    int ran = 0;
+    qint64 mostInFlight = 0;
+    HttpConnectionGuard *guard = nullptr;
+    HttpHeadCheck check;
+    check.bodyRefusal = [&](const HttpHead &head, QByteArray &allow) {
+        mostInFlight = qMax(mostInFlight, guard ? guard->bodiesInFlight() : 0);
+        if (head.path == QLatin1String("/none"))
+            return 404;
+        if (head.path == QLatin1String("/get")) {
+            allow = "GET";
+            return 405;
+        }
+        return 0;
+    };
+    check.needsLogIn = [](const HttpHead &head) { return head.path == QLatin1String("/login"); };
+    check.logIn = [&ran](const HttpHead &head, GuardedHttpSocket *) {
+        ++ran;
+        return head.authorization == "Basic Z29vZDpnb29k"
+                   ? CoreApiResult(CoreApiConst::Ok)
+                   : CoreApiResult(CoreApiConst::ErrAccessDenied, QStringLiteral("Not here"));
+    };
+    HandOverServer server;
+    const quint16 port = server.listenGuarded(check);
+    QVERIFY(port != 0);
+    guard = qobject_cast<HttpConnectionGuard *>(server.servers().value(0));
+    QVERIFY(guard);
+
+    // The server runs on the test's thread: the client's waits turn its event loop.
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(client.waitForConnected(5000));
+    QByteArray answer;
+    QObject::connect(&client, &QTcpSocket::readyRead, &client,
+                     [&answer, &client] { answer += client.readAll(); });
+    client.write(bytes);
+    static const QRegularExpression length(QStringLiteral("\r\nContent-Length: (\\d+)\r\n"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const auto whole = [&answer]() {
+        const qsizetype end = answer.indexOf("\r\n\r\n");
+        const auto match = length.match(QString::fromLatin1(answer.left(end + 2)));
+        return end > 0 && match.hasMatch() && answer.size() >= end + 4 + match.captured(1).toInt();
+    };
+    const QDeadlineTimer deadline(30000);
+    while (!whole() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QVERIFY2(whole(), answer.constData());
+    const qsizetype end = answer.indexOf("\r\n\r\n");
+    const QList<QByteArray> lines = answer.left(end).split('\n');
+    QCOMPARE(lines.first().split(' ').value(1).toInt(), status);
+    const QByteArray name = status == 405 ? "allow: " : "www-authenticate: ";
+    QByteArray value;
+    for (const QByteArray &line : lines) {
+        if (line.toLower().startsWith(name))
+            value = line.mid(name.size()).trimmed();
+    }
+    QCOMPARE(value, header);
+    if (status == 401 && logIns > 0)
+        QVERIFY2(answer.mid(end).contains("\"message\": \"Not here\""), answer.constData());
+    QCOMPARE(ran, logIns);
+    QStringList seen;
+    for (const HandOverServer::Served &request : server.served())
+        seen << QString::fromUtf8(request.method + ' ' + request.target + ' ' + request.body);
+    QCOMPARE(seen, served.isEmpty() ? QStringList() : QStringList{served});
+    QCOMPARE(mostInFlight, qint64(0));
+    QCOMPARE(guard->bodiesInFlight(), qint64(0));
+}
+
+void TestHttpFraming::connectionCapShared()
+{
+    // Four places, three for one address: at the cap a connection from an address that holds
+    // fewer than the one holding most takes the place of that one's connection idle longest;
+    // one from the address holding most is closed at accept.
+    HttpConnectionGuard::Limits limits;
+    limits.maxConnections = 4;
+    limits.maxConnectionsPerAddress = 3;
+    HandOverServer server;
+    const quint16 port = server.listenGuarded(HttpHeadCheck(), limits);
+    QVERIFY(port != 0);
+    auto *guard = qobject_cast<HttpConnectionGuard *>(server.servers().value(0));
+    QVERIFY(guard);
+
+    const auto open = [port](const QString &from) {
+        auto client = std::make_unique<httptest::RawClient>();
+        client->socket().bind(QHostAddress(from));
+        client->connectTo(port);
+        return client;
+    };
+    const auto waitCount = [guard](int count) {
+        const QDeadlineTimer deadline(30000);
+        while (guard->connectionCount() != count && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return guard->connectionCount() == count;
+    };
+    // The server runs on the test's thread: the test's waits turn its event loop. Each
+    // connection is taken before the next is made, so that their idle times are in order.
+    std::vector<std::unique_ptr<httptest::RawClient>> first;
+    for (int i = 0; i < 3; ++i) {
+        first.push_back(open(QStringLiteral("127.0.0.1")));
+        QVERIFY(waitCount(i + 1));
+    }
+    auto other = open(QStringLiteral("127.0.0.2"));
+    QVERIFY(waitCount(4));
+
+    auto closedAtAccept = open(QStringLiteral("127.0.0.1"));
+    auto third = open(QStringLiteral("127.0.0.3"));
+    // The earliest of 127.0.0.1 made room; the refused one and it are closed.
+    const QDeadlineTimer deadline(30000);
+    while ((first.front()->socket().state() != QAbstractSocket::UnconnectedState
+            || closedAtAccept->socket().state() != QAbstractSocket::UnconnectedState)
+           && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        first.front()->socket().waitForReadyRead(20);
+        closedAtAccept->socket().waitForReadyRead(20);
+    }
+    QCOMPARE(first.front()->socket().state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(closedAtAccept->socket().state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(guard->connectionCount(), 4);
+    QCOMPARE(first.at(1)->socket().state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(other->socket().state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(third->socket().state(), QAbstractSocket::ConnectedState);
 }
 
 QTEST_GUILESS_MAIN(TestHttpFraming)

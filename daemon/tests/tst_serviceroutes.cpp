@@ -344,11 +344,15 @@ void TestServiceRoutes::fullClear_data()
     QTest::newRow("su") << QByteArray("GET") << suHeader() << QByteArray() << 200 << unsupported;
     QTest::newRow("no colon") << QByteArray("GET") << QByteArray("Authorization: Basic eA==\r\n")
                               << QByteArray() << 200 << unsupported;
-    // Other methods need no log-in either: the worker answers them by their form.
-    QTest::newRow("POST not JSON") << QByteArray("POST") << QByteArray() << QByteArray("x") << 400
-                                   << QJsonObject{{"message", "Bad Request"}, {"result", 33554832}};
+    // Other methods need no log-in either: the worker answers them by their form. A body is
+    // no route's to take without a log-in: it is refused at the head.
+    QTest::newRow("POST not JSON") << QByteArray("POST") << QByteArray() << QByteArray("x") << 404
+                                   << QJsonObject{{"message", "Not Found"}, {"result", 33554836}};
     QTest::newRow("POST JSON") << QByteArray("POST") << QByteArray() << QByteArray("{}") << 404
                                << QJsonObject{{"message", "Not Found"}, {"result", 33554836}};
+    QTest::newRow("POST without a body")
+        << QByteArray("POST") << QByteArray() << QByteArray() << 400
+        << QJsonObject{{"message", "Bad Request"}, {"result", 33554832}};
     QTest::newRow("PUT") << QByteArray("PUT") << QByteArray() << QByteArray() << 404
                          << QJsonObject{{"message", "Not Found"}, {"result", 33554836}};
 }

@@ -21,6 +21,7 @@
 #include <csignal>
 #include <exception>
 #include <new>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -176,7 +177,7 @@ void SrvRoot::doSetUpLocale(const QLocale &locale)
 void SrvRoot::guardConnected()
 {
     while (QTcpSocket *socket = guard ? guard->nextPendingConnection() : nullptr) {
-        if (controlConnections_ >= MAX_CONTROL_CONNECTIONS) {
+        if (controlConnections_ >= MAX_CONTROL_CONNECTIONS && !dropSilentConnection()) {
             socket->abort();
             socket->deleteLater();
             continue;
@@ -185,10 +186,35 @@ void SrvRoot::guardConnected()
     }
 }
 
+bool SrvRoot::dropSilentConnection()
+{
+    while (!silent_.isEmpty()) {
+        const QPointer<QTcpSocket> socket = silent_.takeFirst();
+        if (!socket)
+            continue;
+        // Its command may have come without being read yet: the system holds it.
+        char byte = 0;
+        if (::recv(int(socket->socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0
+            || socket->bytesAvailable() > 0)
+            continue;
+        // Off the count at once: its deletion waits for the event loop.
+        disconnect(socket, &QObject::destroyed, this, nullptr);
+        --controlConnections_;
+        socket->abort();
+        socket->deleteLater();
+        return true;
+    }
+    return false;
+}
+
 void SrvRoot::serveControl(QTcpSocket *socket)
 {
     ++controlConnections_;
-    connect(socket, &QObject::destroyed, this, [this] { --controlConnections_; });
+    connect(socket, &QObject::destroyed, this, [this] {
+        --controlConnections_;
+        silent_.removeIf([](const QPointer<QTcpSocket> &gone) { return gone.isNull(); });
+    });
+    silent_.append(socket);
     // Bytes beyond the longest command stay with the system, not in the wrapper.
     socket->setReadBufferSize(MAX_COMMAND_BYTES);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -201,6 +227,7 @@ void SrvRoot::serveControl(QTcpSocket *socket)
     connect(socket, &QTcpSocket::readyRead, this, [this, socket, deadline] {
         // One command a connection: the first bytes decide, later ones are not read.
         disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+        silent_.removeAll(socket);
         deadline->stop();
         runCommand(socket);
     });

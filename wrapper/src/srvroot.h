@@ -45,7 +45,9 @@ protected:
 // 127.0.0.1:65101 (which also takes the control commands), the supervised program and the tray.
 // A control connection carries one command: it is read when its first bytes arrive within
 // COMMAND_WAIT_MS, answered "READY" when it is one, and closed in every case. Nothing waits
-// for a connection, so the supervised program is restarted whatever the port receives.
+// for a connection, so the supervised program is restarted whatever the port receives. At
+// MAX_CONTROL_CONNECTIONS the oldest connection that has sent nothing yet is closed to make
+// room for a new one, so that silent connections cannot keep a command out.
 class SrvRoot : public BaseDaemonRoot
 {
     Q_OBJECT
@@ -56,7 +58,8 @@ public:
     static constexpr int COMMAND_WAIT_MS = 1000;
     // What a command connection may send and hold: the longest command with room for the
     // white space around it (a longer input is no command), and the connections open at once;
-    // one beyond them is closed at once.
+    // one beyond them takes the place of the oldest that has sent nothing, or is closed at once
+    // when every one has sent its command.
     static constexpr qint64 MAX_COMMAND_BYTES = 16;
     static constexpr int MAX_CONTROL_CONNECTIONS = 8;
     // The organisation domain of the application object, the daemon's.
@@ -86,6 +89,8 @@ private slots:
 private:
     bool takeGuard();
     void serveControl(QTcpSocket *socket);
+    // Closes the oldest connection that has sent nothing; false when each has sent something.
+    bool dropSilentConnection();
     void runCommand(QTcpSocket *socket);
 
     QPointer<BaseSrvWrapper> service;
@@ -93,6 +98,8 @@ private:
     TrayIcon *tray = nullptr;
     bool guardTaken_ = false;
     int controlConnections_ = 0;
+    // The connections whose command has not come yet, the oldest first.
+    QList<QPointer<QTcpSocket>> silent_;
 };
 
 // Builds the root, runs exec when start succeeds (else the result is -1), stops it in either

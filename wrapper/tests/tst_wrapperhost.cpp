@@ -18,8 +18,10 @@
 #include <csignal>
 #include <memory>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -178,6 +180,64 @@ private:
     std::thread thread_;
 };
 
+// Connections to the control port that never send a byte, on a thread of their own: each one the
+// wrapper closes is opened again at once, so that they keep taking the places it has.
+class SilentConnections
+{
+public:
+    explicit SilentConnections(int count)
+    {
+        thread_ = std::thread([this, count] {
+            std::vector<int> fds(size_t(count), -1);
+            while (!stop_) {
+                for (int &fd : fds) {
+                    if (fd < 0) {
+                        fd = openOne();
+                        continue;
+                    }
+                    pollfd closed{fd, POLLIN, 0};
+                    char byte = 0;
+                    if (::poll(&closed, 1, 0) > 0 && ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0) {
+                        ::close(fd);
+                        fd = openOne();
+                        ++reopened_;
+                    }
+                }
+                ::poll(nullptr, 0, 10);
+            }
+            for (const int fd : fds) {
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        });
+    }
+    ~SilentConnections()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    int reopened() const { return reopened_; }
+
+private:
+    static int openOne()
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(SrvRoot::GUARD_PORT);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    std::atomic<bool> stop_{false};
+    std::atomic<int> reopened_{0};
+    std::thread thread_;
+};
+
 } // namespace
 
 class TestWrapperHost : public QObject
@@ -190,6 +250,7 @@ private slots:
     void ignoredInput();
     void commands();
     void heldConnections();
+    void silentConnectionsGiveWay();
     void secondInstance();
     void stopSignals_data();
     void stopSignals();
@@ -354,6 +415,26 @@ void TestWrapperHost::heldConnections()
     held.clear();
     QTRY_COMPARE_WITH_TIMEOUT(command("STOP_ALL", SILENCE_MS), QByteArray("READY"), WAIT_MS);
     QTRY_VERIFY_WITH_TIMEOUT(!proctest::alive(second), WAIT_MS);
+    ::kill(pid_t(wrapper), SIGTERM);
+    QCOMPARE(host.waitExit(), 0);
+}
+
+// The control port's places all taken by connections that send nothing, each opened again as
+// soon as it is closed: a command still finds a place, the oldest silent one giving way.
+void TestWrapperHost::silentConnectionsGiveWay()
+{
+    Host host(dir_->path());
+    host.start();
+    const qint64 first = host.waitChild();
+    QVERIFY(first != 0);
+    const qint64 wrapper = host.process().processId();
+    const int descriptors = descriptorsOf(wrapper);
+    SilentConnections silent(SrvRoot::MAX_CONTROL_CONNECTIONS);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        descriptorsOf(wrapper) >= descriptors + SrvRoot::MAX_CONTROL_CONNECTIONS, WAIT_MS);
+    QCOMPARE(command("START_ALL", WAIT_MS), QByteArray("READY"));
+    QVERIFY(host.waitChild(first) != 0);
+    QVERIFY(!proctest::alive(first));
     ::kill(pid_t(wrapper), SIGTERM);
     QCOMPARE(host.waitExit(), 0);
 }

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QLocale>
 #include <QVariantHash>
 #include <QVariantList>
 
@@ -120,9 +121,150 @@ QVariant logMasked(const QVariant &value)
     return cleaned(value, true);
 }
 
+namespace {
+
+// A value's size in the log as logvariant writes it: indented JSON, 4 spaces a level, each line
+// after a line end and the 15 spaces of a continuation. An upper bound: every entry is counted
+// with a comma, every escape at its longest.
+constexpr qint64 LOG_VALUE_MAX = 65536;
+constexpr qint64 LINE_START = 16;
+constexpr qint64 INDENT = 4;
+
+qint64 jsonTextSize(const QString &text)
+{
+    qint64 size = 2;
+    for (const QChar c : text) {
+        const ushort code = c.unicode();
+        if (code == '"' || code == '\\')
+            size += 2;
+        else if (code < 0x20)
+            size += 6;
+        else if (code < 0x80)
+            size += 1;
+        else if (code < 0x800 || c.isSurrogate())
+            size += 2;
+        else
+            size += 3;
+    }
+    return size;
+}
+
+bool isContainer(const QVariant &value)
+{
+    const int type = value.typeId();
+    return type == QMetaType::QVariantMap || type == QMetaType::QVariantList;
+}
+
+qint64 leafSize(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return 5;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QByteArray::number(value.toDouble(), 'g', QLocale::FloatingPointShortest).size();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return value.toString().size();
+    default:
+        return value.isNull() ? 4 : jsonTextSize(value.toString());
+    }
+}
+
+// The lines of one entry at the depth: keySize is its member name with ": " (0 in a list).
+qint64 loggedSize(const QVariant &value, int depth, qint64 keySize)
+{
+    const qint64 line = LINE_START + INDENT * depth + keySize;
+    if (value.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = value.toMap();
+        qint64 size = 2 * line + 3;
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            size += loggedSize(it.value(), depth + 1, jsonTextSize(it.key()) + 2);
+        return size;
+    }
+    if (value.typeId() == QMetaType::QVariantList) {
+        qint64 size = 2 * line + 3;
+        for (const QVariant &item : value.toList())
+            size += loggedSize(item, depth + 1, 0);
+        return size;
+    }
+    return line + leafSize(value) + 1;
+}
+
+const QString CUT_KEY = QStringLiteral("\u2026");
+
+// The entry that tells where a value was cut, and the size of the whole.
+QString cutMark(qint64 whole)
+{
+    return QStringLiteral("\u2026(%1 bytes)").arg(whole);
+}
+
+qint64 markSize(int depth, qint64 whole, bool inMap)
+{
+    return loggedSize(cutMark(whole), depth, inMap ? jsonTextSize(CUT_KEY) + 2 : 0);
+}
+
+// The container with its first entries, as many as the budget left holds, and the cut mark
+// where the next does not fit; an entry that does not fit whole is itself cut, when its own
+// first entries and mark fit. The container's own lines are in the budget already.
+QVariant boundedCopy(const QVariant &value, int depth, qint64 &left, qint64 whole, bool &cut)
+{
+    const bool isMap = value.typeId() == QMetaType::QVariantMap;
+    QVariantMap map;
+    QVariantList list;
+    const auto take = [&](const QString &key, const QVariant &item) {
+        const qint64 keySize = isMap ? jsonTextSize(key) + 2 : 0;
+        const qint64 size = loggedSize(item, depth + 1, keySize);
+        const qint64 mark = markSize(depth + 1, whole, isMap);
+        if (size + mark <= left) {
+            left -= size;
+            isMap ? void(map.insert(key, item)) : list.append(item);
+            return true;
+        }
+        const qint64 frame = 2 * (LINE_START + INDENT * (depth + 1) + keySize) + 3;
+        if (isContainer(item) && frame + markSize(depth + 2, whole, true) + mark <= left) {
+            left -= frame;
+            const QVariant part = boundedCopy(item, depth + 1, left, whole, cut);
+            isMap ? void(map.insert(key, part)) : list.append(part);
+            if (cut)
+                return false;
+        }
+        cut = true;
+        isMap ? void(map.insert(CUT_KEY, cutMark(whole))) : list.append(cutMark(whole));
+        return false;
+    };
+    if (isMap) {
+        const QVariantMap source = value.toMap();
+        for (auto it = source.cbegin(); it != source.cend() && take(it.key(), it.value()); ++it) {}
+        return map;
+    }
+    const QVariantList source = value.toList();
+    for (const QVariant &item : source) {
+        if (!take(QString(), item))
+            break;
+    }
+    return list;
+}
+
+} // namespace
+
 QVariant logMaskedInput(const QVariant &value)
 {
-    return cleaned(value, true, true);
+    const QVariant copy = cleaned(value, true, true);
+    if (!isContainer(copy))
+        return copy;
+    const qint64 whole = loggedSize(copy, 0, 0);
+    if (whole <= LOG_VALUE_MAX)
+        return copy;
+    qint64 left = LOG_VALUE_MAX - 2 * LINE_START - 3;
+    bool cut = false;
+    return boundedCopy(copy, 0, left, whole, cut);
 }
 
 namespace {

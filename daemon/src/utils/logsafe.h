@@ -29,7 +29,11 @@ QString logInput(const QByteArray &bytes);
 // A map of outside input for the log (a client's request): logSafe's copy with every text longer
 // than LOG_INPUT_MAX cut as logInput cuts it (the log's JSON form escapes the characters).
 QVariantMap logSafeInput(const QVariantMap &map);
-// logMasked's copy with the long texts cut in the same way: a peer's answer for the log.
+// logMasked's copy with the long texts cut in the same way: a peer's answer for the log. The
+// value as a whole is bounded too: when its lines as logvariant writes them (indented JSON, each
+// line under the 15 spaces of a continuation) would take more than 64 KiB, it keeps its first
+// entries within that and ends, where the cut falls, with an entry "…(N bytes)", N the size the
+// whole value would have taken.
 QVariant logMaskedInput(const QVariant &value);
 
 #endif // LOGSAFE_H

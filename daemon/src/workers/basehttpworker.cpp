@@ -5,9 +5,7 @@
 #include "utils/formatutils.h"
 #include "utils/loghelpers.h"
 #include "utils/logsafe.h"
-#include "utils/transliteration.h"
 #include "workers/httpconnectionguard.h"
-#include "workers/httpreasonphrases.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,11 +14,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUrlQuery>
-
-Q_LOGGING_CATEGORY(accessLog, "access")
 
 namespace {
 
@@ -28,8 +23,7 @@ const QString API_PREFIX = QStringLiteral("/api350/v1/");
 const QByteArray MIME_JSON = QByteArrayLiteral("application/json");
 const QByteArray MIME_HTML = QByteArrayLiteral("text/html");
 const QString LIST_JSON = QStringLiteral("list.json");
-const QByteArray BASIC_SCHEME = QByteArrayLiteral("Basic ");
-constexpr int ERROR_RESULT_BASE = 0x2000000;
+const QByteArray AUTHORIZATION = QByteArrayLiteral("Authorization");
 
 const QString KEY_RESULT = QStringLiteral("result");
 const QString KEY_MESSAGE = QStringLiteral("message");
@@ -102,36 +96,6 @@ QString withSlash(const QString &url)
 
 } // namespace
 
-int BaseHttpWorker::maxWaitingRequests_ = BaseHttpWorker::DEFAULT_MAX_WAITING_REQUESTS;
-int BaseHttpWorker::maxWaitingRequestsPerAddress_ =
-    BaseHttpWorker::DEFAULT_MAX_WAITING_REQUESTS_PER_ADDRESS;
-int BaseHttpWorker::runningRequests_ = 0;
-QHash<QHostAddress, int> BaseHttpWorker::runningPerAddress_;
-
-BaseHttpWorker::ServingSlot::ServingSlot(const QHostAddress &peer)
-    : peer_(HttpConnectionGuard::addressKey(peer))
-{
-    if (runningRequests_ >= maxWaitingRequests_
-        || runningPerAddress_.value(peer_) >= maxWaitingRequestsPerAddress_)
-        return;
-    ++runningRequests_;
-    ++runningPerAddress_[peer_];
-    held_ = true;
-}
-
-BaseHttpWorker::ServingSlot::~ServingSlot()
-{
-    if (!held_)
-        return;
-    --runningRequests_;
-    const auto it = runningPerAddress_.find(peer_);
-    if (it != runningPerAddress_.end() && --it.value() <= 0)
-        runningPerAddress_.erase(it);
-}
-
-const QByteArray BaseHttpWorker::AUTH_CHALLENGE =
-    QByteArrayLiteral("Basic realm=\"qtzb_Xa4Lp9RwEc2T:\"");
-
 BaseHttpWorker::BaseHttpWorker(QObject *parent)
     : QObject(parent),
       api_(new HttpCashboxServiceApi(this))
@@ -157,7 +121,7 @@ QHttpServerResponse BaseHttpWorker::operator()(const QHttpServerRequest &request
     // Each running request may wait in a nested event loop, one inside the other: their
     // number bounds how deep the stack grows. One over it is answered at once, touching
     // nothing.
-    const ServingSlot slot(request.remoteAddress());
+    const ServingSlot slot(request.remoteAddress(), headerValue(request, AUTHORIZATION));
     if (!slot.isHeld()) {
         QHttpServerResponse busy(MIME_JSON, errorJson(503, QString()),
                                  QHttpServerResponse::StatusCode::ServiceUnavailable);
@@ -199,29 +163,12 @@ QHttpServerResponse BaseHttpWorker::operator()(const QHttpServerRequest &request
     return response;
 }
 
-void BaseHttpWorker::setMaxWaitingRequests(int count)
-{
-    maxWaitingRequests_ = count > 0 ? count : DEFAULT_MAX_WAITING_REQUESTS;
-}
-
-void BaseHttpWorker::setMaxWaitingRequestsPerAddress(int count)
-{
-    maxWaitingRequestsPerAddress_ = count > 0 ? count : DEFAULT_MAX_WAITING_REQUESTS_PER_ADDRESS;
-}
-
 QHttpServerResponse BaseHttpWorker::abandonedResponse(const QHttpServerRequest &request,
                                                       qint64 ms) const
 {
-    logAbandoned(request.url(), loggedHeaders(request), request.body(), ms);
+    logAbandoned(request.url(), loggedHeaders(request.headers()), request.body(), ms);
     return QHttpServerResponse(MIME_JSON, errorJson(503, QString()),
                                QHttpServerResponse::StatusCode::ServiceUnavailable);
-}
-
-void BaseHttpWorker::logAbandoned(const QUrl &url, const QVariantMap &headers,
-                                  const QByteArray &body, qint64 ms)
-{
-    qWarning().noquote() << "HTTP request not answered, its client has gone:" << logUrl(url);
-    logAccessLine(url, 503, ms, headers, body, errorJson(503, QString()));
 }
 
 QHttpServerResponse BaseHttpWorker::options()
@@ -245,7 +192,7 @@ void BaseHttpWorker::addCorsHeaders(QHttpServerResponse &response)
 
 CoreApiResult BaseHttpWorker::checkAuth(const QHttpServerRequest &request)
 {
-    const QByteArray authorization = headerValue(request, QByteArrayLiteral("Authorization"));
+    const QByteArray authorization = headerValue(request, AUTHORIZATION);
     CoreApiResult result;
     // The log-in of a request with a body was checked when its head came, before the body was
     // taken: that check is the request's one log-in.
@@ -269,7 +216,12 @@ CoreApiResult BaseHttpWorker::logIn(CashboxServiceApi &api, const QByteArray &au
     transaction.setCashierPassword(password);
     transaction.setToExt(false);
     transaction.genUid();
-    return api.exec(transaction);
+    const CoreApiResult result = api.exec(transaction);
+    // A log-in the register did not get to (the client went, the daemon stops) says nothing of
+    // the credentials.
+    if (!api.isAbandoned() && !api.wasNotServed())
+        noteLogIn(authorization, result.isOk());
+    return result;
 }
 
 bool BaseHttpWorker::needAuth(const QHttpServerRequest &request)
@@ -408,7 +360,7 @@ QHttpServerResponse BaseHttpWorker::uploadFile(const QString &folder, const QStr
     const QFileInfo info(target);
     qWarning().noquote() << "UPLOAD" << logInput(target) << logUrl(request.url())
                          << (info.isDir() ? "true" : "false") << logInput(info.absoluteFilePath())
-                         << logtab << logvariant(loggedHeaders(request));
+                         << logtab << logvariant(loggedHeaders(request.headers()));
 
     // The route word names the folder itself, as it does for a download: no file of its own.
     if (name == routeWord || !staysInFolder(folder, name, target) || info.isDir()) {
@@ -515,15 +467,6 @@ bool BaseHttpWorker::isOnValue(const QString &value)
     return ::isOnValue(value);
 }
 
-QByteArray BaseHttpWorker::errorJson(int status, const QString &message)
-{
-    QVariantMap map;
-    map.insert(KEY_MESSAGE, transliteration::toLatin1(
-                                message.isEmpty() ? HttpReasonPhrases::phrase(status) : message));
-    map.insert(KEY_RESULT, ERROR_RESULT_BASE | status);
-    return indentedJson(map);
-}
-
 QVariantMap BaseHttpWorker::lowerCaseHeaders(const QHttpServerRequest &request)
 {
     QVariantMap map;
@@ -546,64 +489,6 @@ QByteArray BaseHttpWorker::headerValue(const QHttpServerRequest &request, const 
             return header.second;
     }
     return QByteArray();
-}
-
-bool BaseHttpWorker::basicCredentials(const QByteArray &header, QString &login, QString &password)
-{
-    login.clear();
-    password.clear();
-    if (header.isEmpty() || !header.startsWith(BASIC_SCHEME))
-        return false;
-    QByteArray decoded = QByteArray::fromBase64(header.mid(BASIC_SCHEME.size()).trimmed());
-    const qsizetype zero = decoded.indexOf('\0');
-    if (zero >= 0)
-        decoded.truncate(zero);
-    const QString text = QString::fromUtf8(decoded);
-    const qsizetype colon = text.indexOf(QLatin1Char(':'));
-    login = colon >= 0 ? text.left(colon) : text;
-    password = colon >= 0 ? text.mid(colon + 1) : text;
-    return true;
-}
-
-QString BaseHttpWorker::maskedBody(const QByteArray &body)
-{
-    if (body.isEmpty())
-        return QString();
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error == QJsonParseError::NoError && !doc.isNull()) {
-        const QVariant masked = logMasked(doc.toVariant());
-        return logInput(QJsonDocument::fromVariant(masked).toJson(QJsonDocument::Compact));
-    }
-    // Not JSON (or broken JSON): blank out what looks like a credential member or form field.
-    static const QRegularExpression member(
-        QStringLiteral("(\"[^\"]*(?:password|passwd|pin|secret|sessionid)\"\\s*:\\s*)"
-                       "(\"(?:[^\"\\\\]|\\\\.)*\"?|[^,}\\]\\s]*)"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression field(
-        QStringLiteral(
-            "((?:^|[&?;\\s])[^=&\\s]*(?:password|passwd|pin|secret|sessionid)=)[^&\\s]*"),
-        QRegularExpression::CaseInsensitiveOption);
-    QString text = QString::fromUtf8(body);
-    text.replace(member, QStringLiteral("\\1\"***\""));
-    text.replace(field, QStringLiteral("\\1***"));
-    return logInput(text);
-}
-
-QString BaseHttpWorker::logUrl(const QUrl &url)
-{
-    QUrlQuery query(url);
-    if (query.isEmpty())
-        return logInput(url.toString());
-    QList<QPair<QString, QString>> items = query.queryItems(QUrl::FullyEncoded);
-    for (auto &item : items) {
-        if (isSecretKey(QUrl::fromPercentEncoding(item.first.toUtf8())))
-            item.second = QStringLiteral("***");
-    }
-    query.setQueryItems(items);
-    QUrl copy(url);
-    copy.setQuery(query);
-    return logInput(copy.toString());
 }
 
 quint32 BaseHttpWorker::routeOperation(const QHttpServerRequest &request,
@@ -635,28 +520,6 @@ void BaseHttpWorker::logAccess(const QHttpServerRequest &request,
 {
     if (!accessLog().isWarningEnabled())
         return;
-    logAccessLine(request.url(), int(response.statusCode()), ms, loggedHeaders(request),
+    logAccessLine(request.url(), int(response.statusCode()), ms, loggedHeaders(request.headers()),
                   request.body(), response.data());
-}
-
-void BaseHttpWorker::logAccessLine(const QUrl &url, int status, qint64 ms,
-                                   const QVariantMap &headers, const QByteArray &body,
-                                   const QByteArray &answer)
-{
-    if (!accessLog().isWarningEnabled())
-        return;
-    qCWarning(accessLog).noquote() << logUrl(url) << status << ms << logtab << logvariant(headers)
-                                   << logtab << maskedBody(body) << logtab << maskedBody(answer);
-}
-
-QVariantMap BaseHttpWorker::loggedHeaders(const QHttpServerRequest &request)
-{
-    QVariantMap headers;
-    const auto list = request.headers();
-    for (const auto &header : list) {
-        const QString name = QString::fromUtf8(header.first);
-        if (!isSecretKey(name))
-            headers.insert(logInput(name), logInput(header.second));
-    }
-    return headers;
 }

@@ -4,6 +4,7 @@
 #include "data/cashier.h"
 #include "data/coreapiresult.h"
 #include "data/coretransaction.h"
+#include "workers/httpbasics.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -12,7 +13,6 @@
 #include <QHttpServerResponse>
 #include <QJsonParseError>
 #include <QList>
-#include <QLoggingCategory>
 #include <QMap>
 #include <QObject>
 #include <QPair>
@@ -24,41 +24,18 @@ class CashboxServiceApi;
 class GuardedHttpSocket;
 class HttpCashboxServiceApi;
 
-Q_DECLARE_LOGGING_CATEGORY(accessLog)
-
 // The frame of every HTTP route: one worker object serves one request. It answers CORS
 // pre-flight requests, checks Basic authentication with a log-in transaction, hands the
 // request to the route's own exec, gives an empty error answer a JSON body and writes the
 // access-log line. It also holds what the routes share: the path prefix, the query reader and
-// the two JSON envelopes of service results.
-class BaseHttpWorker : public QObject
+// the two JSON envelopes of service results. What the connection guard shares of it (the
+// credentials, the error body, the serving slot, the log lines) is HttpBasics'.
+class BaseHttpWorker : public QObject, public HttpBasics
 {
     Q_OBJECT
 public:
     // A route's name under the API prefix and the operation it leads to.
     using OperationRoute = QPair<QString, CoreApiConst::RemoteCommand>;
-
-    // The challenge of a 401 answer.
-    static const QByteArray AUTH_CHALLENGE;
-    static constexpr int DEFAULT_MAX_WAITING_REQUESTS = 64;
-    static constexpr int DEFAULT_MAX_WAITING_REQUESTS_PER_ADDRESS = 16;
-
-    // A request's place among those being served at once, held for the life of the object:
-    // none while maxWaitingRequests requests are served, or maxWaitingRequestsPerAddress from
-    // the same peer address (so that one address cannot take them all).
-    class ServingSlot
-    {
-    public:
-        explicit ServingSlot(const QHostAddress &peer);
-        ~ServingSlot();
-        ServingSlot(const ServingSlot &) = delete;
-        ServingSlot &operator=(const ServingSlot &) = delete;
-        bool isHeld() const { return held_; }
-
-    private:
-        QHostAddress peer_;
-        bool held_ = false;
-    };
 
     explicit BaseHttpWorker(QObject *parent = nullptr);
     ~BaseHttpWorker() override;
@@ -68,13 +45,9 @@ public:
     // next is answered 503 at once. A request whose connection goes while it waits stops
     // there: it starts nothing more, and is not answered.
     QHttpServerResponse operator()(const QHttpServerRequest &request);
-    // The bound of requests served at once, for the whole process; below 1 the default.
-    static void setMaxWaitingRequests(int count);
-    // The bound of requests served at once from one peer address; below 1 the default.
-    static void setMaxWaitingRequestsPerAddress(int count);
-
     // The log-in transaction of a Basic "Authorization" value, run through the service API:
-    // error 14 without one, else the register's answer (the cashier's record as its data).
+    // error 14 without one, else the register's answer (the cashier's record as its data),
+    // which the serving slots take note of.
     static CoreApiResult logIn(CashboxServiceApi &api, const QByteArray &authorization);
 
     virtual QHttpServerResponse exec(const QHttpServerRequest &request) = 0;
@@ -121,30 +94,12 @@ public:
     // Whether a query value switches a flag on: a non-zero decimal integer or "true" in any
     // letter case.
     static bool isOnValue(const QString &value);
-    // The JSON error body: the message (or the status's phrase) in Latin letters
-    // (transliteration::toLatin1), and 0x2000000 plus the status.
-    static QByteArray errorJson(int status, const QString &message);
     static QVariantMap lowerCaseHeaders(const QHttpServerRequest &request);
     // The body read as JSON, its top level as a map: an array gives the empty map, and so does
     // a body that is not JSON, which error tells.
     static QVariantMap jsonBodyMap(const QByteArray &body, QJsonParseError &error);
     // The value of a header, its name matched in any letter case.
     static QByteArray headerValue(const QHttpServerRequest &request, const QByteArray &name);
-    // The login and password of a Basic "Authorization" value: the text after "Basic ",
-    // trimmed, Base64-decoded up to its first zero byte and split at the first colon (a text
-    // without one is both). False, both left empty, when the value is not of the Basic kind.
-    static bool basicCredentials(const QByteArray &header, QString &login, QString &password);
-
-    // A body for the log: JSON with every credential member's value as "***", other text
-    // with the values of such members blanked out the same way.
-    static QString maskedBody(const QByteArray &body);
-    // The URL for the log, the values of credential query items as "***".
-    static QString logUrl(const QUrl &url);
-    // The log lines of a request whose client went before it was answered: the warning, and
-    // the access line with the 503 it would have had. The headers as they are logged (no
-    // credentials), the body as it came.
-    static void logAbandoned(const QUrl &url, const QVariantMap &headers, const QByteArray &body,
-                             qint64 ms);
 
 protected:
     // The operation of the first route whose path the request's path (decoded, in lower case)
@@ -162,17 +117,8 @@ private:
     // The answer of a request whose client went while it was served: never sent, but its
     // access line is written as for any other request, so the log keeps what was asked.
     QHttpServerResponse abandonedResponse(const QHttpServerRequest &request, qint64 ms) const;
-    // The request's headers for the log, without the credentials.
-    static QVariantMap loggedHeaders(const QHttpServerRequest &request);
     void logAccess(const QHttpServerRequest &request, const QHttpServerResponse &response,
                    qint64 ms) const;
-    static void logAccessLine(const QUrl &url, int status, qint64 ms, const QVariantMap &headers,
-                              const QByteArray &body, const QByteArray &answer);
-
-    static int maxWaitingRequests_;
-    static int maxWaitingRequestsPerAddress_;
-    static int runningRequests_;
-    static QHash<QHostAddress, int> runningPerAddress_;
 
     HttpCashboxServiceApi *api_;
     Cashier cashier_;

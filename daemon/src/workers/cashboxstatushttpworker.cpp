@@ -3,12 +3,14 @@
 #include "data/cashboxstatus.h"
 #include "httpcashboxserviceapi.h"
 #include "utils/formatutils.h"
+#include "workers/httproutetable.h"
 
 #include <QHttpServer>
 #include <QLocale>
 
 namespace {
 
+constexpr auto Get = QHttpServerRequest::Method::Get;
 const QString CASHBOX_STATUS_JSON = QStringLiteral("cashboxstatus.json");
 const QString CASHBOX_STATUS_HTML = QStringLiteral("cashboxstatus.html");
 const QString CASHBOX_SERIAL_JSON = QStringLiteral("cashboxserial.json");
@@ -47,7 +49,8 @@ void CashboxStatusHttpWorker::initRoutes(QHttpServer *server)
         apiPath(CASHIER_NAMES_JSON),
     };
     for (const QString &path : paths) {
-        server->route(path, [](const QHttpServerRequest &request) {
+        // Every method is answered as GET is; none takes a body.
+        HttpRouteTable::route(server, path, Get, {}, [](const QHttpServerRequest &request) {
             CashboxStatusHttpWorker worker;
             return worker(request);
         });

@@ -5,12 +5,16 @@
 #include "docs/fsclosedoc.h"
 #include "httpcashboxserviceapi.h"
 #include "utils/loghelpers.h"
+#include "workers/httproutetable.h"
 
 #include <QHttpServer>
 
 namespace {
 
 using CoreApiConst::RemoteCommand;
+
+constexpr auto Get = QHttpServerRequest::Method::Get;
+constexpr auto Post = QHttpServerRequest::Method::Post;
 
 const QString CYCLE_OPEN = QStringLiteral("cycleopen");
 const QString XREPORT = QStringLiteral("xreport");
@@ -88,10 +92,11 @@ CycleHttpWorker::~CycleHttpWorker() = default;
 void CycleHttpWorker::initRoutes(QHttpServer *server)
 {
     for (const OperationRoute &route : getRoutes()) {
-        server->route(apiPath(route.first + JSON_SUFFIX), [](const QHttpServerRequest &request) {
-            CycleHttpWorker worker;
-            return worker(request);
-        });
+        HttpRouteTable::route(server, apiPath(route.first + JSON_SUFFIX), Get | Post, Post,
+                              [](const QHttpServerRequest &request) {
+                                  CycleHttpWorker worker;
+                                  return worker(request);
+                              });
     }
 }
 

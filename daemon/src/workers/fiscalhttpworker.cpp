@@ -1,11 +1,13 @@
 #include "workers/fiscalhttpworker.h"
 
 #include "httpcashboxserviceapi.h"
+#include "workers/httproutetable.h"
 
 #include <QHttpServer>
 
 namespace {
 
+constexpr auto Post = QHttpServerRequest::Method::Post;
 const QString REGISTRATE = QStringLiteral("registrate");
 const QString PREPRINT_REGISTRATION = QStringLiteral("preprintregistration");
 const QString JSON_SUFFIX = QStringLiteral(".json");
@@ -22,10 +24,11 @@ FiscalHttpWorker::~FiscalHttpWorker() = default;
 void FiscalHttpWorker::initRoutes(QHttpServer *server)
 {
     for (const QString &name : {REGISTRATE, PREPRINT_REGISTRATION}) {
-        server->route(apiPath(name + JSON_SUFFIX), [](const QHttpServerRequest &request) {
-            FiscalHttpWorker worker;
-            return worker(request);
-        });
+        HttpRouteTable::route(server, apiPath(name + JSON_SUFFIX), Post, Post,
+                              [](const QHttpServerRequest &request) {
+                                  FiscalHttpWorker worker;
+                                  return worker(request);
+                              });
     }
 }
 

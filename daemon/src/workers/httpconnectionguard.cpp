@@ -1,10 +1,7 @@
 #include "workers/httpconnectionguard.h"
 
-#include "httpcashboxserviceapi.h"
-#include "utils/logsafe.h"
-#include "workers/basehttpworker.h"
+#include "workers/httpbasics.h"
 #include "workers/httpreasonphrases.h"
-#include "workers/httpworkersfactory.h"
 
 #include <QAbstractHttpServer>
 #include <QDebug>
@@ -22,40 +19,32 @@ const QByteArray HEAD_END = QByteArrayLiteral("\r\n\r\n");
 const QByteArray CONTINUE_ANSWER = QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n");
 const QByteArray INTERIM_PREFIX = QByteArrayLiteral("HTTP/1.1 100 ");
 const QByteArray AUTHORIZATION = QByteArrayLiteral("authorization");
+
 // How long a refused connection reads and drops what its client still sends, and how much.
 constexpr int LINGER_MS = 2000;
 constexpr qint64 LINGER_BYTES =
     HttpConnectionGuard::MAX_REQUEST_HEAD + HttpConnectionGuard::MAX_REQUEST_BODY;
 
-HttpConnectionGuard::Limits &nextLimits()
-{
-    static HttpConnectionGuard::Limits limits;
-    return limits;
-}
-
 GuardedHttpSocket *currentDispatch = nullptr;
 quint64 handOvers = 0;
+// The moments connections were last active at, counted in their order.
+quint64 activities = 0;
 
-// What the checks before a body look at in a whole request head.
-struct HeadFacts
+QByteArray challengeLine()
 {
-    QByteArray method;
-    QByteArray target; // as it came
-    QString path; // decoded
-    QByteArray authorization; // the first such header's value, trimmed
-    QByteArray host; // the first such header's value, trimmed
-};
+    return "WWW-Authenticate: " + HttpBasics::AUTH_CHALLENGE;
+}
 
-HeadFacts readHeadFacts(const QByteArray &head)
+// The head's request line and headers, and the path and URL the server will read of it. The
+// server takes the path of an origin-form target as it stands, up to its query, and decodes it.
+HttpHead readHead(const QByteArray &bytes, const QByteArray &localHost)
 {
-    HeadFacts facts;
-    const QList<QByteArray> lines = head.split('\n');
+    HttpHead head;
+    const QList<QByteArray> lines = bytes.split('\n');
     const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-    facts.method = requestLine.value(0);
-    facts.target = requestLine.value(1);
-    const qsizetype query = facts.target.indexOf('?');
-    facts.path = QUrl::fromEncoded(query >= 0 ? facts.target.left(query) : facts.target)
-                     .path(QUrl::FullyDecoded);
+    head.method = requestLine.value(0);
+    head.target = requestLine.value(1);
+    QByteArray host;
     bool haveAuthorization = false;
     bool haveHost = false;
     for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -63,56 +52,48 @@ HeadFacts readHeadFacts(const QByteArray &head)
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0)
             continue;
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        if (!haveAuthorization && name == AUTHORIZATION) {
-            facts.authorization = line.mid(colon + 1).trimmed();
+        const QByteArray name = line.left(colon).trimmed();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        head.headers.append({name, value});
+        const QByteArray lower = name.toLower();
+        if (!haveAuthorization && lower == AUTHORIZATION) {
+            head.authorization = value;
             haveAuthorization = true;
-        } else if (!haveHost && name == "host") {
-            facts.host = line.mid(colon + 1).trimmed();
+        } else if (!haveHost && lower == "host") {
+            host = value;
             haveHost = true;
         }
     }
-    return facts;
-}
-
-// The request's headers as the access log shows them: credentials left out.
-QVariantMap loggedHeaders(const QByteArray &head)
-{
-    QVariantMap headers;
-    const QList<QByteArray> lines = head.split('\n');
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray &line = lines.at(i);
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            continue;
-        const QString name = QString::fromUtf8(line.left(colon).trimmed());
-        if (!isSecretKey(name))
-            headers.insert(logInput(name),
-                           logInput(QString::fromUtf8(line.mid(colon + 1).trimmed())));
+    const qsizetype end = head.target.indexOf('?');
+    const QByteArray path = end >= 0 ? head.target.left(end) : head.target;
+    if (path.startsWith('/')) {
+        QUrl url;
+        url.setPath(QString::fromUtf8(path), QUrl::TolerantMode);
+        head.path = url.path();
+    } else {
+        head.path = QUrl::fromEncoded(path).path();
     }
-    return headers;
+    head.url = QUrl::fromEncoded("http://" + (host.isEmpty() ? localHost : host) + head.target);
+    return head;
 }
 
 } // namespace
 
-HttpConnectionGuard::HttpConnectionGuard(QObject *parent)
+HttpConnectionGuard::HttpConnectionGuard(const Limits &limits, HttpHeadCheck check, QObject *parent)
     : QTcpServer(parent),
-      limits_(nextLimits())
+      limits_(limits),
+      check_(std::move(check))
 {}
 
 HttpConnectionGuard::~HttpConnectionGuard() = default;
 
-void HttpConnectionGuard::setLimits(const Limits &limits)
-{
-    nextLimits() = limits;
-}
-
 bool HttpConnectionGuard::listen(QAbstractHttpServer *server, const QHostAddress &address,
-                                 quint16 port, QString *error, quint16 *boundPort)
+                                 quint16 port, const Limits &limits, HttpHeadCheck check,
+                                 QString *error, quint16 *boundPort)
 {
     if (!server)
         return false;
-    auto *guard = new HttpConnectionGuard(server);
+    auto *guard = new HttpConnectionGuard(limits, std::move(check), server);
     if (!guard->QTcpServer::listen(address, port)) {
         if (error)
             *error = guard->errorString();
@@ -125,51 +106,72 @@ bool HttpConnectionGuard::listen(QAbstractHttpServer *server, const QHostAddress
     return true;
 }
 
-QHostAddress HttpConnectionGuard::addressKey(const QHostAddress &peer)
-{
-    bool mapped = false;
-    const quint32 ipv4 = peer.toIPv4Address(&mapped);
-    if (mapped)
-        return QHostAddress(ipv4);
-    QHostAddress key(peer);
-    key.setScopeId(QString());
-    return key;
-}
-
-void HttpConnectionGuard::logRefused(const QString &what)
+void HttpConnectionGuard::Throttled::log(const QString &what, const char *counted)
 {
     // One line a second at most: a flood of connections writes no flood of lines.
-    ++refusedUnlogged_;
-    if (!refusalLogged_.isValid() || refusalLogged_.elapsed() >= 1000) {
-        qWarning().noquote() << "HTTP connection refused:" << what << refusedUnlogged_ << "refused";
-        refusedUnlogged_ = 0;
-        refusalLogged_.start();
+    ++unlogged;
+    if (!logged.isValid() || logged.elapsed() >= 1000) {
+        qWarning().noquote() << what << unlogged << counted;
+        unlogged = 0;
+        logged.start();
     }
 }
 
 void HttpConnectionGuard::incomingConnection(qintptr socketDescriptor)
 {
-    if (connections_ >= limits_.maxConnections) {
-        ::close(int(socketDescriptor));
-        logRefused(QString::number(connections_) + QStringLiteral(" connections open,"));
-        return;
-    }
     auto *client = new QTcpSocket;
     if (!client->setSocketDescriptor(socketDescriptor)) {
         delete client;
+        ::close(int(socketDescriptor));
         return;
     }
-    const QHostAddress peer = addressKey(client->peerAddress());
+    const QHostAddress peer = HttpBasics::addressKey(client->peerAddress());
+    // Room made at the cap is made only for an address below the one holding most, so below
+    // its own cap too.
+    if (connections_ >= limits_.maxConnections && !makeRoomFor(peer)) {
+        delete client;
+        refusals_.log(QStringLiteral("HTTP connection refused: ") + QString::number(connections_)
+                          + QStringLiteral(" connections open,"),
+                      "refused");
+        return;
+    }
     const int fromPeer = connectionsPerAddress_.value(peer);
     if (fromPeer >= limits_.maxConnectionsPerAddress) {
         delete client;
-        logRefused(QString::number(fromPeer) + QStringLiteral(" connections open from ")
-                   + peer.toString() + QLatin1Char(','));
+        refusals_.log(QStringLiteral("HTTP connection refused: ") + QString::number(fromPeer)
+                          + QStringLiteral(" connections open from ") + peer.toString()
+                          + QLatin1Char(','),
+                      "refused");
         return;
     }
     ++connections_;
     ++connectionsPerAddress_[peer];
-    addPendingConnection(new GuardedHttpSocket(client, this));
+    auto *socket = new GuardedHttpSocket(client, this);
+    open_.insert(socket);
+    addPendingConnection(socket);
+}
+
+bool HttpConnectionGuard::makeRoomFor(const QHostAddress &peer)
+{
+    int most = 0;
+    for (auto it = connectionsPerAddress_.cbegin(); it != connectionsPerAddress_.cend(); ++it)
+        most = qMax(most, it.value());
+    if (connectionsPerAddress_.value(peer) >= most)
+        return false;
+    GuardedHttpSocket *idlest = nullptr;
+    for (GuardedHttpSocket *socket : std::as_const(open_)) {
+        if (connectionsPerAddress_.value(socket->address_) == most && socket->isEvictable()
+            && (!idlest || socket->activity_ < idlest->activity_))
+            idlest = socket;
+    }
+    if (!idlest)
+        return false;
+    evictions_.log(QStringLiteral("HTTP connection closed to make room for another address: ")
+                       + idlest->address_.toString() + QStringLiteral(" held ")
+                       + QString::number(most) + QLatin1Char(','),
+                   "closed");
+    idlest->evict();
+    return connections_ < limits_.maxConnections;
 }
 
 GuardedHttpSocket::GuardedHttpSocket(QTcpSocket *client, HttpConnectionGuard *guard)
@@ -185,7 +187,8 @@ GuardedHttpSocket::GuardedHttpSocket(QTcpSocket *client, HttpConnectionGuard *gu
     // While a request is answered the client's later bytes stay with the client socket; this
     // keeps that socket from buffering more than a request head meanwhile.
     client->setReadBufferSize(HttpConnectionGuard::MAX_REQUEST_HEAD);
-    address_ = HttpConnectionGuard::addressKey(client->peerAddress());
+    address_ = HttpBasics::addressKey(client->peerAddress());
+    touch();
     setPeerAddress(client->peerAddress());
     setPeerPort(client->peerPort());
     setLocalAddress(client->localAddress());
@@ -294,6 +297,7 @@ qint64 GuardedHttpSocket::writeData(const char *data, qint64 size)
 void GuardedHttpSocket::clientReadyRead()
 {
     if (!lingering_) {
+        touch();
         pump();
         return;
     }
@@ -326,6 +330,7 @@ void GuardedHttpSocket::clientDisconnected()
 
 void GuardedHttpSocket::answerWritten()
 {
+    touch();
     answerPending_ = false;
     answering_ = false;
     answered_ = true;
@@ -348,11 +353,7 @@ void GuardedHttpSocket::timedOut()
                                                   : "no whole request head";
     qWarning().noquote() << "HTTP connection closed after its time-out:" << what
                          << peerAddress().toString() << peerPort();
-    closing_ = true;
-    held_.clear();
-    if (client_)
-        client_->abort();
-    finish();
+    evict();
 }
 
 void GuardedHttpSocket::pump()
@@ -434,45 +435,46 @@ bool GuardedHttpSocket::checkHead()
 {
     if (!guard_ || (!framing_.chunked() && framing_.contentLength() <= 0))
         return true;
+    const HttpHeadCheck &check = guard_->check_;
+    const HttpHead head =
+        readHead(held_.left(framing_.headLength()),
+                 localAddress().toString().toUtf8() + ':' + QByteArray::number(localPort()));
+    // A body its route would not read is refused before a byte of it counts: at once without
+    // a route; for a route that needs a log-in, only the log-in's refusal comes before the
+    // body (with good credentials its route answers the body, as it would without the guard).
+    const bool logIn =
+        head.method != "OPTIONS" && check.needsLogIn && check.logIn && check.needsLogIn(head);
+    QByteArray allow;
+    const int refusal = check.bodyRefusal ? check.bodyRefusal(head, allow) : 0;
+    if (refusal == 404 || (refusal != 0 && !logIn)) {
+        refuse(refusal, QString(), allow.isEmpty() ? QByteArray() : "Allow: " + allow);
+        return false;
+    }
     if (guard_->bodiesInFlight_ >= guard_->limits_.maxBodiesInFlight) {
         qWarning().noquote() << "HTTP body refused:" << guard_->bodiesInFlight_
                              << "bytes of bodies in flight";
         refuse(503);
         return false;
     }
-    const HeadFacts head = readHeadFacts(held_.left(framing_.headLength()));
-    if (head.method == "OPTIONS" || !HttpWorkersFactory::needsLogIn(head.path))
+    if (!logIn)
         return true;
     QString login;
     QString password;
-    if (!BaseHttpWorker::basicCredentials(head.authorization, login, password)) {
-        refuse(401, CoreApiResult(CoreApiConst::ErrAccessDenied).descr(), true);
+    if (!HttpBasics::basicCredentials(head.authorization, login, password)) {
+        refuse(401, CoreApiResult(CoreApiConst::ErrAccessDenied).descr(), challengeLine());
         return false;
     }
     // The log-in waits for the register in a nested event loop, as a request's handler does:
     // it takes a place among the requests being served.
-    const BaseHttpWorker::ServingSlot slot(address_);
+    const HttpBasics::ServingSlot slot(address_, head.authorization);
     if (!slot.isHeld()) {
         refuse(503);
         return false;
     }
-    HttpCashboxServiceApi api;
-    api.followConnection(this);
     QPointer<GuardedHttpSocket> self(this);
     handlerRunning_ = true;
     setPhase(Phase::Answering);
-    // Should its client go while the log-in waits, the request is logged as one whose client
-    // went in its handler is, though it never reached a route.
-    const QByteArray host = head.host.isEmpty() ? localAddress().toString().toUtf8() + ':'
-                                                      + QByteArray::number(localPort())
-                                                : head.host;
-    const QUrl url = QUrl::fromEncoded("http://" + host + head.target);
-    const QVariantMap headers = loggedHeaders(held_.left(framing_.headLength()));
-    QElapsedTimer timer;
-    timer.start();
-    const CoreApiResult result = BaseHttpWorker::logIn(api, head.authorization);
-    if (api.isAbandoned())
-        BaseHttpWorker::logAbandoned(url, headers, QByteArray(), timer.elapsed());
+    const CoreApiResult result = check.logIn(head, this);
     if (!self)
         return false;
     handlerRunning_ = false;
@@ -485,7 +487,7 @@ bool GuardedHttpSocket::checkHead()
     if (closing_)
         return false;
     if (!result.isOk()) {
-        refuse(401, result.descr(), true);
+        refuse(401, result.descr(), challengeLine());
         return false;
     }
     checkedAuthorization_ = head.authorization;
@@ -575,12 +577,27 @@ void GuardedHttpSocket::releaseBody()
 void GuardedHttpSocket::uncount()
 {
     if (counted_ && guard_) {
+        guard_->open_.remove(this);
         --guard_->connections_;
         const auto it = guard_->connectionsPerAddress_.find(address_);
         if (it != guard_->connectionsPerAddress_.end() && --it.value() <= 0)
             guard_->connectionsPerAddress_.erase(it);
     }
     counted_ = false;
+}
+
+void GuardedHttpSocket::evict()
+{
+    closing_ = true;
+    held_.clear();
+    if (client_)
+        client_->abort();
+    finish();
+}
+
+void GuardedHttpSocket::touch()
+{
+    activity_ = ++activities;
 }
 
 void GuardedHttpSocket::setPhase(Phase phase)
@@ -606,14 +623,14 @@ void GuardedHttpSocket::setPhase(Phase phase)
         timer_->stop();
 }
 
-void GuardedHttpSocket::refuse(int status, const QString &message, bool challenge)
+void GuardedHttpSocket::refuse(int status, const QString &message, const QByteArray &header)
 {
-    const QByteArray body = BaseHttpWorker::errorJson(status, message);
+    const QByteArray body = HttpBasics::errorJson(status, message);
     QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + ' '
                         + HttpReasonPhrases::phrase(status).toLatin1() + LINE_END;
     answer += "Content-Type: application/json" + LINE_END;
-    if (challenge)
-        answer += "WWW-Authenticate: " + BaseHttpWorker::AUTH_CHALLENGE + LINE_END;
+    if (!header.isEmpty())
+        answer += header + LINE_END;
     answer += "Content-Length: " + QByteArray::number(body.size()) + LINE_END;
     answer += "Connection: close" + HEAD_END + body;
     closing_ = true;

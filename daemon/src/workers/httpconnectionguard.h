@@ -9,12 +9,47 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
+#include <QList>
+#include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUrl>
 
+#include <functional>
+
+class GuardedHttpSocket;
 class QAbstractHttpServer;
 class QTimer;
+
+// What the guard read of a whole request head, for the checks before its body.
+struct HttpHead
+{
+    QByteArray method;
+    QByteArray target; // as it came
+    QString path; // decoded, as the server decodes it
+    QUrl url; // as the server makes it, with the "Host" value (else the local address)
+    QByteArray authorization; // the first such header's value, trimmed
+    QList<QPair<QByteArray, QByteArray>> headers; // every header, its value trimmed
+};
+
+// What the guard asks of the routes it serves, once a request head that declares a body has
+// been read and before the body is taken. The server's owner sets it where it sets up the
+// routes; a part left empty asks nothing (every body is taken, no log-in runs).
+struct HttpHeadCheck
+{
+    // The status that refuses the body of a request of the head before it is taken (404 for
+    // no route, 413 for a route that takes no body; a 405 may name the methods in "Allow");
+    // 0 when the route takes the body.
+    std::function<int(const HttpHead &head, QByteArray &allow)> bodyRefusal;
+    // Whether the request's route must have a cashier's log-in before its body is taken.
+    std::function<bool(const HttpHead &head)> needsLogIn;
+    // Runs the log-in of the head's credentials for the connection (which it may follow, so as
+    // to stop once the client has gone) and gives the register's answer. It may wait in a
+    // nested event loop, as a request's handler does.
+    std::function<CoreApiResult(const HttpHead &head, GuardedHttpSocket *connection)> logIn;
+};
 
 // The listening socket of the HTTP server. It looks at every request of a connection before
 // the server's parser reads it, and hands the parser one whole request at a time:
@@ -28,14 +63,20 @@ class QTimer;
 //   does not read them), nothing more is read nor released: the client's later bytes wait in
 //   the client socket's small buffer and the kernel's, and TCP holds the client back. So
 //   pipelined requests are answered one after another, in order, within bounded memory;
-// - a request with a body that needs a log-in is checked when its head has been read, before
-//   its body is taken: without Basic credentials, or with credentials the register refuses,
-//   it is answered 401; the log-in found good serves as the request's own;
+// - a request that declares a body is checked when its head has been read, before its body is
+//   taken, by the head check its owner set: one without a route, or whose route needs no log-in
+//   and takes no body by its method, is answered as the check says (404, 413) and its
+//   body never counted; one whose route needs a log-in, without Basic credentials or with
+//   credentials the register refuses, is answered 401 (with good ones its body is taken, and
+//   its route answers it); the log-in found good serves as the request's own;
 // - a connection that has not sent its whole request head within the head time-out (from its
 //   start, or from the first byte after an answer), or its body within the body time-out (from
 //   the end of the head), or that stays idle after an answer (or leaves its answers unread)
 //   longer than the idle time-out, is closed; at most maxConnections are open at once, and
-//   maxConnectionsPerAddress from one peer address: the next one is closed at accept;
+//   maxConnectionsPerAddress from one peer address: the next one is closed at accept. At
+//   maxConnections a connection from an address holding fewer than the address that holds
+//   most is taken all the same: that address's connection idle longest (none of whose
+//   requests is being answered) is closed to make room;
 // - the body bytes received of the requests not yet handed on are counted against
 //   maxBodiesInFlight: a body whose bytes go beyond it, or that begins while it is full, gets
 //   503;
@@ -73,21 +114,19 @@ public:
         qint64 maxBodiesInFlight = 16 * 1048576;
     };
 
-    explicit HttpConnectionGuard(QObject *parent = nullptr);
+    HttpConnectionGuard(const Limits &limits, HttpHeadCheck check, QObject *parent = nullptr);
     ~HttpConnectionGuard() override;
 
-    // The limits of the guards made from now on (the defaults above until it is called).
-    static void setLimits(const Limits &limits);
     const Limits &limits() const { return limits_; }
     int connectionCount() const { return connections_; }
-    // The address under which a peer is counted: an IPv4 address mapped into IPv6 as itself.
-    static QHostAddress addressKey(const QHostAddress &peer);
     qint64 bodiesInFlight() const { return bodiesInFlight_; }
 
-    // Makes a guard as the server's child, listens on the address and port and binds the
-    // server to it. False, with the guard gone, when listening fails; error then gets the text.
+    // Makes a guard with the limits and the head check as the server's child, listens on the
+    // address and port and binds the server to it. False, with the guard gone, when listening
+    // fails; error then gets the text.
     static bool listen(QAbstractHttpServer *server, const QHostAddress &address, quint16 port,
-                       QString *error = nullptr, quint16 *boundPort = nullptr);
+                       const Limits &limits, HttpHeadCheck check, QString *error = nullptr,
+                       quint16 *boundPort = nullptr);
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;
@@ -95,14 +134,25 @@ protected:
 private:
     friend class GuardedHttpSocket;
 
-    // Counts a refused connection and writes a line of them at most once a second.
-    void logRefused(const QString &what);
+    // Lines of which at most one a second is written, with the count since the last.
+    struct Throttled
+    {
+        int unlogged = 0;
+        QElapsedTimer logged;
+        void log(const QString &what, const char *counted);
+    };
+
+    // At the connection cap: closes the connection idle longest of the address holding most
+    // connections, when the peer holds fewer; false when none was closed.
+    bool makeRoomFor(const QHostAddress &peer);
 
     Limits limits_;
+    HttpHeadCheck check_;
     int connections_ = 0;
     QHash<QHostAddress, int> connectionsPerAddress_;
-    int refusedUnlogged_ = 0;
-    QElapsedTimer refusalLogged_;
+    QSet<GuardedHttpSocket *> open_; // the connections counted open
+    Throttled refusals_;
+    Throttled evictions_;
     qint64 bodiesInFlight_ = 0;
 };
 
@@ -153,6 +203,8 @@ private slots:
     void timedOut();
 
 private:
+    friend class HttpConnectionGuard;
+
     enum class Phase {
         None,
         Head, // awaiting a request head
@@ -181,10 +233,17 @@ private:
     void releaseBody();
     // Takes the connection off the guard's count of open ones, once.
     void uncount();
+    // Whether the guard may close it to make room: none of its requests is being answered.
+    bool isEvictable() const { return counted_ && !answering_ && !handlerRunning_; }
+    // Closes it at once: timed out, or to make room for another.
+    void evict();
+    // Marks it active now: its idle time is counted from here.
+    void touch();
     void setPhase(Phase phase);
     // Answers the status with its JSON error body (the message, or the status's phrase), and
-    // with the Basic challenge when asked, then lingers and closes.
-    void refuse(int status, const QString &message = QString(), bool challenge = false);
+    // with the header line given (the Basic challenge, "Allow"), then lingers and closes.
+    void refuse(int status, const QString &message = QString(),
+                const QByteArray &header = QByteArray());
     // Ends the sending side once the refusal has been written.
     void endSending();
     void finish();
@@ -209,6 +268,7 @@ private:
     bool readable_ = false; // the server may read the request being handed on
     bool leftUnread_ = false; // the server left bytes of the request handed on
     quint64 handOver_ = 0;
+    quint64 activity_ = 0; // when it was last active, in the process's order of such moments
     bool disconnectPending_ = false; // the client went while the handler ran
     bool answered_ = false; // at least one answer was written
     bool counted_ = true; // in the guard's count of open connections

@@ -1,14 +1,18 @@
 #include "workers/httpworkersfactory.h"
 
+#include "httpcashboxserviceapi.h"
 #include "workers/cashboxstatushttpworker.h"
 #include "workers/cyclehttpworker.h"
 #include "workers/fiscalhttpworker.h"
+#include "workers/httproutetable.h"
 #include "workers/printhttpworker.h"
 #include "workers/receiptshttpworker.h"
 #include "workers/reportshttpworker.h"
 #include "workers/servicehttpworker.h"
 
+#include <QElapsedTimer>
 #include <QHttpServer>
+#include <QPointer>
 
 void HttpWorkersFactory::initHttpServer(QHttpServer *server)
 {
@@ -25,10 +29,41 @@ void HttpWorkersFactory::initHttpServer(QHttpServer *server)
 
     // Patterns are regular expressions over the whole path: this one matches only paths of
     // slashes, the server root.
-    server->route(QStringLiteral("/*"), [](const QHttpServerRequest &request) {
-        qWarning().noquote() << "no route" << BaseHttpWorker::logUrl(request.url());
-        return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
-    });
+    HttpRouteTable::route(
+        server, QStringLiteral("/*"), {}, {}, [](const QHttpServerRequest &request) {
+            qWarning().noquote() << "no route" << BaseHttpWorker::logUrl(request.url());
+            return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
+        });
+}
+
+HttpHeadCheck HttpWorkersFactory::headCheck(QHttpServer *server)
+{
+    HttpHeadCheck check;
+    const QPointer<HttpRouteTable> table(HttpRouteTable::of(server));
+    check.bodyRefusal = [table](const HttpHead &head, QByteArray &allow) {
+        if (!table)
+            return 404;
+        // A route that needs a log-in answers every method itself once the log-in is good, a
+        // body included: only a path without a route is refused before it.
+        if (needsLogIn(head.path) && table->match(head.path))
+            return 0;
+        return table->bodyRefusal(head.method, head.path, allow);
+    };
+    check.needsLogIn = [](const HttpHead &head) { return needsLogIn(head.path); };
+    check.logIn = [](const HttpHead &head, GuardedHttpSocket *connection) {
+        HttpCashboxServiceApi api;
+        api.followConnection(connection);
+        QElapsedTimer timer;
+        timer.start();
+        const CoreApiResult result = BaseHttpWorker::logIn(api, head.authorization);
+        // Should its client go while the log-in waits, the request is logged as one whose
+        // client went in its handler is, though it never reached a route.
+        if (api.isAbandoned())
+            HttpBasics::logAbandoned(head.url, HttpBasics::loggedHeaders(head.headers),
+                                     QByteArray(), timer.elapsed());
+        return result;
+    };
+    return check;
 }
 
 bool HttpWorkersFactory::needsLogIn(const QString &path)

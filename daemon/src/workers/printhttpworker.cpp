@@ -3,11 +3,14 @@
 #include "httpcashboxserviceapi.h"
 #include "utils/appdirectories.h"
 #include "utils/logsafe.h"
+#include "workers/httproutetable.h"
 
 #include <QHttpServer>
 
 namespace {
 
+constexpr auto Get = QHttpServerRequest::Method::Get;
+constexpr auto Post = QHttpServerRequest::Method::Post;
 const QString IMAGES = QStringLiteral("images");
 const QString PRINT = QStringLiteral("print");
 const QString KEY_BBCODE = QStringLiteral("bbcode");
@@ -53,10 +56,12 @@ void PrintHttpWorker::initRoutes(QHttpServer *server)
         PrintHttpWorker worker;
         return worker(request);
     };
-    server->route(apiPath(IMAGES + QStringLiteral("/<arg>")), withArg);
-    server->route(apiPath(IMAGES), plain);
-    server->route(apiPath(IMAGES + QLatin1Char('/')), plain);
-    server->route(apiPath(PRINT + QStringLiteral("/<arg>")), withArg);
+    // An image is fetched or uploaded, the folder only listed; a print job is posted.
+    HttpRouteTable::route(server, apiPath(IMAGES + QStringLiteral("/<arg>")), Get | Post, Post,
+                          withArg);
+    HttpRouteTable::route(server, apiPath(IMAGES), Get, {}, plain);
+    HttpRouteTable::route(server, apiPath(IMAGES + QLatin1Char('/')), Get, {}, plain);
+    HttpRouteTable::route(server, apiPath(PRINT + QStringLiteral("/<arg>")), Post, Post, withArg);
 }
 
 QHttpServerResponse PrintHttpWorker::exec(const QHttpServerRequest &request)

@@ -4,12 +4,18 @@
 #include "utils/fixnumber.h"
 #include "utils/loghelpers.h"
 #include "utils/logsafe.h"
+#include "workers/httproutetable.h"
 
 #include <QHttpServer>
+
+#include <algorithm>
 
 namespace {
 
 using CoreApiConst::RemoteCommand;
+
+constexpr auto Get = QHttpServerRequest::Method::Get;
+constexpr auto Post = QHttpServerRequest::Method::Post;
 
 const QString RECEIPT = QStringLiteral("receipt");
 const QString CORRECTION = QStringLiteral("correction");
@@ -44,6 +50,13 @@ const QList<BaseHttpWorker::OperationRoute> &getRoutes()
     return routes;
 }
 
+bool hasRoute(const QList<BaseHttpWorker::OperationRoute> &routes, const QString &name)
+{
+    return std::any_of(
+        routes.cbegin(), routes.cend(),
+        [&name](const BaseHttpWorker::OperationRoute &route) { return route.first == name; });
+}
+
 QVariantMap logSafeQuery(const QMap<QString, QString> &query)
 {
     QVariantMap map;
@@ -70,11 +83,19 @@ void ReceiptsHttpWorker::initRoutes(QHttpServer *server)
     const QStringList names = {RECEIPT,        CORRECTION,   LABEL_CHECK,
                                LABELS_SESSION, INTRODUCTION, PAYOUT};
     for (const QString &name : names) {
-        server->route(apiPath(name + JSON_SUFFIX), [](const QHttpServerRequest &request) {
-            qWarning().noquote() << logUrl(request.url());
-            ReceiptsHttpWorker worker;
-            return worker(request);
-        });
+        // The methods of a route are those of the lists its operation is found in.
+        HttpRouteTable::Methods served;
+        if (hasRoute(postRoutes(), name))
+            served |= Post;
+        if (hasRoute(getRoutes(), name))
+            served |= Get;
+        HttpRouteTable::route(server, apiPath(name + JSON_SUFFIX), served,
+                              served & HttpRouteTable::Methods(Post),
+                              [](const QHttpServerRequest &request) {
+                                  qWarning().noquote() << logUrl(request.url());
+                                  ReceiptsHttpWorker worker;
+                                  return worker(request);
+                              });
     }
 }
 

@@ -3,6 +3,7 @@
 #include "httpcashboxserviceapi.h"
 #include "utils/appdirectories.h"
 #include "utils/zip.h"
+#include "workers/httproutetable.h"
 
 #include <QDebug>
 #include <QDir>
@@ -12,6 +13,7 @@
 
 namespace {
 
+constexpr auto Get = QHttpServerRequest::Method::Get;
 const QString FIND_FS_DOC = QStringLiteral("findfsdoc");
 const QString OFD_TICKET = QStringLiteral("ofdticket");
 const QString FISCAL_DOC = QStringLiteral("fiscaldoc");
@@ -111,11 +113,13 @@ void ReportsHttpWorker::initRoutes(QHttpServer *server)
         QStringLiteral("offlineNotifications.zip"),
     };
     for (const QString &name : names) {
-        server->route(apiPath(name), [](const QHttpServerRequest &request) {
-            qWarning().noquote() << logUrl(request.url());
-            ReportsHttpWorker worker;
-            return worker(request);
-        });
+        // No archive route takes a body.
+        HttpRouteTable::route(server, apiPath(name), Get, {},
+                              [](const QHttpServerRequest &request) {
+                                  qWarning().noquote() << logUrl(request.url());
+                                  ReportsHttpWorker worker;
+                                  return worker(request);
+                              });
     }
 }
 

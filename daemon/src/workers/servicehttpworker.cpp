@@ -1,11 +1,14 @@
 #include "workers/servicehttpworker.h"
 
 #include "httpcashboxserviceapi.h"
+#include "workers/httproutetable.h"
 
 #include <QHttpServer>
 
 namespace {
 
+constexpr auto Get = QHttpServerRequest::Method::Get;
+constexpr auto Post = QHttpServerRequest::Method::Post;
 const QString LOGIN_JSON = QStringLiteral("login.json");
 const QString RECEIPT_DATA_JSON = QStringLiteral("getdataforreceipt.json");
 const QString FS_CLEAN_JSON = QStringLiteral("fsclean.json");
@@ -50,11 +53,15 @@ void ServiceHttpWorker::initRoutes(QHttpServer *server)
         SAVE_OFD_JSON,      FULL_CLEAR_JSON,     SELF_TEST_JSON,
     };
     for (const QString &name : names) {
-        server->route(apiPath(name), [](const QHttpServerRequest &request) {
-            qWarning().noquote() << logUrl(request.url());
-            ServiceHttpWorker worker;
-            return worker(request);
-        });
+        // Two routes take a body, by POST; the others serve GET.
+        const bool post = name == SAVE_CASHIER_JSON || name == SAVE_OFD_JSON;
+        HttpRouteTable::route(server, apiPath(name), post ? Post : Get,
+                              post ? HttpRouteTable::Methods(Post) : HttpRouteTable::Methods(),
+                              [](const QHttpServerRequest &request) {
+                                  qWarning().noquote() << logUrl(request.url());
+                                  ServiceHttpWorker worker;
+                                  return worker(request);
+                              });
     }
 }
 
