@@ -14,6 +14,7 @@
 #include "support/shots.h"
 #include "support/signallog.h"
 #include "support/typing.h"
+#include "support/widgets.h"
 #include "tests/testsupport.h"
 #include "utils/fixedmath.h"
 #include "utils/productcodecreator.h"
@@ -43,6 +44,8 @@
 #include <memory>
 
 using ledgerlytest::CashierDaemon;
+using ledgerlytest::child;
+using ledgerlytest::items;
 using ledgerlytest::ModalAnswerer;
 
 namespace {
@@ -95,23 +98,6 @@ QList<int> codes(const QVariantList &rows)
     for (const QVariant &row : rows)
         out << row.toMap().value(QStringLiteral("code")).toInt();
     return out;
-}
-
-QStringList items(const QComboBox *box)
-{
-    QStringList out;
-    for (int i = 0; i < box->count(); ++i)
-        out << box->itemText(i);
-    return out;
-}
-
-template<typename T>
-T *child(QWidget *parent, const QString &name)
-{
-    T *found = parent->findChild<T *>(name);
-    if (!found)
-        fprintf(stderr, "no child %s\n", qPrintable(name));
-    return found;
 }
 
 // Moves the combo box to the item by keys, as the cashier does with the arrows.
@@ -199,6 +185,8 @@ QList<bool> ticks(QWidget *dialog)
 std::function<void(QWidget *)> acceptFlags(const QStringList &ticked = QStringList())
 {
     return [ticked](QWidget *dialog) {
+        LEDGERLY_HAS_CHILDREN(QCheckBox, dialog, ticked);
+        LEDGERLY_HAS_CHILDREN(QDialogButtonBox, dialog, {"buttonBox"});
         for (const QString &name : ticked)
             toggle(child<QCheckBox>(dialog, name));
         child<QDialogButtonBox>(dialog, QStringLiteral("buttonBox"))
@@ -333,7 +321,7 @@ void TestLedgerlyMarked::saveAccepted(LabledReceiptOperationDialog &dialog)
 {
     QSignalSpy finished(&dialog, &QDialog::finished);
     ModalAnswerer answerer;
-    answerer.run(acceptFlags());
+    answerer.runOn<LabelCheckFlagsDialog>(acceptFlags());
     QTest::mouseClick(child<QPushButton>(&dialog, QStringLiteral("pbSave")), Qt::LeftButton);
     QVERIFY(answerer.waitDone());
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, WAIT_MS);
@@ -856,10 +844,11 @@ void TestLedgerlyMarked::markedWithoutVerdict()
     QStringList titles;
     QList<bool> shown;
     ModalAnswerer answerer;
-    answerer.run([&](QWidget *w) {
+    answerer.runOn<LabelCheckFlagsDialog>([&](LabelCheckFlagsDialog *w) {
+        LEDGERLY_HAS_CHILDREN(QCheckBox, w, FLAG_BOXES);
         titles << w->windowTitle();
         shown = ticks(w);
-        qobject_cast<QDialog *>(w)->reject();
+        w->reject();
     });
     QTest::mouseClick(save, Qt::LeftButton);
     QVERIFY(answerer.waitDone());
@@ -871,7 +860,7 @@ void TestLedgerlyMarked::markedWithoutVerdict()
     QCOMPARE(int(daemon_->fx().daemonLog().count(QLatin1String("8216"))), before);
 
     // OK with nothing ticked, at the storage's default verdict: refused.
-    answerer.run(acceptFlags());
+    answerer.runOn<LabelCheckFlagsDialog>(acceptFlags());
     answerer.press(QMessageBox::Ok);
     QTest::mouseClick(save, Qt::LeftButton);
     QVERIFY(answerer.waitDone());
@@ -902,7 +891,7 @@ void TestLedgerlyMarked::markedAccepted()
     const int before = processedChecks(daemon_->fx().daemonLog());
 
     ModalAnswerer answerer;
-    answerer.run([](QWidget *w) {
+    answerer.runOn<LabelCheckFlagsDialog>([](LabelCheckFlagsDialog *w) {
         QVERIFY(shot(w, QStringLiteral("flags-asked")));
         acceptFlags({QStringLiteral("cbSkipFsResult"), QStringLiteral("cbSkipNetworkError")})(w);
     });
@@ -971,17 +960,16 @@ void TestLedgerlyMarked::refusals()
     QSignalSpy finished(&dialog, &QDialog::finished);
     QList<bool> enabledAtBox;
     ModalAnswerer answerer;
-    answerer.run(acceptFlags(ticked));
+    answerer.runOn<LabelCheckFlagsDialog>(acceptFlags(ticked));
     if (!box.isEmpty()) {
-        answerer.run([&](QWidget *w) {
+        answerer.runOn<QMessageBox>([&](QMessageBox *message) {
             enabledAtBox << dialog.isEnabled();
-            auto *message = qobject_cast<QMessageBox *>(w);
-            QVERIFY(message);
             // The box stays usable although its parent is disabled.
             QVERIFY(message->isEnabled());
             if (server == QLatin1String("silent"))
                 QVERIFY(shot(&dialog, QStringLiteral("dialog-busy")));
-            message->button(QMessageBox::Ok)->click();
+            QVERIFY2(ledgerlytest::clickButton(message, QMessageBox::Ok),
+                     qPrintable(ledgerlytest::describeWindow(message)));
         });
     }
     QTest::mouseClick(child<QPushButton>(&dialog, QStringLiteral("pbSave")), Qt::LeftButton);
@@ -1001,9 +989,9 @@ void TestLedgerlyMarked::refusals()
 
     // Saved again: the check is asked for again.
     QStringList titles;
-    answerer.run([&](QWidget *w) {
+    answerer.runOn<LabelCheckFlagsDialog>([&](LabelCheckFlagsDialog *w) {
         titles << w->windowTitle();
-        qobject_cast<QDialog *>(w)->reject();
+        w->reject();
     });
     QTest::mouseClick(child<QPushButton>(&dialog, QStringLiteral("pbSave")), Qt::LeftButton);
     QVERIFY(answerer.waitDone());
@@ -1155,7 +1143,7 @@ void TestLedgerlyMarked::closeDuringCheck()
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
         fillMarked(*dialog);
         QSignalSpy finished(dialog.get(), &QDialog::finished);
-        answerer.run(acceptFlags());
+        answerer.runOn<LabelCheckFlagsDialog>(acceptFlags());
         QTest::mouseClick(child<QPushButton>(dialog.get(), QStringLiteral("pbSave")),
                           Qt::LeftButton);
         QVERIFY(answerer.waitDone());

@@ -9,6 +9,7 @@
 #include "support/modalanswerer.h"
 #include "support/shots.h"
 #include "support/typing.h"
+#include "support/widgets.h"
 #include "tests/testsupport.h"
 #include "widgets/receiptoperationdialog.h"
 #include "wrappers/cashboxstatuswrapper.h"
@@ -27,7 +28,9 @@
 
 namespace {
 
+using ledgerlytest::child;
 using ledgerlytest::chooseRow;
+using ledgerlytest::items;
 using ledgerlytest::typeNumber;
 
 const QString BOX_TITLE = QStringLiteral("Формирование чека");
@@ -37,23 +40,6 @@ const QString GS1_M = QStringLiteral("010460043993125621JgXJ5.T") + GS + QString
                       + GS + QStringLiteral("92AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHEwkKlg=");
 const QString MARKING_MESSAGE = QStringLiteral(
     "Отсканирован код маркировки. Воспользуйтесь интерфейсом для продажи маркированных товаров!");
-
-template<typename T>
-T *child(QWidget *w, const char *name)
-{
-    T *found = w->findChild<T *>(QLatin1String(name));
-    if (!found)
-        qWarning() << "no child" << name;
-    return found;
-}
-
-QStringList items(QComboBox *box)
-{
-    QStringList list;
-    for (int i = 0; i < box->count(); ++i)
-        list << box->itemText(i);
-    return list;
-}
 
 void setFlags(quint32 flags)
 {
