@@ -10,6 +10,7 @@
 #include "support/modalanswerer.h"
 #include "support/shots.h"
 #include "support/widgets.h"
+#include "tests/harness/discoveryportslock.h"
 #include "utils/cashboxfinder.h"
 #include "widgets/ledgerlymainwindow.h"
 #include "widgets/logindialog.h"
@@ -57,6 +58,18 @@ QPair<QString, quint16> storedAddress()
 
 using ledgerlytest::click;
 
+// The search list's row of the daemon at the address ("127.0.0.1:8123"), which ends its text;
+// an invalid index while there is none.
+QModelIndex rowOf(const QListView *view, const QString &address)
+{
+    for (int i = 0; i < view->model()->rowCount(); ++i) {
+        const QModelIndex index = view->model()->index(i, 0);
+        if (index.data().toString().endsWith(QLatin1Char('\n') + address))
+            return index;
+    }
+    return {};
+}
+
 // The login dialog's cashiers; -1 without its list.
 int listed(QWidget *dialog)
 {
@@ -88,12 +101,15 @@ private:
     std::unique_ptr<LedgerlyMainWindow> run(ledgerlytest::ModalAnswerer &answer);
     QStringList newRequests();
 
+    // Taken first and let go of last: the daemon binds the fixed discovery ports.
+    testsupport::DiscoveryPortsLock discoveryPorts_;
     ledgerlytest::CashierDaemon daemon_;
     int seenRequests_ = 0;
 };
 
 void TestLedgerlyLogin::initTestCase()
 {
+    QVERIFY2(discoveryPorts_.acquire(), qPrintable(discoveryPorts_.error()));
     testsupport::useCLocale();
     ledgerlytest::useProgramNames();
     ledgerlytest::openProgramLog();
@@ -314,11 +330,14 @@ void TestLedgerlyLogin::search()
         LEDGERLY_CHILD(view, QListView, w, "listView");
         LEDGERLY_CHILD(bar, QProgressBar, w, "progressBar");
         connect(bar, &QProgressBar::valueChanged, bar, [&values](int v) { values << v; });
-        QVERIFY(QTest::qWaitFor([view]() { return view->model()->rowCount() > 0; }, WAIT_MS));
+        // The row of this test's daemon is the one chosen, whatever else answers.
+        const QString own = QStringLiteral("127.0.0.1:%1").arg(port);
+        QVERIFY2(QTest::qWaitFor([&]() { return rowOf(view, own).isValid(); }, WAIT_MS),
+                 qPrintable(QStringLiteral("no row of ") + own));
         // Later answers of the same daemon add nothing.
         QVERIFY(QTest::qWaitFor([&values]() { return values.size() >= 3; }, WAIT_MS));
         rows = view->model()->rowCount();
-        const QModelIndex index = view->model()->index(0, 0);
+        const QModelIndex index = rowOf(view, own);
         text = index.data().toString();
         icon = !index.data(Qt::DecorationRole).value<QIcon>().isNull();
         range = qMakePair(bar->minimum(), bar->maximum());
@@ -403,10 +422,7 @@ void TestLedgerlyLogin::refusedAfterChoice()
         QModelIndex row;
         QVERIFY(QTest::qWaitFor(
             [&]() {
-                for (int i = 0; i < view->model()->rowCount(); ++i) {
-                    if (view->model()->index(i, 0).data().toString().endsWith(fakeRow))
-                        row = view->model()->index(i, 0);
-                }
+                row = rowOf(view, fakeRow);
                 return row.isValid();
             },
             WAIT_MS));
