@@ -11,6 +11,7 @@
 #include "support/shots.h"
 #include "support/widgets.h"
 #include "tests/harness/discoveryportslock.h"
+#include "tests/harness/portreservation.h"
 #include "utils/cashboxfinder.h"
 #include "widgets/ledgerlymainwindow.h"
 #include "widgets/logindialog.h"
@@ -19,12 +20,10 @@
 
 #include <QLabel>
 #include <QListView>
-#include <QNetworkDatagram>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSpinBox>
-#include <QTcpServer>
 #include <QToolButton>
 #include <QUdpSocket>
 #include <QtTest>
@@ -35,13 +34,6 @@ namespace {
 
 constexpr int WAIT_MS = 60000;
 const QString IVANOVA = QStringLiteral("Иванова И.И.");
-
-quint16 deadPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
 
 void storeAddress(const QString &host, quint16 port)
 {
@@ -104,6 +96,9 @@ private:
     // Taken first and let go of last: the daemon binds the fixed discovery ports.
     testsupport::DiscoveryPortsLock discoveryPorts_;
     ledgerlytest::CashierDaemon daemon_;
+    // A port nothing listens on: reserved, so that no other program of the machine takes it
+    // (a port just freed by a probe on port 0 may be the next one another program listens on).
+    testsupport::PortReservation deadPort_;
     int seenRequests_ = 0;
 };
 
@@ -124,6 +119,7 @@ void TestLedgerlyLogin::initTestCase()
                      << ledgerlytest::CashierDaemon::makeCashier(2, IVANOVA, "iv2", "Pass-iv2",
                                                                  2222, 0x1FFF);
     QVERIFY2(daemon_.start(options), qPrintable(daemon_.error()));
+    QVERIFY(deadPort_.reserve() != 0);
 }
 
 void TestLedgerlyLogin::init()
@@ -203,7 +199,7 @@ void TestLedgerlyLogin::refused()
 
 void TestLedgerlyLogin::daemonNotAnswering()
 {
-    const quint16 port = deadPort();
+    const quint16 port = deadPort_.port();
     storeAddress(QStringLiteral("127.0.0.1"), port);
     ledgerlytest::ModalAnswerer modal;
     int count = -1;
@@ -310,7 +306,7 @@ void TestLedgerlyLogin::addressEditor()
 void TestLedgerlyLogin::search()
 {
     const quint16 port = daemon_.fx().port();
-    storeAddress(QStringLiteral("127.0.0.1"), deadPort());
+    storeAddress(QStringLiteral("127.0.0.1"), deadPort_.port());
     ledgerlytest::ModalAnswerer modal;
     QString text;
     bool icon = false;

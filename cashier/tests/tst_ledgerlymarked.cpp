@@ -13,8 +13,10 @@
 #include "support/modalanswerer.h"
 #include "support/shots.h"
 #include "support/signallog.h"
+#include "support/statussupport.h"
 #include "support/typing.h"
 #include "support/widgets.h"
+#include "tests/harness/portreservation.h"
 #include "tests/testsupport.h"
 #include "utils/fixedmath.h"
 #include "utils/productcodecreator.h"
@@ -81,16 +83,6 @@ const QStringList FLAG_BOXES = {
     QStringLiteral("cbSkipFsResult"),      QStringLiteral("cbSkipFsWrong"),
     QStringLiteral("cbSkipNetworkError"),  QStringLiteral("cbSkipIfRequestError"),
     QStringLiteral("cbSkipIsStatusError"), QStringLiteral("cbSkipB5")};
-
-// The status with the registration's condition flags, as a status load stores it.
-void setConditionFlags(quint32 flags)
-{
-    RegData reg = testsupport::sampleRegistration();
-    reg.setExtFlags(flags);
-    CashboxStatus status;
-    status.setRegData(reg);
-    CashboxStatusWrapper::setStatus(status);
-}
 
 QList<int> codes(const QVariantList &rows)
 {
@@ -349,7 +341,7 @@ void TestLedgerlyMarked::itemTypes()
     QFETCH(quint32, flags);
     QFETCH(QList<int>, types);
     QFETCH(QStringList, names);
-    setConditionFlags(flags);
+    ledgerlytest::setRegistrationFlags(flags);
     ReceiptOperationWrapper wrapper;
     QCOMPARE(codes(wrapper.opTypeModel()), types);
     QStringList shown;
@@ -385,7 +377,7 @@ void TestLedgerlyMarked::canSkipB5()
 {
     QFETCH(quint32, flags);
     QFETCH(bool, skip);
-    setConditionFlags(flags);
+    ledgerlytest::setRegistrationFlags(flags);
     ReceiptOperationWrapper wrapper;
     QCOMPARE(wrapper.canSkipB5(), skip);
     QCOMPARE(wrapper.property("canSkipB5").toBool(), skip);
@@ -802,7 +794,7 @@ void TestLedgerlyMarked::newDialog()
 void TestLedgerlyMarked::excisableTypes()
 {
     // Unregistered: nothing to choose.
-    setConditionFlags(0);
+    ledgerlytest::setRegistrationFlags(0);
     {
         LabledReceiptOperationDialog dialog;
         QCOMPARE(child<QComboBox>(&dialog, QStringLiteral("cbType"))->count(), 0);
@@ -942,14 +934,14 @@ void TestLedgerlyMarked::refusals()
     QFETCH(QStringList, ticked);
     QVERIFY(scriptVerdict(QStringLiteral("0200"), b6));
     QTcpServer silent;
+    // Nothing listens on a reserved port, nor will meanwhile.
+    testsupport::PortReservation refusing;
     if (server == QLatin1String("silent")) {
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         QVERIFY(pointLabelsAt(silent.serverPort()));
     } else if (server == QLatin1String("refused")) {
-        QVERIFY(silent.listen(QHostAddress::LocalHost));
-        const quint16 port = silent.serverPort();
-        silent.close();
-        QVERIFY(pointLabelsAt(port));
+        QVERIFY(refusing.reserve() != 0);
+        QVERIFY(pointLabelsAt(refusing.port()));
     }
     const auto restore = qScopeGuard([this] { daemon_->saveLoopbackOfd(); });
 
@@ -1096,7 +1088,7 @@ void TestLedgerlyMarked::editing()
     result.setUnit(fdf::ItemUnit::Liter);
     result.setQuantity(FixNumber(fixedmath::QUANTITY_MULTIPLIER, qint64(150000)));
     position.setLabelCheckResult(result);
-    setConditionFlags(FLAGS_EXCISABLE);
+    ledgerlytest::setRegistrationFlags(FLAGS_EXCISABLE);
 
     LabledReceiptOperationDialog dialog(2, position);
     QCOMPARE(dialog.index(), 2);

@@ -8,6 +8,7 @@
 #include "support/ledgerlytestsupport.h"
 #include "support/modalanswerer.h"
 #include "support/shots.h"
+#include "support/statussupport.h"
 #include "support/typing.h"
 #include "support/widgets.h"
 #include "tests/testsupport.h"
@@ -40,15 +41,6 @@ const QString GS1_M = QStringLiteral("010460043993125621JgXJ5.T") + GS + QString
                       + GS + QStringLiteral("92AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHEwkKlg=");
 const QString MARKING_MESSAGE = QStringLiteral(
     "Отсканирован код маркировки. Воспользуйтесь интерфейсом для продажи маркированных товаров!");
-
-void setFlags(quint32 flags)
-{
-    RegData reg = testsupport::sampleRegistration();
-    reg.setExtFlags(flags);
-    CashboxStatus status;
-    status.setRegData(reg);
-    CashboxStatusWrapper::setStatus(status);
-}
 
 void pressSave(QDialog *dlg)
 {
@@ -269,7 +261,7 @@ void TestLedgerlyPositionDialog::agentRefusal()
 
 void TestLedgerlyPositionDialog::editing()
 {
-    setFlags(0x40);
+    ledgerlytest::setRegistrationFlags(0x40);
     SimpleReceiptOperation op;
     op.setType(fdf::ReceiptOperationType(2));
     op.setPaymentType(fdf::ItemPaymentType(1));
