@@ -12,6 +12,7 @@
 #include "support/processedlines.h"
 #include "support/shots.h"
 #include "support/typing.h"
+#include "support/widgets.h"
 #include "tests/testsupport.h"
 #include "widgets/cashierdialog.h"
 #include "widgets/cashiersdialog.h"
@@ -285,7 +286,9 @@ void TestLedgerlyCashierDialogs::newCashierRefused()
     bool openAfterBox = false;
 
     ModalAnswerer answerer;
-    answerer.run([&](QWidget *editor) {
+    answerer.runOn<CashierDialog>([&](CashierDialog *editor) {
+        LEDGERLY_HAS_CHILDREN(QLineEdit, editor, {"leName", "leLogin", "lePassword", "leInn"});
+        LEDGERLY_HAS_CHILDREN(QCheckBox, editor, BOXES);
         title = editor->windowTitle();
         for (const char *name : {"leName", "leLogin", "lePassword", "leInn"})
             fields << lineText(editor, name);
@@ -299,12 +302,15 @@ void TestLedgerlyCashierDialogs::newCashierRefused()
         QVERIFY(ledgerlytest::shot(editor, QStringLiteral("editor-new")));
         QTest::keyClick(editor->findChild<QLineEdit *>(QStringLiteral("leLogin")), Qt::Key_Return);
     });
-    answerer.run([&](QWidget *box) {
+    answerer.runOn<QMessageBox>([&](QMessageBox *box) {
         QWidget *editor = box->parentWidget();
-        openAfterBox = editor != nullptr && editor->isVisible() && editor->isEnabled()
+        QVERIFY(qobject_cast<CashierDialog *>(editor));
+        openAfterBox = editor->isVisible() && editor->isEnabled()
                        && lineText(editor, "leName") == QStringLiteral("Сидорова А.А.")
                        && lineText(editor, "lePassword") == QStringLiteral("Sd-2-secret");
-        qobject_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
+        QAbstractButton *ok = box->button(QMessageBox::Ok);
+        QVERIFY2(ok, qPrintable(ledgerlytest::describeWindow(box)));
+        ok->click();
         QMetaObject::invokeMethod(editor, "reject", Qt::QueuedConnection);
     });
     QTest::mouseClick(catalogue.button("tbAdd"), Qt::LeftButton);
@@ -393,12 +399,13 @@ void TestLedgerlyCashierDialogs::fakeSaveAddsRow()
 
     int result = -1;
     ModalAnswerer answerer;
-    answerer.run([&](QWidget *editor) {
+    answerer.runOn<CashierDialog>([&](CashierDialog *editor) {
+        LEDGERLY_HAS_CHILDREN(QLineEdit, editor, {"leName", "leLogin", "lePassword", "leInn"});
+        LEDGERLY_HAS_CHILDREN(QCheckBox, editor, {"cbAllowReceipts"});
         typeCashier(editor, QStringLiteral("Сидорова А.А."), QStringLiteral("sidorova"),
                     QStringLiteral("Sd-2-secret"), QString());
         editor->findChild<QCheckBox *>(QStringLiteral("cbAllowReceipts"))->click();
-        connect(qobject_cast<QDialog *>(editor), &QDialog::finished, this,
-                [&result](int code) { result = code; });
+        connect(editor, &QDialog::finished, this, [&result](int code) { result = code; });
         QTest::keyClick(editor->findChild<QLineEdit *>(QStringLiteral("leName")), Qt::Key_Enter);
     });
     QTest::mouseClick(catalogue.button("tbAdd"), Qt::LeftButton);
@@ -438,7 +445,10 @@ void TestLedgerlyCashierDialogs::fakeEditKeepsHiddenFields()
 
     ModalAnswerer answerer;
     QStringList shown;
-    answerer.run([&](QWidget *editor) {
+    answerer.runOn<CashierDialog>([&](CashierDialog *editor) {
+        LEDGERLY_HAS_CHILDREN(QLineEdit, editor, {"leName", "leLogin", "lePassword", "leInn"});
+        LEDGERLY_HAS_CHILDREN(QCheckBox, editor, {"cbAllowReceipts"});
+        LEDGERLY_HAS_CHILDREN(QPushButton, editor, {"pbSave"});
         for (const char *name : {"leName", "leLogin", "lePassword", "leInn"})
             shown << lineText(editor, name);
         QVERIFY(ledgerlytest::shot(editor, QStringLiteral("editor-edit")));
@@ -505,9 +515,10 @@ void TestLedgerlyCashierDialogs::fakeReloadRefused()
                     answer({}, 15, QStringLiteral("Сервис еще не запущен")));
     bool parentDisabled = false;
     ModalAnswerer answerer;
-    answerer.run([&](QWidget *box) {
+    answerer.runOn<QMessageBox>([&](QMessageBox *box) {
         parentDisabled = !catalogue.dialog.isEnabled();
-        QAbstractButton *ok = qobject_cast<QMessageBox *>(box)->button(QMessageBox::Ok);
+        QAbstractButton *ok = box->button(QMessageBox::Ok);
+        QVERIFY2(ok, qPrintable(ledgerlytest::describeWindow(box)));
         QVERIFY(ok->isEnabled());
         QTest::mouseClick(ok, Qt::LeftButton);
     });

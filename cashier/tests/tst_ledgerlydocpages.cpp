@@ -14,6 +14,7 @@
 #include "support/shots.h"
 #include "widgets/lastticketwidget.h"
 #include "widgets/ledgerlymainwindow.h"
+#include "widgets/logindialog.h"
 
 #include <QDockWidget>
 #include <QImage>
@@ -180,7 +181,7 @@ void TestLedgerlyDocPages::initTestCase()
     // The program's main window, logged in as su, as the cashier has it on the screen.
     DaemonFixture &fx = daemon_.fx();
     ledgerlytest::ModalAnswerer answer;
-    answer.run([&](QWidget *w) {
+    answer.runOn<LoginDialog>([&](LoginDialog *w) {
         QVERIFY(ledgerlytest::waitListed(w, 1));
         QVERIFY(ledgerlytest::typeLogin(w, fx.suLogin(), fx.suPassword()));
     });

@@ -5,6 +5,7 @@
 
 #include "support/ledgerlytestsupport.h"
 #include "tests/harness/daemonfixture.h"
+#include "tests/harness/discoveryportslock.h"
 #include "tests/testsupport.h"
 #include "utils/cashboxfinder.h"
 
@@ -124,10 +125,15 @@ private slots:
     void againAfterRelease();
     void spoofedFlood();
     void realDaemon();
+
+private:
+    // The fixed ports are the machine's: no other test program binds them meanwhile.
+    testsupport::DiscoveryPortsLock discoveryPorts_;
 };
 
 void TestLedgerlyFinder::initTestCase()
 {
+    QVERIFY2(discoveryPorts_.acquire(), qPrintable(discoveryPorts_.error()));
     testsupport::useCLocale();
     ledgerlytest::useProgramNames();
     QSettings settings;

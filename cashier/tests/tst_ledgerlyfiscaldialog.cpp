@@ -9,6 +9,7 @@
 #include "support/modalanswerer.h"
 #include "support/shots.h"
 #include "support/typing.h"
+#include "support/widgets.h"
 #include "tests/testsupport.h"
 #include "widgets/fiscalizationdialog.h"
 #include "wrappers/cashboxstatuswrapper.h"
@@ -29,14 +30,14 @@
 #include <QTest>
 #include <QToolButton>
 
-static void initLedgerlyResources()
-{
-    Q_INIT_RESOURCE(ledgerly);
-}
-
 namespace {
 
+using ledgerlytest::child;
+using ledgerlytest::clickBox;
+using ledgerlytest::formState;
 using ledgerlytest::ModalAnswerer;
+using ledgerlytest::showTab;
+using ledgerlytest::typeInto;
 
 const QString SERIAL = QStringLiteral("0000000000123456");
 const QString USER_INN = QStringLiteral("1234567894");
@@ -118,49 +119,6 @@ QJsonObject bodyDocument(const FakeDaemon::Request &request)
         .object()
         .value(QStringLiteral("document"))
         .toObject();
-}
-
-template<typename T>
-T *child(QWidget *dialog, const char *name)
-{
-    T *widget = dialog->findChild<T *>(QString::fromLatin1(name));
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
-}
-
-// Replaces a line edit's text through the keyboard, as the cashier does.
-void typeInto(QLineEdit *edit, const QString &text)
-{
-    edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(edit, Qt::Key_Delete);
-    ledgerlytest::typeText(edit, text);
-}
-
-void clickBox(QCheckBox *box)
-{
-    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
-}
-
-void showTab(QWidget *dialog, const char *tabName)
-{
-    auto *tabs = child<QTabWidget>(dialog, "tabWidget");
-    const int index = tabs->indexOf(child<QWidget>(dialog, tabName));
-    QTabBar *bar = tabs->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-}
-
-// Every text and every check state of the form, to compare before and after.
-QStringList formState(QWidget *dialog)
-{
-    QStringList state;
-    for (auto *edit : dialog->findChildren<QLineEdit *>())
-        state << edit->objectName() + QLatin1Char('=') + edit->text();
-    for (auto *box : dialog->findChildren<QCheckBox *>())
-        state << box->objectName() + QLatin1Char('=') + QString::number(box->isChecked());
-    state.sort();
-    return state;
 }
 
 } // namespace
@@ -315,7 +273,7 @@ void TestLedgerlyFiscalDialog::operations()
         QTest::keyClick(operation, Qt::Key_Down);
         const char *tabs[] = {"tabMainData", "tabAdditional", "tabReasons"};
         for (const char *tab : tabs) {
-            showTab(&dialog, tab);
+            QVERIFY(showTab(&dialog, tab));
             QVERIFY(ledgerlytest::shot(&dialog, QStringLiteral("registration_") + tab));
         }
     }
@@ -482,9 +440,9 @@ void TestLedgerlyFiscalDialog::checks()
     QCOMPARE(child<QLineEdit>(&dialog, "leRnm")->text(),
              typedRnm.isEmpty() ? testsupport::sampleRegistration().regNumber() : typedRnm);
     if (!reason.isEmpty()) {
-        showTab(&dialog, "tabReasons");
+        QVERIFY(showTab(&dialog, "tabReasons"));
         clickBox(child<QCheckBox>(&dialog, qPrintable(reason)));
-        showTab(&dialog, "tabMainData");
+        QVERIFY(showTab(&dialog, "tabMainData"));
     }
     // Both buttons run the same checks, and neither sends anything.
     for (const char *button : {"pbFiscalize", "pbPreprint"}) {
@@ -592,7 +550,7 @@ void TestLedgerlyFiscalDialog::refusedKeepsForm()
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     auto *wrapper = dialog.findChild<IncomingRegWrapper *>();
     typeInto(child<QLineEdit>(&dialog, "lePlace"), QStringLiteral("Новое место"));
-    showTab(&dialog, "tabReasons");
+    QVERIFY(showTab(&dialog, "tabReasons"));
     clickBox(child<QCheckBox>(&dialog, "cbAddressChange"));
     const QStringList before = formState(&dialog);
     // What was typed; the button itself clears the imputed-income bit before it sends.
@@ -625,7 +583,7 @@ void TestLedgerlyFiscalDialog::busyRefusesClose()
     QSignalSpy created(&dialog, &FiscalizationDialog::documentCreated);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    showTab(&dialog, "tabReasons");
+    QVERIFY(showTab(&dialog, "tabReasons"));
     clickBox(child<QCheckBox>(&dialog, "cbOfdChange"));
     QTest::mouseClick(child<QPushButton>(&dialog, "pbFiscalize"), Qt::LeftButton);
     QVERIFY(!dialog.isEnabled());

@@ -6,6 +6,7 @@
 #include "support/modalanswerer.h"
 #include "support/shots.h"
 #include "support/typing.h"
+#include "support/widgets.h"
 #include "tests/testsupport.h"
 #include "widgets/agentdatawidget.h"
 #include "widgets/industrypropertydialog.h"
@@ -25,6 +26,8 @@
 #include <QToolButton>
 
 namespace {
+
+using ledgerlytest::doubleClick;
 
 const QString SUPPLIER_INN = QStringLiteral("1234567894");
 const QString OPERATOR_INN = QStringLiteral("7704211201");
@@ -66,14 +69,6 @@ QString enabledFields(QWidget *w)
             on << FIELDS.at(i);
     }
     return on.join(QLatin1Char(' '));
-}
-
-// A press before the double-click event, as a real double-click sends: the view emits
-// doubleClicked only for the index it saw pressed.
-void doubleClick(QWidget *viewport, const QPoint &pos)
-{
-    QTest::mouseClick(viewport, Qt::LeftButton, {}, pos);
-    QTest::mouseDClick(viewport, Qt::LeftButton, {}, pos);
 }
 
 void fillBankAgent(QWidget *w)
@@ -337,7 +332,11 @@ void TestLedgerlyItemEditors::propsWidget()
     ledgerlytest::ModalAnswerer answer;
     QString opened;
     bool okAtStart = true;
-    answer.run([&](QWidget *dlg) {
+    answer.runOn<IndustryPropertyDialog>([&](IndustryPropertyDialog *dlg) {
+        LEDGERLY_HAS_CHILDREN(QDialogButtonBox, dlg, {"buttonBox"});
+        LEDGERLY_HAS_CHILDREN(QSpinBox, dlg, {"sbFed"});
+        LEDGERLY_HAS_CHILDREN(QDateEdit, dlg, {"dateEdit"});
+        LEDGERLY_HAS_CHILDREN(QLineEdit, dlg, {"leDocNum", "leValue"});
         opened = dlg->windowTitle();
         QPushButton *ok =
             dlg->findChild<QDialogButtonBox *>("buttonBox")->button(QDialogButtonBox::Ok);
@@ -369,7 +368,9 @@ void TestLedgerlyItemEditors::propsWidget()
     const QList<IndustryProperty> before = w.propsList();
     const QRect cell = table->visualRect(model->index(1, 2));
     QString shownNumber;
-    answer.run([&](QWidget *dlg) {
+    answer.runOn<IndustryPropertyDialog>([&](IndustryPropertyDialog *dlg) {
+        LEDGERLY_HAS_CHILDREN(QDialogButtonBox, dlg, {"buttonBox"});
+        LEDGERLY_HAS_CHILDREN(QLineEdit, dlg, {"leDocNum"});
         shownNumber = dlg->findChild<QLineEdit *>("leDocNum")->text();
         dlg->findChild<QLineEdit *>("leDocNum")->setText("B");
         QTest::mouseClick(
@@ -380,7 +381,9 @@ void TestLedgerlyItemEditors::propsWidget()
     QVERIFY(answer.waitDone());
     QCOMPARE(shownNumber, "A");
     QCOMPARE(w.propsList().value(1).toMap(), before.value(1).toMap());
-    answer.run([&](QWidget *dlg) {
+    answer.runOn<IndustryPropertyDialog>([&](IndustryPropertyDialog *dlg) {
+        LEDGERLY_HAS_CHILDREN(QDialogButtonBox, dlg, {"buttonBox"});
+        LEDGERLY_HAS_CHILDREN(QLineEdit, dlg, {"leDocNum"});
         dlg->findChild<QLineEdit *>("leDocNum")->setText("B");
         QTest::mouseClick(
             dlg->findChild<QDialogButtonBox *>("buttonBox")->button(QDialogButtonBox::Ok),

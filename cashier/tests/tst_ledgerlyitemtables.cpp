@@ -5,6 +5,7 @@
 #include "data/cashboxstatus.h"
 #include "data/simplereceiptoperation.h"
 #include "support/signallog.h"
+#include "support/statussupport.h"
 #include "tests/testsupport.h"
 #include "wrappers/cashboxstatuswrapper.h"
 #include "wrappers/receiptitemtables.h"
@@ -44,15 +45,6 @@ private slots:
 namespace {
 
 using W = SimpleReceiptOperationWrapper;
-
-void setFlags(quint32 flags)
-{
-    RegData reg = testsupport::sampleRegistration();
-    reg.setExtFlags(flags);
-    CashboxStatus status;
-    status.setRegData(reg);
-    CashboxStatusWrapper::setStatus(status);
-}
 
 QList<int> codes(const QVariantList &rows)
 {
@@ -331,7 +323,7 @@ void TestLedgerlyItemTables::opTypeList()
 {
     QFETCH(quint32, flags);
     QFETCH(QList<int>, types);
-    setFlags(flags);
+    ledgerlytest::setRegistrationFlags(flags);
     W w;
     QCOMPARE(codes(w.opTypeModel()), types);
     if (flags == 0)
@@ -339,7 +331,7 @@ void TestLedgerlyItemTables::opTypeList()
     QCOMPARE(w.opTypeModel().first().toMap().value("name").toString(),
              opTypeName(W::ROperationType(types.first())));
     // Built once: a later status leaves the list as it is.
-    setFlags(0x04);
+    ledgerlytest::setRegistrationFlags(0x04);
     QCOMPARE(codes(w.opTypeModel()), types);
 }
 

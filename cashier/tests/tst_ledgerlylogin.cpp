@@ -9,18 +9,23 @@
 #include "support/mainwindowsupport.h"
 #include "support/modalanswerer.h"
 #include "support/shots.h"
+#include "support/widgets.h"
+#include "tests/harness/discoveryportslock.h"
+#include "tests/harness/portreservation.h"
 #include "utils/cashboxfinder.h"
 #include "widgets/ledgerlymainwindow.h"
+#include "widgets/logindialog.h"
 #include "widgets/searchcashboxdialog.h"
 #include "wrappers/sessionwrapper.h"
 
 #include <QLabel>
 #include <QListView>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSpinBox>
-#include <QTcpServer>
 #include <QToolButton>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <memory>
@@ -29,13 +34,6 @@ namespace {
 
 constexpr int WAIT_MS = 60000;
 const QString IVANOVA = QStringLiteral("Иванова И.И.");
-
-quint16 deadPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
 
 void storeAddress(const QString &host, quint16 port)
 {
@@ -50,14 +48,25 @@ QPair<QString, quint16> storedAddress()
     return qMakePair(cfg.cashboxHost(), cfg.cashboxPort());
 }
 
-void click(QWidget *dialog, const char *name)
+using ledgerlytest::click;
+
+// The search list's row of the daemon at the address ("127.0.0.1:8123"), which ends its text;
+// an invalid index while there is none.
+QModelIndex rowOf(const QListView *view, const QString &address)
 {
-    QTest::mouseClick(dialog->findChild<QAbstractButton *>(QLatin1String(name)), Qt::LeftButton);
+    for (int i = 0; i < view->model()->rowCount(); ++i) {
+        const QModelIndex index = view->model()->index(i, 0);
+        if (index.data().toString().endsWith(QLatin1Char('\n') + address))
+            return index;
+    }
+    return {};
 }
 
+// The login dialog's cashiers; -1 without its list.
 int listed(QWidget *dialog)
 {
-    return dialog->findChild<QComboBox *>(QStringLiteral("cbCashier"))->count();
+    const auto *cashiers = ledgerlytest::child<QComboBox>(dialog, QStringLiteral("cbCashier"));
+    return cashiers ? cashiers->count() : -1;
 }
 
 } // namespace
@@ -76,6 +85,7 @@ private slots:
     void closeWithoutLogin();
     void addressEditor();
     void search();
+    void refusedAfterChoice();
     void heldAndInvalidLogin();
 
 private:
@@ -83,12 +93,18 @@ private:
     std::unique_ptr<LedgerlyMainWindow> run(ledgerlytest::ModalAnswerer &answer);
     QStringList newRequests();
 
+    // Taken first and let go of last: the daemon binds the fixed discovery ports.
+    testsupport::DiscoveryPortsLock discoveryPorts_;
     ledgerlytest::CashierDaemon daemon_;
+    // A port nothing listens on: reserved, so that no other program of the machine takes it
+    // (a port just freed by a probe on port 0 may be the next one another program listens on).
+    testsupport::PortReservation deadPort_;
     int seenRequests_ = 0;
 };
 
 void TestLedgerlyLogin::initTestCase()
 {
+    QVERIFY2(discoveryPorts_.acquire(), qPrintable(discoveryPorts_.error()));
     testsupport::useCLocale();
     ledgerlytest::useProgramNames();
     ledgerlytest::openProgramLog();
@@ -103,6 +119,7 @@ void TestLedgerlyLogin::initTestCase()
                      << ledgerlytest::CashierDaemon::makeCashier(2, IVANOVA, "iv2", "Pass-iv2",
                                                                  2222, 0x1FFF);
     QVERIFY2(daemon_.start(options), qPrintable(daemon_.error()));
+    QVERIFY(deadPort_.reserve() != 0);
 }
 
 void TestLedgerlyLogin::init()
@@ -146,21 +163,19 @@ void TestLedgerlyLogin::refused()
     bool enabled = false;
     QString login;
     QString typed;
-    modal.run([&](QWidget *w) {
+    modal.runOn<LoginDialog>([&](LoginDialog *w) {
         QVERIFY(ledgerlytest::waitListed(w, 3));
         QVERIFY(ledgerlytest::typeLogin(w, QStringLiteral("su"), password));
     });
     modal.press(QMessageBox::Ok);
-    modal.run([&](QWidget *w) {
+    modal.runOn<LoginDialog>([&](LoginDialog *w) {
         QVERIFY(QTest::qWaitFor([w]() { return w->isEnabled(); }, WAIT_MS));
+        LEDGERLY_CHILD(cashiers, QComboBox, w, "cbCashier");
+        LEDGERLY_CHILD(edit, QLineEdit, w, "lePassword");
         enabled = w->isEnabled();
-        login = w->findChild<QComboBox *>(QStringLiteral("cbCashier"))
-                    ->currentData()
-                    .toMap()
-                    .value(QStringLiteral("login"))
-                    .toString();
-        typed = w->findChild<QLineEdit *>(QStringLiteral("lePassword"))->text();
-        qobject_cast<QDialog *>(w)->reject();
+        login = cashiers->currentData().toMap().value(QStringLiteral("login")).toString();
+        typed = edit->text();
+        w->reject();
     });
     const auto window = run(modal);
     QCOMPARE(modal.pending(), 0);
@@ -184,18 +199,18 @@ void TestLedgerlyLogin::refused()
 
 void TestLedgerlyLogin::daemonNotAnswering()
 {
-    const quint16 port = deadPort();
+    const quint16 port = deadPort_.port();
     storeAddress(QStringLiteral("127.0.0.1"), port);
     ledgerlytest::ModalAnswerer modal;
     int count = -1;
     bool enabled = false;
-    modal.run([](QWidget *) {});
+    modal.runOn<LoginDialog>([](LoginDialog *) {});
     modal.press(QMessageBox::Ok);
-    modal.run([&](QWidget *w) {
+    modal.runOn<LoginDialog>([&](LoginDialog *w) {
         QVERIFY(QTest::qWaitFor([w]() { return w->isEnabled(); }, WAIT_MS));
         count = listed(w);
         enabled = w->isEnabled();
-        qobject_cast<QDialog *>(w)->reject();
+        w->reject();
     });
     const auto window = run(modal);
     QCOMPARE(modal.pending(), 0);
@@ -211,11 +226,12 @@ void TestLedgerlyLogin::daemonNotAnswering()
 void TestLedgerlyLogin::closeWithoutLogin()
 {
     ledgerlytest::ModalAnswerer modal;
-    modal.run([](QWidget *w) {
+    modal.runOn<LoginDialog>([](LoginDialog *w) {
         QVERIFY(ledgerlytest::waitListed(w, 3));
-        QTest::mouseClick(w->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))
-                              ->button(QDialogButtonBox::Close),
-                          Qt::LeftButton);
+        LEDGERLY_CHILD(buttons, QDialogButtonBox, w, "buttonBox");
+        QPushButton *close = buttons->button(QDialogButtonBox::Close);
+        QVERIFY(close);
+        QTest::mouseClick(close, Qt::LeftButton);
     });
     modal.reject();
     auto window = std::make_unique<LedgerlyMainWindow>(nullptr);
@@ -239,36 +255,38 @@ void TestLedgerlyLogin::addressEditor()
     QList<int> counts;
     QStringList afterSave;
     QStringList afterCancel;
-    modal.run([](QWidget *w) {
+    modal.runOn<LoginDialog>([](LoginDialog *w) {
         QVERIFY(ledgerlytest::waitListed(w, 3));
-        click(w, "tbConfig");
+        QVERIFY(click(w, "tbConfig"));
     });
-    modal.run([&](QWidget *editor) {
+    // The editor is a plain dialog of a line edit, a spin box and a button box.
+    modal.runOn<QDialog>([&](QDialog *editor) {
         auto *host = editor->findChild<QLineEdit *>();
         auto *spin = editor->findChild<QSpinBox *>();
+        auto *buttons = editor->findChild<QDialogButtonBox *>();
+        QVERIFY2(host && spin && buttons, qPrintable(ledgerlytest::describeWindow(editor)));
+        LEDGERLY_CHILD(cashiers, QComboBox, editor->parentWidget(), "cbCashier");
         shownHost = host->text();
         shownPort = spin->value();
         range = qMakePair(spin->minimum(), spin->maximum());
-        auto *cashiers =
-            editor->parentWidget()->findChild<QComboBox *>(QStringLiteral("cbCashier"));
         connect(cashiers, &QComboBox::currentIndexChanged, cashiers,
                 [&counts, cashiers]() { counts << cashiers->count(); });
         host->setText(QStringLiteral(" 127.0.0.1 "));
         spin->setValue(port);
-        editor->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save)->click();
+        QPushButton *save = buttons->button(QDialogButtonBox::Save);
+        QVERIFY(save);
+        save->click();
     });
-    modal.run([&](QWidget *w) {
+    modal.runOn<LoginDialog>([&](LoginDialog *w) {
         QVERIFY(QTest::qWaitFor([&]() { return counts.size() >= 2 && listed(w) == 3; }, WAIT_MS));
         afterSave = newRequests();
-        click(w, "tbConfig");
+        QVERIFY(click(w, "tbConfig"));
     });
-    modal.run([](QWidget *editor) {
-        editor->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
-    });
-    modal.run([&](QWidget *w) {
+    modal.press(QMessageBox::Cancel);
+    modal.runOn<LoginDialog>([&](LoginDialog *w) {
         QTest::qWait(500);
         afterCancel = newRequests();
-        qobject_cast<QDialog *>(w)->reject();
+        w->reject();
     });
     const auto window = run(modal);
     QCOMPARE(modal.pending(), 0);
@@ -288,7 +306,7 @@ void TestLedgerlyLogin::addressEditor()
 void TestLedgerlyLogin::search()
 {
     const quint16 port = daemon_.fx().port();
-    storeAddress(QStringLiteral("127.0.0.1"), deadPort());
+    storeAddress(QStringLiteral("127.0.0.1"), deadPort_.port());
     ledgerlytest::ModalAnswerer modal;
     QString text;
     bool icon = false;
@@ -298,46 +316,46 @@ void TestLedgerlyLogin::search()
     QStringList afterChoice;
     int closedValue = 0;
     QPair<QString, quint16> afterClose;
-    modal.run([](QWidget *) {});
+    modal.runOn<LoginDialog>([](LoginDialog *) {});
     modal.press(QMessageBox::Ok);
-    modal.run([](QWidget *w) {
+    modal.runOn<LoginDialog>([](LoginDialog *w) {
         QVERIFY(QTest::qWaitFor([w]() { return w->isEnabled(); }, WAIT_MS));
-        click(w, "tbSearch");
+        QVERIFY(click(w, "tbSearch"));
     });
-    modal.run([&](QWidget *w) {
-        QVERIFY(qobject_cast<SearchCashboxDialog *>(w));
-        auto *view = w->findChild<QListView *>(QStringLiteral("listView"));
-        auto *bar = w->findChild<QProgressBar *>(QStringLiteral("progressBar"));
+    modal.runOn<SearchCashboxDialog>([&](SearchCashboxDialog *w) {
+        LEDGERLY_CHILD(view, QListView, w, "listView");
+        LEDGERLY_CHILD(bar, QProgressBar, w, "progressBar");
         connect(bar, &QProgressBar::valueChanged, bar, [&values](int v) { values << v; });
-        QVERIFY(QTest::qWaitFor([view]() { return view->model()->rowCount() > 0; }, WAIT_MS));
+        // The row of this test's daemon is the one chosen, whatever else answers.
+        const QString own = QStringLiteral("127.0.0.1:%1").arg(port);
+        QVERIFY2(QTest::qWaitFor([&]() { return rowOf(view, own).isValid(); }, WAIT_MS),
+                 qPrintable(QStringLiteral("no row of ") + own));
         // Later answers of the same daemon add nothing.
         QVERIFY(QTest::qWaitFor([&values]() { return values.size() >= 3; }, WAIT_MS));
         rows = view->model()->rowCount();
-        const QModelIndex index = view->model()->index(0, 0);
+        const QModelIndex index = rowOf(view, own);
         text = index.data().toString();
         icon = !index.data(Qt::DecorationRole).value<QIcon>().isNull();
         range = qMakePair(bar->minimum(), bar->maximum());
         QVERIFY(ledgerlytest::shot(w, QStringLiteral("search")));
         newRequests();
-        const QPoint centre = view->visualRect(index).center();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
-        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, centre);
+        ledgerlytest::doubleClick(view->viewport(), view->visualRect(index).center());
     });
-    modal.run([&](QWidget *w) {
+    modal.runOn<LoginDialog>([&](LoginDialog *w) {
         QVERIFY(ledgerlytest::waitListed(w, 3));
         afterChoice = newRequests();
-        click(w, "tbSearch");
+        QVERIFY(click(w, "tbSearch"));
     });
-    modal.run([&](QWidget *w) {
+    modal.runOn<SearchCashboxDialog>([&](SearchCashboxDialog *w) {
         storeAddress(QStringLiteral("127.0.0.1"), port);
-        auto *bar = w->findChild<QProgressBar *>(QStringLiteral("progressBar"));
+        LEDGERLY_CHILD(bar, QProgressBar, w, "progressBar");
         QVERIFY(QTest::qWaitFor([bar]() { return bar->maximum() == 60000; }, WAIT_MS));
         w->close();
-        closedValue = w->findChild<QProgressBar *>(QStringLiteral("progressBar"))->value();
+        closedValue = bar->value();
     });
-    modal.run([&](QWidget *w) {
+    modal.runOn<LoginDialog>([&](LoginDialog *w) {
         afterClose = storedAddress();
-        qobject_cast<QDialog *>(w)->reject();
+        w->reject();
     });
     const auto window = run(modal);
     QCOMPARE(modal.pending(), 0);
@@ -356,6 +374,85 @@ void TestLedgerlyLogin::search()
              qPrintable(afterChoice.join(' ')));
     QCOMPARE(closedValue, 60000);
     QCOMPARE(afterClose, qMakePair(QStringLiteral("127.0.0.1"), port));
+}
+
+// The answerer's own check: a step that meets another window than the one it names. A daemon
+// found by the search (a forged discovery answer for the fake daemon) refuses the list after
+// the choice, and its error box comes where the steps expect the login dialog's next search.
+// That step fails with a message naming the box, which is closed with every window of this
+// function; the functions after it still run.
+void TestLedgerlyLogin::refusedAfterChoice()
+{
+    FakeDaemon fake;
+    QString error;
+    QVERIFY2(fake.start(&error), qPrintable(error));
+    const QString refusal = QStringLiteral("Сервис еще не запущен");
+    const QByteArray refused =
+        R"({"result":15,"uid":"u","descr":")" + refusal.toUtf8() + R"(","data":{}})";
+    for (const QByteArray &method : {QByteArray("GET"), QByteArray("POST")}) {
+        fake.setAnswer(method, QStringLiteral("/api350/v1/cashboxstatus.json"), 200,
+                       R"({"result":0,"uid":"u","descr":"","data":{}})");
+        // Held a little, so that the login dialog is on top before the box comes.
+        fake.setAnswer(method, QStringLiteral("/api350/v1/availablecashiernames.json"), 200,
+                       refused, 500);
+    }
+    const QString fakeRow = QStringLiteral("127.0.0.1:%1").arg(fake.port());
+
+    ledgerlytest::ModalAnswerer modal;
+    bool listedAfterChoice = false;
+    bool searched = false;
+    modal.runOn<LoginDialog>([&](LoginDialog *w) {
+        QVERIFY(ledgerlytest::waitListed(w, 3));
+        // Checked at the end: the search's step runs within the click.
+        searched = click(w, "tbSearch");
+    });
+    modal.runOn<SearchCashboxDialog>([&](SearchCashboxDialog *w) {
+        LEDGERLY_CHILD(view, QListView, w, "listView");
+        // The daemon's own answer says the finder listens; the forged one follows it.
+        QVERIFY(QTest::qWaitFor([view]() { return view->model()->rowCount() > 0; }, WAIT_MS));
+        QUdpSocket forger;
+        const QByteArray answer = R"({"cashbox350autoconf":{"serial":"0000000000000042","http":)"
+                                  + QByteArray::number(fake.port()) + "}}";
+        QVERIFY(forger.writeDatagram(answer, QHostAddress::LocalHost, CashboxFinder::ANSWER_PORT)
+                == answer.size());
+        QModelIndex row;
+        QVERIFY(QTest::qWaitFor(
+            [&]() {
+                row = rowOf(view, fakeRow);
+                return row.isValid();
+            },
+            WAIT_MS));
+        // From here the one failure this function expects: no check may pass before it.
+        QEXPECT_FAIL("", "the refusal's box is no search dialog", Continue);
+        ledgerlytest::doubleClick(view->viewport(), view->visualRect(row).center());
+    });
+    // Waits for the list the fake daemon refuses; its box opens meanwhile.
+    modal.runOn<LoginDialog>(
+        [&](LoginDialog *w) { listedAfterChoice = ledgerlytest::waitListed(w, 1); });
+    modal.runOn<SearchCashboxDialog>([](SearchCashboxDialog *) {});
+    modal.runOn<LoginDialog>([](LoginDialog *w) { w->reject(); });
+    auto window = std::make_unique<LedgerlyMainWindow>(nullptr);
+
+    QVERIFY(!modal.waitDone(0));
+    QCOMPARE(modal.pending(), 0);
+    QCOMPARE(modal.failures().size(), 1);
+    const QString failure = modal.failures().first();
+    // The box comes while the dialog waits for its list, or (on a slow machine) before the
+    // dialog's step has begun: either step names the box it met.
+    const QRegularExpression met(QStringLiteral(
+        "^the step expects (SearchCashboxDialog|LoginDialog); met QMessageBox \"Авторизация в "
+        "ККТ\": "));
+    QVERIFY2(met.match(failure).hasMatch() && failure.endsWith(refusal), qPrintable(failure));
+    QVERIFY(searched);
+    QVERIFY(!listedAfterChoice);
+    QVERIFY(!QApplication::activeModalWidget());
+    window->show();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 5000);
+    QVERIFY(!SessionWrapper::cashier().isValid());
+    int names = 0;
+    for (const FakeDaemon::Request &request : fake.requests())
+        names += request.path.endsWith(QLatin1String("/availablecashiernames.json")) ? 1 : 0;
+    QCOMPARE(names, 1);
 }
 
 // Answers the real daemon cannot give on demand: a login answer held back while the dialog's
@@ -388,7 +485,7 @@ void TestLedgerlyLogin::heldAndInvalidLogin()
     {
         ledgerlytest::ModalAnswerer modal;
         bool busy = false;
-        modal.run([&](QWidget *w) {
+        modal.runOn<LoginDialog>([&](LoginDialog *w) {
             QVERIFY(ledgerlytest::waitListed(w, 1));
             QVERIFY(ledgerlytest::typeLogin(w, QStringLiteral("su"), QStringLiteral("pw")));
             busy = !w->isEnabled();
@@ -411,14 +508,14 @@ void TestLedgerlyLogin::heldAndInvalidLogin()
     ledgerlytest::ModalAnswerer modal;
     bool open = false;
     bool enabled = false;
-    modal.run([&](QWidget *w) {
+    modal.runOn<LoginDialog>([&](LoginDialog *w) {
         QVERIFY(ledgerlytest::waitListed(w, 1));
         QVERIFY(ledgerlytest::typeLogin(w, QStringLiteral("su"), QStringLiteral("pw")));
         QVERIFY(QTest::qWaitFor([&]() { return loginRequests() == 2 && w->isEnabled(); }, WAIT_MS));
         QTest::qWait(300);
         open = w->isVisible();
         enabled = w->isEnabled();
-        qobject_cast<QDialog *>(w)->reject();
+        w->reject();
     });
     const auto window = run(modal);
     QCOMPARE(modal.pending(), 0);

@@ -11,9 +11,11 @@
 #include "support/processedlines.h"
 #include "support/shots.h"
 #include "support/typing.h"
+#include "support/widgets.h"
 #include "tests/testsupport.h"
 #include "utils/runtimeuisettings.h"
 #include "widgets/ledgerlymainwindow.h"
+#include "widgets/logindialog.h"
 #include "widgets/receiptwidget.h"
 #include "wrappers/sessionwrapper.h"
 
@@ -138,6 +140,10 @@ private:
         screen->findChild<QComboBox *>(QStringLiteral("cbTax"))->setCurrentIndex(0);
         ModalAnswerer answerer;
         answerer.run([](QWidget *dialog) {
+            LEDGERLY_HAS_CHILDREN(QComboBox, dialog, {"cbType", "cbVat"});
+            LEDGERLY_HAS_CHILDREN(QLineEdit, dialog, {"leName"});
+            LEDGERLY_HAS_CHILDREN(QDoubleSpinBox, dialog, {"dsbPrice"});
+            LEDGERLY_HAS_CHILDREN(QPushButton, dialog, {"pbSave"});
             chooseRow(dialog->findChild<QComboBox *>(QStringLiteral("cbType")), 0);
             ledgerlytest::typeText(dialog->findChild<QLineEdit *>(QStringLiteral("leName")),
                                    QStringLiteral("Хлеб"));
@@ -197,7 +203,10 @@ void TestLedgerlyMainActions::initTestCase()
     const QString login = daemon_.fx().suLogin();
     const QString password = daemon_.fx().suPassword();
     ModalAnswerer answerer;
-    answerer.run([login, password](QWidget *dialog) {
+    answerer.runOn<LoginDialog>([login, password](LoginDialog *dialog) {
+        LEDGERLY_HAS_CHILDREN(QComboBox, dialog, {"cbCashier"});
+        LEDGERLY_HAS_CHILDREN(QLineEdit, dialog, {"lePassword"});
+        LEDGERLY_HAS_CHILDREN(QPushButton, dialog, {"pbLogin"});
         auto *cashiers = dialog->findChild<QComboBox *>(QStringLiteral("cbCashier"));
         // A login that never shows fails the log-in checked after the step.
         (void)QTest::qWaitFor(

@@ -13,6 +13,7 @@
 #include "support/modalanswerer.h"
 #include "support/shots.h"
 #include "support/smtptestserver.h"
+#include "support/widgets.h"
 #include "widgets/cashboxstatuswidget.h"
 #include "widgets/lastticketwidget.h"
 #include "widgets/ledgerlymainwindow.h"
@@ -296,6 +297,7 @@ void TestLedgerlyMainWindow::startAndLogin()
         position = w->pos();
         size = w->size();
         QVERIFY(ledgerlytest::waitListed(w, 3));
+        LEDGERLY_HAS_CHILDREN(QLabel, w, {"label"});
         auto *cashiers = w->findChild<QComboBox *>(QStringLiteral("cbCashier"));
         for (int i = 0; i < cashiers->count(); ++i) {
             names << cashiers->itemText(i);
@@ -749,6 +751,7 @@ void TestLedgerlyMainWindow::logsDialog()
         QString size;
         answer.run([&](QWidget *w) {
             title = w->windowTitle();
+            LEDGERLY_HAS_CHILDREN(QLabel, w, {"lbLogsSize"});
             size = w->findChild<QLabel *>(QStringLiteral("lbLogsSize"))->text();
             closeDialog(w);
         });
@@ -794,6 +797,9 @@ void TestLedgerlyMainWindow::logsDialog()
         answer.run([&](QWidget *w) {
             dialog = qobject_cast<QDialog *>(w);
             QVERIFY2(qobject_cast<LogsDialog *>(w), w->metaObject()->className());
+            LEDGERLY_HAS_CHILDREN(QLabel, w, {"lbLogsSize"});
+            LEDGERLY_HAS_CHILDREN(QPlainTextEdit, w, {"plainTextEdit"});
+            LEDGERLY_HAS_CHILDREN(QToolButton, w, {"toolButton"});
             size = w->findChild<QLabel *>(QStringLiteral("lbLogsSize"))->text();
             auto *edit = w->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit"));
             QTest::keyClicks(edit, QStringLiteral("Till 3: receipts stuck"));
@@ -807,6 +813,7 @@ void TestLedgerlyMainWindow::logsDialog()
             answer.press(QMessageBox::Ok);
             answer.run([&](QWidget *w) {
                 enabledAfter = w->isEnabled();
+                LEDGERLY_HAS_CHILDREN(QPlainTextEdit, w, {"plainTextEdit"});
                 kept =
                     w->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit"))->toPlainText();
                 closeDialog(w);

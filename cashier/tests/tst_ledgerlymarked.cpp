@@ -13,7 +13,10 @@
 #include "support/modalanswerer.h"
 #include "support/shots.h"
 #include "support/signallog.h"
+#include "support/statussupport.h"
 #include "support/typing.h"
+#include "support/widgets.h"
+#include "tests/harness/portreservation.h"
 #include "tests/testsupport.h"
 #include "utils/fixedmath.h"
 #include "utils/productcodecreator.h"
@@ -43,6 +46,8 @@
 #include <memory>
 
 using ledgerlytest::CashierDaemon;
+using ledgerlytest::child;
+using ledgerlytest::items;
 using ledgerlytest::ModalAnswerer;
 
 namespace {
@@ -79,39 +84,12 @@ const QStringList FLAG_BOXES = {
     QStringLiteral("cbSkipNetworkError"),  QStringLiteral("cbSkipIfRequestError"),
     QStringLiteral("cbSkipIsStatusError"), QStringLiteral("cbSkipB5")};
 
-// The status with the registration's condition flags, as a status load stores it.
-void setConditionFlags(quint32 flags)
-{
-    RegData reg = testsupport::sampleRegistration();
-    reg.setExtFlags(flags);
-    CashboxStatus status;
-    status.setRegData(reg);
-    CashboxStatusWrapper::setStatus(status);
-}
-
 QList<int> codes(const QVariantList &rows)
 {
     QList<int> out;
     for (const QVariant &row : rows)
         out << row.toMap().value(QStringLiteral("code")).toInt();
     return out;
-}
-
-QStringList items(const QComboBox *box)
-{
-    QStringList out;
-    for (int i = 0; i < box->count(); ++i)
-        out << box->itemText(i);
-    return out;
-}
-
-template<typename T>
-T *child(QWidget *parent, const QString &name)
-{
-    T *found = parent->findChild<T *>(name);
-    if (!found)
-        fprintf(stderr, "no child %s\n", qPrintable(name));
-    return found;
 }
 
 // Moves the combo box to the item by keys, as the cashier does with the arrows.
@@ -199,6 +177,8 @@ QList<bool> ticks(QWidget *dialog)
 std::function<void(QWidget *)> acceptFlags(const QStringList &ticked = QStringList())
 {
     return [ticked](QWidget *dialog) {
+        LEDGERLY_HAS_CHILDREN(QCheckBox, dialog, ticked);
+        LEDGERLY_HAS_CHILDREN(QDialogButtonBox, dialog, {"buttonBox"});
         for (const QString &name : ticked)
             toggle(child<QCheckBox>(dialog, name));
         child<QDialogButtonBox>(dialog, QStringLiteral("buttonBox"))
@@ -333,7 +313,7 @@ void TestLedgerlyMarked::saveAccepted(LabledReceiptOperationDialog &dialog)
 {
     QSignalSpy finished(&dialog, &QDialog::finished);
     ModalAnswerer answerer;
-    answerer.run(acceptFlags());
+    answerer.runOn<LabelCheckFlagsDialog>(acceptFlags());
     QTest::mouseClick(child<QPushButton>(&dialog, QStringLiteral("pbSave")), Qt::LeftButton);
     QVERIFY(answerer.waitDone());
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, WAIT_MS);
@@ -361,7 +341,7 @@ void TestLedgerlyMarked::itemTypes()
     QFETCH(quint32, flags);
     QFETCH(QList<int>, types);
     QFETCH(QStringList, names);
-    setConditionFlags(flags);
+    ledgerlytest::setRegistrationFlags(flags);
     ReceiptOperationWrapper wrapper;
     QCOMPARE(codes(wrapper.opTypeModel()), types);
     QStringList shown;
@@ -397,7 +377,7 @@ void TestLedgerlyMarked::canSkipB5()
 {
     QFETCH(quint32, flags);
     QFETCH(bool, skip);
-    setConditionFlags(flags);
+    ledgerlytest::setRegistrationFlags(flags);
     ReceiptOperationWrapper wrapper;
     QCOMPARE(wrapper.canSkipB5(), skip);
     QCOMPARE(wrapper.property("canSkipB5").toBool(), skip);
@@ -816,7 +796,7 @@ void TestLedgerlyMarked::newDialog()
 void TestLedgerlyMarked::excisableTypes()
 {
     // Unregistered: nothing to choose.
-    setConditionFlags(0);
+    ledgerlytest::setRegistrationFlags(0);
     {
         LabledReceiptOperationDialog dialog;
         QCOMPARE(child<QComboBox>(&dialog, QStringLiteral("cbType"))->count(), 0);
@@ -858,10 +838,11 @@ void TestLedgerlyMarked::markedWithoutVerdict()
     QStringList titles;
     QList<bool> shown;
     ModalAnswerer answerer;
-    answerer.run([&](QWidget *w) {
+    answerer.runOn<LabelCheckFlagsDialog>([&](LabelCheckFlagsDialog *w) {
+        LEDGERLY_HAS_CHILDREN(QCheckBox, w, FLAG_BOXES);
         titles << w->windowTitle();
         shown = ticks(w);
-        qobject_cast<QDialog *>(w)->reject();
+        w->reject();
     });
     QTest::mouseClick(save, Qt::LeftButton);
     QVERIFY(answerer.waitDone());
@@ -874,7 +855,7 @@ void TestLedgerlyMarked::markedWithoutVerdict()
 
     // OK with nothing ticked, the storage failing the check without a reason: refused.
     QVERIFY(scriptVerdict(QStringLiteral("0100")));
-    answerer.run(acceptFlags());
+    answerer.runOn<LabelCheckFlagsDialog>(acceptFlags());
     answerer.press(QMessageBox::Ok);
     QTest::mouseClick(save, Qt::LeftButton);
     QVERIFY(answerer.waitDone());
@@ -905,7 +886,7 @@ void TestLedgerlyMarked::markedAccepted()
     const int before = processedChecks(daemon_->fx().daemonLog());
 
     ModalAnswerer answerer;
-    answerer.run([](QWidget *w) {
+    answerer.runOn<LabelCheckFlagsDialog>([](LabelCheckFlagsDialog *w) {
         QVERIFY(shot(w, QStringLiteral("flags-asked")));
         acceptFlags({QStringLiteral("cbSkipFsResult"), QStringLiteral("cbSkipNetworkError")})(w);
     });
@@ -956,14 +937,14 @@ void TestLedgerlyMarked::refusals()
     QFETCH(QStringList, ticked);
     QVERIFY(scriptVerdict(QStringLiteral("0200"), b6));
     QTcpServer silent;
+    // Nothing listens on a reserved port, nor will meanwhile.
+    testsupport::PortReservation refusing;
     if (server == QLatin1String("silent")) {
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         QVERIFY(pointLabelsAt(silent.serverPort()));
     } else if (server == QLatin1String("refused")) {
-        QVERIFY(silent.listen(QHostAddress::LocalHost));
-        const quint16 port = silent.serverPort();
-        silent.close();
-        QVERIFY(pointLabelsAt(port));
+        QVERIFY(refusing.reserve() != 0);
+        QVERIFY(pointLabelsAt(refusing.port()));
     }
     const auto restore = qScopeGuard([this] { daemon_->saveLoopbackOfd(); });
 
@@ -974,17 +955,16 @@ void TestLedgerlyMarked::refusals()
     QSignalSpy finished(&dialog, &QDialog::finished);
     QList<bool> enabledAtBox;
     ModalAnswerer answerer;
-    answerer.run(acceptFlags(ticked));
+    answerer.runOn<LabelCheckFlagsDialog>(acceptFlags(ticked));
     if (!box.isEmpty()) {
-        answerer.run([&](QWidget *w) {
+        answerer.runOn<QMessageBox>([&](QMessageBox *message) {
             enabledAtBox << dialog.isEnabled();
-            auto *message = qobject_cast<QMessageBox *>(w);
-            QVERIFY(message);
             // The box stays usable although its parent is disabled.
             QVERIFY(message->isEnabled());
             if (server == QLatin1String("silent"))
                 QVERIFY(shot(&dialog, QStringLiteral("dialog-busy")));
-            message->button(QMessageBox::Ok)->click();
+            QVERIFY2(ledgerlytest::clickButton(message, QMessageBox::Ok),
+                     qPrintable(ledgerlytest::describeWindow(message)));
         });
     }
     QTest::mouseClick(child<QPushButton>(&dialog, QStringLiteral("pbSave")), Qt::LeftButton);
@@ -1004,9 +984,9 @@ void TestLedgerlyMarked::refusals()
 
     // Saved again: the check is asked for again.
     QStringList titles;
-    answerer.run([&](QWidget *w) {
+    answerer.runOn<LabelCheckFlagsDialog>([&](LabelCheckFlagsDialog *w) {
         titles << w->windowTitle();
-        qobject_cast<QDialog *>(w)->reject();
+        w->reject();
     });
     QTest::mouseClick(child<QPushButton>(&dialog, QStringLiteral("pbSave")), Qt::LeftButton);
     QVERIFY(answerer.waitDone());
@@ -1111,7 +1091,7 @@ void TestLedgerlyMarked::editing()
     result.setUnit(fdf::ItemUnit::Liter);
     result.setQuantity(FixNumber(fixedmath::QUANTITY_MULTIPLIER, qint64(150000)));
     position.setLabelCheckResult(result);
-    setConditionFlags(FLAGS_EXCISABLE);
+    ledgerlytest::setRegistrationFlags(FLAGS_EXCISABLE);
 
     LabledReceiptOperationDialog dialog(2, position);
     QCOMPARE(dialog.index(), 2);
@@ -1158,7 +1138,7 @@ void TestLedgerlyMarked::closeDuringCheck()
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
         fillMarked(*dialog);
         QSignalSpy finished(dialog.get(), &QDialog::finished);
-        answerer.run(acceptFlags());
+        answerer.runOn<LabelCheckFlagsDialog>(acceptFlags());
         QTest::mouseClick(child<QPushButton>(dialog.get(), QStringLiteral("pbSave")),
                           Qt::LeftButton);
         QVERIFY(answerer.waitDone());

@@ -10,6 +10,7 @@
 #include "support/modalanswerer.h"
 #include "support/ofdrecord.h"
 #include "support/shots.h"
+#include "support/widgets.h"
 #include "tests/testsupport.h"
 #include "widgets/ofdsettingsdialog.h"
 #include "widgets/serverconfigbox.h"
@@ -26,15 +27,12 @@
 #include <QTest>
 #include <QToolButton>
 
-static void initLedgerlyResources()
-{
-    Q_INIT_RESOURCE(ledgerly);
-}
-
 namespace {
 
+using ledgerlytest::click;
 using ledgerlytest::HandlerEventLog;
 using ledgerlytest::ModalAnswerer;
+using ledgerlytest::typeInto;
 
 const QString LOAD = QStringLiteral("/api350/v1/loadofdcfg.json");
 const QString SAVE = QStringLiteral("/api350/v1/saveofdcfg.json");
@@ -94,20 +92,6 @@ QStringList boxesOf(const OfdSettings &s)
 QLineEdit *innField(QWidget *dialog)
 {
     return dialog->findChild<QLineEdit *>(QStringLiteral("leOfdInn"));
-}
-
-void typeInto(QLineEdit *edit, const QString &text)
-{
-    edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
-}
-
-void click(QWidget *dialog, const char *button)
-{
-    QTest::mouseClick(dialog->findChild<QToolButton *>(QString::fromLatin1(button)),
-                      Qt::LeftButton);
 }
 
 } // namespace
@@ -330,13 +314,13 @@ void TestLedgerlyOfdSettings::defaults()
     auto *host = dialog.findChild<ServerConfigBox *>(QStringLiteral("gbOfd"))
                      ->findChild<QLineEdit *>(QStringLiteral("leHost"));
     typeInto(host, QStringLiteral("edited.invalid"));
-    click(&dialog, "tbDefaults");
+    QVERIFY(click(&dialog, "tbDefaults"));
     QCOMPARE(innField(&dialog)->text(), KNOWN_INN);
     QCOMPARE(boxes(&dialog), boxesOf(OfdSettings::SUPPORTED_OFD.value(KNOWN_INN)));
     // A number no operator has: all three boxes at the defaults.
     typeInto(innField(&dialog), QStringLiteral("12345"));
     typeInto(host, QStringLiteral("edited.invalid"));
-    click(&dialog, "tbDefaults");
+    QVERIFY(click(&dialog, "tbDefaults"));
     QCOMPARE(innField(&dialog)->text(), QStringLiteral("12345"));
     QCOMPARE(boxes(&dialog), boxesOf(OfdSettings()));
 }
@@ -366,11 +350,12 @@ void TestLedgerlyOfdSettings::apply()
 
     ModalAnswerer answerer;
     QStringList atBox;
-    answerer.run([&](QWidget *box) {
+    answerer.runOn<QMessageBox>([&](QMessageBox *box) {
         atBox = boxes(&dialog);
-        qobject_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
+        QVERIFY2(ledgerlytest::clickButton(box, QMessageBox::Ok),
+                 qPrintable(ledgerlytest::describeWindow(box)));
     });
-    click(&dialog, "tbApply");
+    QVERIFY(click(&dialog, "tbApply"));
     QVERIFY(answerer.waitDone());
     QCOMPARE(answerer.boxes().size(), 1);
     QCOMPARE(answerer.boxes().first().title, BOX_TITLE);

@@ -3,6 +3,7 @@
 
 #include "support/ledgerlytestsupport.h"
 #include "support/shots.h"
+#include "support/widgets.h"
 #include "tests/testsupport.h"
 #include "widgets/paymentsdialog.h"
 
@@ -14,6 +15,8 @@
 #include <QToolButton>
 
 namespace {
+
+using ledgerlytest::click;
 
 const char *const BOXES[] = {"dsbCash", "dsbCard", "dsbPrepay", "dsbPostpay", "dsbBarter"};
 
@@ -34,11 +37,6 @@ void typeSum(QDoubleSpinBox *b, const QString &text)
     QTest::keyClick(b, Qt::Key_Backspace);
     QTest::keyClicks(b, text);
     QTest::keyClick(b, Qt::Key_Tab);
-}
-
-void click(QWidget *dlg, const char *name)
-{
-    QTest::mouseClick(dlg->findChild<QToolButton *>(QLatin1String(name)), Qt::LeftButton);
 }
 
 // "1" for each enabled box, in BOXES order.
@@ -123,7 +121,7 @@ void TestLedgerlyPaymentsDialog::withoutChange()
     QVERIFY(ledgerlytest::shot(&dlg, "payments_nochange"));
 
     // Each sum bounds the others; an under-paid split is accepted.
-    click(&dlg, "tbClean");
+    QVERIFY(click(&dlg, "tbClean"));
     typeSum(box(&dlg, "dsbPrepay"), "40");
     QCOMPARE(box(&dlg, "dsbCash")->maximum(), 60.0);
     QCOMPARE(box(&dlg, "dsbBarter")->maximum(), 60.0);
@@ -132,7 +130,7 @@ void TestLedgerlyPaymentsDialog::withoutChange()
     box(&dlg, "dsbBarter")->setValue(70);
     QCOMPARE(box(&dlg, "dsbBarter")->value(), 60.0);
     QCOMPARE(box(&dlg, "dsbPrepay")->maximum(), 40.0);
-    click(&dlg, "tbClean");
+    QVERIFY(click(&dlg, "tbClean"));
     typeSum(box(&dlg, "dsbCard"), "10");
     QTest::mouseClick(dlg.findChild<QDialogButtonBox *>("buttonBox")->button(QDialogButtonBox::Ok),
                       Qt::LeftButton);
@@ -147,17 +145,17 @@ void TestLedgerlyPaymentsDialog::fillButtons()
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     typeSum(box(&dlg, "dsbCard"), "30");
-    click(&dlg, "tbCash");
+    QVERIFY(click(&dlg, "tbCash"));
     QCOMPARE(box(&dlg, "dsbCash")->text(), "70.00");
     QCOMPARE(box(&dlg, "dsbCard")->value(), 30.0);
     QCOMPARE(label(&dlg, "lChange")->text(), "0.00");
 
-    click(&dlg, "tbClean");
+    QVERIFY(click(&dlg, "tbClean"));
     QCOMPARE(enabled(&dlg), "11111");
     for (const char *name : BOXES)
         QCOMPARE(box(&dlg, name)->value(), 0.0);
     typeSum(box(&dlg, "dsbCash"), "30");
-    click(&dlg, "tbCard");
+    QVERIFY(click(&dlg, "tbCard"));
     QCOMPARE(box(&dlg, "dsbCard")->text(), "70.00");
     QCOMPARE(box(&dlg, "dsbCash")->value(), 30.0);
     QCOMPARE(dlg.card(), FixNumber(100, qint64(7000)));
@@ -171,7 +169,7 @@ void TestLedgerlyPaymentsDialog::cardAtTotal()
     QCOMPARE(box(&dlg, "dsbCash")->maximum(), 9999999999.99);
     for (const char *name : {"dsbPrepay", "dsbPostpay", "dsbBarter"})
         QCOMPARE(box(&dlg, name)->maximum(), 0.0);
-    click(&dlg, "tbClean");
+    QVERIFY(click(&dlg, "tbClean"));
     QCOMPARE(enabled(&dlg), "11111");
     QCOMPARE(box(&dlg, "dsbCard")->maximum(), 100.0);
 }

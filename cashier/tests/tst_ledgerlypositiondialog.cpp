@@ -8,7 +8,9 @@
 #include "support/ledgerlytestsupport.h"
 #include "support/modalanswerer.h"
 #include "support/shots.h"
+#include "support/statussupport.h"
 #include "support/typing.h"
+#include "support/widgets.h"
 #include "tests/testsupport.h"
 #include "widgets/receiptoperationdialog.h"
 #include "wrappers/cashboxstatuswrapper.h"
@@ -27,7 +29,9 @@
 
 namespace {
 
+using ledgerlytest::child;
 using ledgerlytest::chooseRow;
+using ledgerlytest::items;
 using ledgerlytest::typeNumber;
 
 const QString BOX_TITLE = QStringLiteral("Формирование чека");
@@ -37,32 +41,6 @@ const QString GS1_M = QStringLiteral("010460043993125621JgXJ5.T") + GS + QString
                       + GS + QStringLiteral("92AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHEwkKlg=");
 const QString MARKING_MESSAGE = QStringLiteral(
     "Отсканирован код маркировки. Воспользуйтесь интерфейсом для продажи маркированных товаров!");
-
-template<typename T>
-T *child(QWidget *w, const char *name)
-{
-    T *found = w->findChild<T *>(QLatin1String(name));
-    if (!found)
-        qWarning() << "no child" << name;
-    return found;
-}
-
-QStringList items(QComboBox *box)
-{
-    QStringList list;
-    for (int i = 0; i < box->count(); ++i)
-        list << box->itemText(i);
-    return list;
-}
-
-void setFlags(quint32 flags)
-{
-    RegData reg = testsupport::sampleRegistration();
-    reg.setExtFlags(flags);
-    CashboxStatus status;
-    status.setRegData(reg);
-    CashboxStatusWrapper::setStatus(status);
-}
 
 void pressSave(QDialog *dlg)
 {
@@ -283,7 +261,7 @@ void TestLedgerlyPositionDialog::agentRefusal()
 
 void TestLedgerlyPositionDialog::editing()
 {
-    setFlags(0x40);
+    ledgerlytest::setRegistrationFlags(0x40);
     SimpleReceiptOperation op;
     op.setType(fdf::ReceiptOperationType(2));
     op.setPaymentType(fdf::ItemPaymentType(1));

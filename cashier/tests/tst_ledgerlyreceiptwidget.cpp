@@ -15,6 +15,7 @@
 #include "support/processedlines.h"
 #include "support/shots.h"
 #include "support/typing.h"
+#include "support/widgets.h"
 #include "tests/testsupport.h"
 #include "utils/fixnumber.h"
 #include "utils/runtimeuisettings.h"
@@ -115,6 +116,10 @@ struct Screen
     // Types a position into the open position dialog and saves it.
     static void fillPosition(QWidget *dialog, const QString &price)
     {
+        LEDGERLY_HAS_CHILDREN(QComboBox, dialog, {"cbType", "cbVat"});
+        LEDGERLY_HAS_CHILDREN(QLineEdit, dialog, {"leName"});
+        LEDGERLY_HAS_CHILDREN(QDoubleSpinBox, dialog, {"dsbPrice"});
+        LEDGERLY_HAS_CHILDREN(QPushButton, dialog, {"pbSave"});
         chooseRow(dialog->findChild<QComboBox *>(QStringLiteral("cbType")), 0);
         ledgerlytest::typeText(dialog->findChild<QLineEdit *>(QStringLiteral("leName")),
                                QStringLiteral("Хлеб"));
@@ -396,6 +401,8 @@ void TestLedgerlyReceiptWidget::paymentsSplit()
     const int before = processedCount(log(), RECEIPT);
     ModalAnswerer answerer;
     answerer.run([card](QWidget *dialog) {
+        LEDGERLY_HAS_CHILDREN(QDoubleSpinBox, dialog, {"dsbCash", "dsbCard"});
+        QVERIFY(dialog->findChild<QDialogButtonBox *>());
         typeNumber(dialog->findChild<QDoubleSpinBox *>(QStringLiteral("dsbCash")),
                    QStringLiteral("30"));
         if (!card.isEmpty())
@@ -437,6 +444,8 @@ void TestLedgerlyReceiptWidget::editAndRemovePosition()
     QString title;
     answerer.run([&title](QWidget *dialog) {
         title = dialog->windowTitle();
+        LEDGERLY_HAS_CHILDREN(QDoubleSpinBox, dialog, {"dsbPrice"});
+        LEDGERLY_HAS_CHILDREN(QPushButton, dialog, {"pbSave"});
         typeNumber(dialog->findChild<QDoubleSpinBox *>(QStringLiteral("dsbPrice")),
                    QStringLiteral("250"));
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pbSave")),

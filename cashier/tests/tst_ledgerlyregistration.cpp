@@ -9,6 +9,7 @@
 #include "support/ofdrecord.h"
 #include "support/shots.h"
 #include "support/typing.h"
+#include "support/widgets.h"
 #include "tests/testsupport.h"
 #include "widgets/fiscalizationdialog.h"
 #include "widgets/lastticketwidget.h"
@@ -34,67 +35,22 @@
 #include <QTextBrowser>
 #include <QToolButton>
 
-static void initLedgerlyResources()
-{
-    Q_INIT_RESOURCE(ledgerly);
-}
-
 namespace {
 
 using ledgerlytest::CashierDaemon;
+using ledgerlytest::child;
+using ledgerlytest::clickBox;
+using ledgerlytest::formState;
 using ledgerlytest::ModalAnswerer;
+using ledgerlytest::showTab;
+using ledgerlytest::typeInto;
 
 constexpr int REGISTRATION_WAIT_MS = 60000;
 const QString USER_INN = QStringLiteral("7707083893");
 
-template<typename T>
-T *child(QWidget *dialog, const char *name)
-{
-    T *widget = dialog->findChild<T *>(QString::fromLatin1(name));
-    if (!widget)
-        qFatal("no widget %s", name);
-    return widget;
-}
-
-void typeInto(QLineEdit *edit, const QString &text)
-{
-    edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(edit, Qt::Key_Delete);
-    ledgerlytest::typeText(edit, text);
-}
-
-void clickBox(QCheckBox *box)
-{
-    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
-}
-
-void showTab(QWidget *dialog, const char *tabName)
-{
-    auto *tabs = child<QTabWidget>(dialog, "tabWidget");
-    QTabBar *bar = tabs->tabBar();
-    const int index = tabs->indexOf(child<QWidget>(dialog, tabName));
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-}
-
 QStringList operations(QWidget *dialog)
 {
-    auto *box = child<QComboBox>(dialog, "cbOperation");
-    QStringList out;
-    for (int i = 0; i < box->count(); ++i)
-        out << box->itemText(i);
-    return out;
-}
-
-QStringList formState(QWidget *dialog)
-{
-    QStringList state;
-    for (auto *edit : dialog->findChildren<QLineEdit *>())
-        state << edit->objectName() + QLatin1Char('=') + edit->text();
-    for (auto *box : dialog->findChildren<QCheckBox *>())
-        state << box->objectName() + QLatin1Char('=') + QString::number(box->isChecked());
-    state.sort();
-    return state;
+    return ledgerlytest::items(child<QComboBox>(dialog, "cbOperation"));
 }
 
 QJsonObject emulatorState(CashierDaemon &daemon)
@@ -279,7 +235,7 @@ void TestLedgerlyRegistration::reRegistration()
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QCOMPARE(operations(&dialog), QStringList{QStringLiteral("Перерегистрация")});
     QVERIFY(child<QWidget>(&dialog, "tabReasons")->isEnabled());
-    showTab(&dialog, "tabReasons");
+    QVERIFY(showTab(&dialog, "tabReasons"));
     clickBox(child<QCheckBox>(&dialog, "cbAddressChange"));
 
     ModalAnswerer answerer;
@@ -307,7 +263,7 @@ void TestLedgerlyRegistration::shiftOpenRefused()
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QVERIFY(operations(&dialog).isEmpty());
     QVERIFY(child<QWidget>(&dialog, "tabReasons")->isEnabled());
-    showTab(&dialog, "tabReasons");
+    QVERIFY(showTab(&dialog, "tabReasons"));
     clickBox(child<QCheckBox>(&dialog, "cbOfdChange"));
     const QStringList before = formState(&dialog);
 

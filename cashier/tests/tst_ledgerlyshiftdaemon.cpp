@@ -11,6 +11,7 @@
 #include "support/ledgerlytestsupport.h"
 #include "support/modalanswerer.h"
 #include "support/shots.h"
+#include "support/widgets.h"
 #include "widgets/cashopsdialog.h"
 #include "widgets/cycleclosedialog.h"
 #include "widgets/cycleopendialog.h"
@@ -46,11 +47,7 @@ ledgerlytest::CashierDaemon::Options registered(bool cycleOpen)
     return options;
 }
 
-template<class T>
-T *child(QWidget *dialog, const char *name)
-{
-    return dialog->findChild<T *>(QString::fromLatin1(name));
-}
+using ledgerlytest::child;
 
 void release(QWidget *dialog, const char *button)
 {
@@ -349,11 +346,15 @@ void TestLedgerlyShiftDaemon::clearing()
     QVERIFY(start(daemon, options));
     MgmClearingDialog dialog(nullptr);
     ledgerlytest::ModalAnswerer answerer;
-    answerer.run([](QWidget *w) { release(w, "pbClean"); });
+    answerer.runOn<MgmClearingDialog>([](MgmClearingDialog *w) {
+        LEDGERLY_HAS_CHILDREN(QAbstractButton, w, {"pbClean"});
+        release(w, "pbClean");
+    });
     // The refusal's box, then the dialog closed by hand once it is enabled again.
     if (!debug) {
-        answerer.run([&dialog](QWidget *box) {
-            qobject_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
+        answerer.runOn<QMessageBox>([&dialog](QMessageBox *box) {
+            QVERIFY2(ledgerlytest::clickButton(box, QMessageBox::Ok),
+                     qPrintable(ledgerlytest::describeWindow(box)));
             QTimer::singleShot(100, &dialog, &QDialog::reject);
         });
     }

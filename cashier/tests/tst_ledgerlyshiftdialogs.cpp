@@ -11,6 +11,7 @@
 #include "support/ledgerlytestsupport.h"
 #include "support/modalanswerer.h"
 #include "support/shots.h"
+#include "support/widgets.h"
 #include "tests/testsupport.h"
 #include "widgets/calcreportdialog.h"
 #include "widgets/cashopsdialog.h"
@@ -170,14 +171,7 @@ CashboxStatus sampleStatus()
     return status;
 }
 
-template<class T>
-T *child(QWidget *dialog, const char *name)
-{
-    T *widget = dialog->findChild<T *>(QString::fromLatin1(name));
-    if (!widget)
-        qWarning() << "no child" << name;
-    return widget;
-}
+using ledgerlytest::child;
 
 void release(QWidget *dialog, const char *button)
 {
@@ -673,7 +667,8 @@ void TestLedgerlyShiftDialogs::clearing()
         QVERIFY(warning.contains(QStringLiteral(" font-weight:700; color:#ff0000;")));
         const qsizetype from = daemon_.requests().size();
         ledgerlytest::ModalAnswerer answerer;
-        answerer.run([](QWidget *w) {
+        answerer.runOn<MgmClearingDialog>([](MgmClearingDialog *w) {
+            LEDGERLY_HAS_CHILDREN(QPushButton, w, {"pbClean"});
             ledgerlytest::shot(w, QStringLiteral("mgmclearing"));
             QPushButton *clean = w->findChild<QPushButton *>(QStringLiteral("pbClean"));
             QTest::mouseClick(clean, Qt::LeftButton);

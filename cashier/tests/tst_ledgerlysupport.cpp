@@ -48,8 +48,11 @@ void TestLedgerlySupport::answersNestedModals()
     });
 
     ledgerlytest::ModalAnswerer answerer;
-    answerer.run(
-        [](QWidget *w) { QTest::mouseClick(w->findChild<QPushButton *>(), Qt::LeftButton); });
+    answerer.runOn<QDialog>([](QDialog *w) {
+        auto *ask = w->findChild<QPushButton *>();
+        QVERIFY2(ask, qPrintable(ledgerlytest::describeWindow(w)));
+        QTest::mouseClick(ask, Qt::LeftButton);
+    });
     answerer.press(QMessageBox::No);
     answerer.press(QMessageBox::Ok);
     QCOMPARE(dialog.exec(), int(QDialog::Accepted));

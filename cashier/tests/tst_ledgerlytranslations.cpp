@@ -6,6 +6,7 @@
 #include "support/ledgerlytestsupport.h"
 #include "support/modalanswerer.h"
 #include "support/shots.h"
+#include "support/widgets.h"
 #include "widgets/logindialog.h"
 
 #include <QDialogButtonBox>
@@ -83,9 +84,10 @@ void TestLedgerlyTranslations::questionBox()
 {
     ledgerlytest::ModalAnswerer answer;
     bool shot = false;
-    answer.run([&shot](QWidget *box) {
+    answer.runOn<QMessageBox>([&shot](QMessageBox *box) {
         shot = ledgerlytest::shot(box, QStringLiteral("question-ru"));
-        qobject_cast<QMessageBox *>(box)->button(QMessageBox::No)->click();
+        QVERIFY2(ledgerlytest::clickButton(box, QMessageBox::No),
+                 qPrintable(ledgerlytest::describeWindow(box)));
     });
     const auto result =
         QMessageBox::question(nullptr, QStringLiteral("Формирование чека"),

@@ -3,6 +3,7 @@
 // answer to the last real request has come, every earlier datagram has been handled: the
 // count of answers then tells which requests were answered.
 #include "processing/internalobjectsorage.h"
+#include "tests/harness/discoveryportslock.h"
 #include "tests/httptestsupport.h"
 #include "tolvadaemonroot.h"
 #include "utils/appdirectories.h"
@@ -63,11 +64,14 @@ private:
     QList<QByteArray> exchange(const QList<QByteArray> &datagrams, int expected);
 
     int argc_ = 0;
+    // Taken first and let go of last: the fixed ports are the machine's.
+    testsupport::DiscoveryPortsLock discoveryPorts_;
     QUdpSocket listener_;
 };
 
 void TestDiscovery::initTestCase()
 {
+    QVERIFY2(discoveryPorts_.acquire(), qPrintable(discoveryPorts_.error()));
     QVERIFY(listener_.bind(QHostAddress::LocalHost, ANSWER_PORT, QAbstractSocket::ShareAddress));
 }
 

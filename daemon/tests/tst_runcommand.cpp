@@ -3,6 +3,7 @@
 // values aside; the operator settings point at the fake servers; it keeps the super user's
 // password private and out of the logs, stops every program on SIGTERM and reuses its folder on
 // the next run.
+#include "tests/harness/discoveryportslock.h"
 #include "tests/harness/portreservation.h"
 #include "tests/httptestsupport.h"
 #include "tests/sqltestsupport.h"
@@ -221,6 +222,8 @@ private:
     Response get(const Example &example) const;
     bool waitReady(QString &error);
 
+    // The run command's daemon answers discovery on the fixed ports, which are the machine's.
+    testsupport::DiscoveryPortsLock discoveryPorts_;
     QTemporaryDir dir_;
     QString runDir_;
     testsupport::PortReservation portReservation_;
@@ -234,6 +237,7 @@ private:
 
 void TestRunCommand::initTestCase()
 {
+    QVERIFY2(discoveryPorts_.acquire(), qPrintable(discoveryPorts_.error()));
     QVERIFY(dir_.isValid());
     runDir_ = dir_.filePath(QStringLiteral("run"));
     port_ = portReservation_.reserve();

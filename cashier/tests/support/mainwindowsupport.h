@@ -64,13 +64,19 @@ inline bool typeLogin(QWidget *dialog, const QString &login, const QString &pass
     return false;
 }
 
-// Waits until the login dialog is enabled with its list filled.
+// Waits until the login dialog is enabled with its list filled; false at once when it has no
+// list, or once it has been closed (a failed step closes the windows it meets).
 inline bool waitListed(QWidget *dialog, int count, int ms = 60000)
 {
     auto *cashiers = dialog->findChild<QComboBox *>(QStringLiteral("cbCashier"));
-    return cashiers
-           && QTest::qWaitFor([&]() { return dialog->isEnabled() && cashiers->count() == count; },
-                              ms);
+    if (!cashiers)
+        return false;
+    (void)QTest::qWaitFor(
+        [&]() {
+            return !dialog->isVisible() || (dialog->isEnabled() && cashiers->count() == count);
+        },
+        ms);
+    return dialog->isVisible() && dialog->isEnabled() && cashiers->count() == count;
 }
 
 } // namespace ledgerlytest

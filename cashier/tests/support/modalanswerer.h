@@ -1,6 +1,8 @@
 #ifndef MODALANSWERER_H
 #define MODALANSWERER_H
 
+#include "support/widgets.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -8,6 +10,7 @@
 #include <QDialogButtonBox>
 #include <QList>
 #include <QMessageBox>
+#include <QMetaEnum>
 #include <QPointer>
 #include <QPushButton>
 #include <QString>
@@ -41,6 +44,14 @@ struct BoxRecord
 //     answer.press(QMessageBox::Ok);
 //     dialog.exec();
 //     QCOMPARE(answer.boxes().value(0).text, ...);
+//
+// A step names the kind of window it is for: runOn<SearchCashboxDialog>(...) runs only on a
+// window of exactly that class, press() on one with that button, pressText() on one with a
+// button of that text. A window of another kind fails the step at the line that queued it,
+// with a message that names the window met (its class, title and a box's text); the window is
+// closed. Once a step failed, so or by a check of its own, the steps left are dropped and
+// every modal window of that test function is closed, so that the failure is reported at once
+// and the test program goes on with its next function.
 class ModalAnswerer
 {
 public:
@@ -57,61 +68,93 @@ public:
     ModalAnswerer &operator=(const ModalAnswerer &) = delete;
 
     // Presses the box's standard button (a message box), or the dialog's button box button.
-    void press(QMessageBox::StandardButton button)
+    void press(QMessageBox::StandardButton button, const char *file = __builtin_FILE(),
+               int line = __builtin_LINE())
     {
-        run([button](QWidget *w) {
-            if (auto *box = qobject_cast<QMessageBox *>(w)) {
-                if (QAbstractButton *b = box->button(button)) {
-                    b->click();
-                    return;
+        const std::shared_ptr<State> state = state_;
+        queue(
+            QStringLiteral("a window with the button %1").arg(buttonName(button)),
+            [](QWidget *) { return true; },
+            [state, button, file, line](QWidget *w) {
+                if (auto *box = qobject_cast<QMessageBox *>(w)) {
+                    if (QAbstractButton *b = box->button(button)) {
+                        b->click();
+                        return;
+                    }
                 }
-            }
-            const auto wanted = QDialogButtonBox::StandardButton(int(button));
-            for (QDialogButtonBox *buttons : w->findChildren<QDialogButtonBox *>()) {
-                if (QPushButton *b = buttons->button(wanted); b && b->isVisible()) {
-                    b->click();
-                    return;
+                const auto wanted = QDialogButtonBox::StandardButton(int(button));
+                for (QDialogButtonBox *buttons : w->findChildren<QDialogButtonBox *>()) {
+                    if (QPushButton *b = buttons->button(wanted); b && b->isVisible()) {
+                        b->click();
+                        return;
+                    }
                 }
-            }
-        });
+                fail(
+                    state, w,
+                    QStringLiteral("no button %1 in %2").arg(buttonName(button), describeWindow(w)),
+                    file, line);
+            },
+            file, line);
     }
 
     // Clicks the visible button whose text (without "&") is the given one.
-    void pressText(const QString &text)
+    void pressText(const QString &text, const char *file = __builtin_FILE(),
+                   int line = __builtin_LINE())
     {
-        run([text](QWidget *w) {
-            for (QAbstractButton *b : w->findChildren<QAbstractButton *>()) {
-                if (b->isVisible() && QString(b->text()).remove(QLatin1Char('&')) == text) {
-                    b->click();
-                    return;
+        const std::shared_ptr<State> state = state_;
+        queue(
+            QStringLiteral("a window with the button \"%1\"").arg(text),
+            [](QWidget *) { return true; },
+            [state, text, file, line](QWidget *w) {
+                for (QAbstractButton *b : w->findChildren<QAbstractButton *>()) {
+                    if (b->isVisible() && QString(b->text()).remove(QLatin1Char('&')) == text) {
+                        b->click();
+                        return;
+                    }
                 }
-            }
-        });
+                fail(state, w,
+                     QStringLiteral("no button \"%1\" in %2").arg(text, describeWindow(w)), file,
+                     line);
+            },
+            file, line);
     }
 
-    // Closes the window as Esc would (reject()).
-    void reject()
+    // Closes the window as Esc would (reject()), whatever it is.
+    void reject(const char *file = __builtin_FILE(), int line = __builtin_LINE())
     {
-        run([](QWidget *w) {
-            if (auto *dialog = qobject_cast<QDialog *>(w))
-                dialog->reject();
-            else
-                w->close();
-        });
+        queue(
+            QStringLiteral("any window"), [](QWidget *) { return true; },
+            [](QWidget *w) { closeWindow(w); }, file, line);
     }
 
-    // A step of the test's own on the next modal window.
-    void run(const Step &step) { steps_.append(step); }
+    // A step of the test's own on the next modal window, whatever it is.
+    void run(const Step &step, const char *file = __builtin_FILE(), int line = __builtin_LINE())
+    {
+        queue(
+            QStringLiteral("any window"), [](QWidget *) { return true; }, step, file, line);
+    }
 
-    int pending() const { return steps_.size(); }
+    // A step of the test's own on the next modal window, which is of the class W exactly (a
+    // message box is no QDialog here, nor a LoginDialog a QDialog).
+    template<typename W>
+    void runOn(const std::function<void(W *)> &step, const char *file = __builtin_FILE(),
+               int line = __builtin_LINE())
+    {
+        queue(
+            QString::fromLatin1(W::staticMetaObject.className()),
+            [](QWidget *w) { return w->metaObject() == &W::staticMetaObject; },
+            [step](QWidget *w) { step(static_cast<W *>(w)); }, file, line);
+    }
 
-    // Waits until every queued step ran.
+    int pending() const { return state_->steps.size(); }
+
+    // Waits until every queued step ran; false at the deadline or once a step failed.
     bool waitDone(int ms = 15000)
     {
         const QDeadlineTimer deadline(ms);
-        while (!steps_.isEmpty() && !deadline.hasExpired())
+        while (!state_->steps.isEmpty() && !failed() && !deadline.hasExpired())
             QTest::qWait(POLL_MS);
-        return steps_.isEmpty();
+        return state_->steps.isEmpty() && !failed();
     }
 
     QList<BoxRecord> boxes() const { return boxes_; }
@@ -120,7 +163,68 @@ public:
     // The windows the answerer ran a step on, in order (null once deleted).
     QList<QPointer<QWidget>> answered() const { return answered_; }
 
+    // What the failed steps reported (a window of another kind, a button not there), in order.
+    QStringList failures() const { return state_->failures; }
+    // A step failed in the running test function.
+    bool failed() const
+    {
+        return !state_->failedIn.isEmpty() && state_->failedIn == QTest::currentTestFunction();
+    }
+
 private:
+    struct Queued
+    {
+        QString kind;
+        std::function<bool(QWidget *)> fits;
+        Step step;
+        const char *file = nullptr;
+        int line = 0;
+    };
+
+    // Shared with the steps queued to run from the event loop.
+    struct State
+    {
+        QList<Queued> steps;
+        QStringList failures;
+        // The test function in which a step failed.
+        QByteArray failedIn;
+    };
+
+    static QString buttonName(QMessageBox::StandardButton button)
+    {
+        const QMetaObject &meta = QMessageBox::staticMetaObject;
+        const QMetaEnum names = meta.enumerator(meta.indexOfEnumerator("StandardButtons"));
+        const char *name = names.valueToKey(int(button));
+        return name ? QString::fromLatin1(name) : QString::number(int(button));
+    }
+
+    static void closeWindow(QWidget *w)
+    {
+        if (auto *dialog = qobject_cast<QDialog *>(w))
+            dialog->done(QDialog::Rejected);
+        else
+            w->close();
+    }
+
+    // Fails the running test function at the line that queued the step, closes the window
+    // and drops the steps left.
+    static void fail(const std::shared_ptr<State> &state, QWidget *w, const QString &message,
+                     const char *file, int line)
+    {
+        state->failures << message;
+        state->failedIn = QTest::currentTestFunction();
+        state->steps.clear();
+        QTest::qFail(qPrintable(message), file, line);
+        if (w)
+            closeWindow(w);
+    }
+
+    void queue(const QString &kind, const std::function<bool(QWidget *)> &fits, const Step &step,
+               const char *file, int line)
+    {
+        state_->steps.append(Queued{kind, fits, step, file, line});
+    }
+
     static bool contains(const QList<QPointer<QWidget>> &list, QWidget *w)
     {
         for (const QPointer<QWidget> &p : list) {
@@ -155,43 +259,48 @@ private:
             return;
         if (auto *box = qobject_cast<QMessageBox *>(modal))
             record(box);
-        if (!failedIn_->isEmpty() && *failedIn_ == QTest::currentTestFunction()) {
-            if (auto *dialog = qobject_cast<QDialog *>(modal))
-                dialog->done(QDialog::Rejected);
-            else
-                modal->close();
+        if (failed()) {
+            closeWindow(modal);
             return;
         }
         // After a step the next one waits for another window on top: the step closed its
         // window (the one below is on top again) or opened a new one.
-        if (steps_.isEmpty() || (last_ && last_ == modal))
+        if (state_->steps.isEmpty() || (last_ && last_ == modal))
             return;
         last_ = modal;
         answered_.append(modal);
-        const Step step = steps_.takeFirst();
+        const Queued next = state_->steps.takeFirst();
         // Run from the event loop, not from inside the timer's slot: a step may open a nested
         // event loop (a click that runs exec()), in which this timer goes on answering.
         QPointer<QWidget> guard(modal);
-        const std::shared_ptr<QByteArray> failedIn = failedIn_;
-        QTimer::singleShot(0, modal, [step, guard, failedIn] {
-            if (guard)
-                step(guard);
+        const std::shared_ptr<State> state = state_;
+        QTimer::singleShot(0, modal, [next, guard, state] {
+            if (!guard)
+                return;
+            if (!next.fits(guard)) {
+                fail(state, guard,
+                     QStringLiteral("the step expects %1; met %2")
+                         .arg(next.kind, describeWindow(guard)),
+                     next.file, next.line);
+                return;
+            }
+            next.step(guard);
             // A step that failed returns with its window open, and the exec() under it would
-            // hold the test until its time-out: from now on, within this test function, every
-            // modal window is closed, so that the failure is reported at once.
-            if (QTest::currentTestFailed())
-                *failedIn = QTest::currentTestFunction();
+            // hold the test until its time-out: the steps left are dropped and every modal
+            // window of this test function is closed from now on.
+            if (QTest::currentTestFailed() && state->failedIn.isEmpty()) {
+                state->failedIn = QTest::currentTestFunction();
+                state->steps.clear();
+            }
         });
     }
 
     QTimer timer_;
-    QList<Step> steps_;
+    std::shared_ptr<State> state_ = std::make_shared<State>();
     QList<BoxRecord> boxes_;
     QList<QPointer<QWidget>> recorded_;
     QList<QPointer<QWidget>> answered_;
     QPointer<QWidget> last_;
-    // The test function in which a step failed (shared with the steps queued to run).
-    std::shared_ptr<QByteArray> failedIn_ = std::make_shared<QByteArray>();
 };
 
 } // namespace ledgerlytest

@@ -1,0 +1,176 @@
+#ifndef LEDGERLYTEST_WIDGETS_H
+#define LEDGERLYTEST_WIDGETS_H
+
+#include "support/typing.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDebug>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QWidget>
+
+// Helpers of the widget tests: children by name, what a window shows, and the cashier's keys
+// and clicks. Header-only, included as "support/widgets.h".
+
+// The program's resources (icons, forms' images) for a test that links the static library.
+// At the global scope: the resource's init function is declared where the macro stands.
+inline void initLedgerlyResources()
+{
+    Q_INIT_RESOURCE(ledgerly);
+}
+
+namespace ledgerlytest {
+
+// The window as a failure message names it: its class, its title and, for a message box, its
+// text ("QMessageBox "Авторизация в ККТ": Нет ответа ...").
+inline QString describeWindow(const QWidget *w)
+{
+    if (!w)
+        return QStringLiteral("no window");
+    QString text = QString::fromLatin1(w->metaObject()->className());
+    if (!w->objectName().isEmpty())
+        text += QLatin1Char(' ') + w->objectName();
+    text += QStringLiteral(" \"%1\"").arg(w->windowTitle());
+    if (const auto *box = qobject_cast<const QMessageBox *>(w))
+        text += QStringLiteral(": ") + box->text();
+    return text;
+}
+
+// The message for a child that is not there: "no QProgressBar progressBar in <window>".
+inline QString missingChild(const QWidget *parent, const char *type, const QString &name)
+{
+    return QStringLiteral("no %1 %2 in %3")
+        .arg(QString::fromLatin1(type), name, describeWindow(parent ? parent->window() : nullptr));
+}
+
+// The parent's child of the type and name, or null with a warning that names both.
+template<typename T>
+T *child(const QWidget *parent, const QString &name)
+{
+    T *found = parent ? parent->findChild<T *>(name) : nullptr;
+    if (!found)
+        qWarning().noquote() << missingChild(parent, T::staticMetaObject.className(), name);
+    return found;
+}
+
+// Declares `var`, the child of the type and name, and fails the test function or the step
+// (a function returning void) with the window's and the child's names when there is none:
+//     LEDGERLY_CHILD(bar, QProgressBar, w, "progressBar");
+#define LEDGERLY_CHILD(var, Type, parent, name)                                  \
+    Type *const var = ::ledgerlytest::child<Type>(parent, QStringLiteral(name)); \
+    QVERIFY2(var, qPrintable(::ledgerlytest::missingChild(parent, #Type, QStringLiteral(name))))
+
+// "no QLineEdit leName, leInn in <window>" for the names the parent has no child of the type
+// for; empty when it has them all.
+template<typename T>
+QString missingChildren(const QWidget *parent, const QStringList &names)
+{
+    QStringList missing;
+    for (const QString &name : names) {
+        if (!parent || !parent->findChild<T *>(name))
+            missing << name;
+    }
+    if (missing.isEmpty())
+        return QString();
+    return QStringLiteral("no %1 %2 in %3")
+        .arg(QString::fromLatin1(T::staticMetaObject.className()),
+             missing.join(QStringLiteral(", ")),
+             describeWindow(parent ? parent->window() : nullptr));
+}
+
+// Fails the test function or the step (a function returning void) unless the parent has a
+// child of the type for each name, with the names it lacks:
+//     LEDGERLY_HAS_CHILDREN(QLineEdit, editor, {"leName", "leLogin"});
+#define LEDGERLY_HAS_CHILDREN(Type, parent, ...)                                             \
+    do {                                                                                     \
+        const QString missing_ = ::ledgerlytest::missingChildren<Type>(parent, __VA_ARGS__); \
+        QVERIFY2(missing_.isEmpty(), qPrintable(missing_));                                  \
+    } while (false)
+
+// Clicks the box's standard button; false when it has none.
+inline bool clickButton(QMessageBox *box, QMessageBox::StandardButton button)
+{
+    QAbstractButton *b = box ? box->button(button) : nullptr;
+    if (b)
+        b->click();
+    return b;
+}
+
+// Clicks the tool button of the name; false when the dialog has none.
+inline bool click(QWidget *dialog, const char *name)
+{
+    auto *button = child<QToolButton>(dialog, QString::fromLatin1(name));
+    if (button)
+        QTest::mouseClick(button, Qt::LeftButton);
+    return button;
+}
+
+// A press before the double-click event, as a real double-click sends: a view emits
+// doubleClicked only for the index it saw pressed.
+inline void doubleClick(QWidget *viewport, const QPoint &pos)
+{
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, pos);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, pos);
+}
+
+// Replaces a line edit's text through the keyboard, as the cashier does.
+inline void typeInto(QLineEdit *edit, const QString &text)
+{
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    typeText(edit, text);
+}
+
+// Clicks the check box on its box, left of the label.
+inline void clickBox(QCheckBox *box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+}
+
+// Clicks the tab of the page named in the dialog's "tabWidget"; false when either is missing.
+inline bool showTab(QWidget *dialog, const char *tabName)
+{
+    auto *tabs = child<QTabWidget>(dialog, QStringLiteral("tabWidget"));
+    auto *page = child<QWidget>(dialog, QString::fromLatin1(tabName));
+    if (!tabs || !page || tabs->indexOf(page) < 0)
+        return false;
+    QTabBar *bar = tabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tabs->indexOf(page)).center());
+    return true;
+}
+
+// Every text and every check state of the form, sorted, to compare before and after.
+inline QStringList formState(const QWidget *dialog)
+{
+    QStringList state;
+    for (auto *edit : dialog->findChildren<QLineEdit *>())
+        state << edit->objectName() + QLatin1Char('=') + edit->text();
+    for (auto *box : dialog->findChildren<QCheckBox *>())
+        state << box->objectName() + QLatin1Char('=') + QString::number(box->isChecked());
+    state.sort();
+    return state;
+}
+
+// The combo box's texts in order; empty for none.
+inline QStringList items(const QComboBox *box)
+{
+    QStringList out;
+    for (int i = 0; box && i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+} // namespace ledgerlytest
+
+#endif // LEDGERLYTEST_WIDGETS_H
