@@ -2,7 +2,7 @@
 #define COREAPIRESULT_H
 
 #include "data/coreapiconst.h"
-#include "fr/fsrepcode.h"
+#include "fs/fsrepcode.h"
 
 #include <QString>
 #include <QVariantMap>

@@ -8,12 +8,12 @@
 #include "processing/fiscalizationcontroller.h"
 #include "processing/inprocesstransactions.h"
 #include "processing/internalobjectsorage.h"
+#include "processing/printdocwatcher.h"
 #include "processing/processingdatawrapper.h"
 #include "processing/processingqueue.h"
 #include "processing/receiptscontroller.h"
 #include "processing/reportscontroller.h"
 #include "utils/logsafe.h"
-#include "utils/printdocwatcher.h"
 
 #include <QDebug>
 #include <QElapsedTimer>

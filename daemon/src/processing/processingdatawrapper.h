@@ -9,7 +9,7 @@
 #include "data/ofdsettings.h"
 #include "data/regdata.h"
 #include "fs/fsfullstatus.h"
-#include "utils/docwatcherhost.h"
+#include "processing/docwatcherhost.h"
 
 #include <QHash>
 #include <QMap>

@@ -2,8 +2,8 @@
 
 #include "cashboxserviceapi.h"
 #include "fr/frwrapper.h"
+#include "processing/docwatcherscope.h"
 #include "processing/processingdatawrapper.h"
-#include "utils/docwatcherscope.h"
 
 #include <QDebug>
 

@@ -11,12 +11,12 @@
 #include "fs/fsfullstatus.h"
 #include "print/printdocumentformatter.h"
 #include "print/textprinterdocument.h"
+#include "processing/docwatcherscope.h"
+#include "processing/printdocwatcher.h"
 #include "processing/processingdatawrapper.h"
-#include "utils/docwatcherscope.h"
 #include "utils/formatutils.h"
 #include "utils/loghelpers.h"
 #include "utils/logsafe.h"
-#include "utils/printdocwatcher.h"
 #include "utils/watcherdb.h"
 
 #include <QDebug>
