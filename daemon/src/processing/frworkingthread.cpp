@@ -1,7 +1,7 @@
 #include "processing/frworkingthread.h"
 
-#include "cashboxserviceapi.h"
 #include "cfg/coreconfigstore.h"
+#include "data/coreapiresult.h"
 #include "db/docsdb.h"
 #include "fr/frwrapper.h"
 #include "print/textprinterdocument.h"
@@ -500,7 +500,7 @@ bool FrWorkingThread::checkAccess(const CoreTransaction &task, CoreApiResult &re
 bool FrWorkingThread::checkModelData(const CoreTransaction &task, CoreApiResult &result)
 {
     if (!data_ || !started_) {
-        result = CashboxServiceApi::notStarted();
+        result = CoreApiResult::notStarted();
         return false;
     }
     const quint32 operation = task.operation();

@@ -1,7 +1,7 @@
 #include "processing/receiptscontroller.h"
 
-#include "cashboxserviceapi.h"
 #include "data/cashstatusdata.h"
+#include "data/coreapiresult.h"
 #include "data/regdata.h"
 #include "docs/calcreportdoc.h"
 #include "docs/cycleclosedoc.h"
@@ -339,7 +339,7 @@ CoreApiResult ReceiptsController::cash(const CoreTransaction &task, bool in)
         if (!made) {
             qWarning().noquote() << "CASH OUTCOME UNKNOWN" << logInput(externalId)
                                  << operation.countBefore << count;
-            return CashboxServiceApi::notStarted();
+            return CoreApiResult::notStarted();
         }
         qWarning().noquote() << "CASH MADE BEFORE" << logInput(externalId);
         watcher->setCashOperationResult(externalId, qint32(Ok));
