@@ -1,5 +1,6 @@
 #include "client/servicerequest.h"
 
+#include "utils/fixedmath.h"
 #include "utils/fixnumber.h"
 #include "utils/formatutils.h"
 
@@ -22,7 +23,6 @@ const QString KEY_TYPE = QStringLiteral("type");
 const QString KEY_FD = QStringLiteral("fd");
 const QString KEY_NUMBER = QStringLiteral("number");
 const QString KEY_CASHIER_ID = QStringLiteral("cashierId");
-constexpr quint32 CASH_DIGITS = 2;
 
 // What a route does with the transaction's parameters.
 enum class Params {
@@ -240,9 +240,10 @@ bool buildRequest(const CoreTransaction &transaction, ServiceRequest &request,
         break;
     case Params::Cash: {
         CoreApiConst::ErrorCode error = CoreApiConst::Ok;
-        const FixNumber cash = params.contains(KEY_CASH)
-                                   ? FormatUtils::parseSumm(KEY_CASH, params, CASH_DIGITS, &error)
-                                   : FixNumber();
+        const FixNumber cash =
+            params.contains(KEY_CASH)
+                ? FormatUtils::parseSumm(KEY_CASH, params, fixedmath::MONEY_DIGITS, &error)
+                : FixNumber();
         if (!params.contains(KEY_CASH) || error != CoreApiConst::Ok) {
             refusal = CoreApiResult(CoreApiConst::ErrBadSumFormat, tr("Некорректный формат суммы"));
             return false;

@@ -5,7 +5,6 @@
 #include "fr/frapi.h"
 #include "fr/frwrapper.h"
 #include "fs/fsfullstatus.h"
-#include "processing/internalobjectsorage.h"
 #include "registeremulator.h"
 #include "utils/loghelpers.h"
 
@@ -177,9 +176,6 @@ int main(int argc, char *argv[])
     registration.records = QByteArray::fromHex("f5031000") + QByteArray("0000000000123456");
     state.archive.registrations.append(registration);
     emu.setState(state);
-    RegData regData;
-    regData.extFlags().setLabledProducts(true);
-    InternalObjectSorage::setRegData(regData);
     QString error;
     if (!emu.startThread(link, &error)) {
         std::fprintf(stderr, "bench_link: %s\n", qPrintable(error));

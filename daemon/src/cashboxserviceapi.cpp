@@ -50,7 +50,7 @@ CoreApiResult CashboxServiceApi::exec(CoreTransaction transaction)
     }
     if (refusesRequests()) {
         notServed_ = true;
-        CoreApiResult refused = notStarted();
+        CoreApiResult refused = CoreApiResult::notStarted();
         refused.setUid(uid);
         logResult(uid, refused);
         return refused;
@@ -103,7 +103,7 @@ CoreApiResult CashboxServiceApi::exec(CoreTransaction transaction)
             bool found = false;
             result = queue_->takeResult(uid, &found);
             if (!found && refusesRequests()) {
-                result = notStarted();
+                result = CoreApiResult::notStarted();
                 result.setUid(uid);
             }
         }
@@ -111,12 +111,6 @@ CoreApiResult CashboxServiceApi::exec(CoreTransaction transaction)
     notServed_ = result.result() == CoreApiConst::ErrCoreServiceUnavailable;
     logResult(uid, result);
     return result;
-}
-
-CoreApiResult CashboxServiceApi::notStarted()
-{
-    return CoreApiResult(CoreApiConst::ErrCoreServiceUnavailable,
-                         QCoreApplication::translate("FrWorkingThread", "Сервис еще не запущен"));
 }
 
 void CashboxServiceApi::refuseRequests()

@@ -41,12 +41,9 @@ public:
     // starts, lost its register, or the daemon stops).
     bool wasNotServed() const { return notServed_; }
 
-    // The answer of a request the daemon cannot serve yet, or no longer: code 15 with "Сервис
-    // еще не запущен", the answer on which an integrator repeats a request.
-    static CoreApiResult notStarted();
-    // From now on, in every thread, exec answers notStarted at once and queues nothing, and a
-    // wait that ends without its result (the register thread gone, the application quitting)
-    // answers it too: the daemon stops.
+    // From now on, in every thread, exec answers CoreApiResult::notStarted at once and queues
+    // nothing, and a wait that ends without its result (the register thread gone, the
+    // application quitting) answers it too: the daemon stops.
     static void refuseRequests();
     static bool refusesRequests();
 

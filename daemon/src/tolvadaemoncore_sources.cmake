@@ -48,6 +48,7 @@ set(TOLVADAEMONCORE_SOURCES
     print/printdocumentformatter_reports.cpp
     processing/baseexchangeworker.cpp
     processing/basetaskprocessor.cpp
+    processing/docwatcherscope.cpp
     processing/exchangecommand.cpp
     processing/fiscalizationcontroller.cpp
     processing/frworkingthread.cpp
@@ -59,6 +60,7 @@ set(TOLVADAEMONCORE_SOURCES
     processing/labelschecker.cpp
     processing/ofdworker.cpp
     processing/oismworker.cpp
+    processing/printdocwatcher.cpp
     processing/processingdatawrapper.cpp
     processing/receiptscontroller.cpp
     processing/receiptscontroller_cycles.cpp
@@ -72,9 +74,7 @@ set(TOLVADAEMONCORE_SOURCES
     resources/watcherdb.qrc
     utils/basedbinitializer.cpp
     utils/basesqlitedbconnector.cpp
-    utils/docwatcherscope.cpp
     utils/networkinterfaces.cpp
-    utils/printdocwatcher.cpp
     utils/sessionmessage.cpp
     utils/syncsocketwrapper.cpp
     utils/watcherdb.cpp

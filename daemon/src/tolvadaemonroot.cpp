@@ -178,7 +178,7 @@ void TolvaDaemonRoot::finishStop()
     ProcessingQueue queue;
     CoreTransaction waiting;
     while (queue.takeNext(waiting)) {
-        CoreApiResult refused = CashboxServiceApi::notStarted();
+        CoreApiResult refused = CoreApiResult::notStarted();
         refused.setUid(waiting.uid());
         queue.store(refused);
     }

@@ -15,7 +15,8 @@ using Codes = QList<quint16>;
 const QString CASHBOX_SERIAL = QStringLiteral("0000000000123456");
 const quint16 FS_FAILURE = 0x502;
 
-// The registration the refresh looks at: online, with marked goods unless told otherwise.
+// A registration in the process-wide cache, which the refresh must not consult: the flags its
+// caller passes decide alone.
 void cacheRegistration(bool offline, bool marked)
 {
     RegData reg;
@@ -98,10 +99,10 @@ void TestFrStatus::refreshOrder_data()
         << quint8(3) << true << 0x100u << false << true << (base + Codes{0x20, 0x44});
     QTest::newRow("no marked goods in the flags")
         << quint8(3) << false << 0x20u << false << true << (base + Codes{0x20, 0x44});
-    QTest::newRow("cached registration offline")
-        << quint8(3) << false << 0x100u << true << true << (base + Codes{0x20, 0x44});
-    QTest::newRow("cached registration without marked goods")
-        << quint8(3) << false << 0x100u << false << false << (base + Codes{0x20, 0x44});
+    QTest::newRow("cached registration offline is not asked")
+        << quint8(3) << false << 0x100u << true << true << (base + Codes{0x20, 0x44, 0xBA});
+    QTest::newRow("cached registration without marked goods is not asked")
+        << quint8(3) << false << 0x100u << false << false << (base + Codes{0x20, 0x44, 0xBA});
     QTest::newRow("not fiscal") << quint8(1) << false << 0x100u << false << true << base;
 }
 
@@ -145,7 +146,6 @@ void TestFrStatus::refreshOrder()
 void TestFrStatus::refreshOfCompleteSummary()
 {
     fiscalStorage();
-    cacheRegistration(false, true);
     // The days fail on the first refresh and stay -1; everything else goes on.
     link_.script(0x3B, FS_FAILURE);
     FsFullStatus status;
@@ -168,7 +168,6 @@ void TestFrStatus::refreshOfCompleteSummary()
 void TestFrStatus::refreshInErrorRereadsFirstParts()
 {
     fiscalStorage();
-    cacheRegistration(false, true);
     FsFullStatus status;
     const RegistrationFlags1290 marked(0x100);
     QCOMPARE(link_.fr().getFullFsStatus(status, fs::RegFlags(), marked), fs::RepCode(0));
@@ -207,7 +206,6 @@ void TestFrStatus::refreshStops()
     QFETCH(int, error);
     QFETCH(Codes, codes);
     fiscalStorage();
-    cacheRegistration(false, true);
     link_.script(failing, FS_FAILURE);
     FsFullStatus status;
     QCOMPARE(link_.fr().getFullFsStatus(status, fs::RegFlags(), RegistrationFlags1290(0x100)),
@@ -242,7 +240,6 @@ void TestFrStatus::refreshTolerates()
     EmuState state = link_.emu().state();
     state.phase = phase;
     link_.emu().setState(state);
-    cacheRegistration(false, true);
     link_.script(failing, FS_FAILURE);
     FsFullStatus status;
     QCOMPARE(link_.fr().getFullFsStatus(status, fs::RegFlags(), RegistrationFlags1290(flags1290)),

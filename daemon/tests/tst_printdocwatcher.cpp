@@ -6,13 +6,13 @@
 #include "docs/basedoc.h"
 #include "frfixture.h"
 #include "print/textprinterdocument.h"
+#include "processing/docwatcherhost.h"
+#include "processing/docwatcherscope.h"
+#include "processing/printdocwatcher.h"
 #include "tests/sqltestsupport.h"
 #include "tests/testsupport.h"
 #include "utils/appdirectories.h"
-#include "utils/docwatcherhost.h"
-#include "utils/docwatcherscope.h"
 #include "utils/fixnumber.h"
-#include "utils/printdocwatcher.h"
 #include "utils/watcherdb.h"
 
 namespace {

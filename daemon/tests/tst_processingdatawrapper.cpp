@@ -5,12 +5,12 @@
 #include "docs/cycleopendoc.h"
 #include "fs/fsfullstatus.h"
 #include "processing/internalobjectsorage.h"
+#include "processing/printdocwatcher.h"
 #include "processing/processingdatawrapper.h"
 #include "tests/frfixture.h"
 #include "tests/testsupport.h"
 #include "utils/appdirectories.h"
 #include "utils/networkinterfaces.h"
-#include "utils/printdocwatcher.h"
 #include "utils/watcherdb.h"
 
 namespace {

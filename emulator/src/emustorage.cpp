@@ -155,6 +155,15 @@ bool EmuStorage::execute(quint16 code, const QByteArray &data, const EmuState &s
             return true;
         }
     }
+    // Each family answers the codes it knows and leaves the others.
+    return executeStatus(code, data, state, result, reply)
+           || executeMarking(code, data, result, reply)
+           || executeKeysAndOffline(code, data, result, reply);
+}
+
+bool EmuStorage::executeStatus(quint16 code, const QByteArray &data, const EmuState &state,
+                               quint16 &result, QByteArray &reply)
+{
     const char sub = data.isEmpty() ? '\0' : data.at(0);
     switch (code) {
     case 0x10:
@@ -227,6 +236,15 @@ bool EmuStorage::execute(quint16 code, const QByteArray &data, const EmuState &s
     case 0x3F:
         reply = padded(release, RELEASE_SIZE, '\0');
         return true;
+    default:
+        return false;
+    }
+}
+
+bool EmuStorage::executeMarking(quint16 code, const QByteArray &data, quint16 &result,
+                                QByteArray &reply)
+{
+    switch (code) {
     case 0xB0:
         if (data.isEmpty()) {
             reply = padded(labelsState, 8, '\0');
@@ -273,6 +291,16 @@ bool EmuStorage::execute(quint16 code, const QByteArray &data, const EmuState &s
         notifications.removeFirst();
         reply = notificationTicketAnswer;
         return true;
+    default:
+        return false;
+    }
+}
+
+bool EmuStorage::executeKeysAndOffline(quint16 code, const QByteArray &data, quint16 &result,
+                                       QByteArray &reply)
+{
+    const char sub = data.isEmpty() ? '\0' : data.at(0);
+    switch (code) {
     case 0xD0:
         reply = keysRequest;
         return true;

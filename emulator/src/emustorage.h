@@ -127,6 +127,14 @@ struct EmuStorage
     // Answers a storage command; false for a code this part of the storage does not serve.
     bool execute(quint16 code, const QByteArray &data, const EmuState &state, quint16 &result,
                  QByteArray &reply);
+    // The families of execute: status, exchange and counters (0x10 to 0x3F); the marking
+    // codes and notifications (0xB0 to 0xBF, 0x1B7); the keys and the offline notifications
+    // (0xD0 to 0xD7).
+    bool executeStatus(quint16 code, const QByteArray &data, const EmuState &state, quint16 &result,
+                       QByteArray &reply);
+    bool executeMarking(quint16 code, const QByteArray &data, quint16 &result, QByteArray &reply);
+    bool executeKeysAndOffline(quint16 code, const QByteArray &data, quint16 &result,
+                               QByteArray &reply);
 
     QJsonObject toJson() const;
     void fromJson(const QJsonObject &o);

@@ -28,6 +28,5 @@ set(TOLVASERVICECORE_DAEMON_SOURCES
     fr/frwrappermodel.cpp
     fr/frwrapperofd.cpp
     fr/frwrapperstatus.cpp
-    processing/internalobjectsorage.cpp
 )
 tolva_check_unique(TOLVASERVICECORE_DAEMON_SOURCES "service/src/tolvaservicecore_sources.cmake")

@@ -6,7 +6,6 @@
 #include "fr/frbytes.h"
 #include "fr/frwrapper.h"
 #include "fs/fsfullstatus.h"
-#include "processing/internalobjectsorage.h"
 #include "tests/frfixture.h"
 #include "tests/testsupport.h"
 
@@ -609,9 +608,6 @@ void TestServiceLink::fullStatusStopsAtFailure()
     registration.records = hex("f5 03 10 00") + QByteArray("0000000000123456");
     state.archive.registrations.append(registration);
     emu().setState(state);
-    RegData reg;
-    reg.extFlags().setLabledProducts(true);
-    InternalObjectSorage::setRegData(reg);
     fx_.script(failing, result == 0 ? 0x235 : result);
     emu().clearJournal();
 
@@ -628,7 +624,6 @@ void TestServiceLink::fullStatusStopsAtFailure()
     QCOMPARE(redRow, result != 0);
     if (result == 0)
         QCOMPARE(status.lifeTime().expiredDays(), -1);
-    InternalObjectSorage::setRegData(RegData());
 }
 
 void TestServiceLink::secretsStayOutOfDumps()

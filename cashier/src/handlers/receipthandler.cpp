@@ -2,18 +2,13 @@
 
 #include "data/receipt.h"
 #include "data/receiptbankincoming.h"
+#include "utils/fixedmath.h"
 #include "utils/fixnumber.h"
 #include "utils/loghelpers.h"
 #include "utils/runtimeuisettings.h"
 #include "wrappers/cashboxstatuswrapper.h"
 
 #include <QtGlobal>
-
-namespace {
-
-constexpr quint32 SUM_MULTIPLIER = 100;
-
-} // namespace
 
 ReceiptHandler::ReceiptHandler(QObject *parent)
     : BaseCoreHandler(parent),
@@ -46,7 +41,7 @@ Receipt ReceiptHandler::prepare(int type, const QVariantMap &data, const double 
                                       &Receipt::setPostpay, &Receipt::setBarter};
     for (int i = 0; i < 5; ++i) {
         if (!qFuzzyIsNull(sums[i]))
-            (receipt.*setters[i])(FixNumber(SUM_MULTIPLIER, sums[i]));
+            (receipt.*setters[i])(FixNumber(fixedmath::MONEY_MULTIPLIER, sums[i]));
     }
     return receipt;
 }

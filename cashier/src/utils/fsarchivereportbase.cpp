@@ -5,6 +5,7 @@
 #include "data/regreasons.h"
 #include "fs/archivelayout.h"
 #include "fs/archivemaps.h"
+#include "utils/fixedmath.h"
 #include "utils/formatutils.h"
 #include "utils/loghelpers.h"
 
@@ -20,7 +21,6 @@ const char *const SHORT_DT_FORMAT = "dd.MM.yy hh:mm";
 const char *const FULL_DT_FORMAT = "dd.MM.yyyy hh:mm";
 
 constexpr quint8 FFD_12 = archivelayout::FFD_12;
-constexpr int MONEY_DIGITS = 2;
 
 constexpr quint8 MODE_ENCRYPTION = 0x01;
 constexpr quint8 MODE_OFFLINE = 0x02;
@@ -595,7 +595,9 @@ void FsArchiveReportCheck::parseMap(const QVariantMap &map)
 {
     FsArchiveReportBase::parseMap(map);
     receiptType_ = static_cast<quint8>(map.value(KEY_RECEIPT_TYPE).toUInt());
-    amount_ = FormatUtils::parseSumm(QLatin1String(KEY_AMOUNT), map, MONEY_DIGITS, nullptr).value();
+    amount_ =
+        FormatUtils::parseSumm(QLatin1String(KEY_AMOUNT), map, fixedmath::MONEY_DIGITS, nullptr)
+            .value();
 }
 
 QVariantMap FsArchiveReportCheck::toMap() const

@@ -1,5 +1,7 @@
 #include "cfg/receiptconfigdata.h"
 
+#include "utils/fixedmath.h"
+
 #include <cmath>
 #include <utility>
 
@@ -7,7 +9,6 @@ namespace {
 
 const QString SECTION_NAME = QStringLiteral("RECEIPT");
 const QString KEY_MAX_AMOUNT = QStringLiteral("maxAmount");
-constexpr quint32 MONEY_MULTIPLIER = 100;
 
 // The value as whole hundredths; 0 for anything that is not a whole number. A number with a
 // fraction is refused like a text with a decimal point.
@@ -26,7 +27,7 @@ qint64 hundredthsOf(const QVariant &value)
 } // namespace
 
 ReceiptConfigData::ReceiptConfigData()
-    : maxAmount_(MONEY_MULTIPLIER, qint64(0))
+    : maxAmount_(fixedmath::MONEY_MULTIPLIER, qint64(0))
 {}
 
 ReceiptConfigData::ReceiptConfigData(const ReceiptConfigData &other)
@@ -86,7 +87,7 @@ QMap<QString, QString> ReceiptConfigData::toStringMap() const
 
 void ReceiptConfigData::fromStringMap(const QMap<QString, QString> &map)
 {
-    maxAmount_ = FixNumber(MONEY_MULTIPLIER, qint64(0));
+    maxAmount_ = FixNumber(fixedmath::MONEY_MULTIPLIER, qint64(0));
     if (map.contains(KEY_MAX_AMOUNT))
         maxAmount_.fromString(map.value(KEY_MAX_AMOUNT));
 }
@@ -100,7 +101,7 @@ QVariantMap ReceiptConfigData::toMap() const
 
 void ReceiptConfigData::parseMap(const QVariantMap &map)
 {
-    maxAmount_ = FixNumber(MONEY_MULTIPLIER, qint64(0));
+    maxAmount_ = FixNumber(fixedmath::MONEY_MULTIPLIER, qint64(0));
     if (map.contains(KEY_MAX_AMOUNT))
         maxAmount_.setValue(hundredthsOf(map.value(KEY_MAX_AMOUNT)));
 }

@@ -1,5 +1,6 @@
 #include "data/cashstatusdata.h"
 
+#include "utils/fixedmath.h"
 #include "utils/formatutils.h"
 
 #include <QtEndian>
@@ -17,8 +18,6 @@ const QString KEY_TOTAL_INTRODUCTION_SUMM = QStringLiteral("totalIntroductionSum
 const QString KEY_TOTAL_PAYOUTS = QStringLiteral("totalPayouts");
 const QString KEY_TOTAL_PAYOUTS_SUMM = QStringLiteral("totalPayoutsSumm");
 const QString KEY_CASH = QStringLiteral("cash");
-
-constexpr quint32 SUMM_DIGITS = 2;
 
 // 64-bit two's-complement arithmetic without undefined behaviour on overflow.
 qint64 wrappedAdd(qint64 a, qint64 b)
@@ -59,8 +58,8 @@ qint64 summOf(const QVariantMap &map, const QString &key)
 {
     // A sum given at another precision (a map form at multiplier 1 or 1000) is brought to
     // hundredths rather than taken as hundredths.
-    const FixNumber n = FormatUtils::parseSumm(key, map, SUMM_DIGITS, nullptr);
-    return n.rescaled(CashStatusData::SUMM_MULTIPLIER).value();
+    const FixNumber n = FormatUtils::parseSumm(key, map, fixedmath::MONEY_DIGITS, nullptr);
+    return n.rescaled(fixedmath::MONEY_MULTIPLIER).value();
 }
 
 QString htmlRow(const QString &label, const QString &value)

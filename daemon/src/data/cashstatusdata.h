@@ -17,8 +17,7 @@ class CashStatusData
 public:
     // Length of the register's cash-status answer.
     static constexpr int FS_DATA_SIZE = 48;
-    // Sums are hundredths of the currency unit.
-    static constexpr quint32 SUMM_MULTIPLIER = fixedmath::MONEY_MULTIPLIER;
+    // Sums are kopecks, at fixedmath::MONEY_MULTIPLIER.
 
     CashStatusData();
     CashStatusData(const CashStatusData &other);

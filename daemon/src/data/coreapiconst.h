@@ -1,7 +1,7 @@
 #ifndef COREAPICONST_H
 #define COREAPICONST_H
 
-#include "fr/fsrepcode.h"
+#include "fs/fsrepcode.h"
 
 #include <QtGlobal>
 

@@ -118,6 +118,12 @@ CoreApiResult CoreApiResult::failure(CoreApiConst::ErrorCode code, const QString
     return CoreApiResult(code, text.isEmpty() ? errorText(code) : text);
 }
 
+CoreApiResult CoreApiResult::notStarted()
+{
+    return CoreApiResult(CoreApiConst::ErrCoreServiceUnavailable,
+                         QCoreApplication::translate("FrWorkingThread", "Сервис еще не запущен"));
+}
+
 QString CoreApiResult::descr() const
 {
     if (!descr_.isEmpty())

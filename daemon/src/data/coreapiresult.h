@@ -2,7 +2,7 @@
 #define COREAPIRESULT_H
 
 #include "data/coreapiconst.h"
-#include "fr/fsrepcode.h"
+#include "fs/fsrepcode.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -54,6 +54,9 @@ public:
     static QString errorText(fs::RepCode code);
     // A failure with the words given, or with its code's own words when none are given.
     static CoreApiResult failure(CoreApiConst::ErrorCode code, const QString &text = QString());
+    // The answer of a request the daemon cannot serve yet, or no longer: code 15 with "Сервис
+    // еще не запущен", the answer on which an integrator repeats a request.
+    static CoreApiResult notStarted();
     // A plain integer would silently pick the 16-bit reply-code form and lose its upper bits:
     // callers say which kind of code they hold.
     static QString errorText(int code) = delete;

@@ -4,6 +4,7 @@
 #include "data/receipt.h"
 #include "data/receiptoperation.h"
 #include "data/tax.h"
+#include "utils/fixedmath.h"
 #include "utils/formatutils.h"
 #include "utils/loghelpers.h"
 
@@ -35,8 +36,6 @@ const QString KEY_CASHIER_INN = QStringLiteral("cashierInn");
 const QString KEY_ADDITIONAL_PARAM = QStringLiteral("additionalParam");
 const QString KEY_QR = QStringLiteral("qr");
 const QString KEY_CORRECTION_REASON = QStringLiteral("correctionReason");
-
-constexpr quint32 MONEY = 100;
 
 // The optional sums in field order: key, and the tag that carries the sum alone (0: none).
 struct SumField
@@ -158,7 +157,7 @@ void BaseReceiptDoc::clean()
     receiptNumber_ = 0;
     paymentAttr_ = PAYMENT_UNSET;
     tax_ = 0;
-    amount_ = FixNumber(MONEY, 0);
+    amount_ = FixNumber(fixedmath::MONEY_MULTIPLIER, 0);
     sums_.fill(Sum());
     userParam_.reset();
     buyerInfo_.reset();
@@ -339,7 +338,9 @@ QVariantList BaseReceiptDoc::savedFields() const
 
 void BaseReceiptDoc::setSavedField(const QString &name, const QString &value)
 {
-    auto money = [&value]() { return FixNumber(MONEY, value.toLongLong(nullptr, 16)); };
+    auto money = [&value]() {
+        return FixNumber(fixedmath::MONEY_MULTIPLIER, value.toLongLong(nullptr, 16));
+    };
     auto jsonMap = [this, &value](QVariantMap &map) {
         QVariant parsed;
         if (!parseJson(value, parsed))
@@ -414,7 +415,7 @@ void BaseReceiptDoc::appendOperation(const Tlv &tlv)
 void BaseReceiptDoc::parseFromTlv(const Tlv &tlv)
 {
     qWarning().noquote() << "TLV" << tlv.tag() << tlv.length();
-    const FixNumber money(MONEY, tlv.toVln());
+    const FixNumber money(fixedmath::MONEY_MULTIPLIER, tlv.toVln());
     for (int i = 0; i < SUM_COUNT; ++i) {
         if (SUM_FIELDS[i].tag != 0 && SUM_FIELDS[i].tag == tlv.tag()) {
             sums_[i] = money;
@@ -525,8 +526,8 @@ void BaseReceiptDoc::parseFromReceipt(const Receipt &receipt)
 
     // Cash less the change, when the change is there and the cash covers it.
     const FixNumber change = receipt.change();
-    const FixNumber cash = receipt.cash().value_or(FixNumber(MONEY, 0));
-    if (change > FixNumber(MONEY, 0) && cash >= change) {
+    const FixNumber cash = receipt.cash().value_or(FixNumber(fixedmath::MONEY_MULTIPLIER, 0));
+    if (change > FixNumber(fixedmath::MONEY_MULTIPLIER, 0) && cash >= change) {
         setCash(cash - change);
         setChange(change);
     } else {

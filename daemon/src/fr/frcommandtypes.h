@@ -7,8 +7,8 @@
 #include "data/registrationflags1290.h"
 #include "fr/frmsg.h"
 #include "fr/fsprefix.h"
-#include "fr/fsrepcode.h"
 #include "fs/fsarchivereportbase.h"
+#include "fs/fsrepcode.h"
 #include "fs/tlv.h"
 
 #include <QDateTime>

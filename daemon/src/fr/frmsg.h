@@ -1,10 +1,10 @@
 #ifndef FRMSG_H
 #define FRMSG_H
 
-#include "fr/fsrepcode.h"
 #include "fs/cyclestatus.h"
 #include "fs/fslifetime.h"
 #include "fs/fsmemresourceinfo.h"
+#include "fs/fsrepcode.h"
 #include "fs/fsstatus.h"
 #include "fs/fstransportstate.h"
 

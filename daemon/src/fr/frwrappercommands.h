@@ -114,7 +114,9 @@ public:
     // The record is cleared first and keeps the type whatever the reply.
     fs::RepCode getCounters(quint8 type, FsCounters &counters);
     // Reads the parts the summary lacks (all of the first eight when it is in error); the
-    // outcome is also stored as the summary's error.
+    // outcome is also stored as the summary's error. The registration's words are the
+    // caller's alone: the notification state is read for a fiscal storage only when flags
+    // have no offline mode and flags1290 name marked goods.
     fs::RepCode getFullFsStatus(FsFullStatus &status, fs::RegFlags flags,
                                 const RegistrationFlags1290 &flags1290);
 

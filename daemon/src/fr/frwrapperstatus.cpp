@@ -3,7 +3,6 @@
 #include "fr/frwrapper.h"
 #include "fs/fscounters.h"
 #include "fs/fsfullstatus.h"
-#include "processing/internalobjectsorage.h"
 #include "utils/formatutils.h"
 
 #include <QDebug>
@@ -277,16 +276,14 @@ fs::RepCode FsWrapper::readFullFsStatus(FsFullStatus &status, fs::RegFlags flags
             status.setCashboxSerial(tlv.toString().trimmed());
     }
 
+    // The registration's facts are the caller's: the flags it passes decide alone.
     if (!status.hasNotifications() && status.isFiscalized() && !flags.testFlag(fs::RegFlag::Offline)
         && flags1290.getLabledProducts()) {
-        const RegData regData = InternalObjectSorage::getRegData();
-        if (!regData.getOfflineMode() && regData.extFlags().getLabledProducts()) {
-            std::optional<FsNotificationsState> notifications;
-            last = getNotificationsState(notifications);
-            if (last != fs::REP_OK)
-                return stop(last);
-            status.setNotifications(notifications);
-        }
+        std::optional<FsNotificationsState> notifications;
+        last = getNotificationsState(notifications);
+        if (last != fs::REP_OK)
+            return stop(last);
+        status.setNotifications(notifications);
     }
 
     status.setError(fs::RepCode(fs::REP_OK));

@@ -1,6 +1,7 @@
 #include "fs/fscorrectionoperationcounters.h"
 
 #include "fs/fsshortoperationcounters.h"
+#include "utils/fixedmath.h"
 #include "utils/formatutils.h"
 
 #include <QStringList>
@@ -10,8 +11,6 @@ namespace {
 const QString KEY_COUNT = QStringLiteral("count");
 const QString KEY_AMOUNT = QStringLiteral("amount");
 
-constexpr quint32 AMOUNT_MULTIPLIER = 100;
-constexpr quint32 AMOUNT_DIGITS = 2;
 constexpr int COUNT_SIZE = 4;
 constexpr int AMOUNT_SIZE = 6;
 
@@ -52,7 +51,7 @@ QString FsCorrectionOperationCounters::toHtml() const
 void FsCorrectionOperationCounters::parseMap(const QVariantMap &map)
 {
     count_ = map.value(KEY_COUNT).toUInt();
-    amount_ = FormatUtils::parseSumm(KEY_AMOUNT, map, AMOUNT_DIGITS, nullptr);
+    amount_ = FormatUtils::parseSumm(KEY_AMOUNT, map, fixedmath::MONEY_DIGITS, nullptr);
 }
 
 bool FsCorrectionOperationCounters::setRawData(const QByteArray &data)
@@ -61,6 +60,7 @@ bool FsCorrectionOperationCounters::setRawData(const QByteArray &data)
     if (data.size() != RAW_SIZE)
         return false;
     count_ = FormatUtils::bytesToUInt32(data.left(COUNT_SIZE));
-    amount_ = FormatUtils::bytesToFixNumber(data.mid(COUNT_SIZE, AMOUNT_SIZE), AMOUNT_MULTIPLIER);
+    amount_ = FormatUtils::bytesToFixNumber(data.mid(COUNT_SIZE, AMOUNT_SIZE),
+                                            fixedmath::MONEY_MULTIPLIER);
     return true;
 }

@@ -9,11 +9,11 @@
 #include <optional>
 
 #include "data/coreapiconst.h"
-#include "fr/fsrepcode.h"
 #include "fs/cyclestatus.h"
 #include "fs/fslifetime.h"
 #include "fs/fsmemresourceinfo.h"
 #include "fs/fsnotificationsstate.h"
+#include "fs/fsrepcode.h"
 #include "fs/fsstatus.h"
 #include "fs/fstransportstate.h"
 

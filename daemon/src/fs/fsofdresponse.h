@@ -5,7 +5,7 @@
 #include <QVariantMap>
 
 #include "data/coreapiresult.h"
-#include "fr/fsrepcode.h"
+#include "fs/fsrepcode.h"
 #include "fs/fstransportstate.h"
 #include "fs/ofdfscmd.h"
 #include "fs/ticketresult.h"

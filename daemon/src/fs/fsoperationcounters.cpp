@@ -1,5 +1,6 @@
 #include "fs/fsoperationcounters.h"
 
+#include "utils/fixedmath.h"
 #include "utils/formatutils.h"
 
 #include <QStringList>
@@ -13,7 +14,6 @@ const QString KEY_VAT_NONE = QStringLiteral("vatNone");
 const QString KEY_VAT20_120 = QStringLiteral("vat20_120");
 const QString KEY_VAT10_110 = QStringLiteral("vat10_110");
 
-constexpr quint32 AMOUNT_MULTIPLIER = 100;
 constexpr int COUNT_SIZE = 4;
 constexpr int AMOUNT_SIZE = 6;
 
@@ -115,8 +115,8 @@ bool FsOperationCounters::setRawData(const QByteArray &data)
     int offset = COUNT_SIZE;
     for (const Setter setter : setters) {
         bool ok = false;
-        const FixNumber sum =
-            FormatUtils::bytesToFixNumber(data.mid(offset, AMOUNT_SIZE), AMOUNT_MULTIPLIER, &ok);
+        const FixNumber sum = FormatUtils::bytesToFixNumber(data.mid(offset, AMOUNT_SIZE),
+                                                            fixedmath::MONEY_MULTIPLIER, &ok);
         if (!ok)
             return false;
         (this->*setter)(sum);

@@ -1,5 +1,6 @@
 #include "fs/fsshortoperationcounters.h"
 
+#include "utils/fixedmath.h"
 #include <QStringList>
 
 namespace {
@@ -11,8 +12,6 @@ const QString KEY_CARD = QStringLiteral("card");
 const QString KEY_PREPAY = QStringLiteral("prepay");
 const QString KEY_POSTPAY = QStringLiteral("postpay");
 const QString KEY_BARTER = QStringLiteral("barter");
-
-constexpr quint32 AMOUNT_MULTIPLIER = 100;
 
 } // namespace
 
@@ -91,7 +90,7 @@ void FsShortOperationCounters::parseMap(const QVariantMap &map)
 
 FixNumber FsShortOperationCounters::vlnAmount(const Tlv &tlv)
 {
-    return FixNumber(AMOUNT_MULTIPLIER, tlv.toVln());
+    return FixNumber(fixedmath::MONEY_MULTIPLIER, tlv.toVln());
 }
 
 bool FsShortOperationCounters::parseTlv(const QMap<quint16, Tlv> &children)

@@ -2,8 +2,8 @@
 
 #include "fr/frwrapper.h"
 #include "print/textprinterdocument.h"
+#include "processing/printdocwatcher.h"
 #include "processing/processingdatawrapper.h"
-#include "utils/printdocwatcher.h"
 
 namespace {
 

@@ -1,19 +1,19 @@
 #include "processing/frworkingthread.h"
 
-#include "cashboxserviceapi.h"
 #include "cfg/coreconfigstore.h"
+#include "data/coreapiresult.h"
 #include "db/docsdb.h"
 #include "fr/frwrapper.h"
 #include "print/textprinterdocument.h"
 #include "processing/fiscalizationcontroller.h"
 #include "processing/inprocesstransactions.h"
 #include "processing/internalobjectsorage.h"
+#include "processing/printdocwatcher.h"
 #include "processing/processingdatawrapper.h"
 #include "processing/processingqueue.h"
 #include "processing/receiptscontroller.h"
 #include "processing/reportscontroller.h"
 #include "utils/logsafe.h"
-#include "utils/printdocwatcher.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -500,7 +500,7 @@ bool FrWorkingThread::checkAccess(const CoreTransaction &task, CoreApiResult &re
 bool FrWorkingThread::checkModelData(const CoreTransaction &task, CoreApiResult &result)
 {
     if (!data_ || !started_) {
-        result = CashboxServiceApi::notStarted();
+        result = CoreApiResult::notStarted();
         return false;
     }
     const quint32 operation = task.operation();

@@ -3,11 +3,11 @@
 #include "print/bbcode/bbcodeparser.h"
 #include "print/textprinterdocument.h"
 #include "processing/basetaskprocessor.h"
+#include "processing/printdocwatcher.h"
 #include "processing/processingdatawrapper.h"
 #include "utils/appdirectories.h"
 #include "utils/loghelpers.h"
 #include "utils/logsafe.h"
-#include "utils/printdocwatcher.h"
 
 #include <QDebug>
 

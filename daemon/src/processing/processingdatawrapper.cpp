@@ -8,10 +8,10 @@
 #include "docs/basedoc.h"
 #include "fr/frwrapper.h"
 #include "processing/internalobjectsorage.h"
+#include "processing/printdocwatcher.h"
 #include "utils/loggermanager.h"
 #include "utils/logsafe.h"
 #include "utils/networkinterfaces.h"
-#include "utils/printdocwatcher.h"
 
 #include <QDateTime>
 #include <QHostAddress>

@@ -9,7 +9,7 @@
 #include "data/ofdsettings.h"
 #include "data/regdata.h"
 #include "fs/fsfullstatus.h"
-#include "utils/docwatcherhost.h"
+#include "processing/docwatcherhost.h"
 
 #include <QHash>
 #include <QMap>
@@ -32,11 +32,19 @@ class ProcessingDataWrapper : public QObject, public DocWatcherHost
 {
     Q_OBJECT
 public:
-    // Masks of updateFsStatus (bits of FsFullStatus::reset).
+    // Masks of updateFsStatus (bits of FsFullStatus::reset): the parts read again.
     static constexpr int FS_STATUS_MISSING = 0;
-    static constexpr int FS_STATUS_AFTER_DOCUMENT = 0xEC3;
-    static constexpr int FS_STATUS_AFTER_CALC_REPORT = 0x241;
-    static constexpr int FS_STATUS_ALL = 0xFFF;
+    // After a receipt or a shift document, and after new OFD settings (0xEC3).
+    static constexpr int FS_STATUS_AFTER_DOCUMENT =
+        FsFullStatus::RESET_STATUS | FsFullStatus::RESET_LIFE_TIME
+        | FsFullStatus::RESET_MEM_RESOURCE | FsFullStatus::RESET_CYCLE
+        | FsFullStatus::RESET_TRANSPORT | FsFullStatus::RESET_CYCLE_DTS
+        | FsFullStatus::RESET_NOTIFICATIONS;
+    // After a settlement report (0x241).
+    static constexpr int FS_STATUS_AFTER_CALC_REPORT = FsFullStatus::RESET_STATUS
+                                                       | FsFullStatus::RESET_MEM_RESOURCE
+                                                       | FsFullStatus::RESET_TRANSPORT;
+    static constexpr int FS_STATUS_ALL = FsFullStatus::RESET_ALL;
     // A register clock further than this from the host's is set to the host's time.
     static constexpr qint64 MAX_CLOCK_DRIFT_SECONDS = 300;
 
@@ -67,6 +75,9 @@ public:
     void noteFsStatus(const FsStatus &status);
     // Drops the storage status from the cached full status, so that the next update reads it.
     void forgetFsStatus();
+    // The register's whole status: device, model, storage (missing parts read), registration,
+    // the not-printed flag, the drawer and the register's clock. A clock further than
+    // MAX_CLOCK_DRIFT_SECONDS from the host's is first set to the host's time and read again.
     CashboxStatus getCashboxStatus();
     // The highest last document number that a status of the storage (by its serial number)
     // showed in this run; 0 when none. A storage cleaned by the daemon starts again from 0.

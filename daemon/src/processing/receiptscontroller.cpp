@@ -1,9 +1,9 @@
 #include "processing/receiptscontroller.h"
 
-#include "cashboxserviceapi.h"
+#include "data/coreapiresult.h"
 #include "fr/frwrapper.h"
+#include "processing/docwatcherscope.h"
 #include "processing/processingdatawrapper.h"
-#include "utils/docwatcherscope.h"
 
 #include <QDebug>
 
@@ -148,5 +148,5 @@ CoreApiResult ReceiptsController::refuseStart(CoreApiConst::ErrorCode code, bool
         return CoreApiResult(code);
     qWarning().noquote() << "A document of type" << fsStatus->currentDoc()
                          << "was left open in the storage; cancelled";
-    return CashboxServiceApi::notStarted();
+    return CoreApiResult::notStarted();
 }

@@ -50,13 +50,10 @@ public:
     CoreApiConst::ErrorCode updateKeys(TextPrinterDocument &doc);
 
 private:
-    enum class Report {
-        CycleOpen,
-        CycleClose,
-        CalcReport
-    };
-    // The common road of the three reports.
-    CoreApiResult makeReport(const CoreTransaction &task, Report kind);
+    // The common road of the shift reports, from the start command to the archived document;
+    // Kind is a row of the table of report kinds (receiptscontroller_cycles.cpp).
+    template<class Kind>
+    CoreApiResult makeReport(const CoreTransaction &task, const Kind &kind);
     CoreApiResult cash(const CoreTransaction &task, bool in);
 
     // Whether a close's reply names the document that follows the storage's last one as read

@@ -1,7 +1,7 @@
 #include "processing/receiptscontroller.h"
 
-#include "cashboxserviceapi.h"
 #include "data/cashstatusdata.h"
+#include "data/coreapiresult.h"
 #include "data/regdata.h"
 #include "docs/calcreportdoc.h"
 #include "docs/cycleclosedoc.h"
@@ -11,12 +11,12 @@
 #include "fs/fsfullstatus.h"
 #include "print/printdocumentformatter.h"
 #include "print/textprinterdocument.h"
+#include "processing/docwatcherscope.h"
+#include "processing/printdocwatcher.h"
 #include "processing/processingdatawrapper.h"
-#include "utils/docwatcherscope.h"
 #include "utils/formatutils.h"
 #include "utils/loghelpers.h"
 #include "utils/logsafe.h"
-#include "utils/printdocwatcher.h"
 #include "utils/watcherdb.h"
 
 #include <QDebug>
@@ -29,53 +29,154 @@ namespace {
 
 const QString KEY_CASH = QStringLiteral("cash");
 
-const char *reportName(int kind)
+// What the storage answers when a report is closed.
+struct ReportReply
 {
-    switch (kind) {
-    case 0:
-        return "CYCLE OPEN";
-    case 1:
-        return "CYCLE CLOSE";
-    default:
-        return "CALC REPORT";
-    }
-}
+    quint16 cycle = 0;
+    qint32 docNumber = 0;
+    quint32 fiscalCode = 0;
+    quint32 warnings = 0;
+    quint32 notSentDocs = 0;
+    QDate firstNotSentDate;
+};
+
+// One kind of shift report: its request and document, and what it does at each step of the
+// road that ReceiptsController::makeReport runs for all of them.
+template<class IncomingType, class DocType>
+struct ReportKind
+{
+    using Incoming = IncomingType;
+    using Doc = DocType;
+
+    const char *name;
+    // Refused up front while the cached storage status holds an error.
+    bool needsSoundStatus;
+    // The storage's check keys are renewed before the start; the outcome is printed when there
+    // is something to tell, and never stops the report.
+    bool renewsKeys;
+    // The close names the shift, read afresh when the document is found in the archive; else
+    // the shift is the cached status's and the read-back document carries its own.
+    bool replyNamesShift;
+    fs::RepCode (FsWrapper::*start)(const QDateTime &dt, bool print);
+    Tlv::Stlv (*records)(const Incoming &incoming, const RegData &reg, const FsFullStatus &status);
+    fs::RepCode (*commit)(FsWrapper &fs, const FsFullStatus &status, ReportReply &reply);
+    // What the new document takes from the register thread's data; may be null.
+    void (*newDocument)(Doc &doc, ProcessingDataWrapper &data);
+    // The kind's own reply values, after the request's data and the registration; readBack
+    // tells whether the storage's document was read back. May be null.
+    void (*takeReply)(Doc &doc, const ReportReply &reply, const RegData &reg, bool readBack);
+    TextPrinterDocument (*printout)(const PrintDocumentFormatter &formatter, const Doc &doc,
+                                    bool brief);
+    // The parts of the storage status read again at the end.
+    int statusAfter;
+};
+
+// The three kinds, one row each.
+const ReportKind<CycleOpenIncoming, CycleOpenDoc> CYCLE_OPEN{
+    "CYCLE OPEN",
+    true, // needsSoundStatus
+    true, // renewsKeys
+    true, // replyNamesShift
+    &FsWrapper::cycleOpenStart,
+    [](const CycleOpenIncoming &incoming, const RegData &reg, const FsFullStatus &) {
+        return Tlv::Stlv(incoming.toTlv(reg));
+    },
+    [](FsWrapper &fs, const FsFullStatus &, ReportReply &reply) {
+        return fs.cycleOpenCommit(reply.cycle, reply.docNumber, reply.fiscalCode);
+    },
+    nullptr,
+    nullptr,
+    [](const PrintDocumentFormatter &formatter, const CycleOpenDoc &doc, bool) {
+        return formatter.cycleOpen(doc);
+    },
+    ProcessingDataWrapper::FS_STATUS_AFTER_DOCUMENT};
+
+const ReportKind<CycleCloseIncoming, CycleCloseDoc> CYCLE_CLOSE{
+    "CYCLE CLOSE",
+    false, // needsSoundStatus
+    false, // renewsKeys
+    true, // replyNamesShift
+    &FsWrapper::cycleCloseStart,
+    [](const CycleCloseIncoming &incoming, const RegData &reg, const FsFullStatus &status) {
+        // The shift's marking-check words, as the watcher database kept them.
+        fdf::IncorrectLabelsFlags flags2112;
+        fdf::IncorrectNotificationsFlags flags2113;
+        WhatcherDb watcherDb(false);
+        watcherDb.get2112And2113(status.cycle().cycle(), flags2112, flags2113);
+        return incoming.toTlv(reg, quint32(flags2112.toInt()), quint32(flags2113.toInt()));
+    },
+    [](FsWrapper &fs, const FsFullStatus &, ReportReply &reply) {
+        return fs.cycleCloseCommit(reply.cycle, reply.docNumber, reply.fiscalCode, reply.warnings);
+    },
+    [](CycleCloseDoc &doc, ProcessingDataWrapper &data) {
+        doc.setCashStatus(data.getCashStatus());
+    },
+    [](CycleCloseDoc &doc, const ReportReply &reply, const RegData &, bool readBack) {
+        // A read-back document carries its own warnings.
+        if (!readBack)
+            doc.setWarnings(reply.warnings);
+    },
+    [](const PrintDocumentFormatter &formatter, const CycleCloseDoc &doc, bool brief) {
+        return formatter.cycleClose(doc, brief);
+    },
+    ProcessingDataWrapper::FS_STATUS_AFTER_DOCUMENT};
+
+const ReportKind<CalcReportIncoming, CalcReportDoc> CALC_REPORT{
+    "CALC REPORT",
+    false, // needsSoundStatus
+    false, // renewsKeys
+    false, // replyNamesShift
+    &FsWrapper::calcReportStart,
+    [](const CalcReportIncoming &incoming, const RegData &reg, const FsFullStatus &) {
+        return incoming.toTlv(reg);
+    },
+    [](FsWrapper &fs, const FsFullStatus &status, ReportReply &reply) {
+        quint32 number = 0;
+        const fs::RepCode code = fs.calcReportCommit(number, reply.fiscalCode, reply.notSentDocs,
+                                                     reply.firstNotSentDate);
+        reply.docNumber = qint32(number);
+        reply.cycle = quint16(status.cycle().cycle());
+        return code;
+    },
+    nullptr,
+    [](CalcReportDoc &doc, const ReportReply &reply, const RegData &reg, bool) {
+        doc.setNotSendedDocs(reply.notSentDocs);
+        doc.setFirstNotSendedDocDt(reply.firstNotSentDate);
+        doc.setOfflineMode(reg.getOfflineMode());
+    },
+    [](const PrintDocumentFormatter &formatter, const CalcReportDoc &doc, bool brief) {
+        return formatter.calcReport(doc, brief);
+    },
+    ProcessingDataWrapper::FS_STATUS_AFTER_CALC_REPORT};
 
 } // namespace
 
 CoreApiResult ReceiptsController::openCycle(const CoreTransaction &task)
 {
-    return makeReport(task, Report::CycleOpen);
+    return makeReport(task, CYCLE_OPEN);
 }
 
 CoreApiResult ReceiptsController::closeCycle(const CoreTransaction &task)
 {
-    return makeReport(task, Report::CycleClose);
+    return makeReport(task, CYCLE_CLOSE);
 }
 
 CoreApiResult ReceiptsController::calcReport(const CoreTransaction &task)
 {
-    return makeReport(task, Report::CalcReport);
+    return makeReport(task, CALC_REPORT);
 }
 
-CoreApiResult ReceiptsController::makeReport(const CoreTransaction &task, Report kind)
+template<class Kind>
+CoreApiResult ReceiptsController::makeReport(const CoreTransaction &task, const Kind &kind)
 {
-    const char *name = reportName(int(kind));
     const QVariantMap params = task.params();
-    const CycleOpenIncoming openIncoming(params);
-    const CycleCloseIncoming closeIncoming(params);
-    const CalcReportIncoming calcIncoming(params);
-    const BaseWorkIncoming *incoming = &calcIncoming;
-    if (kind == Report::CycleOpen)
-        incoming = &openIncoming;
-    else if (kind == Report::CycleClose)
-        incoming = &closeIncoming;
-    qWarning().noquote() << name << logvariant(logSafe(params))
-                         << logvariant(logSafe(incoming->toMap()));
+    const typename Kind::Incoming incoming(params);
+    qWarning().noquote() << kind.name << logvariant(logSafe(params))
+                         << logvariant(logSafe(incoming.toMap()));
 
     const RegData reg = data_->getRegData(false);
     const FsFullStatus status = data_->updateFsStatus(ProcessingDataWrapper::FS_STATUS_MISSING);
-    if (kind == Report::CycleOpen && status.error() != 0)
+    if (kind.needsSoundStatus && status.error() != 0)
         return CoreApiResult(ErrorCode(status.error()));
 
     quint32 expected = status.status().lastFd() + 1;
@@ -84,48 +185,18 @@ CoreApiResult ReceiptsController::makeReport(const CoreTransaction &task, Report
         return scope.errorResult();
 
     const QDateTime startDt = QDateTime::currentDateTime();
-    if (kind == Report::CycleOpen) {
-        // The storage's check keys are renewed before every shift; the outcome is printed
-        // when there is something to tell, and never stops the shift.
+    if (kind.renewsKeys) {
         TextPrinterDocument keysReport;
         updateKeys(keysReport);
         if (keysReport.size() > 0)
             printDocument(keysReport);
     }
 
-    ErrorCode code = Ok;
-    switch (kind) {
-    case Report::CycleOpen:
-        code = fromRepCode(fs_->cycleOpenStart(startDt, task.printResult()));
-        break;
-    case Report::CycleClose:
-        code = fromRepCode(fs_->cycleCloseStart(startDt, task.printResult()));
-        break;
-    case Report::CalcReport:
-        code = fromRepCode(fs_->calcReportStart(startDt, task.printResult()));
-        break;
-    }
+    ErrorCode code = fromRepCode((fs_->*kind.start)(startDt, task.printResult()));
     if (code != Ok)
         return refuseStart(code);
 
-    Tlv::Stlv records;
-    switch (kind) {
-    case Report::CycleOpen:
-        records = openIncoming.toTlv(reg);
-        break;
-    case Report::CycleClose: {
-        fdf::IncorrectLabelsFlags flags2112;
-        fdf::IncorrectNotificationsFlags flags2113;
-        WhatcherDb watcherDb(false);
-        watcherDb.get2112And2113(status.cycle().cycle(), flags2112, flags2113);
-        records = closeIncoming.toTlv(reg, quint32(flags2112.toInt()), quint32(flags2113.toInt()));
-        break;
-    }
-    case Report::CalcReport:
-        records = calcIncoming.toTlv(reg);
-        break;
-    }
-    code = fromRepCode(fs_->sendDocumentStlv(records));
+    code = fromRepCode(fs_->sendDocumentStlv(kind.records(incoming, reg, status)));
     if (code != Ok) {
         fs_->cancelDocument();
         return CoreApiResult(code);
@@ -136,35 +207,16 @@ CoreApiResult ReceiptsController::makeReport(const CoreTransaction &task, Report
         return scope.errorResult();
     }
 
-    quint16 cycle = 0;
-    qint32 docNumber = 0;
-    quint32 fiscalCode = 0;
-    quint32 warnings = 0;
-    quint32 notSentDocs = 0;
-    QDate firstNotSentDate;
-    quint32 calcNumber = 0;
-    switch (kind) {
-    case Report::CycleOpen:
-        code = fromRepCode(fs_->cycleOpenCommit(cycle, docNumber, fiscalCode));
-        break;
-    case Report::CycleClose:
-        code = fromRepCode(fs_->cycleCloseCommit(cycle, docNumber, fiscalCode, warnings));
-        break;
-    case Report::CalcReport:
-        code = fromRepCode(
-            fs_->calcReportCommit(calcNumber, fiscalCode, notSentDocs, firstNotSentDate));
-        docNumber = qint32(calcNumber);
-        cycle = quint16(status.cycle().cycle());
-        break;
-    }
-    if (code == Ok && !isNextDocument(expected, docNumber)) {
+    ReportReply reply;
+    code = fromRepCode(kind.commit(*fs_, status, reply));
+    if (code == Ok && !isNextDocument(expected, reply.docNumber)) {
         // The number and sign are the storage's own; the shift is the one it reports now.
-        if (findSigned(expected, fiscalCode)) {
-            docNumber = qint32(expected);
+        if (findSigned(expected, reply.fiscalCode)) {
+            reply.docNumber = qint32(expected);
             std::optional<CycleStatus> cycleStatus;
-            if (kind != Report::CalcReport && fs_->getCycleStatus(cycleStatus) == fs::REP_OK
+            if (kind.replyNamesShift && fs_->getCycleStatus(cycleStatus) == fs::REP_OK
                 && cycleStatus)
-                cycle = quint16(cycleStatus->cycle());
+                reply.cycle = quint16(cycleStatus->cycle());
         } else {
             code = ErrorCode(fs::REP_BAD_DATA);
         }
@@ -177,106 +229,58 @@ CoreApiResult ReceiptsController::makeReport(const CoreTransaction &task, Report
         return CoreApiResult(code);
     }
 
-    qWarning().noquote() << name << "cycle" << cycle << "doc" << docNumber << "sign" << fiscalCode
-                         << "warnings" << warnings << "not sent" << notSentDocs
-                         << firstNotSentDate.toString(Qt::ISODate);
+    qWarning().noquote() << kind.name << "cycle" << reply.cycle << "doc" << reply.docNumber
+                         << "sign" << reply.fiscalCode << "warnings" << reply.warnings << "not sent"
+                         << reply.notSentDocs << reply.firstNotSentDate.toString(Qt::ISODate);
     quint16 docType = 0;
     Tlv::Stlv readBack;
-    const ErrorCode readCode = fromRepCode(fs_->readTlvDoc(quint32(docNumber), docType, readBack));
+    const ErrorCode readCode =
+        fromRepCode(fs_->readTlvDoc(quint32(reply.docNumber), docType, readBack));
 
-    std::unique_ptr<BaseWorkDoc> doc;
-    switch (kind) {
-    case Report::CycleOpen:
-        doc = std::make_unique<CycleOpenDoc>();
-        break;
-    case Report::CycleClose: {
-        auto closeDoc = std::make_unique<CycleCloseDoc>();
-        closeDoc->setCashStatus(data_->getCashStatus());
-        doc = std::move(closeDoc);
-        break;
-    }
-    case Report::CalcReport:
-        doc = std::make_unique<CalcReportDoc>();
-        break;
-    }
-    doc->setTransactionIds(task);
-    qWarning().noquote() << name << "read back" << docType << CoreApiResult::errorText(readCode);
-
-    // The request's data, then this report's own reply values.
-    const auto setIncoming = [&]() {
-        switch (kind) {
-        case Report::CycleOpen:
-            static_cast<CycleOpenDoc *>(doc.get())->parseFromIncoming(openIncoming, true);
-            break;
-        case Report::CycleClose:
-            static_cast<CycleCloseDoc *>(doc.get())->parseFromIncoming(closeIncoming, true);
-            break;
-        case Report::CalcReport:
-            static_cast<CalcReportDoc *>(doc.get())->parseFromIncoming(calcIncoming, true);
-            break;
-        }
-    };
-    const auto setUnsent = [&]() {
-        if (kind != Report::CalcReport)
-            return;
-        auto calcDoc = static_cast<CalcReportDoc *>(doc.get());
-        calcDoc->setNotSendedDocs(notSentDocs);
-        calcDoc->setFirstNotSendedDocDt(firstNotSentDate);
-    };
+    auto doc = std::make_unique<typename Kind::Doc>();
+    if (kind.newDocument)
+        kind.newDocument(*doc, *data_);
+    // The steps every report shares go through the common document.
+    BaseWorkDoc &common = *doc;
+    common.setTransactionIds(task);
+    qWarning().noquote() << kind.name << "read back" << docType
+                         << CoreApiResult::errorText(readCode);
     if (readCode == Ok) {
-        doc->parseTlvList(readBack, false);
-        doc->setFiscalCode(fiscalCode);
-        doc->setDt(startDt);
-        doc->setDocNumber(quint32(docNumber));
-        if (kind != Report::CalcReport)
-            doc->setCycle(cycle);
-        setUnsent();
-        setIncoming();
-        doc->setRegData(reg, false);
+        common.parseTlvList(readBack, false);
+        common.setFiscalCode(reply.fiscalCode);
+        common.setDt(startDt);
+        common.setDocNumber(quint32(reply.docNumber));
+        if (kind.replyNamesShift)
+            common.setCycle(reply.cycle);
+        doc->parseFromIncoming(incoming, true);
+        common.setRegData(reg, false);
     } else {
         qWarning().noquote() << CoreApiResult::errorText(readCode);
-        setIncoming();
-        doc->setDt(startDt);
-        doc->setCycle(cycle);
-        doc->setDocNumber(quint32(docNumber));
-        doc->setFiscalCode(fiscalCode);
-        doc->setFsNumber(status.serial());
-        doc->setRegData(reg, false);
-        if (kind == Report::CycleClose)
-            static_cast<CycleCloseDoc *>(doc.get())->setWarnings(warnings);
-        setUnsent();
+        doc->parseFromIncoming(incoming, true);
+        common.setDt(startDt);
+        common.setCycle(reply.cycle);
+        common.setDocNumber(quint32(reply.docNumber));
+        common.setFiscalCode(reply.fiscalCode);
+        common.setFsNumber(status.serial());
+        common.setRegData(reg, false);
     }
-    if (kind == Report::CalcReport)
-        static_cast<CalcReportDoc *>(doc.get())->setOfflineMode(reg.getOfflineMode());
+    if (kind.takeReply)
+        kind.takeReply(*doc, reply, reg, readCode == Ok);
 
     TextPrinterDocument printable;
     {
         const PrintDocumentFormatter formatter(reg, this);
-        switch (kind) {
-        case Report::CycleOpen:
-            printable = formatter.cycleOpen(*static_cast<CycleOpenDoc *>(doc.get()));
-            break;
-        case Report::CycleClose:
-            printable =
-                formatter.cycleClose(*static_cast<CycleCloseDoc *>(doc.get()), task.briefReceipt());
-            break;
-        case Report::CalcReport:
-            printable =
-                formatter.calcReport(*static_cast<CalcReportDoc *>(doc.get()), task.briefReceipt());
-            break;
-        }
+        printable = kind.printout(formatter, *doc, task.briefReceipt());
     }
 
     // As for receipts: the internal map in the row, done only once archived.
-    scope.update(docNumber, doc->toMap(), printable);
+    scope.update(reply.docNumber, common.toMap(), printable);
     if (data_->saveDocument(doc.get(), task))
         scope.finalize(readCode);
 
-    const QVariantMap map = task.toExt() ? doc->toExternalMap() : doc->toMap();
-    qWarning().noquote() << name << "DONE" << logvariant(logSafe(map));
-    data_->updateFsStatus(kind == Report::CalcReport
-                              ? ProcessingDataWrapper::FS_STATUS_AFTER_CALC_REPORT
-                              : ProcessingDataWrapper::FS_STATUS_AFTER_DOCUMENT);
+    const QVariantMap map = task.toExt() ? common.toExternalMap() : common.toMap();
+    qWarning().noquote() << kind.name << "DONE" << logvariant(logSafe(map));
+    data_->updateFsStatus(kind.statusAfter);
     return CoreApiResult(readCode, QString(), map);
 }
 
@@ -339,7 +343,7 @@ CoreApiResult ReceiptsController::cash(const CoreTransaction &task, bool in)
         if (!made) {
             qWarning().noquote() << "CASH OUTCOME UNKNOWN" << logInput(externalId)
                                  << operation.countBefore << count;
-            return CashboxServiceApi::notStarted();
+            return CoreApiResult::notStarted();
         }
         qWarning().noquote() << "CASH MADE BEFORE" << logInput(externalId);
         watcher->setCashOperationResult(externalId, qint32(Ok));

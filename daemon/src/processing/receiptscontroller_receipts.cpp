@@ -9,8 +9,8 @@
 #include "fs/cyclestatus.h"
 #include "fs/fsfullstatus.h"
 #include "print/printdocumentformatter.h"
+#include "processing/docwatcherscope.h"
 #include "processing/processingdatawrapper.h"
-#include "utils/docwatcherscope.h"
 #include "utils/loghelpers.h"
 #include "utils/logsafe.h"
 

@@ -3,7 +3,7 @@
 
 #include "data/coreapiconst.h"
 #include "data/fdfconstants.h"
-#include "fr/fsrepcode.h"
+#include "fs/fsrepcode.h"
 #include "utils/basedbinitializer.h"
 #include "utils/basesqlitedbconnector.h"
 

@@ -151,7 +151,7 @@ QHttpServerResponse BaseHttpWorker::operator()(const QHttpServerRequest &request
     // A request that needs a log-in and that the register side could not serve is refused as
     // one made while the daemon starts: the answer on which it is repeated.
     if (logIn && api_->wasNotServed())
-        response = unauthorizedResponse(CashboxServiceApi::notStarted().descr());
+        response = unauthorizedResponse(CoreApiResult::notStarted().descr());
     const auto status = response.statusCode();
     // 204 and 304 answers carry no body by HTTP's rules: one would break the connection.
     if (status != QHttpServerResponse::StatusCode::Ok

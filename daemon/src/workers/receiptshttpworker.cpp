@@ -1,6 +1,7 @@
 #include "workers/receiptshttpworker.h"
 
 #include "httpcashboxserviceapi.h"
+#include "utils/fixedmath.h"
 #include "utils/fixnumber.h"
 #include "utils/loghelpers.h"
 #include "utils/logsafe.h"
@@ -27,7 +28,6 @@ const QString JSON_SUFFIX = QStringLiteral(".json");
 const QString KEY_DOCUMENT = QStringLiteral("document");
 const QString KEY_CASH = QStringLiteral("cash");
 // Cash in the query is in hundredths of the currency unit.
-constexpr quint32 CASH_MULTIPLIER = 100;
 
 const QList<BaseHttpWorker::OperationRoute> &postRoutes()
 {
@@ -148,7 +148,7 @@ QHttpServerResponse ReceiptsHttpWorker::execGet(const QHttpServerRequest &reques
         qint64 cash = query.value(KEY_CASH).toLongLong(&ok);
         if (!ok)
             cash = 0;
-        params.insert(KEY_CASH, FixNumber(CASH_MULTIPLIER, cash).toMap());
+        params.insert(KEY_CASH, FixNumber(fixedmath::MONEY_MULTIPLIER, cash).toMap());
     }
     return run(transaction, RemoteCommand(operation), params, QString());
 }

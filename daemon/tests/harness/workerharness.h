@@ -8,9 +8,11 @@
 #include "data/coretransaction.h"
 #include "data/ofdsettings.h"
 #include "print/textprinterdocument.h"
+#include "processing/docwatcherhost.h"
 #include "processing/internalobjectsorage.h"
 #include "processing/ofdworker.h"
 #include "processing/oismworker.h"
+#include "processing/printdocwatcher.h"
 #include "processing/processingqueue.h"
 #include "tests/frfixture.h"
 #include "tests/harness/harnessworker.h"
@@ -20,8 +22,6 @@
 #include "tests/testsupport.h"
 #include "utils/abstractworkerthread.h"
 #include "utils/appdirectories.h"
-#include "utils/docwatcherhost.h"
-#include "utils/printdocwatcher.h"
 #include "utils/watcherdb.h"
 
 #include <QDir>

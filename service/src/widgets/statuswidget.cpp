@@ -142,6 +142,8 @@ void StatusWidget::on_pbFullFsStatus_released()
     if (!fsWrapper_)
         return;
     FsFullStatus status;
+    // The tab reads no registration first and so passes none (both words 0): the read leaves
+    // out the notification state, which only a registration for marked goods has.
     const fs::RepCode code = fsWrapper_->getFullFsStatus(status, {}, RegistrationFlags1290(0));
     // A status that failed half-way still shows what was read before the failing step.
     insert(status.toHtml());

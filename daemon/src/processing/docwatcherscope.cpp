@@ -1,8 +1,8 @@
-#include "utils/docwatcherscope.h"
+#include "processing/docwatcherscope.h"
 
 #include "data/coreapiresult.h"
 #include "print/textprinterdocument.h"
-#include "utils/printdocwatcher.h"
+#include "processing/printdocwatcher.h"
 
 DocWatcherScope::DocWatcherScope(PrintDocWatcher *watcher, const CoreTransaction &tr,
                                  qint32 docNumber)

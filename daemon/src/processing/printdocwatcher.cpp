@@ -1,4 +1,4 @@
-#include "utils/printdocwatcher.h"
+#include "processing/printdocwatcher.h"
 
 #include "data/cashstatusdata.h"
 #include "data/coreapiresult.h"
@@ -16,7 +16,7 @@
 #include "fr/frwrapper.h"
 #include "print/printdocumentformatter.h"
 #include "print/textprinterdocument.h"
-#include "utils/docwatcherhost.h"
+#include "processing/docwatcherhost.h"
 #include "utils/fixnumber.h"
 
 #include <QDebug>
