@@ -28,6 +28,9 @@ protected:
 
 private:
     QPointer<AbstractWorker> worker_;
+    // The worker's class name, taken when the thread is made: the worker lives in the thread
+    // and may be going when its renaming reaches this object's thread.
+    QString workerClassName_;
 };
 
 #endif // ABSTRACTWORKERTHREAD_H
