@@ -14,9 +14,9 @@ AbstractWorkerThread::AbstractWorkerThread(AbstractWorker *worker, QObject *pare
         setObjectName(PREFIX);
         return;
     }
-    setObjectName(worker->objectName().isEmpty()
-                      ? PREFIX + QString::fromLatin1(worker->metaObject()->className())
-                      : worker->objectName());
+    workerClassName_ = QString::fromLatin1(worker->metaObject()->className());
+    setObjectName(worker->objectName().isEmpty() ? PREFIX + workerClassName_
+                                                 : worker->objectName());
     worker->moveToThread(this);
 
     connect(worker, &QObject::objectNameChanged, this,
@@ -57,7 +57,5 @@ void AbstractWorkerThread::workerObjectNameChanged(const QString &name)
         setObjectName(PREFIX + name);
         return;
     }
-    const QObject *source = sender();
-    setObjectName(PREFIX
-                  + (source ? QString::fromLatin1(source->metaObject()->className()) : QString()));
+    setObjectName(PREFIX + workerClassName_);
 }

@@ -28,6 +28,9 @@ protected:
 
 private:
     QPointer<AbstractWorker> worker_;
+    // The worker's class name, taken here: the worker lives on this thread, and reading its
+    // meta-object from the owner's thread could meet the worker's destruction.
+    QString workerClassName_;
 };
 
 #endif // ABSTRACTWORKERTHREAD_H
