@@ -1,11 +1,14 @@
 # tolva_add_test(<name> [QUILLON] SOURCES <files...> [CORE <library>] [LIBS <targets...>]
-#                [TZS <zones...>])
+#                [TZS <zones...>] [PCH <target>])
 # Builds one QtTest executable and registers it with CTest. With TZS the test is registered
 # once per time zone (named <name>_<zone>); otherwise it runs under UTC. Every test gets its own
 # data location so that nothing touches the user's folders. With QUILLON the test links the
 # client library quillon in place of the static tolvacore (tolva_add_client_test); CORE names
 # another library in its place (the service tests link the service tool's library, which holds
-# its own build of the core records).
+# its own build of the core records). PCH names the target whose precompiled header the test
+# takes in place of the shared ones (made in the test's folder, with the test's Qt modules).
+
+include(${CMAKE_CURRENT_LIST_DIR}/tolvatestcosts.cmake)
 
 # One precompiled header of the Qt headers, shared by every test executable.
 if(NOT TARGET tst_pch)
@@ -16,7 +19,7 @@ if(NOT TARGET tst_pch)
 endif()
 
 function(tolva_add_test name)
-    cmake_parse_arguments(T "QUILLON" "CORE" "SOURCES;LIBS;TZS" ${ARGN})
+    cmake_parse_arguments(T "QUILLON" "CORE;PCH" "SOURCES;LIBS;TZS" ${ARGN})
     if(NOT T_CORE)
         set(T_CORE tolvacore)
     endif()
@@ -45,7 +48,9 @@ function(tolva_add_test name)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/daemon)
     # Tests of the daemon library see its Qt modules' definitions: they share a header of
     # their own, since a precompiled header only serves the definitions it was built with.
-    if(T_QUILLON)
+    if(T_PCH)
+        target_precompile_headers(${name} REUSE_FROM ${T_PCH})
+    elseif(T_QUILLON)
         if(NOT TARGET tst_pch_quillon)
             add_library(tst_pch_quillon OBJECT ${CMAKE_BINARY_DIR}/tst_pch.cpp)
             target_link_libraries(tst_pch_quillon PRIVATE quillon Qt6::Test)
@@ -77,6 +82,12 @@ function(tolva_add_test name)
             set(tname ${name}_${tzs})
         endif()
         add_test(NAME ${tname} COMMAND ${name})
+        list(FIND TOLVA_TEST_COSTS ${tname} at)
+        if(at GREATER_EQUAL 0)
+            math(EXPR at "${at} + 1")
+            list(GET TOLVA_TEST_COSTS ${at} cost)
+            set_tests_properties(${tname} PROPERTIES COST ${cost})
+        endif()
         set_tests_properties(${tname} PROPERTIES
             TIMEOUT 300
             ENVIRONMENT "TZ=${tz};QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;XDG_DATA_HOME=${CMAKE_CURRENT_BINARY_DIR}/xdg-${tname}/data;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/xdg-${tname}/config;XDG_CACHE_HOME=${CMAKE_CURRENT_BINARY_DIR}/xdg-${tname}/cache;HOME=${CMAKE_CURRENT_BINARY_DIR}/xdg-${tname}/home")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build dependencies that are missing (Debian 12). Quick when all are present.
 # clang with its runtime libraries (libFuzzer, the address, undefined-behaviour and thread
-# sanitizers) and llvm's symbolizer serve the race-detector and fuzz builds; curl the run
+# sanitizers) and llvm's symbolizer serve the race-detector and fuzz builds; lld links every
+# build (it is much quicker than the default linker with so many test executables); curl the run
 # command and the README's examples; the DejaVu fonts the Cyrillic texts of offscreen grabs;
 # Qt Multimedia the cashier program's camera barcode filter; Qt's Russian translations the
 # cashier program's standard buttons and dialogs; aiosmtpd and openssl the support
@@ -12,7 +13,7 @@ PKGS=(cmake ninja-build g++ make pkg-config
       qt6-multimedia-dev qt6-translations-l10n python3-aiosmtpd openssl
       libqt6sql6-sqlite zlib1g-dev libzip-dev unzip locales tzdata curl fonts-dejavu-core
       clang-format ccache
-      clang libclang-rt-14-dev llvm)
+      clang libclang-rt-14-dev llvm lld)
 missing=()
 for p in "${PKGS[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

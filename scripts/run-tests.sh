@@ -48,6 +48,12 @@ run_tests() {
 }
 stage test run_tests
 
+# The race-detector and fuzz builds keep -O2 but carry line tables only in place of full debug
+# information: their reports still name function, file and line, while objects and executables
+# shrink to a third and build and link sooner.
+SANITIZED_FLAGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG")
+
 # The threaded tests once more, built with the race detector in their own folder: a data race
 # fails the run. Only the library and these tests are built there.
 TSAN_BUILD=${TSAN_BUILD:-build-tsan}
@@ -55,7 +61,7 @@ TSAN_TESTS=(tst_internalobjectsorage tst_loggermanager tst_localizationmanager t
     tst_workers tst_clientthreads tst_ledgerlyhandlerlife tst_ledgerlycashiers tst_servicelink)
 tsan() {
     cmake -S . -B "$TSAN_BUILD" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTOLVA_SANITIZE=thread \
-        >/dev/null
+        "${SANITIZED_FLAGS[@]}" >/dev/null
     cmake --build "$TSAN_BUILD" -j "$JOBS" --target "${TSAN_TESTS[@]}"
     local pattern
     pattern="^($(IFS='|'; echo "${TSAN_TESTS[*]}"))\$"
@@ -68,7 +74,8 @@ stage tsan tsan
 # The fuzz targets, built with clang on a sanitized library, each run once over its seeds.
 FUZZ_BUILD=${FUZZ_BUILD:-build-fuzz}
 fuzz() {
-    cmake -S . -B "$FUZZ_BUILD" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTOLVA_FUZZ=ON >/dev/null
+    cmake -S . -B "$FUZZ_BUILD" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTOLVA_FUZZ=ON \
+        "${SANITIZED_FLAGS[@]}" >/dev/null
     cmake --build "$FUZZ_BUILD" -j "$JOBS" --target fuzzers
     ./scripts/run-fuzz.sh "$FUZZ_BUILD"
 }

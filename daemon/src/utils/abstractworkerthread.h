@@ -28,8 +28,8 @@ protected:
 
 private:
     QPointer<AbstractWorker> worker_;
-    // The worker's class name, taken when the thread is made: the worker lives in the thread
-    // and may be going when its renaming reaches this object's thread.
+    // The worker's class name, taken here: the worker lives on this thread, and reading its
+    // meta-object from the owner's thread could meet the worker's destruction.
     QString workerClassName_;
 };
 
