@@ -226,8 +226,8 @@ void TestDaemon::bodyLimit()
     httptest::RawClient client;
     QVERIFY(client.connectTo(fx_->port()));
     client.send(fx_->requestBytes(
-        "POST", "/api350/v1/cashboxstatus.json",
-        {{"Content-Type", "application/json"}, {"Content-Length", "2097152"}}, {}, false));
+        "POST", "/cashboxversion.json",
+        {{"Content-Type", "application/json"}, {"Content-Length", "2097152"}}, {}, true));
     DaemonFixture::Reply refused;
     QVERIFY(client.read(refused));
     QCOMPARE(refused.status, 413);
@@ -236,8 +236,7 @@ void TestDaemon::bodyLimit()
 
     QByteArray small = "{\"filler\": \"" + QByteArray(1000 - 14, 'x') + "\"}";
     QCOMPARE(small.size(), 1000);
-    const DaemonFixture::Reply passed =
-        fx_->post("/api350/v1/cashboxstatus.json", small, {}, false);
+    const DaemonFixture::Reply passed = fx_->post("/cashboxversion.json", small);
     QCOMPARE(passed.status, 200);
     QCOMPARE(passed.json().value("result").toInt(-1), 0);
 }
@@ -279,7 +278,7 @@ void TestDaemon::pipelinedWhileRegisterHolds()
 
 void TestDaemon::secretsStayOutOfLogs()
 {
-    const QByteArray path = "/api350/v1/cashboxstatus.json?probe=7";
+    const QByteArray path = "/cashboxversion.json?probe=7";
     const QJsonObject body{{"document", QJsonObject{{"password", "Zq7Kp3"}, {"pin", 4321}}}};
     const DaemonFixture::Reply r = fx_->post(path, body);
     QCOMPARE(r.status, 200);
@@ -289,7 +288,7 @@ void TestDaemon::secretsStayOutOfLogs()
     const QString log = fx_->daemonLog();
     const QStringList lines = accessRecords(log, QString::fromLatin1(path));
     QCOMPARE(lines.size(), 1);
-    QVERIFY2(QRegularExpression(QStringLiteral("cashboxstatus.json\\?probe=7 200 \\d+ "))
+    QVERIFY2(QRegularExpression(QStringLiteral("cashboxversion.json\\?probe=7 200 \\d+ "))
                  .match(lines.first())
                  .hasMatch(),
              qPrintable(lines.first()));

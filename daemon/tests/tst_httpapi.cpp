@@ -330,7 +330,9 @@ void TestHttpApi::bodyLimit_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
 
-    const QByteArray post = "POST /coreversion.json HTTP/1.1\r\nHost: x\r\n";
+    // A route that takes a body once its log-in is good; one served without a log-in takes none.
+    const QByteArray post = "POST /cashboxversion.json HTTP/1.1\r\nHost: x\r\nAuthorization: "
+                            + basic(CannedRegister::LOGIN, CannedRegister::PASSWORD) + "\r\n";
     QTest::newRow("declared 2 MiB, body not sent") << post + "Content-Length: 2097152\r\n\r\n"
                                                    << QByteArray() << 413;
     QTest::newRow("one byte over the limit")
@@ -374,8 +376,9 @@ void TestHttpApi::continueWithinLimit()
 {
     RawClient client;
     QVERIFY(client.connectTo(port_));
-    client.send("POST /coreversion.json HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n"
-                "Expect: 100-continue\r\n\r\n");
+    client.send("POST /cashboxversion.json HTTP/1.1\r\nHost: x\r\nAuthorization: "
+                + basic(CannedRegister::LOGIN, CannedRegister::PASSWORD)
+                + "\r\nContent-Length: 4\r\nExpect: 100-continue\r\n\r\n");
     Response interim;
     QVERIFY(client.read(interim));
     QCOMPARE(interim.status, 100);
