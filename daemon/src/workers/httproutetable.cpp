@@ -60,8 +60,7 @@ const HttpRouteTable::Route *HttpRouteTable::match(const QString &path) const
     return nullptr;
 }
 
-int HttpRouteTable::bodyRefusal(const QByteArray &name, const QString &path,
-                                QByteArray &allow) const
+int HttpRouteTable::bodyRefusal(const QByteArray &name, const QString &path) const
 {
     const Route *route = match(path);
     if (!route || !route->served)

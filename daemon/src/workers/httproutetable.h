@@ -46,8 +46,8 @@ public:
     // The status that refuses a body sent with the method to the path before it is taken: 404
     // without a route (or to the root's) and for a method the route does not serve, as the
     // routes answer such a method, 413 for one it serves without a body; 0 when it reads the
-    // body. Sets no "Allow" value.
-    int bodyRefusal(const QByteArray &method, const QString &path, QByteArray &allow) const;
+    // body.
+    int bodyRefusal(const QByteArray &method, const QString &path) const;
     // The method of a request line's name; Unknown for one the server does not know.
     static QHttpServerRequest::Method method(const QByteArray &name);
 

@@ -40,14 +40,14 @@ HttpHeadCheck HttpWorkersFactory::headCheck(QHttpServer *server)
 {
     HttpHeadCheck check;
     const QPointer<HttpRouteTable> table(HttpRouteTable::of(server));
-    check.bodyRefusal = [table](const HttpHead &head, QByteArray &allow) {
+    check.bodyRefusal = [table](const HttpHead &head, QByteArray &) {
         if (!table)
             return 404;
         // A route that needs a log-in answers every method itself once the log-in is good, a
         // body included: only a path without a route is refused before it.
         if (needsLogIn(head.path) && table->match(head.path))
             return 0;
-        return table->bodyRefusal(head.method, head.path, allow);
+        return table->bodyRefusal(head.method, head.path);
     };
     check.needsLogIn = [](const HttpHead &head) { return needsLogIn(head.path); };
     check.logIn = [](const HttpHead &head, GuardedHttpSocket *connection) {
