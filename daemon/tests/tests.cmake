@@ -129,7 +129,10 @@ add_dependencies(tst_daemonchaos tolvafsfault)
 # The documents' test runs the OpenAPI validator that scripts/install-deps.sh installs under
 # Node.js into TOLVA_API_TOOLS_DIR, and the guide's shop day against the fake servers, as the run
 # command does.
-find_program(TOLVA_NODE node REQUIRED)
+find_program(TOLVA_NODE node)
+if(NOT TOLVA_NODE)
+    set(TOLVA_NODE node)
+endif()
 set(TOLVA_API_TOOLS_DIR "/usr/local/lib/tolva/apitools" CACHE PATH
     "The folder of the OpenAPI validator's node_modules")
 target_compile_definitions(tst_apidocs PRIVATE TOLVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

@@ -59,7 +59,9 @@ HelperRun runHelper(const QStringList &arguments)
     if (!node.waitForFinished(HELPER_LIMIT_MS)) {
         node.kill();
         node.waitForFinished();
-        run.output = QStringLiteral("the helper did not finish: ") + node.errorString();
+        run.output = QStringLiteral("the helper did not finish (scripts/install-deps.sh installs "
+                                    "Node.js and the validator): ")
+                     + node.errorString();
         return run;
     }
     run.output = QString::fromUtf8(node.readAll());
