@@ -35,3 +35,20 @@ if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf8$'; then
         $SUDO locale-gen >/dev/null 2>&1 || true
     fi
 fi
+# The OpenAPI parser and validator that the HTTP API documents' test runs (under Node.js, from
+# Debian when missing), from the npm registry into a folder of the machine: TOLVA_API_TOOLS_DIR,
+# as the build's CMake variable of that name says.
+API_TOOLS_DIR="${TOLVA_API_TOOLS_DIR:-/usr/local/lib/tolva/apitools}"
+API_TOOLS=("@apidevtools/swagger-parser@12.1.0" "ajv@8.17.1")
+if [ "$(cat "$API_TOOLS_DIR/.installed" 2>/dev/null)" != "${API_TOOLS[*]}" ]; then
+    SUDO=""
+    [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+    if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+        export DEBIAN_FRONTEND=noninteractive
+        $SUDO apt-get update -qq
+        $SUDO apt-get install -y -qq --no-install-recommends nodejs npm
+    fi
+    $SUDO mkdir -p "$API_TOOLS_DIR"
+    $SUDO npm install --prefix "$API_TOOLS_DIR" --no-audit --no-fund --loglevel=error "${API_TOOLS[@]}"
+    echo "${API_TOOLS[*]}" | $SUDO tee "$API_TOOLS_DIR/.installed" >/dev/null
+fi

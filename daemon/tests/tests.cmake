@@ -1,5 +1,6 @@
 # tolva_add_test(<name> SOURCES <files...> [LIBS <targets...>] [TZS <zones...>])
 # One line a test executable, sorted by name.
+tolva_add_test(tst_apidocs SOURCES tst_apidocs.cpp LIBS tolvadaemoncore)
 tolva_add_test(tst_appdirectories SOURCES tst_appdirectories.cpp)
 tolva_add_test(tst_basedoc SOURCES tst_basedoc.cpp)
 tolva_add_test(tst_bbcode SOURCES tst_bbcode.cpp LIBS tolvadaemoncore)
@@ -108,6 +109,7 @@ tolva_add_test(tst_zip SOURCES tst_zip.cpp)
 set_tests_properties(tst_discovery tst_runcommand PROPERTIES RESOURCE_LOCK udp_discovery_ports)
 
 # The tests on the daemon fixture run the daemon and the emulator as child processes.
+tolva_use_daemon_fixture(tst_apidocs)
 tolva_use_daemon_fixture(tst_daemon)
 tolva_use_daemon_fixture(tst_daemonchaos)
 tolva_use_daemon_fixture(tst_daemonclients)
@@ -123,6 +125,21 @@ set_tests_properties(tst_daemonchaos PROPERTIES TIMEOUT 900)
 # The chaos test preloads the file-system fault library into the daemon.
 target_compile_definitions(tst_daemonchaos PRIVATE FSFAULT_SHIM_PATH="$<TARGET_FILE:tolvafsfault>")
 add_dependencies(tst_daemonchaos tolvafsfault)
+
+# The documents' test runs the OpenAPI validator that scripts/install-deps.sh installs under
+# Node.js into TOLVA_API_TOOLS_DIR, and the guide's shop day against the fake servers, as the run
+# command does.
+find_program(TOLVA_NODE node)
+if(NOT TOLVA_NODE)
+    set(TOLVA_NODE node)
+endif()
+set(TOLVA_API_TOOLS_DIR "/usr/local/lib/tolva/apitools" CACHE PATH
+    "The folder of the OpenAPI validator's node_modules")
+target_compile_definitions(tst_apidocs PRIVATE TOLVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                               TOLVA_NODE="${TOLVA_NODE}"
+                                               TOLVA_API_TOOLS_DIR="${TOLVA_API_TOOLS_DIR}"
+                                               TOLVAFAKES_PATH="$<TARGET_FILE:tolvafakes>")
+add_dependencies(tst_apidocs tolvafakes)
 
 # The process test runs the daemon executable itself.
 target_compile_definitions(tst_daemonprocess PRIVATE TOLVADAEMON_PATH="$<TARGET_FILE:tolvadaemon>")

@@ -3,6 +3,7 @@
 // values aside; the operator settings point at the fake servers; it keeps the super user's
 // password private and out of the logs, stops every program on SIGTERM and reuses its folder on
 // the next run.
+#include "tests/curlexamples.h"
 #include "tests/harness/discoveryportslock.h"
 #include "tests/harness/portreservation.h"
 #include "tests/httptestsupport.h"
@@ -35,121 +36,26 @@ const int STOP_LIMIT_MS = 60000;
 // What the run command prints once everything is up.
 const QByteArray READY_LINE = "Ctrl-C stops it all";
 
-// A README example: the path of the curl line, whether it logs in as su, the body it posts (none
-// for a GET), and the answer printed after it.
-struct Example
-{
-    QByteArray path;
-    bool su = false;
-    std::optional<QByteArray> body;
-    QJsonObject answer;
-};
+using curlexamples::Example;
+using curlexamples::shownIn;
 
 // The heading of the README's section whose curl lines the first-receipt test runs in order.
 const QString FIRST_RECEIPT_HEADING = QStringLiteral("### The first receipt by hand");
 
-// The answer printed after line i: the indented lines up to the next command or the end of the
-// block.
-bool readAnswer(const QStringList &lines, int i, const QString &urlPath, QJsonObject &answer,
-                QString &error)
+QString readmePath()
 {
-    QStringList json;
-    for (int j = i + 1; j < lines.size() && lines.at(j).startsWith(QStringLiteral("    "))
-                        && !lines.at(j).trimmed().startsWith(QLatin1Char('$'));
-         ++j)
-        json << lines.at(j);
-    QJsonParseError parseError;
-    const QJsonDocument doc =
-        QJsonDocument::fromJson(json.join(QLatin1Char('\n')).toUtf8(), &parseError);
-    if (!doc.isObject()) {
-        error = QStringLiteral("the README's answer to %1 is no JSON object: %2")
-                    .arg(urlPath, parseError.errorString());
-        return false;
-    }
-    answer = doc.object();
-    return true;
+    return SOURCE_DIR + QStringLiteral("/README.md");
 }
 
-QStringList readmeLines(QString &error)
-{
-    QFile file(SOURCE_DIR + QStringLiteral("/README.md"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("no README.md");
-        return {};
-    }
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-}
-
-// The curl lines of a README section in order, with the body each posts: "-d @FILE" (a file
-// of the checkout) or "-d '...'".
 bool readmeSection(const QString &heading, QList<Example> &examples, QString &error)
 {
-    const QStringList lines = readmeLines(error);
-    const int start = lines.indexOf(heading);
-    if (start < 0) {
-        error = QStringLiteral("the README has no section %1").arg(heading);
-        return false;
-    }
-    static const QRegularExpression curl(QStringLiteral(
-        "^\\$ curl -s( -u su:\\$\\(cat \\.run/su-password\\))?( -d (@\\S+|'[^']*'))? "
-        "http://127\\.0\\.0\\.1:8088(\\S+)$"));
-    for (int i = start + 1; i < lines.size() && !lines.at(i).startsWith(QLatin1Char('#')); ++i) {
-        const QString line = lines.at(i).trimmed();
-        if (!line.startsWith(QStringLiteral("$ curl ")))
-            continue;
-        const QRegularExpressionMatch m = curl.match(line);
-        if (!m.hasMatch()) {
-            error = QStringLiteral("a curl line of another form: ") + line;
-            return false;
-        }
-        Example example;
-        example.su = !m.captured(1).isEmpty();
-        const QString data = m.captured(3);
-        if (data.startsWith(QLatin1Char('@'))) {
-            QFile body(SOURCE_DIR + QLatin1Char('/') + data.mid(1));
-            if (!body.open(QIODevice::ReadOnly)) {
-                error = QStringLiteral("no file ") + data.mid(1);
-                return false;
-            }
-            example.body = body.readAll();
-        } else if (!data.isEmpty()) {
-            example.body = data.mid(1, data.size() - 2).toUtf8();
-        }
-        example.path = m.captured(4).toUtf8();
-        if (!readAnswer(lines, i, m.captured(4), example.answer, error))
-            return false;
-        examples << example;
-    }
-    if (examples.isEmpty()) {
-        error = QStringLiteral("no curl line in %1").arg(heading);
-        return false;
-    }
-    return true;
+    return curlexamples::section(readmePath(), heading, SOURCE_DIR, examples, error);
 }
 
-// Whether every key the README shows is in the answer with the same value: objects key by key,
-// so that a trimmed answer compares with the whole one.
-bool shownIn(const QJsonValue &shown, const QJsonValue &answer)
-{
-    if (shown.isObject()) {
-        if (!answer.isObject())
-            return false;
-        const QJsonObject a = answer.toObject();
-        const QJsonObject o = shown.toObject();
-        for (auto it = o.begin(); it != o.end(); ++it) {
-            if (!a.contains(it.key()) || !shownIn(it.value(), a.value(it.key())))
-                return false;
-        }
-        return true;
-    }
-    return shown == answer;
-}
-
-// The example whose curl line holds the URL: the indented lines after it, up to the next
-// command or the end of the block, are its answer.
+// The example whose curl line holds the URL.
 bool readmeExample(const QString &urlPath, Example &example, QString &error)
 {
-    const QStringList lines = readmeLines(error);
+    const QStringList lines = curlexamples::fileLines(readmePath(), error);
     const QString url = QStringLiteral("http://127.0.0.1:%1%2").arg(README_PORT, urlPath);
     for (int i = 0; i < lines.size(); ++i) {
         const QString line = lines.at(i).trimmed();
@@ -157,7 +63,7 @@ bool readmeExample(const QString &urlPath, Example &example, QString &error)
             continue;
         example.path = urlPath.toUtf8();
         example.su = line.contains(QStringLiteral("-u su:$(cat .run/su-password)"));
-        return readAnswer(lines, i, urlPath, example.answer, error);
+        return curlexamples::readAnswer(lines, i, urlPath, example.answer, error);
     }
     if (error.isEmpty())
         error = QStringLiteral("the README has no curl line for %1").arg(url);
@@ -165,30 +71,10 @@ bool readmeExample(const QString &urlPath, Example &example, QString &error)
 }
 
 // The value with every date-time text, and the PIN that each run command's first run makes at
-// random, replaced by a mark, so that answers of different moments and folders compare equal.
+// random, replaced by a mark.
 QJsonValue withoutDateTimes(const QJsonValue &value)
 {
-    static const QRegularExpression dateTime(QStringLiteral(
-        "^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}(:\\d{2}(\\.\\d+)?)?(Z|[+-]\\d{2}:\\d{2})?$"));
-    if (value.isObject()) {
-        QJsonObject out;
-        const QJsonObject in = value.toObject();
-        for (auto it = in.begin(); it != in.end(); ++it) {
-            out.insert(it.key(), it.key() == QLatin1String("pin")
-                                     ? QJsonValue(QStringLiteral("<pin>"))
-                                     : withoutDateTimes(it.value()));
-        }
-        return out;
-    }
-    if (value.isArray()) {
-        QJsonArray out;
-        for (const QJsonValue &v : value.toArray())
-            out.append(withoutDateTimes(v));
-        return out;
-    }
-    if (value.isString() && dateTime.match(value.toString()).hasMatch())
-        return QStringLiteral("<date-time>");
-    return value;
+    return curlexamples::withoutChanging(value, {QStringLiteral("pin")});
 }
 
 QByteArray readAll(const QString &path)

@@ -6,6 +6,7 @@
 #include "data/incomingreg.h"
 #include "handlers/loginhandler.h"
 #include "tests/harness/daemonfixture.h"
+#include "tests/harness/fakeservers.h"
 #include "tests/testsupport.h"
 #include "wrappers/sessionwrapper.h"
 
@@ -93,26 +94,12 @@ public:
     // closeCycle), e.g. its "document".
     QJsonObject lastAnswer() const { return lastAnswer_; }
 
-    quint16 fakesPort(const QString &name) const { return fakesPorts_.value(name); }
+    quint16 fakesPort(const QString &name) const { return fakes_.port(name); }
 
     // The operator settings with every server on loopback, at the fakes' ports, saved as su.
     bool saveLoopbackOfd(const QJsonObject &overrides = QJsonObject())
     {
-        QJsonObject ofd{
-            {"inn", testsupport::sampleRegistration().ofdInn()},
-            {"addr", "127.0.0.1"},
-            {"port", int(fakesPort(QStringLiteral("ofd")))},
-            {"interval", 11000},
-            {"url", "http://127.0.0.1/check"},
-            {"name", ""},
-            {"sname", ""},
-            {"labelsAddr", "127.0.0.1"},
-            {"labelsPort", int(fakesPort(QStringLiteral("labels")))},
-            {"keysAddr", "127.0.0.1"},
-            {"keysPort", int(fakesPort(QStringLiteral("keys")))},
-            {"testTout", 14000},
-            {"keysTout", 15000},
-        };
+        QJsonObject ofd = fakes_.loopbackOfd(testsupport::sampleRegistration().ofdInn());
         for (auto it = overrides.begin(); it != overrides.end(); ++it)
             ofd.insert(it.key(), it.value());
         return okAnswer(fx_->post("/api350/v1/saveofdcfg.json", QJsonObject{{"ofd", ofd}}),
@@ -192,46 +179,12 @@ private:
 
     bool startFakes()
     {
-        if (!fakesDir_.isValid())
-            return fail(QStringLiteral("no temporary folder"));
-        const QString portsPath = fakesDir_.filePath(QStringLiteral("fakes.ports"));
-        fakes_ = std::make_unique<DaemonFixture::ChildProcess>();
-        fakes_->setStandardOutputFile(fakesDir_.filePath(QStringLiteral("fakes.out")));
-        fakes_->setStandardErrorFile(fakesDir_.filePath(QStringLiteral("fakes.err")));
-        fakes_->start(QStringLiteral(TOLVAFAKES_PATH), {QStringLiteral("--ports"), portsPath});
-        const QDeadlineTimer deadline(WAIT_MS);
-        while (!deadline.hasExpired()) {
-            QFile file(portsPath);
-            if (file.open(QIODevice::ReadOnly)) {
-                for (const QByteArray &line : file.readAll().split('\n')) {
-                    const QList<QByteArray> parts = line.split(' ');
-                    if (parts.size() == 2)
-                        fakesPorts_.insert(QString::fromLatin1(parts.at(0)),
-                                           quint16(parts.at(1).toUInt()));
-                }
-                if (fakesPorts_.size() == 3)
-                    return true;
-            }
-            QTest::qWait(DaemonFixture::POLL_MS);
-        }
-        return fail(QStringLiteral("tolvafakes did not start"));
+        return fakes_.start(QStringLiteral(TOLVAFAKES_PATH)) || fail(fakes_.error());
     }
 
-    void stopFakes()
-    {
-        if (!fakes_)
-            return;
-        fakes_->terminate();
-        if (!fakes_->waitForFinished(DaemonFixture::STOP_TIMEOUT_MS)) {
-            fakes_->kill();
-            fakes_->waitForFinished(DaemonFixture::STOP_TIMEOUT_MS);
-        }
-        fakes_.reset();
-    }
+    void stopFakes() { fakes_.stop(); }
 
-    QTemporaryDir fakesDir_;
-    std::unique_ptr<DaemonFixture::ChildProcess> fakes_;
-    QMap<QString, quint16> fakesPorts_;
+    FakeServers fakes_;
     std::unique_ptr<DaemonFixture> fx_;
     QJsonObject lastAnswer_;
     QString error_;

@@ -41,6 +41,8 @@ public:
         server->route(pattern, std::forward<Handler>(handler));
     }
 
+    // Every route, in the order the router tries them.
+    const QList<Route> &routes() const { return routes_; }
     // The route the router hands a request of the decoded path to; null when none matches.
     const Route *match(const QString &path) const;
     // The status that refuses a body sent with the method to the path before it is taken: 404

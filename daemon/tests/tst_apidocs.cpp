@@ -1,0 +1,242 @@
+// The integrator's guide to the HTTP API (docs/http-api.md) and its OpenAPI document
+// (docs/openapi.yaml) held to the daemon: the document passes the OpenAPI validator; the routes
+// of the daemon's route table, each method they serve, are those both documents name, neither
+// more nor fewer; and the guide's shop day, run request by request as the guide writes it
+// against the daemon on the emulator, answers what the guide shows (in its keys and codes, the
+// values that change from run to run aside), each answer valid by the OpenAPI schema of its
+// route and status.
+#include "tests/curlexamples.h"
+#include "tests/harness/daemonfixture.h"
+#include "tests/harness/fakeservers.h"
+#include "workers/httproutetable.h"
+#include "workers/httpworkersfactory.h"
+
+#include <QHttpServer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString SOURCE_DIR = QStringLiteral(TOLVA_SOURCE_DIR);
+const QString GUIDE = SOURCE_DIR + QStringLiteral("/docs/http-api.md");
+const QString OPENAPI = SOURCE_DIR + QStringLiteral("/docs/openapi.yaml");
+const QString HELPER = SOURCE_DIR + QStringLiteral("/daemon/tests/apidocs.cjs");
+const QString SHOP_DAY_HEADING = QStringLiteral("## A shop's day");
+const QString ROUTES_HEADING = QStringLiteral("## Routes");
+// A safety limit of the helper's run, never a measure of speed.
+const int HELPER_LIMIT_MS = 120000;
+
+// The values of an answer that change from run to run: the storage's signs, the checks' and
+// the requests' ids, the QR text that holds a sign, the build date.
+const QSet<QString> CHANGING = {
+    QStringLiteral("fiscalSign"), QStringLiteral("fiscalCode"), QStringLiteral("qr"),
+    QStringLiteral("uid"),        QStringLiteral("buildDt"),    QStringLiteral("pin"),
+};
+
+// The node helper's output and exit code for the arguments.
+struct HelperRun
+{
+    int code = -1;
+    QString output;
+};
+
+HelperRun runHelper(const QStringList &arguments)
+{
+    QProcess node;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("NODE_PATH"),
+                       QStringLiteral(TOLVA_API_TOOLS_DIR) + QStringLiteral("/node_modules"));
+    node.setProcessEnvironment(environment);
+    node.setProcessChannelMode(QProcess::MergedChannels);
+    node.start(QStringLiteral(TOLVA_NODE), QStringList{HELPER} + arguments);
+    HelperRun run;
+    if (!node.waitForFinished(HELPER_LIMIT_MS)) {
+        node.kill();
+        node.waitForFinished();
+        run.output = QStringLiteral("the helper did not finish (scripts/install-deps.sh installs "
+                                    "Node.js and the validator): ")
+                     + node.errorString();
+        return run;
+    }
+    run.output = QString::fromUtf8(node.readAll());
+    run.code = node.exitStatus() == QProcess::NormalExit ? node.exitCode() : -1;
+    return run;
+}
+
+// A route as "METHOD PATH", the path argument written "{…}" as the documents write it.
+QString routeName(const QString &method, QString path)
+{
+    static const QRegularExpression argument(QStringLiteral("\\{[^}]*\\}|<arg>"));
+    return method + QLatin1Char(' ') + path.replace(argument, QStringLiteral("{name}"));
+}
+
+// Every route of the daemon's table with each method it serves; the root's rule, which serves
+// none and answers every request 404, is no route of the API.
+QSet<QString> tableRoutes()
+{
+    QHttpServer server;
+    HttpWorkersFactory::initHttpServer(&server);
+    const QList<QPair<QHttpServerRequest::Method, QString>> methods = {
+        {QHttpServerRequest::Method::Get, QStringLiteral("GET")},
+        {QHttpServerRequest::Method::Post, QStringLiteral("POST")},
+        {QHttpServerRequest::Method::Put, QStringLiteral("PUT")},
+        {QHttpServerRequest::Method::Delete, QStringLiteral("DELETE")},
+        {QHttpServerRequest::Method::Patch, QStringLiteral("PATCH")},
+        {QHttpServerRequest::Method::Head, QStringLiteral("HEAD")},
+    };
+    QSet<QString> routes;
+    for (const HttpRouteTable::Route &route : HttpRouteTable::of(&server)->routes()) {
+        for (const auto &method : methods) {
+            if (route.served.testFlag(method.first))
+                routes.insert(routeName(method.second, route.pattern));
+        }
+    }
+    return routes;
+}
+
+// The guide's table of routes: a row a path, its methods in the second column.
+QSet<QString> guideRoutes(QString &error)
+{
+    const QStringList lines = curlexamples::fileLines(GUIDE, error);
+    const int start = lines.indexOf(ROUTES_HEADING);
+    if (start < 0) {
+        error = QStringLiteral("the guide has no section %1").arg(ROUTES_HEADING);
+        return {};
+    }
+    static const QRegularExpression row(QStringLiteral("^\\| `(/[^`]*)` \\| ([A-Z, ]+) \\|"));
+    QSet<QString> routes;
+    for (int i = start + 1; i < lines.size() && curlexamples::headingLevel(lines.at(i)) != 2; ++i) {
+        const QRegularExpressionMatch m = row.match(lines.at(i));
+        if (!m.hasMatch())
+            continue;
+        for (const QString &method : m.captured(2).split(QLatin1Char(','), Qt::SkipEmptyParts))
+            routes.insert(routeName(method.trimmed(), m.captured(1)));
+    }
+    return routes;
+}
+
+QString listed(QStringList names)
+{
+    names.sort();
+    return names.join(QStringLiteral("; "));
+}
+
+// What one set holds and the other lacks, both ways.
+QString difference(const QSet<QString> &table, const QSet<QString> &documented)
+{
+    QStringList faults;
+    const QSet<QString> missing = table - documented;
+    const QSet<QString> extra = documented - table;
+    if (!missing.isEmpty())
+        faults << QStringLiteral("not documented: ") + listed(missing.values());
+    if (!extra.isEmpty())
+        faults << QStringLiteral("no such route: ") + listed(extra.values());
+    return faults.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+class TestApiDocs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void openApiIsValid();
+    void routesAreDocumented();
+    void shopDay();
+};
+
+void TestApiDocs::openApiIsValid()
+{
+    const HelperRun run = runHelper({QStringLiteral("validate"), OPENAPI});
+    QVERIFY2(run.code == 0, qPrintable(run.output));
+}
+
+void TestApiDocs::routesAreDocumented()
+{
+    const QSet<QString> table = tableRoutes();
+    QVERIFY(table.contains(QStringLiteral("POST /api350/v1/receipt.json")));
+
+    const HelperRun run = runHelper({QStringLiteral("routes"), OPENAPI});
+    QVERIFY2(run.code == 0, qPrintable(run.output));
+    QSet<QString> openApi;
+    for (const QString &line : run.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const qsizetype blank = line.indexOf(QLatin1Char(' '));
+        openApi.insert(routeName(line.left(blank), line.mid(blank + 1).trimmed()));
+    }
+    const QString openApiFaults = difference(table, openApi);
+    QVERIFY2(openApiFaults.isEmpty(), qPrintable(QStringLiteral("openapi.yaml: ") + openApiFaults));
+
+    QString error;
+    const QSet<QString> guide = guideRoutes(error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QString guideFaults = difference(table, guide);
+    QVERIFY2(guideFaults.isEmpty(), qPrintable(QStringLiteral("http-api.md: ") + guideFaults));
+}
+
+void TestApiDocs::shopDay()
+{
+    QList<curlexamples::Example> steps;
+    QString error;
+    QVERIFY2(curlexamples::section(GUIDE, SHOP_DAY_HEADING, SOURCE_DIR, steps, error),
+             qPrintable(error));
+
+    // As the run command leaves it: the operator settings at the fake servers.
+    FakeServers fakes;
+    QVERIFY2(fakes.start(QStringLiteral(TOLVAFAKES_PATH)), qPrintable(fakes.error()));
+    DaemonFixture fx;
+    QVERIFY2(fx.prepare(), qPrintable(fx.error()));
+    QVERIFY2(fx.start(), qPrintable(fx.error()));
+    QFile sample(SOURCE_DIR + QStringLiteral("/scripts/sample-registration.json"));
+    QVERIFY(sample.open(QIODevice::ReadOnly));
+    const QString ofdInn = QJsonDocument::fromJson(sample.readAll())
+                               .object()
+                               .value(QStringLiteral("document"))
+                               .toObject()
+                               .value(QStringLiteral("ofdInn"))
+                               .toString();
+    const DaemonFixture::Reply saved =
+        fx.post("/api350/v1/saveofdcfg.json", QJsonObject{{"ofd", fakes.loopbackOfd(ofdInn)}});
+    QVERIFY2(saved.json().value(QStringLiteral("result")).toInt(-1) == 0, saved.body.constData());
+
+    QJsonArray answers;
+    QStringList faults;
+    for (const curlexamples::Example &step : steps) {
+        const QByteArray method = step.body ? QByteArray("POST") : QByteArray("GET");
+        const DaemonFixture::Reply reply = step.body ? fx.post(step.path, *step.body, {}, step.su)
+                                                     : fx.get(step.path, {}, step.su);
+        const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
+        answers.append(QJsonObject{
+            {QStringLiteral("method"), QString::fromLatin1(method)},
+            {QStringLiteral("path"), QString::fromUtf8(step.path)},
+            {QStringLiteral("status"), reply.status},
+            {QStringLiteral("body"), doc.isObject() ? QJsonValue(doc.object()) : QJsonValue()},
+        });
+        const QJsonValue shown = curlexamples::withoutChanging(step.answer, CHANGING);
+        const QJsonValue got = curlexamples::withoutChanging(doc.object(), CHANGING);
+        if (reply.status == 200 && curlexamples::shownIn(shown, got))
+            continue;
+        // The whole answer, which the test's message would cut.
+        qWarning().noquote() << step.line << "\n  answered" << reply.status << reply.body;
+        faults << QStringLiteral("%1\n  answered %2").arg(step.line).arg(reply.status);
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n')) + fx.logTails()));
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("answers.json")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(answers).toJson());
+    file.close();
+    const HelperRun run = runHelper({QStringLiteral("answers"), OPENAPI, file.fileName()});
+    QVERIFY2(run.code == 0, qPrintable(run.output));
+}
+
+QTEST_GUILESS_MAIN(TestApiDocs)
+#include "tst_apidocs.moc"
