@@ -7,7 +7,8 @@
 # them all on Ctrl-C or SIGTERM.#
 # With RUN_WRAPPER=1 the supervisor tolvadaemonwrapper runs in place of the daemon, with the same
 # folders, and starts the daemon of build/bin itself; Ctrl-C stops the wrapper, which stops the
-# daemon. The wrapper ends every tolvadaemon of this user started from build/bin.
+# daemon. The wrapper ends every tolvadaemon of this user started from build/bin. Its children
+# get the emulator's link in TOLVA_EXTRA_PORTS, so that the tray's service tool offers it.
 # RUN_DIR holds:
 #   su-password          the password of cashier 20 "su" (made on the first run, mode 0600)
 #   emulator/state.json  the emulated fiscal storage (unregistered, no documents, no messages)
@@ -251,7 +252,12 @@ if ! wait_for "${pids[-1]}" test -L "$LINK"; then
 fi
 
 PROGRAM=$DAEMON
-[ "$RUN_WRAPPER" = 1 ] && PROGRAM=$WRAPPER
+if [ "$RUN_WRAPPER" = 1 ]; then
+    PROGRAM=$WRAPPER
+    # The service tool the tray starts lists the emulator's link beside the system's ports,
+    # and the paths named before.
+    export TOLVA_EXTRA_PORTS=$LINK${TOLVA_EXTRA_PORTS:+:$TOLVA_EXTRA_PORTS}
+fi
 XDG_DATA_HOME=$RUN_DIR/data XDG_CONFIG_HOME=$RUN_DIR/config XDG_RUNTIME_DIR=$RUN_DIR/runtime \
     setsid "$PROGRAM" &
 pids+=($!)

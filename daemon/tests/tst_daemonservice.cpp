@@ -1,6 +1,8 @@
 // The registration and service routes of the daemon executable against the register emulator,
 // both as child processes: the answers a client sees, what reaches the register, and what the
 // daemon's log holds.
+#include "data/coreapiconst.h"
+#include "data/fdfconstants.h"
 #include "data/incomingreg.h"
 #include "tests/harness/daemonfixture.h"
 #include "tests/shiftreceiptroutes.h"
@@ -70,6 +72,7 @@ private slots:
 
     void registration();
     void registeredThroughTheRoutes();
+    void storageCopyAndReRegistration();
 
     void unauthenticated_data();
     void unauthenticated();
@@ -196,6 +199,76 @@ void TestDaemonService::registeredThroughTheRoutes()
     for (const QString &name : {QStringLiteral("w_4.db"), QStringLiteral("config.db"), archive})
         QVERIFY2(made.contains(name), qPrintable(made.join(QLatin1Char(' '))));
     QVERIFY2(made.contains(QStringLiteral("w_4.db-wal")), qPrintable(made.join(' ')));
+}
+
+// A register registered for marked goods: a sale read back from the storage answers its total,
+// payment attribute and a QR line of them; after a re-registration without marked goods and a
+// restart, the daemon reads that re-registration and refuses a marked sale.
+void TestDaemonService::storageCopyAndReRegistration()
+{
+    DaemonFixture fx;
+    DaemonFixture::Options options;
+    options.state = [](EmuState &state) { state.model.clear(); };
+    QVERIFY2(fx.prepare(options), qPrintable(fx.error()));
+    QVERIFY2(fx.start(), qPrintable(fx.error()));
+    auto status = [&fx] {
+        return fx.get("/api350/v1/cashboxstatus.json", {}, false).json().value("status").toObject();
+    };
+    QJsonObject body = registrationBody();
+    QJsonObject document = body.value("document").toObject();
+    document.insert("labledProducts", true);
+    body.insert("document", document);
+    DaemonFixture::Reply r = fx.post("/api350/v1/registrate.json", body);
+    QVERIFY2(r.json().value("result").toInt(-1) == 0, r.body.constData());
+    QCOMPARE(status().value("reg").toObject().value("labledProducts").toBool(), true);
+
+    QCOMPARE(fx.get("/api350/v1/cycleopen.json").json().value("result").toInt(-1), 0);
+    r = fx.post("/api350/v1/receipt.json",
+                QJsonObject{{"document",
+                             QJsonObject::fromVariantMap(testsupport::sampleReceiptDocument())}});
+    QVERIFY2(r.json().value("result").toInt(-1) == 0, r.body.constData());
+    const QJsonObject sale = r.json().value("document").toObject();
+    QCOMPARE(sale.value("docNumber").toInt(), 3);
+
+    r = fx.get("/api350/v1/fiscaldoc.json?number=3");
+    QVERIFY2(r.json().value("result").toInt(-1) == 0, r.body.constData());
+    const QJsonObject copy = r.json().value("document").toObject();
+    QCOMPARE(copy.value("amount").toString(), QStringLiteral("100.00"));
+    QCOMPARE(copy.value("paymentAttr").toInt(), 1);
+    const QString qr = copy.value("qr").toString();
+    static const QRegularExpression qrLine(
+        QStringLiteral("^t=\\d{8}T\\d{4}&s=100\\.00&fn=\\d+&i=3&fp=(\\d+)&n=1$"));
+    const QRegularExpressionMatch m = qrLine.match(qr);
+    QVERIFY2(m.hasMatch(), qPrintable(qr));
+    QCOMPARE(m.captured(1).toLongLong(), sale.value("fiscalCode").toVariant().toLongLong());
+
+    QCOMPARE(fx.get("/api350/v1/cycleclose.json").json().value("result").toInt(-1), 0);
+    document.insert("labledProducts", false);
+    document.insert("reason", QString::number(quint32(fdf::AnotherReasons)));
+    body.insert("document", document);
+    r = fx.post("/api350/v1/registrate.json", body);
+    QVERIFY2(r.json().value("result").toInt(-1) == 0, r.body.constData());
+    const int reRegistration = r.json().value("document").toObject().value("docNumber").toInt();
+    QCOMPARE(reRegistration, 5);
+
+    QCOMPARE(fx.stopDaemon(), 0);
+    QVERIFY2(fx.startDaemon(), qPrintable(fx.error()));
+    const QJsonObject after = status();
+    const QJsonObject reg = after.value("reg").toObject();
+    QCOMPARE(reg.value("regDocNumber").toInt(), reRegistration);
+    QCOMPARE(reg.value("labledProducts").toBool(true), false);
+    const QJsonObject life = after.value("fs").toObject().value("lifeTime").toObject();
+    QCOMPARE(life.value("regsCount").toInt(), 2);
+    QCOMPARE(life.value("availableRegs").toInt(), 28);
+
+    QCOMPARE(fx.get("/api350/v1/cycleopen.json").json().value("result").toInt(-1), 0);
+    QVariantMap marked = testsupport::sampleReceiptDocument();
+    marked.insert("labledOperations", marked.take("operations"));
+    r = fx.post("/api350/v1/receipt.json",
+                QJsonObject{{"document", QJsonObject::fromVariantMap(marked)}});
+    QCOMPARE(r.json().value("result").toInt(-1), int(CoreApiConst::ErrFsLabelsForbidden));
+    QCOMPARE(r.json().value("message").toString(),
+             QStringLiteral("Маркированные товары не поддерживаются"));
 }
 
 void TestDaemonService::unauthenticated_data()

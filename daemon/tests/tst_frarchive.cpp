@@ -137,12 +137,15 @@ void TestFrArchive::receiptRoundTrip()
     QCOMPARE(fx_.fr->readTlvDoc(quint32(number), type, read), fs::RepCode(0));
     QCOMPARE(type, quint16(3));
     QCOMPARE(testsupport::tags(read),
-             (QList<quint16>{1030, 1023, 1162, 1012, 1040, 1041, 1077, 1038, 1042}));
+             (QList<quint16>{1030, 1023, 1162, 1012, 1040, 1041, 1077, 1038, 1042, 1054, 1020}));
     QCOMPARE(read.mid(0, 3), records);
     QCOMPARE(read.at(4).toUInt32(), quint32(number));
     QCOMPARE(read.at(6).toUInt32(), sign);
     QCOMPARE(read.at(5).toString(), fx_.emu->state().serial);
     QCOMPARE(read.at(3).toDateTime(), QDateTime(DOC_DT.date(), DOC_DT.time()));
+    // The operation type and the total of the commit.
+    QCOMPARE(read.at(9).toRawData(), hex("1e04 0100 01"));
+    QCOMPARE(read.at(10).toRawData(), hex("fc03 0200 b13a"));
     // Blocks of whole records: the 704-byte record came alone.
     const QList<QByteArray> blocks = fx_.requests(0x46);
     QCOMPARE(blocks.size(), 4);
@@ -465,7 +468,7 @@ void TestFrArchive::readTlvDocEnd_data()
     QTest::addColumn<int>("skip");
     QTest::addColumn<quint16>("result");
     QTest::addColumn<QList<quint16>>("tags");
-    const QList<quint16> all{1030, 1012, 1040, 1041, 1077, 1038, 1042};
+    const QList<quint16> all{1030, 1012, 1040, 1041, 1077, 1038, 1042, 1054, 1020};
     QTest::newRow("0x508 with 10 bytes") << quint16(0x508) << hex("fe 03 06 00 31 32 33 34 35 36")
                                          << 0 << quint16(0) << QList<quint16>{1022};
     QTest::newRow("0x508 with 2 bytes")

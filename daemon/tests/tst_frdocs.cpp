@@ -6,6 +6,7 @@
 #include "fr/frwrapper.h"
 #include "fs/cyclestatus.h"
 #include "fs/fscounters.h"
+#include "fs/fslifetime.h"
 #include "fs/fstotalcounters.h"
 #include "tests/frfixture.h"
 #include "tests/testsupport.h"
@@ -30,6 +31,18 @@ const quint32 PASSWORD = 0x04030201;
 Tlv recordOfSize(quint16 tag, int size)
 {
     return Tlv::fromBytes(tag, QByteArray(size - Tlv::HEAD_SIZE, 'r'));
+}
+
+// The totals records (1194, 1157) among a document's records, each with its parsed form.
+QList<QPair<Tlv, FsTotalCounters>> totalsIn(const Tlv::Stlv &records)
+{
+    QList<QPair<Tlv, FsTotalCounters>> out;
+    for (const Tlv &tlv : records) {
+        FsTotalCounters totals;
+        if (totals.parseTlv(tlv))
+            out.append({tlv, totals});
+    }
+    return out;
 }
 
 enum Start {
@@ -74,6 +87,10 @@ private slots:
     void storageTotalsOnReports_data();
     void storageTotalsOnReports();
     void shiftTimes();
+    void receiptReadBackWithCommit_data();
+    void receiptReadBackWithCommit();
+    void correctionPaymentsInTotals();
+    void registrationsCounted();
 
 private:
     // Registers the emulated storage and opens a shift: phase 3, shift 1.
@@ -696,10 +713,7 @@ void TestFrDocs::storageTotalsOnReports()
     QCOMPARE(fr.readTlvDoc(number, docType, records), fs::RepCode(0));
     QCOMPARE(docType, type);
     QList<quint16> totalsTags;
-    for (const Tlv &tlv : records) {
-        FsTotalCounters totals;
-        if (!totals.parseTlv(tlv))
-            continue;
+    for (const auto &[tlv, totals] : totalsIn(records)) {
         totalsTags << tlv.tag();
         QCOMPARE(totals.type(), quint8(1));
         QCOMPARE(totals.count(), 1u);
@@ -751,6 +765,139 @@ void TestFrDocs::shiftTimes()
     QCOMPARE(again.device().clockOffset, -behind);
     QCOMPARE(QDateTime::fromSecsSinceEpoch(again.device().cycleOpen, Qt::UTC), open);
     QCOMPARE(QDateTime::fromSecsSinceEpoch(again.device().cycleClose, Qt::UTC), close);
+}
+
+void TestFrDocs::receiptReadBackWithCommit_data()
+{
+    QTest::addColumn<quint8>("operationType");
+    QTest::addColumn<qint64>("total");
+    // The operation type (1054) and the total (1020) as the storage answers them.
+    QTest::addColumn<QByteArray>("records");
+    QTest::newRow("sale of 525.30") << quint8(1) << qint64(52530)
+                                    << hex("1e04 0100 01"
+                                           "fc03 0200 32cd");
+    QTest::newRow("return of 100.00") << quint8(2) << qint64(10000)
+                                      << hex("1e04 0100 02"
+                                             "fc03 0200 1027");
+}
+
+// A receipt read back from the storage carries the operation type and the total of its commit,
+// which its records did not hold.
+void TestFrDocs::receiptReadBackWithCommit()
+{
+    QFETCH(quint8, operationType);
+    QFETCH(qint64, total);
+    QFETCH(QByteArray, records);
+    registerAndOpenCycle();
+    FsWrapper &fr = *fx_.fr;
+    FrFixture::MadeReceipt made;
+    QCOMPARE(fr.receiptStart(DOC_DT, false, false), fs::RepCode(0));
+    QCOMPARE(fr.sendDocumentStlv({Tlv::fromString(1030, QStringLiteral("Хлеб")),
+                                  Tlv::fromVln(1031, quint64(total))}),
+             fs::RepCode(0));
+    QCOMPARE(fr.receiptCommit(DOC_DT, operationType, testsupport::money(total), made.receiptNumber,
+                              made.number, made.sign),
+             fs::RepCode(0));
+    quint16 docType = 0;
+    Tlv::Stlv read;
+    QCOMPARE(fr.readTlvDoc(quint32(made.number), docType, read), fs::RepCode(0));
+    QCOMPARE(docType, quint16(3));
+    QByteArray committed;
+    int found = 0;
+    for (const Tlv &tlv : read) {
+        if (tlv.tag() == 1054 || tlv.tag() == 1020) {
+            committed += tlv.toRawData();
+            ++found;
+        }
+    }
+    QCOMPARE(found, 2);
+    QCOMPARE(committed.toHex(' '), records.toHex(' '));
+}
+
+// Corrections paid in cash and by card: the correction blocks (1133) of a shift's (1194) and the
+// storage's (1157) totals carry their payment sums, which the 0x36 reply leaves out.
+void TestFrDocs::correctionPaymentsInTotals()
+{
+    using testsupport::money;
+    registerAndOpenCycle();
+    FsWrapper &fr = *fx_.fr;
+    auto correction = [&](qint64 total, const Tlv::Stlv &pay) {
+        fs::RepCode code = fr.correctionStart(DOC_DT, false, false);
+        if (code == fs::REP_OK)
+            code = fr.sendDocumentStlv(pay + Tlv::Stlv{Tlv::fromUInt8(1173, 0)});
+        FrFixture::MadeReceipt made;
+        if (code == fs::REP_OK)
+            code = fr.receiptCommit(DOC_DT, 1, money(total), made.receiptNumber, made.number,
+                                    made.sign);
+        return code;
+    };
+    QCOMPARE(correction(2000, {Tlv::fromVln(1031, 2000)}), fs::RepCode(0));
+    QCOMPARE(correction(1500, {Tlv::fromVln(1081, 1500)}), fs::RepCode(0));
+    // The register's counters stay as they were: count and amount.
+    FsCounters counters;
+    QCOMPARE(fr.getCounters(1, counters), fs::RepCode(0));
+    QCOMPARE(counters.corrections().debit().count(), 2u);
+    QCOMPARE(counters.corrections().debit().amount(), money(3500));
+
+    qint32 number = 0;
+    QCOMPARE(fx_.closeCycle(DOC_DT, nullptr, &number), fs::RepCode(0));
+    quint16 docType = 0;
+    Tlv::Stlv records;
+    QCOMPARE(fr.readTlvDoc(quint32(number), docType, records), fs::RepCode(0));
+    // 1145 { 1135: 2, 1201: 35.00, 1136: 20.00, 1138: 15.00, 1218, 1219, 1220: 0 }
+    const QByteArray debit = hex("7904 2900"
+                                 "6f04 0400 02000000"
+                                 "b104 0200 ac0d"
+                                 "7004 0200 d007"
+                                 "7204 0200 dc05"
+                                 "c204 0100 00"
+                                 "c304 0100 00"
+                                 "c404 0100 00");
+    QList<quint16> totalsTags;
+    for (const auto &[tlv, totals] : totalsIn(records)) {
+        totalsTags << tlv.tag();
+        const Tlv corrections = tlv.toStlvMap().value(1133);
+        QCOMPARE(corrections.toStlvMap().value(1145).toRawData().toHex(' '), debit.toHex(' '));
+        const FsShortOperationCounters &paid = totals.corrections().debit();
+        QCOMPARE(paid.totalAmount(), money(3500));
+        QCOMPARE(paid.cash(), money(2000));
+        QCOMPARE(paid.card(), money(1500));
+        QCOMPARE(totals.corrections().debitRefund().count(), 0u);
+    }
+    QCOMPARE(totalsTags, (QList<quint16>{1194, 1157}));
+}
+
+// A registration and a re-registration: the lifetime record (0x32) counts both, one fewer left,
+// and an emulator started again on its state file answers the same.
+void TestFrDocs::registrationsCounted()
+{
+    const QString path = dir_.filePath(QStringLiteral("registrations.json"));
+    QFile::remove(path);
+    fx_.emu->setStateFile(path);
+    std::optional<FsLifeTime> before;
+    QCOMPARE(fx_.fr->getFsLifeTime(before), fs::RepCode(0));
+    QVERIFY(before);
+    QCOMPARE(fx_.registerStorage(DOC_DT), fs::RepCode(0));
+    std::optional<FsLifeTime> first;
+    QCOMPARE(fx_.fr->getFsLifeTime(first), fs::RepCode(0));
+    QCOMPARE(first->regsCount(), 1);
+    QCOMPARE(fx_.registerStorage(DOC_DT, 2, 0, quint32(2)), fs::RepCode(0));
+    QCOMPARE(fx_.emu->state().archive.registrations.size(), 2);
+
+    for (int run = 0; run < 2; ++run) {
+        if (run == 1) {
+            fx_.stop();
+            const QString error = fx_.start(dir_.path());
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            fx_.emu->setStateFile(path);
+        }
+        std::optional<FsLifeTime> life;
+        QCOMPARE(fx_.fr->getFsLifeTime(life), fs::RepCode(0));
+        QVERIFY(life);
+        QCOMPARE(life->regsCount(), 2);
+        QCOMPARE(life->availableRegs(), first->availableRegs() - 1);
+        QCOMPARE(life->expiredDt(), before->expiredDt());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFrDocs)

@@ -457,6 +457,16 @@ void TestReceiptDoc::externalMap()
 
     // An empty document still has a QR text.
     QVERIFY(ReceiptDoc().toExternalMap().contains("qr"));
+
+    // A copy read back from the storage has one only with its payment attribute (1054).
+    WarningCapture warnings;
+    ReceiptDoc copy;
+    copy.parseTlvList({record(1020, "32cd")}, false); // amount 525.30
+    copy.setIsCopy(true);
+    QVERIFY(!copy.toExternalMap().contains("qr"));
+    copy.parseTlvList({record(1054, "01")}, false);
+    QCOMPARE(copy.toExternalMap().value("qr").toString(),
+             QStringLiteral("t=&s=525.30&fn=&i=0&fp=0&n=1"));
 }
 
 void TestReceiptDoc::qrCodeText_data()

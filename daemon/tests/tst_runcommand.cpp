@@ -421,8 +421,9 @@ void TestRunCommand::readmeHelpLines()
     QCOMPARE(programs, QStringList({"tolvadaemon", "tolvadaemonwrapper"}));
 }
 
-// RUN_WRAPPER=1: the wrapper runs the daemon of build/bin, the status answers as before, and a
-// SIGTERM leaves no program of the run.
+// RUN_WRAPPER=1: the wrapper runs the daemon of build/bin, the status answers as before, its
+// children are given the emulator's link as an extra port, and a SIGTERM leaves no program of
+// the run.
 void TestRunCommand::runsUnderTheWrapper()
 {
     QString error;
@@ -445,6 +446,19 @@ void TestRunCommand::runsUnderTheWrapper()
             daemonPid = QFileInfo(entry).fileName().toLongLong();
     }
     QVERIFY(daemonPid > 0);
+    // The wrapper and the programs it starts, the tray's service tool among them, have the
+    // emulator's link among their extra ports.
+    const QByteArray link = QFile::encodeName(runDir_ + QStringLiteral("/emulator/ttyFR0"));
+    for (const qint64 pid : {wrapperPid, daemonPid}) {
+        const QList<QByteArray> environment =
+            readAll(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0');
+        QByteArray ports;
+        for (const QByteArray &variable : environment) {
+            if (variable.startsWith("TOLVA_EXTRA_PORTS="))
+                ports = variable.mid(int(qstrlen("TOLVA_EXTRA_PORTS=")));
+        }
+        QVERIFY2(ports.split(':').contains(link), ports.constData());
+    }
     QVERIFY(stopRun());
     QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1/exe").arg(wrapperPid)));
     QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1/exe").arg(daemonPid)));

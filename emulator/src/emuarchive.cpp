@@ -14,6 +14,8 @@ namespace {
 
 using emubytes::field;
 using emubytes::le;
+using emubytes::record;
+using emubytes::vln;
 
 const int PREFIX_SIZE = 5;
 const int DT_SIZE = 5;
@@ -84,11 +86,6 @@ QByteArray toDtBytes(const QDateTime &dt)
 QByteArray toDateBytes(const QDateTime &dt)
 {
     return toDtBytes(dt).left(3);
-}
-
-QByteArray record(quint16 tag, const QByteArray &value)
-{
-    return le(tag) + le(quint16(value.size())) + value;
 }
 
 QByteArray flagRecord(quint16 tag, bool value)
@@ -313,6 +310,9 @@ quint16 commit(EmuState &state, QStringList &printJournal, quint16 code, const Q
         r.records = doc.records;
         a.registrations << r;
         --a.registrationsLeft;
+        // The lifetime record (0x32) counts every registration, kept with the state.
+        state.storage.regsMade = quint8(a.registrations.size());
+        state.storage.regsLeft = quint8(qMax(a.registrationsLeft, 0));
         if (!reRegistration)
             state.phase = PHASE_FISCAL;
         reply = signResult;
@@ -336,6 +336,12 @@ quint16 commit(EmuState &state, QStringList &printJournal, quint16 code, const Q
         // The shift and the receipt's number in it, as the storage adds them.
         doc.records +=
             record(1038, le(quint32(a.cycle))) + record(1042, le(quint32(a.receiptsInCycle)));
+        // The operation type (1054) and the total (1020) the storage keeps from the commit and
+        // answers on a read of the document; records that carry them already keep their own.
+        if (EmuArchive::findRecord(received, 1054).isEmpty())
+            doc.records += record(1054, data.mid(DT_SIZE, 1));
+        if (EmuArchive::findRecord(received, 1020).isEmpty())
+            doc.records += record(1020, vln(field<quint64>(data.mid(DT_SIZE + 1, 5), 0)));
         doc.body = head + data.mid(DT_SIZE, 1 + 5);
         reply = le(a.receiptsInCycle) + signResult;
         break;
@@ -512,15 +518,6 @@ QByteArray byteRecord(quint16 tag, quint8 value)
     return record(tag, QByteArray(1, char(value)));
 }
 
-// A number in the storage's variable-length form: little-endian without the zero bytes above it.
-QByteArray vln(quint64 value)
-{
-    QByteArray out = le(value);
-    while (out.size() > 1 && out.endsWith('\0'))
-        out.chop(1);
-    return out;
-}
-
 QByteArray spacePadded(const QString &text, int size)
 {
     QByteArray out = text.toLatin1().left(size);
@@ -663,8 +660,6 @@ void EmuArchive::makeFixture(EmuState &state, const EmuRegistrationData &reg, co
     for (const quint32 number : {quint32(FIXTURE_REGISTRATION), quint32(FIXTURE_CYCLE_OPEN),
                                  quint32(FIXTURE_RECEIPT_TICKET), quint32(FIXTURE_REREGISTRATION)})
         a.setTicket(number, a.documents.value(number).dt.addSecs(30), fixtureSign(number));
-    state.storage.regsMade = quint8(a.registrations.size());
-    state.storage.regsLeft = quint8(a.registrationsLeft);
     state.storage.cycleNumber = a.cycle;
     state.storage.receiptNumber = a.receiptsInCycle;
     a.documentCommitted = hook;

@@ -33,6 +33,21 @@ T leAt(const QByteArray &data, int offset)
     return qFromLittleEndian<T>(data.constData() + offset);
 }
 
+// A record of the storage: tag and length, little-endian, then the value.
+inline QByteArray record(quint16 tag, const QByteArray &value)
+{
+    return le(tag) + le(quint16(value.size())) + value;
+}
+
+// A number in the storage's variable-length form: little-endian without the zero bytes above it.
+inline QByteArray vln(quint64 value)
+{
+    QByteArray out = le(value);
+    while (out.size() > 1 && out.endsWith('\0'))
+        out.chop(1);
+    return out;
+}
+
 } // namespace emubytes
 
 #endif // EMUBYTES_H

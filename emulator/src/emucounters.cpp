@@ -10,6 +10,7 @@ namespace {
 
 using emubytes::le;
 using emubytes::leAt;
+using emubytes::record;
 
 const quint8 COUNTERS_TYPES[] = {0, 1};
 const int RECEIPT_COUNT_OFFSET = 2;
@@ -62,12 +63,31 @@ void addSum(QByteArray &raw, int offset, qint64 kopecks)
     raw.replace(offset, SUM_SIZE, le(sum).left(SUM_SIZE));
 }
 
+QByteArray &sizedRecord(QMap<quint8, QByteArray> &map, quint8 type, int size)
+{
+    QByteArray &raw = map[type];
+    if (raw.size() != size)
+        raw = QByteArray(size, '\0');
+    return raw;
+}
+
 QByteArray &countersOf(EmuStorage &storage, quint8 type)
 {
-    QByteArray &raw = storage.counters[type];
-    if (raw.size() != EmuStorage::COUNTERS_SIZE)
-        raw = QByteArray(EmuStorage::COUNTERS_SIZE, '\0');
-    return raw;
+    return sizedRecord(storage.counters, type, EmuStorage::COUNTERS_SIZE);
+}
+
+// The payment sums of the corrections: cash, card, prepayment, postpayment and barter for each
+// operation type.
+const int CORRECTION_PAYMENTS = 5;
+
+QByteArray &correctionPaymentsOf(EmuStorage &storage, quint8 type)
+{
+    return sizedRecord(storage.correctionPayments, type, EmuStorage::CORRECTION_PAYMENTS_SIZE);
+}
+
+int correctionPaymentsAt(int operationIndex)
+{
+    return operationIndex * CORRECTION_PAYMENTS * SUM_SIZE;
 }
 
 // A receipt's body after the date-time, number and fiscal sign: the operation type and the
@@ -93,18 +113,9 @@ qint64 drawerShare(quint8 operationType, qint64 cash)
     return operationType == 1 || operationType == 4 ? cash : -cash;
 }
 
-QByteArray record(quint16 tag, const QByteArray &value)
-{
-    return le(tag) + le(quint16(value.size())) + value;
-}
-
-// A sum in the storage's variable-length form: little-endian without the zero bytes above it.
 QByteArray sumRecord(quint16 tag, quint64 kopecks)
 {
-    QByteArray value = le(kopecks);
-    while (value.size() > 1 && value.endsWith('\0'))
-        value.chop(1);
-    return record(tag, value);
+    return record(tag, emubytes::vln(kopecks));
 }
 
 quint64 sumAt(const QByteArray &raw, int offset)
@@ -127,18 +138,35 @@ QByteArray blockRecords(const QByteArray &raw, int block)
     return out;
 }
 
-// A shift's (1194) or the storage's (1157) totals, as the reports carry them.
-QByteArray totalsRecord(quint16 tag, const QByteArray &raw)
+// The corrections of one operation type as the records of a totals structure: count, total and
+// the payment sums, in the order of a receipt block.
+QByteArray correctionRecords(const QByteArray &raw, const QByteArray &payments, int i)
+{
+    static const quint16 PAYMENT_TAGS[] = {1136, 1138, 1218, 1219, 1220};
+    const int block = CORRECTIONS_OFFSET + 4 + CORRECTION_BLOCK_SIZE * i;
+    QByteArray out =
+        record(1135, le(leAt<quint32>(raw, block))) + sumRecord(1201, sumAt(raw, block + 4));
+    int offset = correctionPaymentsAt(i);
+    for (const quint16 tag : PAYMENT_TAGS) {
+        out += sumRecord(tag, sumAt(payments, offset));
+        offset += SUM_SIZE;
+    }
+    return out;
+}
+
+// A shift's (1194) or the storage's (1157) totals of a counters type, as the reports carry them.
+QByteArray totalsRecord(quint16 tag, EmuStorage &storage, quint8 type)
 {
     static const quint16 BLOCK_TAGS[] = {1129, 1130, 1131, 1132};
     static const quint16 CORRECTION_TAGS[] = {1145, 1232, 1146, 1233};
+    const QByteArray &raw = countersOf(storage, type);
+    // Read alone: a type without corrections reads as zeros and is not kept.
+    const QByteArray payments = storage.correctionPayments.value(type);
     QByteArray value = record(1134, le(leAt<quint32>(raw, RECEIPT_COUNT_OFFSET)));
     QByteArray corrections = record(1144, le(leAt<quint32>(raw, CORRECTIONS_OFFSET)));
     for (int i = 0; i < OPERATION_TYPES; ++i) {
         value += record(BLOCK_TAGS[i], blockRecords(raw, BLOCKS_OFFSET + BLOCK_SIZE * i));
-        const int block = CORRECTIONS_OFFSET + 4 + CORRECTION_BLOCK_SIZE * i;
-        corrections += record(CORRECTION_TAGS[i], record(1135, le(leAt<quint32>(raw, block)))
-                                                      + sumRecord(1201, sumAt(raw, block + 4)));
+        corrections += record(CORRECTION_TAGS[i], correctionRecords(raw, payments, i));
     }
     return record(tag, value + record(1133, corrections));
 }
@@ -181,7 +209,7 @@ void addReceipt(EmuStorage &storage, quint8 operationType, const Sums &sums)
     }
 }
 
-void addCorrection(EmuStorage &storage, quint8 operationType, qint64 total)
+void addCorrection(EmuStorage &storage, quint8 operationType, const Sums &sums)
 {
     if (operationType < 1 || operationType > OPERATION_TYPES)
         return;
@@ -190,7 +218,13 @@ void addCorrection(EmuStorage &storage, quint8 operationType, qint64 total)
         addCount(raw, CORRECTIONS_OFFSET);
         const int block = CORRECTIONS_OFFSET + 4 + CORRECTION_BLOCK_SIZE * (operationType - 1);
         addCount(raw, block);
-        addSum(raw, block + 4, total);
+        addSum(raw, block + 4, sums.total);
+        QByteArray &payments = correctionPaymentsOf(storage, type);
+        int offset = correctionPaymentsAt(operationType - 1);
+        for (const qint64 value : {sums.cash, sums.card, sums.prepay, sums.postpay, sums.barter}) {
+            addSum(payments, offset, value);
+            offset += SUM_SIZE;
+        }
     }
 }
 
@@ -207,19 +241,20 @@ void documentSigned(EmuState &state, EmuDevice &device, EmuDocument &doc)
         }
         doc.records += record(1111, le(quint32(doc.number - opened + 1)))
                        + record(1118, le(quint32(state.archive.receiptsInCycle)))
-                       + totalsRecord(1194, countersOf(state.storage, 0))
-                       + totalsRecord(1157, countersOf(state.storage, 1));
+                       + totalsRecord(1194, state.storage, 0)
+                       + totalsRecord(1157, state.storage, 1);
         device.cycleClose = device.utcClock();
         break;
     }
     case TYPE_REREGISTRATION:
     case TYPE_FS_CLOSE:
     case TYPE_CALC_REPORT:
-        doc.records += totalsRecord(1157, countersOf(state.storage, 1));
+        doc.records += totalsRecord(1157, state.storage, 1);
         break;
     case TYPE_CYCLE_OPEN:
         device.cycleOpen = device.utcClock();
         state.storage.counters[0] = QByteArray(EmuStorage::COUNTERS_SIZE, '\0');
+        state.storage.correctionPayments.remove(0);
         device.counts[SHIFT_CASH_INS] = device.counts[SHIFT_PAYOUTS] = 0;
         device.sums[SHIFT_CASH_INS] = device.sums[SHIFT_PAYOUTS] = 0;
         state.storage.cycleNumber = state.archive.cycle;
@@ -237,7 +272,7 @@ void documentSigned(EmuState &state, EmuDevice &device, EmuDocument &doc)
         if (doc.type == TYPE_RECEIPT || doc.type == TYPE_FORM)
             addReceipt(state.storage, operationType, sums);
         else
-            addCorrection(state.storage, operationType, sums.total);
+            addCorrection(state.storage, operationType, sums);
         if (operationType >= 1 && operationType <= OPERATION_TYPES)
             device.cash += drawerShare(operationType, sums.cash);
         state.storage.receiptNumber = state.archive.receiptsInCycle;

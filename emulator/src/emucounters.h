@@ -32,9 +32,9 @@ Sums sumsOf(const QByteArray &records);
 // A receipt of operation type 1 to 4 in every counters type: the receipt count, and the count and
 // sums of the block of its type.
 void addReceipt(EmuStorage &storage, quint8 operationType, const Sums &sums);
-// A correction of operation type 1 to 4 in every counters type: the correction count, and the
-// count and amount of its type.
-void addCorrection(EmuStorage &storage, quint8 operationType, qint64 total);
+// A correction of operation type 1 to 4 in every counters type: the correction count, the
+// count and amount of its type, and the payment sums of its type that the reports' totals carry.
+void addCorrection(EmuStorage &storage, quint8 operationType, const Sums &sums);
 
 // What a newly signed document changes: a shift open takes the archive's new shift number into
 // the shift status (0x10) and starts the shift's receipt number, counters and cash-in and payout

@@ -32,6 +32,7 @@ const char KEY_CYCLE_NUMBER[] = "cycleNumber";
 const char KEY_RECEIPT_NUMBER[] = "receiptNumber";
 const char KEY_COUNTERS[] = "counters";
 const char KEY_COUNTERS_WITHOUT_SHIFT[] = "countersWithoutShift";
+const char KEY_CORRECTION_PAYMENTS[] = "correctionPayments";
 const char KEY_OFD_QUEUE[] = "ofdQueue";
 const char KEY_TICKETED[] = "ticketed";
 const char KEY_NOTIFICATIONS[] = "notifications";
@@ -92,6 +93,22 @@ bool readQueue(int step, const QByteArray &data, const QList<EmuStorage::Message
         reading = false;
         return true;
     }
+}
+
+// Byte records by counters type, as an object of hexadecimal texts keyed by the type.
+QJsonObject hexMapToJson(const QMap<quint8, QByteArray> &map)
+{
+    QJsonObject out;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        out.insert(QString::number(it.key()), QString::fromLatin1(it->toHex()));
+    return out;
+}
+
+void hexMapFromJson(const QJsonObject &o, QMap<quint8, QByteArray> &map)
+{
+    for (auto it = o.begin(); it != o.end(); ++it)
+        map.insert(quint8(it.key().toUInt()),
+                   QByteArray::fromHex(it.value().toString().toLatin1()));
 }
 
 QJsonArray messagesToJson(const QList<EmuStorage::Message> &list)
@@ -383,11 +400,10 @@ QJsonObject EmuStorage::toJson() const
     o.insert(KEY_RELEASE, QString::fromLatin1(release));
     o.insert(KEY_CYCLE_NUMBER, int(cycleNumber));
     o.insert(KEY_RECEIPT_NUMBER, int(receiptNumber));
-    QJsonObject counterMap;
-    for (auto it = counters.cbegin(); it != counters.cend(); ++it)
-        counterMap.insert(QString::number(it.key()), QString::fromLatin1(it->toHex()));
-    o.insert(KEY_COUNTERS, counterMap);
+    o.insert(KEY_COUNTERS, hexMapToJson(counters));
     o.insert(KEY_COUNTERS_WITHOUT_SHIFT, countersWithoutShift);
+    if (!correctionPayments.isEmpty())
+        o.insert(KEY_CORRECTION_PAYMENTS, hexMapToJson(correctionPayments));
     o.insert(KEY_OFD_QUEUE, messagesToJson(ofdQueue));
     QJsonArray numbers;
     for (const quint32 n : ticketed)
@@ -417,11 +433,9 @@ void EmuStorage::fromJson(const QJsonObject &o)
     release = o.value(KEY_RELEASE).toString(QString::fromLatin1(release)).toLatin1();
     cycleNumber = quint16(o.value(KEY_CYCLE_NUMBER).toInt(cycleNumber));
     receiptNumber = quint16(o.value(KEY_RECEIPT_NUMBER).toInt(receiptNumber));
-    const QJsonObject counterMap = o.value(KEY_COUNTERS).toObject();
-    for (auto it = counterMap.begin(); it != counterMap.end(); ++it)
-        counters.insert(quint8(it.key().toUInt()),
-                        QByteArray::fromHex(it.value().toString().toLatin1()));
+    hexMapFromJson(o.value(KEY_COUNTERS).toObject(), counters);
     countersWithoutShift = o.value(KEY_COUNTERS_WITHOUT_SHIFT).toBool(false);
+    hexMapFromJson(o.value(KEY_CORRECTION_PAYMENTS).toObject(), correctionPayments);
     ofdQueue = messagesFromJson(o.value(KEY_OFD_QUEUE).toArray());
     ticketed.clear();
     for (const QJsonValue &v : o.value(KEY_TICKETED).toArray())

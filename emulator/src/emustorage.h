@@ -60,6 +60,11 @@ struct EmuStorage
     // reply (its first two bytes) is the archive's current shift, or 0 with countersWithoutShift.
     QMap<quint8, QByteArray> counters;
     bool countersWithoutShift = false;
+    // The payment sums of the corrections per counters type, which the 0x36 reply does not
+    // carry but the totals of the reports do (1133): for each operation type 1 to 4 the cash,
+    // card, prepayment, postpayment and barter sums, 6 bytes each, little-endian.
+    static constexpr int CORRECTION_PAYMENTS_SIZE = 4 * 5 * 6;
+    QMap<quint8, QByteArray> correctionPayments;
 
     // The operator's queue, one message per committed document, and the numbers whose ticket
     // came back.

@@ -80,7 +80,7 @@ int main(int argc, char *argv[])
                                     QStringLiteral("FILE"));
     const QCommandLineOption fault(
         QStringLiteral("fault"),
-        QStringLiteral("A fault, name[=N][:persistent]; may be given several times."),
+        QStringLiteral("A fault, name[=N][@CODE][:persistent]; may be given several times."),
         QStringLiteral("FAULT"));
     const QCommandLineOption pace(QStringLiteral("pace"),
                                   QStringLiteral("Answer at the pace of 115200 baud."));

@@ -229,7 +229,10 @@ QVariantMap BaseReceiptDoc::toMap() const
 QVariantMap BaseReceiptDoc::toExternalMap() const
 {
     QVariantMap map = mapForm(true);
-    map.insert(KEY_QR, qrCodeText());
+    // A copy read back from the storage without its payment attribute (1054) gets no QR text
+    // rather than one that names the attribute unset.
+    if (!isCopy() || paymentAttr_ != PAYMENT_UNSET)
+        map.insert(KEY_QR, qrCodeText());
     return map;
 }
 

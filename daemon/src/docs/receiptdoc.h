@@ -122,7 +122,7 @@ public:
 
     void clean() override;
     QVariantMap toMap() const override;
-    // With "qr", the QR code text.
+    // With "qr", the QR code text; a copy without its payment attribute has none.
     QVariantMap toExternalMap() const override;
     void parseMap(const QVariantMap &map) override;
     QVariantList savedFields() const override;
