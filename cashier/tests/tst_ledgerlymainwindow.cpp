@@ -26,6 +26,7 @@
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QAbstractTextDocumentLayout>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QHeaderView>
@@ -42,6 +43,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
@@ -721,6 +723,28 @@ void TestLedgerlyMainWindow::statusDock()
     other.reloadStatus();
     QTRY_VERIFY_WITH_TIMEOUT(widget->isEnabled(), WAIT_MS);
     QVERIFY(view->toPlainText().contains(fx.serial()));
+
+    // A long list of addresses stays on one line in its cell, the view scrolling across:
+    // wrapped anywhere, it shrank to a stub at the dock's edge.
+    const CashboxStatus loaded = CashboxStatusWrapper::status();
+    CashboxStatus wide = loaded;
+    DeviceStatus device = wide.dev();
+    const QString addresses = QStringLiteral("192.168.100.200,10.20.30.40,172.16.254.1");
+    device.setIpAddress(addresses);
+    wide.setDev(device);
+    CashboxStatusWrapper::setStatus(wide);
+    QTRY_VERIFY_WITH_TIMEOUT(view->toPlainText().contains(addresses), WAIT_MS);
+    view->document()->documentLayout()->documentSize();
+    const QTextBlock block = view->document()->find(addresses).block();
+    QVERIFY(block.isValid() && block.layout());
+    QCOMPARE(block.layout()->lineCount(), 1);
+    const QTextBlock caption = view->document()->find(QStringLiteral("IP адреса:")).block();
+    QVERIFY(caption.isValid() && caption.layout());
+    QCOMPARE(caption.layout()->lineCount(), 1);
+    view->setTextCursor(QTextCursor(block));
+    view->ensureCursorVisible();
+    QVERIFY(ledgerlytest::shot(window_.get(), QStringLiteral("status-addresses")));
+    CashboxStatusWrapper::setStatus(loaded);
 }
 
 void TestLedgerlyMainWindow::lastDocument()
