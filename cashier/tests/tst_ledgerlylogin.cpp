@@ -81,6 +81,7 @@ private slots:
 
     void refused_data();
     void refused();
+    void keyboardLogin();
     void daemonNotAnswering();
     void closeWithoutLogin();
     void addressEditor();
@@ -195,6 +196,64 @@ void TestLedgerlyLogin::refused()
     for (const QString &request : requests)
         refusedSeen = refusedSeen || (request.startsWith(answer) && request != "8194/0");
     QVERIFY2(refusedSeen, qPrintable(requests.join(' ')));
+}
+
+// A cashier at the keyboard alone: the keys go to the password when the dialog opens, when the
+// list has loaded and after a refusal (the refused password selected, so that it is typed
+// over); Enter logs in with the name shown.
+void TestLedgerlyLogin::keyboardLogin()
+{
+    // No address to ask at first: the dialog opens with nothing loading.
+    storeAddress(QStringLiteral("127.0.0.1"), 0);
+    ledgerlytest::ModalAnswerer modal;
+    QStringList focus;
+    QString selected;
+    const auto focused = []() {
+        const QWidget *w = QApplication::focusWidget();
+        return w ? w->objectName() : QStringLiteral("nothing");
+    };
+    modal.runOn<LoginDialog>([&](LoginDialog *w) {
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        focus << focused();
+        storeAddress(QStringLiteral("127.0.0.1"), daemon_.fx().port());
+        // Tab to the reload button (after the search and the address), Space presses it.
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        focus << focused();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(ledgerlytest::waitListed(w, 3));
+        focus << focused();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Pass-wrong"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    modal.press(QMessageBox::Ok);
+    modal.runOn<LoginDialog>([&](LoginDialog *w) {
+        QVERIFY(QTest::qWaitFor([w]() { return w->isEnabled(); }, WAIT_MS));
+        // Active again after the box, as a window manager makes it (by hand offscreen).
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        focus << focused();
+        LEDGERLY_CHILD(edit, QLineEdit, w, "lePassword");
+        selected = edit->selectedText();
+        QVERIFY(ledgerlytest::shot(w, QStringLiteral("login-refused-keyboard")));
+        // Typed over the selection, the right password; the first cashier is iv1.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Pass-iv1"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    const auto window = run(modal);
+    QCOMPARE(modal.pending(), 0);
+    QCOMPARE(focus, QStringList({"lePassword", "tbReload", "lePassword", "lePassword"}));
+    QCOMPARE(modal.boxes().size(), 1);
+    QCOMPARE(modal.boxes().first().title, QStringLiteral("Авторизация в ККТ"));
+    QCOMPARE(selected, QStringLiteral("Pass-wrong"));
+    QCOMPARE(SessionWrapper::cashier().login(), QStringLiteral("iv1"));
+    // One refusal, then the log-in (its two lines) with the password typed over it.
+    const QStringList requests = newRequests();
+    QCOMPARE(requests.count(QStringLiteral("8194/14")), 1);
+    QVERIFY2(requests.indexOf(QStringLiteral("8194/14"))
+                 < requests.indexOf(QStringLiteral("8194/0")),
+             qPrintable(requests.join(' ')));
 }
 
 void TestLedgerlyLogin::daemonNotAnswering()

@@ -11,9 +11,11 @@
 #include "support/ledgerlytestsupport.h"
 #include "support/mainwindowsupport.h"
 #include "support/modalanswerer.h"
+#include "support/processedlines.h"
 #include "support/shots.h"
 #include "support/smtptestserver.h"
 #include "support/widgets.h"
+#include "utils/runtimeuisettings.h"
 #include "widgets/cashboxstatuswidget.h"
 #include "widgets/lastticketwidget.h"
 #include "widgets/ledgerlymainwindow.h"
@@ -24,7 +26,10 @@
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QAbstractTextDocumentLayout>
 #include <QDockWidget>
+#include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -37,6 +42,8 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
@@ -185,6 +192,43 @@ QList<QWidget *> controlsOf(QWidget *screen)
     return controls;
 }
 
+// What the cashier of a receipt needs in view at once: the receipt type, the total and the six
+// buttons; the item table's first row is checked apart.
+const char *const RECEIPT_ESSENTIALS[] = {
+    "cbReceiptType",     "leAmount",    "tbAddOperation", "tbAddLabledOperation",
+    "tbRemoveOperation", "tbPayByCash", "tbPayByCard",    "tbCloseReceipt",
+};
+
+// The receipt screen's essentials and the item table's first row (its place while the table is
+// empty) that are not in view as the screen stands, by name; empty when all are.
+QStringList outOfView(const QWidget *window, const QWidget *screen)
+{
+    QStringList missing;
+    for (const char *name : RECEIPT_ESSENTIALS) {
+        const auto *control = screen->findChild<QWidget *>(QLatin1String(name));
+        if (!control || !inView(window, control))
+            missing << QLatin1String(name);
+    }
+    const auto *table = screen->findChild<QTableView *>(QStringLiteral("tvOperations"));
+    if (!table || !table->isVisible()) {
+        missing << QStringLiteral("tvOperations");
+        return missing;
+    }
+    const QModelIndex first = table->model()->index(0, 0);
+    const QRect row = first.isValid() ? table->visualRect(first)
+                                      : QRect(0, 0, table->viewport()->width(),
+                                              table->verticalHeader()->defaultSectionSize());
+    QRect clip = window->rect() & rectIn(window, table->viewport());
+    for (const QAbstractScrollArea *area : scrollAreasOf(window, table))
+        clip &= rectIn(window, area->viewport());
+    const QRect shown(table->viewport()->mapTo(window, row.topLeft()), row.size());
+    // The row whole in height, and its first column's start.
+    if (!(clip.top() <= shown.top() && shown.bottom() <= clip.bottom()
+          && clip.contains(shown.topLeft() + QPoint(1, 1))))
+        missing << QStringLiteral("tvOperations first row");
+    return missing;
+}
+
 // Presses the Close button of the dialog's button box.
 void closeDialog(QWidget *dialog)
 {
@@ -206,6 +250,8 @@ private slots:
     void actionsFromDaemon();
     void receiptScreenReachable_data();
     void receiptScreenReachable();
+    void receiptScreenInView_data();
+    void receiptScreenInView();
     void warnings_data();
     void warnings();
     void statusDock();
@@ -491,6 +537,122 @@ void TestLedgerlyMainWindow::receiptScreenReachable()
     window_->resize(1400, 900);
 }
 
+void TestLedgerlyMainWindow::receiptScreenInView_data()
+{
+    QTest::addColumn<QSize>("available");
+    for (const QSize &available :
+         {QSize(1366, 704), QSize(1366, 728), QSize(1024, 704), QSize(1024, 728)})
+        QTest::addRow("%dx%d", available.width(), available.height()) << available;
+}
+
+// The window on a small screen less a panel and its title bar, both docks shown: the receipt
+// type, the total, the item table's first row and the six buttons are in view without
+// scrolling when the screen opens, after a position and after each payment, refused or made;
+// after a payment the keys are on "+". The correction screen opens likewise.
+void TestLedgerlyMainWindow::receiptScreenInView()
+{
+    QFETCH(QSize, available);
+    QVERIFY(window_);
+    window_->resize(available);
+    QTRY_COMPARE(window_->size(), available);
+    for (const char *dock : {"dwStatus", "dwLastTicket"})
+        QVERIFY2(window_->findChild<QDockWidget *>(QLatin1String(dock))->isVisible(), dock);
+    // No tax system remembered: the first payment is refused for want of one.
+    RuntimeUiSettings(nullptr).setValue(QStringLiteral("UI_RUNTIME"), QStringLiteral("lastTaxSys"),
+                                        0);
+    auto *mdi = window_->findChild<QMdiArea *>(QStringLiteral("mdiArea"));
+    mdi->closeAllSubWindows();
+    QTRY_VERIFY(mdi->subWindowList().isEmpty());
+    const QString name =
+        QStringLiteral("in-view-%1x%2-").arg(available.width()).arg(available.height());
+    const auto open = [&](const char *action) -> QWidget * {
+        window_->findChild<QAction *>(QLatin1String(action))->trigger();
+        if (!QTest::qWaitFor(
+                [mdi]() {
+                    return mdi->activeSubWindow() && mdi->activeSubWindow()->widget()->isVisible();
+                },
+                WAIT_MS))
+            return nullptr;
+        QCoreApplication::processEvents();
+        return mdi->activeSubWindow()->widget();
+    };
+    const auto check = [&](const QWidget *screen, const QString &moment) {
+        const QStringList missing = outOfView(window_.get(), screen);
+        QVERIFY2(missing.isEmpty(), qPrintable(moment + QStringLiteral(": ") + missing.join(' ')));
+        for (const QScrollBar *bar : screen->findChildren<QScrollBar *>()) {
+            // The screen's own areas, not the views' (a table scrolls to its current row).
+            if (!qobject_cast<QAbstractItemView *>(bar->parentWidget()->parentWidget()))
+                QVERIFY2(bar->value() == 0, qPrintable(moment + QStringLiteral(": scrolled")));
+        }
+        QVERIFY(ledgerlytest::shot(window_.get(), name + moment));
+    };
+    QWidget *receipt = open("actionReceipt");
+    QVERIFY(receipt);
+    QCOMPARE(receipt->metaObject()->className(), "ReceiptWidget");
+    check(receipt, QStringLiteral("open"));
+    LEDGERLY_CHILD(plus, QToolButton, receipt, "tbAddOperation");
+    LEDGERLY_CHILD(taxes, QComboBox, receipt, "cbTax");
+    LEDGERLY_CHILD(amount, QLabel, receipt, "leAmount");
+
+    // A position typed in the dialog and saved with Enter.
+    ledgerlytest::ModalAnswerer position;
+    position.run([](QWidget *dialog) {
+        LEDGERLY_HAS_CHILDREN(QComboBox, dialog, {"cbType", "cbVat"});
+        LEDGERLY_CHILD(itemName, QLineEdit, dialog, "leName");
+        LEDGERLY_CHILD(price, QDoubleSpinBox, dialog, "dsbPrice");
+        ledgerlytest::chooseRow(dialog->findChild<QComboBox *>(QStringLiteral("cbType")), 0);
+        ledgerlytest::chooseRow(dialog->findChild<QComboBox *>(QStringLiteral("cbVat")), 0);
+        ledgerlytest::typeText(itemName, QStringLiteral("Хлеб"));
+        price->setFocus();
+        ledgerlytest::typeNumber(price, QStringLiteral("100"));
+        QTest::keyClick(price, Qt::Key_Return);
+        if (dialog->isVisible())
+            qobject_cast<QDialog *>(dialog)->reject();
+    });
+    QTest::mouseClick(plus, Qt::LeftButton);
+    QVERIFY(position.waitDone(WAIT_MS));
+    QCOMPARE(position.boxes().size(), 0);
+    QCOMPARE(amount->text(), QStringLiteral("100.00"));
+    check(receipt, QStringLiteral("position"));
+
+    // Refused, then made: each time the keys come back to "+".
+    for (const bool made : {false, true}) {
+        if (made)
+            taxes->setCurrentIndex(0);
+        QVERIFY(taxes->currentIndex() == (made ? 0 : -1));
+        ledgerlytest::ModalAnswerer pay;
+        pay.press(QMessageBox::Yes);
+        if (!made)
+            pay.press(QMessageBox::Ok);
+        const int documents = ledgerlytest::processedCount(daemon_.fx().daemonLog(), 8214, 0);
+        LEDGERLY_CHILD(cash, QToolButton, receipt, "tbPayByCash");
+        cash->setFocus();
+        QTest::keyClick(cash, Qt::Key_Space);
+        QVERIFY(pay.waitDone(WAIT_MS));
+        if (made)
+            QTRY_COMPARE_WITH_TIMEOUT(amount->text(), QStringLiteral("0.00"), WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(receipt->isEnabled(), WAIT_MS);
+        // The window's focus; the keys reach it once the window is active again (a window
+        // manager's part after a box, done here by hand offscreen).
+        QCOMPARE(window_->focusWidget(), plus);
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        QCOMPARE(QApplication::focusWidget(), plus);
+        QTRY_COMPARE_WITH_TIMEOUT(ledgerlytest::processedCount(daemon_.fx().daemonLog(), 8214, 0),
+                                  documents + (made ? 1 : 0), WAIT_MS);
+        check(receipt, made ? QStringLiteral("paid") : QStringLiteral("refused"));
+    }
+
+    QWidget *correction = open("actionCorrection");
+    QVERIFY(correction);
+    QCOMPARE(correction->findChild<QWidget *>(QStringLiteral("gbCorrectionReason"))->isVisible(),
+             true);
+    check(correction, QStringLiteral("correction"));
+    mdi->closeAllSubWindows();
+    QTRY_VERIFY(mdi->subWindowList().isEmpty());
+    window_->resize(1400, 900);
+}
+
 void TestLedgerlyMainWindow::warnings_data()
 {
     QTest::addColumn<int>("flags");
@@ -561,6 +723,28 @@ void TestLedgerlyMainWindow::statusDock()
     other.reloadStatus();
     QTRY_VERIFY_WITH_TIMEOUT(widget->isEnabled(), WAIT_MS);
     QVERIFY(view->toPlainText().contains(fx.serial()));
+
+    // A long list of addresses stays on one line in its cell, the view scrolling across:
+    // wrapped anywhere, it shrank to a stub at the dock's edge.
+    const CashboxStatus loaded = CashboxStatusWrapper::status();
+    CashboxStatus wide = loaded;
+    DeviceStatus device = wide.dev();
+    const QString addresses = QStringLiteral("192.168.100.200,10.20.30.40,172.16.254.1");
+    device.setIpAddress(addresses);
+    wide.setDev(device);
+    CashboxStatusWrapper::setStatus(wide);
+    QTRY_VERIFY_WITH_TIMEOUT(view->toPlainText().contains(addresses), WAIT_MS);
+    view->document()->documentLayout()->documentSize();
+    const QTextBlock block = view->document()->find(addresses).block();
+    QVERIFY(block.isValid() && block.layout());
+    QCOMPARE(block.layout()->lineCount(), 1);
+    const QTextBlock caption = view->document()->find(QStringLiteral("IP адреса:")).block();
+    QVERIFY(caption.isValid() && caption.layout());
+    QCOMPARE(caption.layout()->lineCount(), 1);
+    view->setTextCursor(QTextCursor(block));
+    view->ensureCursorVisible();
+    QVERIFY(ledgerlytest::shot(window_.get(), QStringLiteral("status-addresses")));
+    CashboxStatusWrapper::setStatus(loaded);
 }
 
 void TestLedgerlyMainWindow::lastDocument()

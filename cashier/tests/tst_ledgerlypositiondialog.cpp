@@ -139,10 +139,12 @@ void TestLedgerlyPositionDialog::typedPosition_data()
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<QString>("price");
     QTest::addColumn<QString>("quantity");
+    // Saved with the button, or with Enter where the quantity was typed.
+    QTest::addColumn<bool>("enter");
     QTest::newRow("C") << QLocale::c() << "45.50"
-                       << "2.12346";
-    QTest::newRow("ru_RU") << QLocale(QLocale::Russian, QLocale::Russia) << "45,50"
-                           << "2,12346";
+                       << "2.12346" << false;
+    QTest::newRow("ru_RU, Enter") << QLocale(QLocale::Russian, QLocale::Russia) << "45,50"
+                                  << "2,12346" << true;
 }
 
 void TestLedgerlyPositionDialog::typedPosition()
@@ -150,6 +152,7 @@ void TestLedgerlyPositionDialog::typedPosition()
     QFETCH(QLocale, locale);
     QFETCH(QString, price);
     QFETCH(QString, quantity);
+    QFETCH(bool, enter);
     QLocale::setDefault(locale);
     ReceiptOperationDialog dlg;
     dlg.show();
@@ -167,7 +170,10 @@ void TestLedgerlyPositionDialog::typedPosition()
     if (locale == QLocale::c())
         QVERIFY(ledgerlytest::shot(&dlg, "position_operation"));
     ledgerlytest::ModalAnswerer answer;
-    pressSave(&dlg);
+    if (enter)
+        QTest::keyClick(child<QDoubleSpinBox>(&dlg, "dsbQuantity"), Qt::Key_Return);
+    else
+        pressSave(&dlg);
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
     QVERIFY(answer.boxes().isEmpty());
     QCOMPARE(dlg.index(), -1);

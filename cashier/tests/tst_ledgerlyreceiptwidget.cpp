@@ -385,8 +385,13 @@ void TestLedgerlyReceiptWidget::paymentsSplit_data()
 {
     QTest::addColumn<QString>("card");
     QTest::addColumn<bool>("made");
-    QTest::newRow("cash 30, card 70") << QStringLiteral("70") << true;
-    QTest::newRow("cash 30 alone") << QString() << false;
+    // The receipt type's row; the dialog's title names the type.
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("cash 30, card 70")
+        << QStringLiteral("70") << true << 0 << QStringLiteral("Оплата: Приход");
+    QTest::newRow("return, cash 30 alone")
+        << QString() << false << 1 << QStringLiteral("Оплата: Возврат прихода");
 }
 
 // Closed through the payments dialog: a split reaches the document; a short one is refused by
@@ -395,12 +400,17 @@ void TestLedgerlyReceiptWidget::paymentsSplit()
 {
     QFETCH(QString, card);
     QFETCH(bool, made);
+    QFETCH(int, type);
+    QFETCH(QString, title);
     Screen screen(false);
+    screen.child<QComboBox>("cbReceiptType")->setCurrentIndex(type);
     screen.chooseTax(0);
     QVERIFY(screen.addBread());
     const int before = processedCount(log(), RECEIPT);
     ModalAnswerer answerer;
-    answerer.run([card](QWidget *dialog) {
+    QString shownTitle;
+    answerer.run([card, &shownTitle](QWidget *dialog) {
+        shownTitle = dialog->windowTitle();
         LEDGERLY_HAS_CHILDREN(QDoubleSpinBox, dialog, {"dsbCash", "dsbCard"});
         QVERIFY(dialog->findChild<QDialogButtonBox *>());
         typeNumber(dialog->findChild<QDoubleSpinBox *>(QStringLiteral("dsbCash")),
@@ -413,6 +423,7 @@ void TestLedgerlyReceiptWidget::paymentsSplit()
     if (!made)
         answerer.press(QMessageBox::Ok);
     QVERIFY(screen.closeWith("tbCloseReceipt", answerer));
+    QCOMPARE(shownTitle, title);
     if (made) {
         QTRY_COMPARE_WITH_TIMEOUT(screen.documents.size(), 1, WAIT_MS);
         const QVariantMap document = screen.documents.first();

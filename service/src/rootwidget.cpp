@@ -8,14 +8,68 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDialog>
+#include <QEvent>
 #include <QMessageBox>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
 const int PROGRESS_INTERVAL_MS = 1000;
+// The frame a window manager puts around the window, until it tells its own: the sides and
+// the title bar.
+const QMargins GUESSED_FRAME(5, 35, 5, 5);
+
+// At the window's first show: the form's size where it fits the screen's available area with
+// the frame, else the window fitted and centred in that area, so that on a small screen the
+// title bar's buttons are on it.
+class FirstGeometryFit : public QObject
+{
+public:
+    explicit FirstGeometryFit(QWidget *window)
+        : QObject(window),
+          window_(window)
+    {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The show event comes before the window is mapped: the first geometry is set there.
+        if (watched == window_ && event->type() == QEvent::Show) {
+            window_->removeEventFilter(this);
+            fit();
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void fit() const
+    {
+        const QScreen *screen = window_->screen();
+        if (screen == nullptr)
+            return;
+        const QRect area = screen->availableGeometry();
+        QMargins frame =
+            window_->windowHandle() ? window_->windowHandle()->frameMargins() : QMargins();
+        if (frame.isNull())
+            frame = GUESSED_FRAME;
+        const QSize room = area.size().shrunkBy(frame);
+        if (window_->width() <= room.width() && window_->height() <= room.height())
+            return;
+        window_->resize(window_->size().boundedTo(room));
+        const QSize outer = window_->size().grownBy(frame);
+        // A window's position is its frame's.
+        window_->move(area.x() + qMax(0, (area.width() - outer.width()) / 2),
+                      area.y() + qMax(0, (area.height() - outer.height()) / 2));
+    }
+
+    QWidget *window_;
+};
 
 } // namespace
 
@@ -44,6 +98,7 @@ RootWidget::RootWidget(QWidget *parent)
     ui->progressBar->hide();
     connect(ui->tabSettings, &SettingsWidget::busy, this, &RootWidget::onExchangeStarted);
     connect(ui->tabSettings, &SettingsWidget::iddle, this, &RootWidget::onExchangeFinished);
+    new FirstGeometryFit(this);
 }
 
 RootWidget::~RootWidget()

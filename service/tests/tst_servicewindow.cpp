@@ -78,6 +78,8 @@ private slots:
     void reportsNumberAndCash();
     void fitsSmallScreen_data();
     void fitsSmallScreen();
+    void firstGeometry_data();
+    void firstGeometry();
     void grabs();
 
 private:
@@ -754,12 +756,14 @@ void TestServiceWindow::fitsSmallScreen()
 
     auto *tabs = child<QTabWidget>(window_.get(), "tabWidget");
     auto *area = child<QScrollArea>(window_.get(), "scrollArea");
-    const QRect view = shown(area->viewport());
-    QVERIFY(inWindow.contains(view));
     const QStringList names = {"status", "catalogs", "settings", "reports", "print"};
     for (int i = 0; i < tabs->count(); ++i) {
         tabs->setCurrentIndex(i);
         QTest::qWait(20);
+        // The view as the page is laid out at this size (a scroll bar across comes and goes
+        // with the width the window had before).
+        const QRect view = shown(area->viewport());
+        QVERIFY(inWindow.contains(view));
         const QList<QAbstractButton *> buttons = tabs->widget(i)->findChildren<QAbstractButton *>();
         QVERIFY(!buttons.isEmpty());
         for (QAbstractButton *button : buttons) {
@@ -775,6 +779,75 @@ void TestServiceWindow::fitsSmallScreen()
                                             .arg(screen.height())
                                             .arg(names.at(i))));
     }
+}
+
+void TestServiceWindow::firstGeometry_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("1366x768") << QSize(1366, 768) << true;
+    QTest::newRow("1024x768") << QSize(1024, 768) << false;
+}
+
+// The window as it first shows on a screen of the row's size: the form's 1054 x 600 where that
+// fits, else fitted, frame and all, into the screen's available area. The screen is the
+// platform's own: this program runs the row again in a child on an offscreen screen of that
+// size, and the child makes the checks.
+void TestServiceWindow::firstGeometry()
+{
+    QFETCH(QSize, screen);
+    QFETCH(bool, kept);
+    const QByteArray childMark = QByteArrayLiteral("TOLVASERVICE_TEST_SCREEN");
+    if (qEnvironmentVariableIsSet(childMark.constData())) {
+        QCOMPARE(QGuiApplication::primaryScreen()->size(), screen);
+        RootWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect area = window.screen()->availableGeometry();
+        const QRect frame = window.frameGeometry();
+        QVERIFY2(area.contains(frame), qPrintable(QStringLiteral("frame %1,%2 %3x%4 on %5x%6")
+                                                      .arg(frame.x())
+                                                      .arg(frame.y())
+                                                      .arg(frame.width())
+                                                      .arg(frame.height())
+                                                      .arg(area.width())
+                                                      .arg(area.height())));
+        if (kept)
+            QCOMPARE(window.size(), QSize(1054, 600));
+        else
+            QCOMPARE(window.height(), 600);
+        QVERIFY(saveGrab(&window, QStringLiteral("servicewindow-first-%1x%2.png")
+                                      .arg(screen.width())
+                                      .arg(screen.height())));
+        return;
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString config = dir.filePath(QStringLiteral("screen.json"));
+    QFile file(config);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("{\"screens\": [{\"name\": \"small\", \"x\": 0, \"y\": 0, "
+                              "\"width\": %1, \"height\": %2, \"logicalDpi\": 96}]}")
+                   .arg(screen.width())
+                   .arg(screen.height())
+                   .toUtf8());
+    file.close();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(childMark), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("firstGeometry:") + QString::fromLatin1(QTest::currentDataTag())});
+    QVERIFY(child.waitForStarted(WAIT_MS));
+    // Bounded for a loaded machine; the child ends by itself.
+    QVERIFY2(child.waitForFinished(6 * WAIT_MS), "the child did not end");
+    const QString output = QString::fromUtf8(child.readAll());
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("PASS   : TestServiceWindow::firstGeometry(")),
+             qPrintable(output));
 }
 
 void TestServiceWindow::grabs()

@@ -128,8 +128,8 @@ bool SrvRoot::takeGuard()
     connect(guard, &QTcpServer::newConnection, this, &SrvRoot::guardConnected);
     for (int attempt = 0; attempt < GUARD_TRIES; ++attempt) {
         if (guard->listen(QHostAddress(QHostAddress::LocalHost), GUARD_PORT)) {
-            qWarning().noquote() << attempt << guard->serverAddress().toString()
-                                 << guard->serverPort();
+            // The log opens later: the line is written there, not on the terminal.
+            guardTry_ = attempt;
             guardTaken_ = true;
             return true;
         }
@@ -143,6 +143,7 @@ bool SrvRoot::start()
 {
     if (!BaseDaemonRoot::start())
         return false;
+    qWarning().noquote() << guardTry_ << guard->serverAddress().toString() << guard->serverPort();
     WrapperDirectories::makeFolders();
     if (QCoreApplication::arguments().contains(KILL_CHILDREN))
         killManifestPrograms();

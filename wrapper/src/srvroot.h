@@ -97,6 +97,8 @@ private:
     QPointer<QTcpServer> guard;
     TrayIcon *tray = nullptr;
     bool guardTaken_ = false;
+    // The try that took the guard, told in the log once it is open.
+    int guardTry_ = -1;
     int controlConnections_ = 0;
     // The connections whose command has not come yet, the oldest first.
     QList<QPointer<QTcpSocket>> silent_;

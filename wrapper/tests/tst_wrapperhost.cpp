@@ -286,6 +286,11 @@ void TestWrapperHost::listensOnLoopbackOnly()
         }
     }
     QCOMPARE(listening, QStringList{QStringLiteral("0100007F:FE4D")});
+    // The guard's line goes to the log, which opens after the port is taken; none on the
+    // terminal.
+    QTRY_VERIFY_WITH_TIMEOUT(host.log().contains(QStringLiteral("0 127.0.0.1 65101")), WAIT_MS);
+    const QByteArray terminal = host.process().readAllStandardError();
+    QVERIFY2(!terminal.contains("127.0.0.1 65101"), terminal.constData());
 }
 
 void TestWrapperHost::ignoredInput_data()

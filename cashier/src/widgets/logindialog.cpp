@@ -35,6 +35,8 @@ LoginDialog::LoginDialog(QWidget *parent)
     connect(status_, &CashboxStatusWrapper::statusChanged, this, &LoginDialog::updateStatus);
     if (QPushButton *close = ui->buttonBox->button(QDialogButtonBox::Close))
         close->setAutoDefault(false);
+    // The cashier types the password first: Enter then logs in with the chosen name.
+    focusPassword();
 }
 
 LoginDialog::~LoginDialog()
@@ -53,6 +55,10 @@ void LoginDialog::onCashiersChanged()
 void LoginDialog::showBusy(bool busy)
 {
     setDisabled(busy);
+    // Disabled, the dialog lost its focus: a list loaded or a log-in refused, the keys go back
+    // to the password.
+    if (!busy)
+        focusPassword();
 }
 
 void LoginDialog::onError(const QString &msg)
@@ -60,6 +66,14 @@ void LoginDialog::onError(const QString &msg)
     setEnabled(true);
     QMessageBox::critical(this, tr("Авторизация в ККТ"), msg, QMessageBox::Ok,
                           QMessageBox::NoButton);
+    focusPassword();
+}
+
+void LoginDialog::focusPassword()
+{
+    // Selected, a refused password is typed over rather than sent again.
+    ui->lePassword->selectAll();
+    ui->lePassword->setFocus(Qt::OtherFocusReason);
 }
 
 void LoginDialog::on_tbConfig_released()

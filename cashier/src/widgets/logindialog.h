@@ -32,6 +32,9 @@ private slots:
     void on_pbLogin_released();
 
 private:
+    // The focus in the password field, its text selected.
+    void focusPassword();
+
     Ui::LoginDialog *ui;
     LoginHandler *handler_;
     CashboxStatusWrapper *status_;

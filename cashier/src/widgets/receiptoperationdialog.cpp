@@ -3,9 +3,42 @@
 #include "ui_receiptoperationdialog.h"
 #include "wrappers/simplereceiptoperationwrapper.h"
 
+#include <QKeyEvent>
 #include <QMessageBox>
 
+#include <functional>
+#include <utility>
+
 namespace {
+
+// Enter in the barcode field ends a code (a scanner sends one after each): the field's code is
+// parsed, and the key goes no further, so that it does not press the dialog's default button.
+class BarcodeEnter : public QObject
+{
+public:
+    BarcodeEnter(QLineEdit *field, std::function<void()> parse)
+        : QObject(field),
+          parse_(std::move(parse))
+    {
+        field->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                parse_();
+                event->accept();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> parse_;
+};
 
 void fillList(QComboBox *box, const QVariantList &rows)
 {
@@ -61,6 +94,8 @@ void ReceiptOperationDialog::setup(const SimpleReceiptOperation *op)
     connect(ui->leBarcode, &QLineEdit::textChanged, this, &ReceiptOperationDialog::parseBarcode);
     connect(ui->leBarcode, &QLineEdit::editingFinished, this,
             &ReceiptOperationDialog::parseBarcode);
+    // Enter saves the position ("Сохранить" is the default button), but in the barcode field.
+    new BarcodeEnter(ui->leBarcode, [this]() { parseBarcode(); });
     connect(wrapper_, &SimpleReceiptOperationWrapper::barcodeChanged, this,
             &ReceiptOperationDialog::onBarcodeChanged);
     loadData();

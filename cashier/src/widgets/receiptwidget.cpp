@@ -365,15 +365,19 @@ void ReceiptWidget::payWhole(bool byCard)
                                     : tr("Чек будет погашен наличными без сдачи. Продолжить?");
     if (QMessageBox::question(this, tr("Формирование чека"), question,
                               QMessageBox::Yes | QMessageBox::No)
-        != QMessageBox::Yes)
+        != QMessageBox::Yes) {
+        focusNextPosition();
         return;
+    }
     const FixNumber total(fixedmath::MONEY_MULTIPLIER, model_->totalAmount());
     if (byCard)
         setPayments(zeroMoney(), total, zeroMoney(), zeroMoney(), zeroMoney());
     else
         setPayments(total, zeroMoney(), zeroMoney(), zeroMoney(), zeroMoney());
-    if (!saveToModel())
+    if (!saveToModel()) {
+        focusNextPosition();
         return;
+    }
     // The total text read as a plain number: under a comma locale this gives 0, and the
     // handler then keeps the sum the model was given above.
     const double sum = model_->totalAmount().toDouble();
@@ -399,8 +403,12 @@ void ReceiptWidget::on_tbCloseReceipt_released()
     const FixNumber total(fixedmath::MONEY_MULTIPLIER, model_->totalAmount());
     // Change is given only on an ordinary receipt ("Приход").
     PaymentsDialog dialog(total, type == ReceiptModel::Debit, this);
-    if (dialog.exec() != QDialog::Accepted)
+    // The type kept from the last receipt may lie scrolled away: the dialog names it.
+    dialog.setWindowTitle(tr("Оплата: %1").arg(ui->cbReceiptType->itemText(type - 1)));
+    if (dialog.exec() != QDialog::Accepted) {
+        focusNextPosition();
         return;
+    }
     const FixNumber cash = dialog.cash();
     const FixNumber card = dialog.card();
     const FixNumber prepay = dialog.prepayment();
@@ -408,8 +416,10 @@ void ReceiptWidget::on_tbCloseReceipt_released()
     const FixNumber barter = dialog.barter();
     setPayments(cash, card, prepay, postpay, barter);
     // The sums are not checked against the total here: the receipt's own check does that.
-    if (!saveToModel())
+    if (!saveToModel()) {
+        focusNextPosition();
         return;
+    }
     send(cash.toDouble(), card.toDouble(), prepay.toDouble(), postpay.toDouble(),
          barter.toDouble());
 }
@@ -432,9 +442,17 @@ void ReceiptWidget::showBusy(bool busy)
 {
     busy_ = busy;
     setDisabled(busy);
+    if (busy)
+        return;
     // A registration changed while the receipt was on its way is shown now.
-    if (!busy)
-        followRegistration();
+    followRegistration();
+    // Disabled, the screen gave its focus away; the answer, whichever, ends the payment.
+    focusNextPosition();
+}
+
+void ReceiptWidget::focusNextPosition()
+{
+    ui->tbAddOperation->setFocus(Qt::OtherFocusReason);
 }
 
 void ReceiptWidget::clean()

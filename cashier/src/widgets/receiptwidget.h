@@ -84,6 +84,8 @@ private:
     void send(double cash, double card, double prepay, double postpay, double barter);
     void setPayments(const FixNumber &cash, const FixNumber &card, const FixNumber &prepay,
                      const FixNumber &postpay, const FixNumber &barter);
+    // A payment over, whatever its outcome: the keys go to "+" for the next receipt.
+    void focusNextPosition();
 
     Ui::ReceiptWidget *ui;
     ReceiptModel *model_ = nullptr;
