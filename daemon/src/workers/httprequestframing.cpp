@@ -136,8 +136,8 @@ HttpRequestFraming::State HttpRequestFraming::advance(const QByteArray &bytes)
         headLength_ = headEnd + HEAD_END.size();
         if (headLength_ > maxHead_)
             return refuse(431);
-        if (!readHead(bytes))
-            return refuse(400);
+        if (const int status = readHead(bytes))
+            return refuse(status);
         pos_ = headLength_;
         lineScan_ = pos_;
     }
@@ -154,37 +154,51 @@ HttpRequestFraming::State HttpRequestFraming::advance(const QByteArray &bytes)
     return state_;
 }
 
-bool HttpRequestFraming::readHead(const QByteArray &bytes)
+int HttpRequestFraming::readHead(const QByteArray &bytes)
 {
     scanned_ += headLength_;
     QList<QByteArrayView> lines;
     if (!headLines(QByteArrayView(bytes).first(headLength_ - HEAD_END.size()), lines)
         || !isRequestLine(lines.first()))
-        return false;
+        return 400;
+    if (lines.size() - 1 > MAX_HEADER_LINES)
+        return 431;
     bool haveLength = false;
     bool haveEncoding = false;
+    bool upgrade = false;
+    bool connectionUpgrade = false;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         QByteArrayView name;
         QByteArrayView value;
         if (!splitField(lines.at(i), name, value))
-            return false;
+            return 400;
         if (name.compare("content-length", Qt::CaseInsensitive) == 0) {
             // One length only, even twice the same: readers differ on which one counts.
             if (haveLength || !parseDecimal(value, contentLength_))
-                return false;
+                return 400;
             haveLength = true;
         } else if (name.compare("transfer-encoding", Qt::CaseInsensitive) == 0) {
             // Only the chunked coding is taken, once: any other would be read as a length.
             if (haveEncoding || value.compare("chunked", Qt::CaseInsensitive) != 0)
-                return false;
+                return 400;
             haveEncoding = true;
             chunked_ = true;
         } else if (name.compare("expect", Qt::CaseInsensitive) == 0) {
             expectContinue_ = value.compare("100-continue", Qt::CaseInsensitive) == 0;
+        } else if (name.compare("upgrade", Qt::CaseInsensitive) == 0) {
+            upgrade = true;
+        } else if (name.compare("connection", Qt::CaseInsensitive) == 0) {
+            // Any value that holds the word, however listed: more than a parser takes as an
+            // upgrade, never less.
+            connectionUpgrade =
+                connectionUpgrade
+                || QByteArray(value.data(), value.size()).toLower().contains("upgrade");
         }
     }
     // A length beside chunks: which frames the body is a matter of the reader.
-    return !(haveLength && haveEncoding);
+    if (haveLength && haveEncoding)
+        return 400;
+    return upgrade && connectionUpgrade ? 400 : 0;
 }
 
 HttpRequestFraming::State HttpRequestFraming::advanceChunks(const QByteArray &bytes)

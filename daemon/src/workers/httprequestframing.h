@@ -13,7 +13,11 @@
 // lines end with CR LF alone; the request line is "METHOD SP target SP HTTP/1.x"; each header
 // line is a token, its colon right after it, and a value without NUL (so no folded lines); and
 // "Content-Length" and "Transfer-Encoding" (which must be "chunked") stand once, not both. A
-// chunked body ends with its last chunk and an empty line: trailer fields are refused too.
+// chunked body ends with its last chunk and an empty line: trailer fields are refused too. A head
+// of more than MAX_HEADER_LINES header lines is refused with 431 (the HTTP server would read it
+// without its headers), and one that asks to upgrade the connection (an "Upgrade" header with
+// "upgrade" in a "Connection" value) with 400: the server would take what follows to another
+// protocol, which the daemon does not serve.
 //
 // The bytes given to advance() are those of the connection from the request's first byte on;
 // between two calls they only grow at their end. reset() starts the next request, whose bytes
@@ -26,6 +30,9 @@ public:
         Complete, // length() bytes make the request
         Refused, // answer refusal() and close
     };
+
+    // The most header lines the HTTP server reads of a head.
+    static constexpr int MAX_HEADER_LINES = 100;
 
     HttpRequestFraming(qint64 maxHead, qint64 maxBody);
 
@@ -58,7 +65,8 @@ private:
     };
 
     State refuse(int status);
-    bool readHead(const QByteArray &bytes);
+    // 0 for a head that is read, else the status that refuses it.
+    int readHead(const QByteArray &bytes);
     State advanceChunks(const QByteArray &bytes);
     // The end of the line that begins at from (the position after its CR LF), -1 while the
     // line has no end yet; the bytes already searched are not searched again.
