@@ -98,17 +98,37 @@ bool splitField(QByteArrayView line, QByteArrayView &name, QByteArrayView &value
     return !value.contains('\0');
 }
 
+QByteArray bytesOf(QByteArrayView view)
+{
+    return QByteArray(view.data(), view.size());
+}
+
+// The path the server reads of a target: of an origin-form target as it stands, up to its
+// query, decoded.
+QString decodedPath(const QByteArray &target)
+{
+    const qsizetype end = target.indexOf('?');
+    const QByteArray path = end >= 0 ? target.left(end) : target;
+    if (path.startsWith('/')) {
+        QUrl url;
+        url.setPath(QString::fromUtf8(path), QUrl::TolerantMode);
+        return url.path();
+    }
+    return QUrl::fromEncoded(path).path();
+}
+
 } // namespace
 
-HttpRequestFraming::HttpRequestFraming(qint64 maxHead, qint64 maxBody)
+HttpRequestFraming::HttpRequestFraming(qint64 maxHead, qint64 maxBody, const QByteArray &localHost)
     : maxHead_(maxHead),
-      maxBody_(maxBody)
+      maxBody_(maxBody),
+      localHost_(localHost)
 {}
 
 void HttpRequestFraming::reset()
 {
     const qint64 scanned = scanned_;
-    *this = HttpRequestFraming(maxHead_, maxBody_);
+    *this = HttpRequestFraming(maxHead_, maxBody_, localHost_);
     scanned_ = scanned;
 }
 
@@ -136,8 +156,10 @@ HttpRequestFraming::State HttpRequestFraming::advance(const QByteArray &bytes)
         headLength_ = headEnd + HEAD_END.size();
         if (headLength_ > maxHead_)
             return refuse(431);
-        if (const int status = readHead(bytes))
+        if (const int status = readHead(bytes)) {
+            head_ = HttpHead();
             return refuse(status);
+        }
         pos_ = headLength_;
         lineScan_ = pos_;
     }
@@ -163,6 +185,13 @@ int HttpRequestFraming::readHead(const QByteArray &bytes)
         return 400;
     if (lines.size() - 1 > MAX_HEADER_LINES)
         return 431;
+    const QByteArrayView requestLine = lines.first();
+    const qsizetype first = requestLine.indexOf(' ');
+    head_.method = bytesOf(requestLine.first(first));
+    head_.target = bytesOf(requestLine.sliced(first + 1, requestLine.lastIndexOf(' ') - first - 1));
+    QByteArray host;
+    bool haveAuthorization = false;
+    bool haveHost = false;
     bool haveLength = false;
     bool haveEncoding = false;
     bool upgrade = false;
@@ -172,7 +201,16 @@ int HttpRequestFraming::readHead(const QByteArray &bytes)
         QByteArrayView value;
         if (!splitField(lines.at(i), name, value))
             return 400;
-        if (name.compare("content-length", Qt::CaseInsensitive) == 0) {
+        head_.headers.append({bytesOf(name), bytesOf(value)});
+        if (name.compare("authorization", Qt::CaseInsensitive) == 0) {
+            if (!haveAuthorization)
+                head_.authorization = bytesOf(value);
+            haveAuthorization = true;
+        } else if (name.compare("host", Qt::CaseInsensitive) == 0) {
+            if (!haveHost)
+                host = bytesOf(value);
+            haveHost = true;
+        } else if (name.compare("content-length", Qt::CaseInsensitive) == 0) {
             // One length only, even twice the same: readers differ on which one counts.
             if (haveLength || !parseDecimal(value, contentLength_))
                 return 400;
@@ -196,9 +234,11 @@ int HttpRequestFraming::readHead(const QByteArray &bytes)
         }
     }
     // A length beside chunks: which frames the body is a matter of the reader.
-    if (haveLength && haveEncoding)
+    if ((haveLength && haveEncoding) || (upgrade && connectionUpgrade))
         return 400;
-    return upgrade && connectionUpgrade ? 400 : 0;
+    head_.path = decodedPath(head_.target);
+    head_.url = QUrl::fromEncoded("http://" + (host.isEmpty() ? localHost_ : host) + head_.target);
+    return 0;
 }
 
 HttpRequestFraming::State HttpRequestFraming::advanceChunks(const QByteArray &bytes)

@@ -2,7 +2,22 @@
 #define HTTPREQUESTFRAMING_H
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
 #include <QtGlobal>
+
+// A whole request head as the framing read it.
+struct HttpHead
+{
+    QByteArray method;
+    QByteArray target; // as it came
+    QString path; // decoded, as the server decodes it
+    QUrl url; // as the server makes it, with the "Host" value (else the local address)
+    QByteArray authorization; // the first such header's value, its blanks around removed
+    QList<QPair<QByteArray, QByteArray>> headers; // every header, its blanks around removed
+};
 
 // Finds where one HTTP/1.1 request ends in the bytes a connection has sent: its head (request
 // line and headers, up to the empty line) and its body, by "Content-Length" or in chunks. It
@@ -21,7 +36,8 @@
 //
 // The bytes given to advance() are those of the connection from the request's first byte on;
 // between two calls they only grow at their end. reset() starts the next request, whose bytes
-// then begin at 0 again.
+// then begin at 0 again. The head it read is handed out by head() once it is complete: the one
+// reading of a head that every check before the server takes.
 class HttpRequestFraming
 {
 public:
@@ -34,7 +50,8 @@ public:
     // The most header lines the HTTP server reads of a head.
     static constexpr int MAX_HEADER_LINES = 100;
 
-    HttpRequestFraming(qint64 maxHead, qint64 maxBody);
+    // localHost: the "host:port" a URL takes for a head without "Host".
+    HttpRequestFraming(qint64 maxHead, qint64 maxBody, const QByteArray &localHost = QByteArray());
 
     State advance(const QByteArray &bytes);
     void reset();
@@ -43,6 +60,8 @@ public:
     qint64 length() const { return length_; }
     int refusal() const { return refusal_; }
     bool headComplete() const { return headLength_ > 0; }
+    // The head read; empty until headComplete(), and for a refused head.
+    const HttpHead &head() const { return head_; }
     // The bytes of the request line and headers with their empty line; 0 while incomplete.
     qint64 headLength() const { return headLength_; }
     bool chunked() const { return chunked_; }
@@ -77,6 +96,8 @@ private:
 
     qint64 maxHead_;
     qint64 maxBody_;
+    QByteArray localHost_;
+    HttpHead head_;
     State state_ = State::Incomplete;
     qint64 length_ = 0;
     int refusal_ = 0;

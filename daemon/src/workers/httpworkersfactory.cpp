@@ -54,7 +54,7 @@ HttpHeadCheck HttpWorkersFactory::headCheck(QHttpServer *server)
     check.needsLogIn = [](const HttpHead &head) { return needsLogIn(head.path); };
     check.logIn = [](const HttpHead &head, GuardedHttpSocket *connection) {
         HttpCashboxServiceApi api;
-        api.followConnection(connection);
+        BaseHttpWorker::followConnection(api, connection);
         QElapsedTimer timer;
         timer.start();
         const CoreApiResult result = BaseHttpWorker::logIn(api, head.authorization);
