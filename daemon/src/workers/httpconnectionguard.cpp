@@ -25,6 +25,9 @@ const QByteArray HEAD_END = QByteArrayLiteral("\r\n\r\n");
 const QByteArray CONTINUE_ANSWER = QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n");
 const QByteArray INTERIM_PREFIX = QByteArrayLiteral("HTTP/1.1 100 ");
 
+// QTcpServer's own bound of connections accepted and not yet taken by the server.
+constexpr int DEFAULT_PENDING_CONNECTIONS = 30;
+
 // How long a refused connection reads and drops what its client still sends, and how much.
 constexpr int LINGER_MS = 2000;
 constexpr qint64 LINGER_BYTES =
@@ -82,17 +85,27 @@ void HttpConnectionGuard::Throttled::log(const QString &what, const char *counte
 
 void HttpConnectionGuard::incomingConnection(qintptr socketDescriptor)
 {
-    auto *client = new QTcpSocket;
-    if (!client->setSocketDescriptor(socketDescriptor)) {
-        delete client;
+    // The server accepts in a loop as long as connections wait: with those closed at accept
+    // opened again at once, the loop would not end, and no connection taken would be read.
+    // After the most of a turn it stops (the server stops at its bound of pending connections)
+    // until the next turn.
+    if (++acceptsThisTurn_ == MAX_ACCEPTS_PER_TURN) {
+        setMaxPendingConnections(0);
+        QMetaObject::invokeMethod(this, &HttpConnectionGuard::nextTurn, Qt::QueuedConnection);
+    }
+    // The peer is known from the descriptor: a connection closed at accept costs no socket.
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (::getpeername(int(socketDescriptor), reinterpret_cast<sockaddr *>(&address), &size) != 0) {
         ::close(int(socketDescriptor));
         return;
     }
-    const QHostAddress peer = HttpBasics::addressKey(client->peerAddress());
+    const QHostAddress peer =
+        HttpBasics::addressKey(QHostAddress(reinterpret_cast<const sockaddr *>(&address)));
     // Room made at the cap is made only for an address below the one holding most, so below
     // its own cap too.
     if (connections_ >= limits_.maxConnections && !makeRoomFor(peer)) {
-        delete client;
+        ::close(int(socketDescriptor));
         refusals_.log(QStringLiteral("HTTP connection refused: ") + QString::number(connections_)
                           + QStringLiteral(" connections open,"),
                       "refused");
@@ -100,11 +113,17 @@ void HttpConnectionGuard::incomingConnection(qintptr socketDescriptor)
     }
     const int fromPeer = connectionsPerAddress_.value(peer);
     if (fromPeer >= limits_.maxConnectionsPerAddress) {
-        delete client;
+        ::close(int(socketDescriptor));
         refusals_.log(QStringLiteral("HTTP connection refused: ") + QString::number(fromPeer)
                           + QStringLiteral(" connections open from ") + peer.toString()
                           + QLatin1Char(','),
                       "refused");
+        return;
+    }
+    auto *client = new QTcpSocket;
+    if (!client->setSocketDescriptor(socketDescriptor)) {
+        delete client;
+        ::close(int(socketDescriptor));
         return;
     }
     ++connections_;
@@ -112,6 +131,13 @@ void HttpConnectionGuard::incomingConnection(qintptr socketDescriptor)
     auto *socket = new GuardedHttpSocket(client, this);
     open_.insert(socket);
     addPendingConnection(socket);
+}
+
+void HttpConnectionGuard::nextTurn()
+{
+    acceptsThisTurn_ = 0;
+    setMaxPendingConnections(DEFAULT_PENDING_CONNECTIONS);
+    resumeAccepting();
 }
 
 bool HttpConnectionGuard::makeRoomFor(const QHostAddress &peer)

@@ -82,7 +82,11 @@ struct HttpHeadCheck
 //   header lines than the server reads) before they are handed on, and the server finds
 //   nothing more to read once it has answered; should the server still leave bytes of the
 //   request it was handed, they are dropped and the connection is closed after the answer, so
-//   that the server never serves a request the guard did not frame, count and check.
+//   that the server never serves a request the guard did not frame, count and check;
+// - at most MAX_ACCEPTS_PER_TURN connections are accepted in one turn of the event loop, and
+//   one closed at accept is closed before anything is made for it: a storm of connections
+//   opened again as soon as they are closed waits in the kernel's queue, and the connections
+//   already taken are read and answered in every turn.
 // The server works on a stand-in socket per connection, which passes the released bytes on
 // and writes straight to the client's socket.
 class HttpConnectionGuard : public QTcpServer
@@ -94,6 +98,7 @@ public:
     static constexpr qint64 MAX_REQUEST_HEAD = 65536;
     // Answer bytes not yet sent above which no further request of the connection is released.
     static constexpr qint64 MAX_UNSENT_ANSWERS = 65536;
+    static constexpr int MAX_ACCEPTS_PER_TURN = 8;
 
     struct Limits
     {
@@ -136,6 +141,8 @@ private:
     // At the connection cap: closes the connection idle longest of the address holding most
     // connections, when the peer holds fewer; false when none was closed.
     bool makeRoomFor(const QHostAddress &peer);
+    // Takes connections again in the turn of the event loop after one that took its most.
+    void nextTurn();
 
     Limits limits_;
     HttpHeadCheck check_;
@@ -145,6 +152,7 @@ private:
     Throttled refusals_;
     Throttled evictions_;
     qint64 bodiesInFlight_ = 0;
+    int acceptsThisTurn_ = 0;
 };
 
 // The socket the server sees for one connection.
