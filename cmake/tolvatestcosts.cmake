@@ -5,11 +5,11 @@
 set(TOLVA_TEST_COSTS
     tst_receiptscontroller 204
     tst_daemonchaos 113
+    tst_daemonclients 95
     tst_daemonrecovery 86
     tst_daemonload 72
     tst_ledgerlymarked 52
     tst_frworkingthread 51
-    tst_daemonclients 37
     tst_reportscontroller_Europe_Moscow 35
     tst_reportscontroller_UTC 34
     tst_exchangeworkers 33

@@ -139,11 +139,15 @@ def main():
     length = b"Content-Length: %d\r\n\r\n" % len(hidden) + hidden
     for line in (b"X Y: 1", b"X\0Y: 1", b"X\x01Y: 1", b"X\xd0Y: 1", b"X-Y : 1", b"XY",
                  b"X: 1\r\n 2", b"X: 1\n", b"Content-Length: %d" % len(hidden),
-                 b"Transfer-Encoding: chunked"):
+                 b"Transfer-Encoding: chunked", b"Connection: Upgrade\r\nUpgrade: websocket"):
         requests.append(start + line + b"\r\n" + length + hidden)
     requests.append(start + b"Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n"
                     + hidden)
     requests.append(b"POST /nothing x HTTP/1.1\r\n" + length + hidden)
+    # As many header lines as the server reads, and one more.
+    for lines in (100, 101):
+        fillers = b"".join(b"X-%d: %d\r\n" % (i, i) for i in range(2, lines))
+        requests.append(start + fillers + length + hidden)
     write("fuzz_httpframing", with_selectors(requests, [0, 5, 59]))
 
     markup = [

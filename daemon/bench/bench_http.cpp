@@ -7,6 +7,10 @@
 // The last two run the daemon executable against the emulator of the daemon fixture.
 // --startup K: K starts of tolvadaemon, from the spawn to the first accepted connection and to
 //   the first status answer with result 0.
+// --storm S: status requests of a cashier at 127.0.0.2 for S seconds, then for S seconds more
+//   while 64 connections from 127.0.0.1 ask the version again and again and are opened again as
+//   soon as they are closed (those over the address's cap are closed at accept): the cashier's
+//   rate against the unloaded one, and the answers of the connections held within the cap.
 #include "tests/harness/daemonfixture.h"
 #include "tests/harness/workerharness.h"
 #include "tests/httptestsupport.h"
@@ -25,8 +29,15 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 using httptest::RawClient;
@@ -305,6 +316,8 @@ public:
         return -1;
     }
 
+    quint16 port() const { return fx_.port(); }
+
 private:
     DaemonFixture fx_;
     QProcess daemon_;
@@ -387,6 +400,156 @@ int runStartup(int count)
     return 0;
 }
 
+// The first whole answer of the buffer, by its "Content-Length", taken off; false while none is.
+bool takeAnswer(QByteArray &buffer)
+{
+    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return false;
+    const qsizetype at = buffer.indexOf("Content-Length: ");
+    qint64 length = 0;
+    if (at >= 0 && at < headEnd)
+        length = buffer.mid(at + 16, buffer.indexOf("\r\n", at) - at - 16).toLongLong();
+    if (buffer.size() < headEnd + 4 + length)
+        return false;
+    buffer.remove(0, headEnd + 4 + length);
+    return true;
+}
+
+// 64 connections from 127.0.0.1 that each send the request again as soon as its answer has
+// come, and are opened again at once when they are closed, until stop.
+void storm(quint16 port, const std::atomic<bool> &stop, std::atomic<qint64> &answers,
+           std::atomic<qint64> &opened)
+{
+    struct Slot
+    {
+        int fd = -1;
+        bool connected = false;
+        QByteArray in;
+    };
+    const QByteArray request = httptest::get("/coreversion.json");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<Slot> places(64);
+    const auto open = [&](Slot &slot) {
+        if (slot.fd >= 0)
+            ::close(slot.fd);
+        slot.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        slot.connected = false;
+        slot.in.clear();
+        ::connect(slot.fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+        ++opened;
+    };
+    for (Slot &slot : places)
+        open(slot);
+    std::vector<pollfd> fds(places.size());
+    char buffer[65536];
+    while (!stop) {
+        for (size_t i = 0; i < places.size(); ++i)
+            fds[i] = {places[i].fd, short(places[i].connected ? POLLIN : POLLOUT), 0};
+        if (::poll(fds.data(), nfds_t(fds.size()), 100) <= 0)
+            continue;
+        for (size_t i = 0; i < places.size(); ++i) {
+            Slot &slot = places[i];
+            if (fds[i].revents == 0)
+                continue;
+            if (!slot.connected) {
+                int error = 0;
+                socklen_t size = sizeof error;
+                ::getsockopt(slot.fd, SOL_SOCKET, SO_ERROR, &error, &size);
+                if (error != 0 || (fds[i].revents & (POLLERR | POLLHUP))) {
+                    open(slot);
+                    continue;
+                }
+                slot.connected = true;
+                ::send(slot.fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+                continue;
+            }
+            const ssize_t got = ::recv(slot.fd, buffer, sizeof buffer, 0);
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                continue;
+            if (got <= 0) {
+                open(slot);
+                continue;
+            }
+            slot.in.append(buffer, got);
+            while (takeAnswer(slot.in)) {
+                ++answers;
+                ::send(slot.fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+            }
+        }
+    }
+    for (Slot &slot : places)
+        ::close(slot.fd);
+}
+
+// Status answers with result 0 to a cashier at 127.0.0.2, one after another on one connection
+// (again on a new one should it close), for ms.
+qint64 cashierStatuses(quint16 port, int ms)
+{
+    const QByteArray request = httptest::get(STATUS_PATH);
+    qint64 answered = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        RawClient client;
+        client.socket().bind(QHostAddress(QStringLiteral("127.0.0.2")));
+        if (!client.connectTo(port))
+            continue;
+        while (clock.elapsed() < ms) {
+            client.send(request);
+            Response r;
+            if (!client.read(r))
+                break;
+            if (r.status == 200
+                && QJsonDocument::fromJson(r.body)
+                           .object()
+                           .value(QStringLiteral("result"))
+                           .toInt(-1)
+                       == 0)
+                ++answered;
+        }
+    }
+    return answered;
+}
+
+int runStorm(int seconds)
+{
+    DaemonProcess p;
+    if (!startAnswering(p))
+        return 1;
+    const int ms = seconds * 1000;
+    const double unloaded = double(cashierStatuses(p.port(), ms)) / seconds;
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> answers{0};
+    std::atomic<qint64> opened{0};
+    QThread *stormer = QThread::create([&]() { storm(p.port(), stop, answers, opened); });
+    stormer->start();
+    const double loaded = double(cashierStatuses(p.port(), ms)) / seconds;
+    stop = true;
+    stormer->wait();
+    delete stormer;
+    QTextStream out(stdout);
+    out << QStringLiteral("a cashier's status answers a second, %1 s each, beside 64 connections "
+                          "of one address opened again as soon as closed\n")
+               .arg(seconds);
+    out << QStringLiteral("%1 %2 %3 %4 %5\n")
+               .arg(QStringLiteral("unloaded"), 10)
+               .arg(QStringLiteral("storm"), 10)
+               .arg(QStringLiteral("ratio"), 7)
+               .arg(QStringLiteral("held/s"), 10)
+               .arg(QStringLiteral("opened/s"), 10);
+    out << QStringLiteral("%1 %2 %3 %4 %5\n")
+               .arg(unloaded, 10, 'f', 1)
+               .arg(loaded, 10, 'f', 1)
+               .arg(unloaded > 0 ? loaded / unloaded : 0, 7, 'f', 2)
+               .arg(double(answers) / seconds, 10, 'f', 1)
+               .arg(double(opened) / seconds, 10, 'f', 0);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -403,9 +566,14 @@ int main(int argc, char *argv[])
                                  QStringLiteral("The daemon's memory after its first answer."));
     const QCommandLineOption startup(
         QStringLiteral("startup"), QStringLiteral("K starts of the daemon."), QStringLiteral("K"));
-    parser.addOptions({ratio, rss, startup});
+    const QCommandLineOption stormOption(
+        QStringLiteral("storm"),
+        QStringLiteral("S seconds of a cashier's statuses, then as many beside a reconnect storm."),
+        QStringLiteral("S"));
+    parser.addOptions({ratio, rss, startup, stormOption});
     parser.process(app);
-    if (!parser.isSet(ratio) && !parser.isSet(rss) && !parser.isSet(startup)) {
+    if (!parser.isSet(ratio) && !parser.isSet(rss) && !parser.isSet(startup)
+        && !parser.isSet(stormOption)) {
         parser.showHelp(2);
     }
     int status = 0;
@@ -415,5 +583,7 @@ int main(int argc, char *argv[])
         status = runRss();
     if (status == 0 && parser.isSet(startup))
         status = runStartup(qMax(1, parser.value(startup).toInt()));
+    if (status == 0 && parser.isSet(stormOption))
+        status = runStorm(qMax(1, parser.value(stormOption).toInt()));
     return status;
 }

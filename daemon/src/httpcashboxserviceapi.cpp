@@ -1,7 +1,5 @@
 #include "httpcashboxserviceapi.h"
 
-#include "workers/httpconnectionguard.h"
-
 HttpCashboxServiceApi::HttpCashboxServiceApi(QObject *parent)
     : CashboxServiceApi(parent)
 {}
@@ -26,15 +24,4 @@ CoreApiResult HttpCashboxServiceApi::exec(CoreTransaction transaction)
     refused.setUid(transaction.uid());
     logResult(transaction.uid(), refused);
     return refused;
-}
-
-void HttpCashboxServiceApi::followConnection(GuardedHttpSocket *connection)
-{
-    if (!connection)
-        return;
-    if (connection->isGone()) {
-        abandon();
-        return;
-    }
-    connect(connection, &GuardedHttpSocket::clientGone, this, &HttpCashboxServiceApi::abandon);
 }

@@ -3,8 +3,6 @@
 
 #include "cashboxserviceapi.h"
 
-class GuardedHttpSocket;
-
 // The service API of one HTTP request, owned by its worker. The loaded-data hooks do nothing.
 // The storage exchange operation (0x200F) is the exchange workers' own: it passes the
 // register thread without a cashier, so it is refused here, before the queue.
@@ -19,9 +17,6 @@ public:
     void receiptDataLoaded(const QVariantMap &data) override;
 
     CoreApiResult exec(CoreTransaction transaction) override;
-
-    // Abandons the waits of this request once its connection has gone (at once when it has).
-    void followConnection(GuardedHttpSocket *connection);
 };
 
 #endif // HTTPCASHBOXSERVICEAPI_H

@@ -160,7 +160,18 @@ inline QList<std::pair<const char *, QByteArray>> ambiguousHeads(const QByteArra
         {"method not a token", "P(ST /nothing HTTP/1.1\r\n" + length},
         {"control byte in the target", "POST /nothing\x7f HTTP/1.1\r\n" + length},
         {"empty line first", "\r\nPOST /nothing HTTP/1.1\r\n" + length},
+        {"upgrade", start + "Connection: keep-alive, Upgrade\r\nUpgrade: websocket\r\n" + length},
     };
+}
+
+// A head of the given number of header lines ("Host", fillers, then the "Content-Length" of the
+// body), followed by the body.
+inline QByteArray headOfLines(const QByteArray &target, int lines, const QByteArray &body)
+{
+    QByteArray head = "POST " + target + " HTTP/1.1\r\nHost: x\r\n";
+    for (int i = 2; i < lines; ++i)
+        head += "X-" + QByteArray::number(i) + ": " + QByteArray::number(i) + "\r\n";
+    return head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 inline QByteArray get(const QByteArray &path, const QByteArray &extraHeaders = QByteArray())

@@ -2,8 +2,9 @@
 // bounds: a connection that pipelines requests and never reads the answers, many connections
 // and request loops from one address beside a client at another, the connections and request
 // loops of several addresses beside a cashier at another, request heads that declare bodies
-// they never send, bodies sent to routes that take none, and one local client on both loopback
-// addresses.
+// they never send, bodies sent to routes that take none (and with OPTIONS, which takes none
+// anywhere), one local client on both loopback addresses, and the places kept for accepted
+// credentials held by cashier, whatever the spelling of its credentials.
 #include "tests/harness/daemonfixture.h"
 #include "tests/shiftreceiptroutes.h"
 
@@ -214,6 +215,31 @@ QHostAddress loopback(int n)
     return QHostAddress(QStringLiteral("127.0.0.%1").arg(n));
 }
 
+// Loops of the request, 16 from each of 127.0.0.2 to 127.0.0.5, as many as the requests served
+// at once of one address: together they take more than the places not kept for accepted
+// credentials.
+std::vector<std::unique_ptr<RequestLoops>> loopsOfFourAddresses(quint16 port,
+                                                                const QByteArray &request)
+{
+    std::vector<std::unique_ptr<RequestLoops>> loops;
+    for (int n = 2; n <= 5; ++n) {
+        RequestLoops::Options options;
+        options.local = loopback(n);
+        loops.push_back(std::make_unique<RequestLoops>(port, 16, request, options));
+        loops.back()->start();
+    }
+    return loops;
+}
+
+// The requests of the loops answered 503 so far.
+int refusedOf(const std::vector<std::unique_ptr<RequestLoops>> &loops)
+{
+    int busy = 0;
+    for (const auto &loop : loops)
+        busy += loop->busy;
+    return busy;
+}
+
 } // namespace
 
 class TestDaemonClients : public QObject
@@ -234,10 +260,39 @@ private slots:
     void connectionsOfEightAddresses();
     void requestLoopsOfFourAddresses();
     void loopbackOfBothFamilies();
+    void optionsBodiesRefusedAtTheHead_data();
+    void optionsBodiesRefusedAtTheHead();
+    void keptPlacesByCashier();
 
 private:
+    // 16 connections that keep sending the bytes (a head and all but the last byte of its
+    // body, so that a body taken would stay in flight), each again a second after it is
+    // closed, while su makes three receipts: each receipt is answered, each sender the status.
+    void sendersLeaveReceipts(const QByteArray &bytes, int status);
+
     std::unique_ptr<DaemonFixture> fx_;
 };
+
+void TestDaemonClients::sendersLeaveReceipts(const QByteArray &bytes, int status)
+{
+    RequestLoops::Options options;
+    options.held = true;
+    options.reconnectMs = 1000;
+    RequestLoops senders(fx_->port(), 16, bytes, options);
+    senders.start();
+    QTRY_VERIFY_WITH_TIMEOUT(senders.other >= 16, WAIT_MS);
+    const QJsonObject body{
+        {"document", QJsonObject::fromVariantMap(testsupport::sampleReceiptDocument())}};
+    for (int i = 0; i < 3; ++i) {
+        const Reply receipt = fx_->post("/api350/v1/receipt.json", body);
+        QCOMPARE(receipt.status, 200);
+        QCOMPARE(receipt.json().value("result").toInt(-1), 0);
+    }
+    senders.quit();
+    QVERIFY(senders.wait(WAIT_MS));
+    QCOMPARE(senders.otherStatus.load(), status);
+    QCOMPARE(senders.ok.load() + senders.busy.load(), 0);
+}
 
 void TestDaemonClients::initTestCase()
 {
@@ -471,23 +526,7 @@ void TestDaemonClients::bodiesToRoutesWithoutOne()
         QVERIFY(client.waitClosed());
     }
 
-    RequestLoops::Options options;
-    options.held = true;
-    options.reconnectMs = 1000;
-    RequestLoops senders(fx.port(), 16, head + QByteArray(1048575, 'b'), options);
-    senders.start();
-    QTRY_VERIFY_WITH_TIMEOUT(senders.other >= 16, WAIT_MS);
-    const QJsonObject body{
-        {"document", QJsonObject::fromVariantMap(testsupport::sampleReceiptDocument())}};
-    for (int i = 0; i < 3; ++i) {
-        const Reply receipt = fx.post("/api350/v1/receipt.json", body);
-        QCOMPARE(receipt.status, 200);
-        QCOMPARE(receipt.json().value("result").toInt(-1), 0);
-    }
-    senders.quit();
-    QVERIFY(senders.wait(WAIT_MS));
-    QCOMPARE(senders.otherStatus.load(), status);
-    QCOMPARE(senders.ok.load() + senders.busy.load(), 0);
+    sendersLeaveReceipts(head + QByteArray(1048575, 'b'), status);
 }
 
 void TestDaemonClients::connectionsOfEightAddresses()
@@ -612,6 +651,125 @@ void TestDaemonClients::loopbackOfBothFamilies()
     QTRY_VERIFY_WITH_TIMEOUT(both.daemonLog().contains(QLatin1String(
                                  "HTTP connection refused: 32 connections open from 127.0.0.1,")),
                              WAIT_MS);
+}
+
+void TestDaemonClients::optionsBodiesRefusedAtTheHead_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<bool>("chunked");
+    QTest::newRow("receipt") << QByteArray("/api350/v1/receipt.json") << false;
+    QTest::newRow("receipt, chunked") << QByteArray("/api350/v1/receipt.json") << true;
+    QTest::newRow("cashier") << QByteArray("/api350/v1/savecashier.json") << false;
+    QTest::newRow("X report, chunked") << QByteArray("/api350/v1/xreport.json") << true;
+    QTest::newRow("version at the root") << QByteArray("/cashboxversion.json") << false;
+}
+
+void TestDaemonClients::optionsBodiesRefusedAtTheHead()
+{
+    // OPTIONS reads no body and runs no log-in: one sent with a body to a route that needs a
+    // log-in, without credentials, is refused at its head as a body to a route that takes
+    // none. 16 connections that keep sending such bodies of 1 MiB - 1 (all but their last
+    // byte) leave su's receipts answered; an OPTIONS without a body is answered as ever.
+    QFETCH(QByteArray, path);
+    QFETCH(bool, chunked);
+    DaemonFixture &fx = *fx_;
+    const QByteArray head = "OPTIONS " + path + " HTTP/1.1\r\nHost: a\r\n"
+                            + (chunked ? QByteArray("Transfer-Encoding: chunked\r\n\r\nfffff\r\n")
+                                       : QByteArray("Content-Length: 1048575\r\n\r\n"));
+    {
+        httptest::RawClient client;
+        QVERIFY(client.connectTo(fx.port()));
+        client.send(head);
+        Reply reply;
+        QVERIFY2(client.read(reply), "no answer before the body");
+        QCOMPARE(reply.status, 413);
+        QCOMPARE(reply.json(),
+                 QJsonObject({{"message", "Payload Too Large"}, {"result", 0x2000000 | 413}}));
+        QVERIFY(client.waitClosed());
+    }
+
+    sendersLeaveReceipts(head + QByteArray(1048574, 'b'), 413);
+    if (QTest::currentTestFailed())
+        return;
+
+    const Reply preflight = fx.request("OPTIONS", path, {}, QByteArray(), false);
+    QCOMPARE(preflight.status, 200);
+    QCOMPARE(preflight.header("Access-Control-Allow-Methods"), QByteArray("GET, POST, OPTIONS"));
+    QVERIFY(preflight.body.isEmpty());
+}
+
+void TestDaemonClients::keptPlacesByCashier()
+{
+    // The places kept for accepted credentials are kept by cashier. A cashier with the
+    // receipts right alone logs in, then, while loops of status requests from four addresses
+    // take the other places, 64 times with other spellings of its own credentials (two blanks
+    // after the scheme, a zero byte and more after the password): each reads as its accepted
+    // credentials and takes a kept place, and su's log-in is still answered every time.
+    const QString login = QStringLiteral("kassa");
+    const QString password = QStringLiteral("Pass-k3");
+    DaemonFixture fx;
+    DaemonFixture::Options fixtureOptions;
+    fixtureOptions.state = [&login, &password](EmuState &state) {
+        Cashier cashier;
+        cashier.setId(3);
+        cashier.setName(QStringLiteral("КАССИР"));
+        cashier.setLogin(login);
+        cashier.setPassword(password);
+        cashier.setPin(2121);
+        cashier.setPermissions(Cashier::Permissions::fromInt(Cashier::Receipts));
+        state.cashiers.insert(cashier.id(), cashier.toCatalogRecord());
+    };
+    QVERIFY2(fx.prepare(fixtureOptions), qPrintable(fx.error()));
+    QVERIFY2(fx.start(), qPrintable(fx.error()));
+    const auto logIn = [&fx](int from, const QByteArray &authorization) {
+        httptest::RawClient client;
+        if (!connectFrom(client, loopback(from), fx.port()))
+            return Reply();
+        client.send(
+            fx.requestBytes("GET", "/api350/v1/login.json", {{"Authorization", authorization}}));
+        Reply reply;
+        client.read(reply);
+        return reply;
+    };
+    const QByteArray plain = (login + QLatin1Char(':') + password).toUtf8();
+    QCOMPARE(logIn(7, "Basic " + plain.toBase64()).status, 200);
+    QCOMPARE(logIn(6, fx.suAuth()).status, 200);
+
+    auto loops =
+        loopsOfFourAddresses(fx.port(), fx.requestBytes("GET", STATUS, {}, QByteArray(), false));
+    QTRY_VERIFY_WITH_TIMEOUT(refusedOf(loops) > 0, WAIT_MS);
+
+    // Sixteen at a time, as many as the kept places: each waits behind the loops' requests.
+    int spelt = 0;
+    for (int round = 0; round < 4; ++round) {
+        std::vector<std::unique_ptr<httptest::RawClient>> clients;
+        for (int i = round * 16; i < (round + 1) * 16; ++i) {
+            const QByteArray value =
+                i % 2 == 0 ? "Basic  " + plain.toBase64()
+                           : "Basic " + (plain + '\0' + QByteArray::number(i)).toBase64();
+            clients.push_back(std::make_unique<httptest::RawClient>());
+            QVERIFY(connectFrom(*clients.back(), loopback(7), fx.port()));
+            clients.back()->send(
+                fx.requestBytes("GET", "/api350/v1/login.json", {{"Authorization", value}}));
+        }
+        for (auto &client : clients) {
+            Reply reply;
+            if (client->read(reply) && reply.status == 200
+                && reply.json().value("result").toInt(-1) == 0)
+                ++spelt;
+        }
+    }
+    int answered = 0;
+    for (int i = 0; i < 20; ++i) {
+        const Reply reply = logIn(6, fx.suAuth());
+        if (reply.status == 200 && reply.json().value("result").toInt(-1) == 0)
+            ++answered;
+    }
+    const int busy = refusedOf(loops);
+    loops.clear();
+    qInfo().noquote() << busy << "status requests of the loops refused";
+    QCOMPARE(spelt, 64);
+    QCOMPARE(answered, 20);
 }
 
 QTEST_GUILESS_MAIN(TestDaemonClients)

@@ -83,6 +83,11 @@ void TestHttpFraming::requests_data()
     QTest::newRow("declared body too large")
         << QByteArray("POST / HTTP/1.1\r\nContent-Length: 1048577\r\n\r\n") << int(State::Refused)
         << qint64(413);
+    QTest::newRow("100 header lines")
+        << httptest::headOfLines("/", 100, "a") << int(State::Complete)
+        << qint64(httptest::headOfLines("/", 100, "a").size());
+    QTest::newRow("101 header lines")
+        << httptest::headOfLines("/", 101, "a") << int(State::Refused) << qint64(431);
     QTest::newRow("head too large")
         << QByteArray("GET /") + QByteArray(MAX_HEAD, 'a') << int(State::Refused) << qint64(431);
 
@@ -190,6 +195,21 @@ void TestHttpFraming::serverReadsAsFramed_data()
 
     // The smuggled request stands as the body: it is never served, and nothing after it.
     const QByteArray smuggled = "GET /smuggled HTTP/1.1\r\nHost: x\r\n\r\n";
+    // As many header lines as the server reads: both read the body that is a request as the
+    // body. One more, and the server would read the head without its headers: refused.
+    QTest::newRow("100 header lines")
+        << first + httptest::headOfLines("/many", 100, smuggled) + first
+        << QStringList{"GET /first ", "POST /many " + QString::fromLatin1(smuggled), "GET /first "}
+        << QList<int>{200, 200, 200} << false;
+    QTest::newRow("101 header lines")
+        << first + httptest::headOfLines("/many", 101, smuggled) + first
+        << QStringList{"GET /first "} << QList<int>{200, 431} << true;
+    // The server would take the connection to another protocol after its answer.
+    QTest::newRow("upgrade, a request behind")
+        << first
+               + "GET /up HTTP/1.1\r\nHost: x\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n\r\n"
+               + first
+        << QStringList{"GET /first "} << QList<int>{200, 400} << true;
     for (const auto &[name, head] : httptest::ambiguousHeads(smuggled))
         QTest::newRow(name) << first + head + smuggled << QStringList{"GET /first "}
                             << QList<int>{200, 400} << true;

@@ -129,7 +129,7 @@ QHttpServerResponse BaseHttpWorker::operator()(const QHttpServerRequest &request
         return busy;
     }
     if (api_)
-        api_->followConnection(connection_);
+        followConnection(*api_, connection_);
 
     if (!api_ || !api_->isReady())
         return QHttpServerResponse(MIME_JSON, errorJson(502, QString()),
@@ -222,6 +222,17 @@ CoreApiResult BaseHttpWorker::logIn(CashboxServiceApi &api, const QByteArray &au
     if (!api.isAbandoned() && !api.wasNotServed())
         noteLogIn(authorization, result.isOk());
     return result;
+}
+
+void BaseHttpWorker::followConnection(CashboxServiceApi &api, GuardedHttpSocket *connection)
+{
+    if (!connection)
+        return;
+    if (connection->isGone()) {
+        api.abandon();
+        return;
+    }
+    QObject::connect(connection, &GuardedHttpSocket::clientGone, &api, &CashboxServiceApi::abandon);
 }
 
 bool BaseHttpWorker::needAuth(const QHttpServerRequest &request)

@@ -49,6 +49,9 @@ public:
     // error 14 without one, else the register's answer (the cashier's record as its data),
     // which the serving slots take note of.
     static CoreApiResult logIn(CashboxServiceApi &api, const QByteArray &authorization);
+    // Abandons the waits of the service API once the connection has gone (at once when it
+    // has): a request's, or its head's log-in.
+    static void followConnection(CashboxServiceApi &api, GuardedHttpSocket *connection);
 
     virtual QHttpServerResponse exec(const QHttpServerRequest &request) = 0;
     virtual QHttpServerResponse options();

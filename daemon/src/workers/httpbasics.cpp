@@ -22,15 +22,22 @@ constexpr int ERROR_RESULT_BASE = 0x2000000;
 const QString KEY_RESULT = QStringLiteral("result");
 const QString KEY_MESSAGE = QStringLiteral("message");
 
-// The keyed hashes of the "Authorization" values the register accepted, the latest last. The
-// key is the process's own, so that the hashes tell nothing outside it.
-QList<QByteArray> &acceptedCredentials()
+// The cashiers whose credentials the register accepted, the latest last: a keyed hash of the
+// login name and one of the credentials as the log-in reads them. The key is the process's own,
+// so that the hashes tell nothing outside it.
+struct AcceptedCashier
 {
-    static QList<QByteArray> hashes;
-    return hashes;
+    QByteArray login;
+    QByteArray credentials;
+};
+
+QList<AcceptedCashier> &acceptedCashiers()
+{
+    static QList<AcceptedCashier> cashiers;
+    return cashiers;
 }
 
-QByteArray credentialsHash(const QByteArray &authorization)
+QByteArray keyedHash(const QByteArray &text)
 {
     static const QByteArray key = [] {
         QByteArray bytes(32, Qt::Uninitialized);
@@ -40,8 +47,33 @@ QByteArray credentialsHash(const QByteArray &authorization)
     }();
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(key);
-    hash.addData(authorization);
+    hash.addData(text);
     return hash.result();
+}
+
+// The hashes of the cashier an "Authorization" value names and of its credentials, as the
+// log-in reads them: every spelling of the same login and password gives the same. False for a
+// value that is not of the Basic kind.
+bool cashierHashes(const QByteArray &authorization, AcceptedCashier &hashes)
+{
+    QString login;
+    QString password;
+    if (!HttpBasics::basicCredentials(authorization, login, password))
+        return false;
+    // A login holds no colon: the first one parts it from the password.
+    hashes.login = keyedHash(login.toUtf8());
+    hashes.credentials = keyedHash(login.toUtf8() + ':' + password.toUtf8());
+    return true;
+}
+
+qsizetype indexOfCashier(const QByteArray &login)
+{
+    const QList<AcceptedCashier> &cashiers = acceptedCashiers();
+    for (qsizetype i = 0; i < cashiers.size(); ++i) {
+        if (cashiers.at(i).login == login)
+            return i;
+    }
+    return -1;
 }
 
 } // namespace
@@ -98,22 +130,32 @@ int HttpBasics::reservedRequests()
 
 void HttpBasics::noteLogIn(const QByteArray &authorization, bool accepted)
 {
-    if (authorization.isEmpty())
+    AcceptedCashier hashes;
+    if (!cashierHashes(authorization, hashes))
         return;
-    QList<QByteArray> &hashes = acceptedCredentials();
-    const QByteArray hash = credentialsHash(authorization);
-    hashes.removeAll(hash);
-    if (!accepted)
+    QList<AcceptedCashier> &cashiers = acceptedCashiers();
+    const qsizetype at = indexOfCashier(hashes.login);
+    // Refused: the credentials accepted before no longer hold (a changed password, a removed
+    // cashier). A wrong password of a cashier leaves its accepted one as it was.
+    if (!accepted) {
+        if (at >= 0 && cashiers.at(at).credentials == hashes.credentials)
+            cashiers.removeAt(at);
         return;
-    hashes.append(hash);
-    while (hashes.size() > MAX_ACCEPTED)
-        hashes.removeFirst();
+    }
+    if (at >= 0)
+        cashiers.removeAt(at);
+    cashiers.append(hashes);
+    while (cashiers.size() > MAX_ACCEPTED)
+        cashiers.removeFirst();
 }
 
 bool HttpBasics::wasAccepted(const QByteArray &authorization)
 {
-    return !authorization.isEmpty()
-           && acceptedCredentials().contains(credentialsHash(authorization));
+    AcceptedCashier hashes;
+    if (!cashierHashes(authorization, hashes))
+        return false;
+    const qsizetype at = indexOfCashier(hashes.login);
+    return at >= 0 && acceptedCashiers().at(at).credentials == hashes.credentials;
 }
 
 QHostAddress HttpBasics::addressKey(const QHostAddress &peer)

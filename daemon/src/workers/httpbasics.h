@@ -28,9 +28,10 @@ public:
     // A request's place among those being served at once, held for the life of the object:
     // none while maxWaitingRequests requests are served, or maxWaitingRequestsPerAddress from
     // the same peer address (so that one address cannot take them all). A quarter of the
-    // places (reservedRequests()) is kept for requests whose "Authorization" value the
-    // register has accepted before: the others find none once the rest is taken, so that
-    // requests without good credentials, from however many addresses, cannot take them all.
+    // places (reservedRequests()) is kept for requests whose "Authorization" value reads as
+    // the credentials of a cashier the register has accepted before: the others find none once
+    // the rest is taken, so that requests without good credentials, from however many
+    // addresses, cannot take them all.
     class ServingSlot
     {
     public:
@@ -52,10 +53,13 @@ public:
     static void setMaxWaitingRequestsPerAddress(int count);
     // The places kept for requests with accepted credentials: a quarter of the bound.
     static int reservedRequests();
-    // Notes the register's answer to the log-in of an "Authorization" value: accepted, its
-    // requests may take the kept places; refused, no longer. Only a keyed hash of the value
-    // is kept, for the last MAX_ACCEPTED values accepted.
+    // Notes the register's answer to the log-in of an "Authorization" value, by the cashier
+    // it names (its login as the log-in reads it): accepted, the requests whose value reads as
+    // the same login and password, however spelt, may take the kept places; refused, those
+    // credentials no longer may (another password of the cashier leaves them as they were).
+    // One entry a cashier, of keyed hashes alone, for the last MAX_ACCEPTED cashiers accepted.
     static void noteLogIn(const QByteArray &authorization, bool accepted);
+    // Whether the value reads as the credentials of a cashier accepted as noted.
     static bool wasAccepted(const QByteArray &authorization);
     static constexpr int MAX_ACCEPTED = 64;
 

@@ -1,3 +1,10 @@
+// Relies on the HTTP server of Qt 6.4 (QAbstractHttpServer): it reads a connection only when
+// the socket it was given signals readyRead, takes what bytesAvailable() and read() give at
+// once and parses a request of them, runs the request's handler within that signal, and writes
+// the handler's answer to the socket in one go once the handler has returned; it writes
+// "100 Continue" itself on "Expect: 100-continue"; it reads at most 100 header lines of a head
+// (of more it reads none) and takes a connection whose head asks to upgrade to its WebSocket
+// side; and it lets go of the socket when the socket signals disconnected.
 #include "workers/httpconnectionguard.h"
 
 #include "workers/httpbasics.h"
@@ -7,7 +14,6 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QTimer>
-#include <QUrl>
 #include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,7 +24,9 @@ const QByteArray LINE_END = QByteArrayLiteral("\r\n");
 const QByteArray HEAD_END = QByteArrayLiteral("\r\n\r\n");
 const QByteArray CONTINUE_ANSWER = QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n");
 const QByteArray INTERIM_PREFIX = QByteArrayLiteral("HTTP/1.1 100 ");
-const QByteArray AUTHORIZATION = QByteArrayLiteral("authorization");
+
+// QTcpServer's own bound of connections accepted and not yet taken by the server.
+constexpr int DEFAULT_PENDING_CONNECTIONS = 30;
 
 // How long a refused connection reads and drops what its client still sends, and how much.
 constexpr int LINGER_MS = 2000;
@@ -33,48 +41,6 @@ quint64 activities = 0;
 QByteArray challengeLine()
 {
     return "WWW-Authenticate: " + HttpBasics::AUTH_CHALLENGE;
-}
-
-// The head's request line and headers, and the path and URL the server will read of it. The
-// server takes the path of an origin-form target as it stands, up to its query, and decodes it.
-HttpHead readHead(const QByteArray &bytes, const QByteArray &localHost)
-{
-    HttpHead head;
-    const QList<QByteArray> lines = bytes.split('\n');
-    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-    head.method = requestLine.value(0);
-    head.target = requestLine.value(1);
-    QByteArray host;
-    bool haveAuthorization = false;
-    bool haveHost = false;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray &line = lines.at(i);
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            continue;
-        const QByteArray name = line.left(colon).trimmed();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        head.headers.append({name, value});
-        const QByteArray lower = name.toLower();
-        if (!haveAuthorization && lower == AUTHORIZATION) {
-            head.authorization = value;
-            haveAuthorization = true;
-        } else if (!haveHost && lower == "host") {
-            host = value;
-            haveHost = true;
-        }
-    }
-    const qsizetype end = head.target.indexOf('?');
-    const QByteArray path = end >= 0 ? head.target.left(end) : head.target;
-    if (path.startsWith('/')) {
-        QUrl url;
-        url.setPath(QString::fromUtf8(path), QUrl::TolerantMode);
-        head.path = url.path();
-    } else {
-        head.path = QUrl::fromEncoded(path).path();
-    }
-    head.url = QUrl::fromEncoded("http://" + (host.isEmpty() ? localHost : host) + head.target);
-    return head;
 }
 
 } // namespace
@@ -119,17 +85,27 @@ void HttpConnectionGuard::Throttled::log(const QString &what, const char *counte
 
 void HttpConnectionGuard::incomingConnection(qintptr socketDescriptor)
 {
-    auto *client = new QTcpSocket;
-    if (!client->setSocketDescriptor(socketDescriptor)) {
-        delete client;
+    // The server accepts in a loop as long as connections wait: with those closed at accept
+    // opened again at once, the loop would not end, and no connection taken would be read.
+    // After the most of a turn it stops (the server stops at its bound of pending connections)
+    // until the next turn.
+    if (++acceptsThisTurn_ == MAX_ACCEPTS_PER_TURN) {
+        setMaxPendingConnections(0);
+        QMetaObject::invokeMethod(this, &HttpConnectionGuard::nextTurn, Qt::QueuedConnection);
+    }
+    // The peer is known from the descriptor: a connection closed at accept costs no socket.
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (::getpeername(int(socketDescriptor), reinterpret_cast<sockaddr *>(&address), &size) != 0) {
         ::close(int(socketDescriptor));
         return;
     }
-    const QHostAddress peer = HttpBasics::addressKey(client->peerAddress());
+    const QHostAddress peer =
+        HttpBasics::addressKey(QHostAddress(reinterpret_cast<const sockaddr *>(&address)));
     // Room made at the cap is made only for an address below the one holding most, so below
     // its own cap too.
     if (connections_ >= limits_.maxConnections && !makeRoomFor(peer)) {
-        delete client;
+        ::close(int(socketDescriptor));
         refusals_.log(QStringLiteral("HTTP connection refused: ") + QString::number(connections_)
                           + QStringLiteral(" connections open,"),
                       "refused");
@@ -137,11 +113,17 @@ void HttpConnectionGuard::incomingConnection(qintptr socketDescriptor)
     }
     const int fromPeer = connectionsPerAddress_.value(peer);
     if (fromPeer >= limits_.maxConnectionsPerAddress) {
-        delete client;
+        ::close(int(socketDescriptor));
         refusals_.log(QStringLiteral("HTTP connection refused: ") + QString::number(fromPeer)
                           + QStringLiteral(" connections open from ") + peer.toString()
                           + QLatin1Char(','),
                       "refused");
+        return;
+    }
+    auto *client = new QTcpSocket;
+    if (!client->setSocketDescriptor(socketDescriptor)) {
+        delete client;
+        ::close(int(socketDescriptor));
         return;
     }
     ++connections_;
@@ -149,6 +131,13 @@ void HttpConnectionGuard::incomingConnection(qintptr socketDescriptor)
     auto *socket = new GuardedHttpSocket(client, this);
     open_.insert(socket);
     addPendingConnection(socket);
+}
+
+void HttpConnectionGuard::nextTurn()
+{
+    acceptsThisTurn_ = 0;
+    setMaxPendingConnections(DEFAULT_PENDING_CONNECTIONS);
+    resumeAccepting();
 }
 
 bool HttpConnectionGuard::makeRoomFor(const QHostAddress &peer)
@@ -178,7 +167,9 @@ GuardedHttpSocket::GuardedHttpSocket(QTcpSocket *client, HttpConnectionGuard *gu
     : QTcpSocket(guard),
       client_(client),
       guard_(guard),
-      framing_(HttpConnectionGuard::MAX_REQUEST_HEAD, HttpConnectionGuard::MAX_REQUEST_BODY),
+      framing_(HttpConnectionGuard::MAX_REQUEST_HEAD, HttpConnectionGuard::MAX_REQUEST_BODY,
+               client->localAddress().toString().toUtf8() + ':'
+                   + QByteArray::number(client->localPort())),
       timer_(new QTimer(this))
 {
     timer_->setSingleShot(true);
@@ -198,7 +189,8 @@ GuardedHttpSocket::GuardedHttpSocket(QTcpSocket *client, HttpConnectionGuard *gu
     connect(client, &QTcpSocket::readyRead, this, &GuardedHttpSocket::clientReadyRead);
     connect(client, &QTcpSocket::bytesWritten, this, &GuardedHttpSocket::clientBytesWritten);
     connect(client, &QTcpSocket::disconnected, this, &GuardedHttpSocket::clientDisconnected);
-    setPhase(Phase::Head);
+    if (guard_)
+        timer_->start(guard_->limits_.headTimeoutMs);
     // Bytes may have come with the connection itself.
     QMetaObject::invokeMethod(this, &GuardedHttpSocket::clientReadyRead, Qt::QueuedConnection);
 }
@@ -220,12 +212,10 @@ GuardedHttpSocket *GuardedHttpSocket::dispatching()
 
 bool GuardedHttpSocket::takeCheckedLogIn(const QByteArray &authorization, CoreApiResult &result)
 {
-    if (!hasCheckedLogIn_ || authorization != checkedAuthorization_)
+    if (!checkedLogIn_ || authorization != checkedLogIn_->authorization)
         return false;
-    result = checkedLogIn_;
-    hasCheckedLogIn_ = false;
-    checkedAuthorization_.clear();
-    checkedLogIn_ = CoreApiResult();
+    result = checkedLogIn_->result;
+    checkedLogIn_.reset();
     return true;
 }
 
@@ -237,7 +227,7 @@ void GuardedHttpSocket::handlerStarted()
 
 qint64 GuardedHttpSocket::bytesAvailable() const
 {
-    return readable_ ? QIODevice::bytesAvailable() + released_.size() : 0;
+    return stage_ == Stage::HandedOver ? QIODevice::bytesAvailable() + released_.size() : 0;
 }
 
 void GuardedHttpSocket::close()
@@ -250,7 +240,9 @@ void GuardedHttpSocket::disconnectFromHost()
 {
     if (state() == QAbstractSocket::UnconnectedState)
         return;
-    closing_ = true;
+    // A lingering connection lingers on: its timer still ends it.
+    if (ending_ == Ending::Open)
+        setEnding(Ending::Closed);
     held_.clear();
     if (client_ && client_->state() != QAbstractSocket::UnconnectedState) {
         setSocketState(QAbstractSocket::ClosingState);
@@ -263,7 +255,7 @@ void GuardedHttpSocket::disconnectFromHost()
 
 qint64 GuardedHttpSocket::readData(char *data, qint64 maxSize)
 {
-    const qint64 count = readable_ ? qMin<qint64>(maxSize, released_.size()) : 0;
+    const qint64 count = stage_ == Stage::HandedOver ? qMin<qint64>(maxSize, released_.size()) : 0;
     if (count <= 0)
         return state() == QAbstractSocket::UnconnectedState && maxSize > 0 ? -1 : 0;
     std::memcpy(data, released_.constData(), size_t(count));
@@ -285,10 +277,11 @@ qint64 GuardedHttpSocket::writeData(const char *data, qint64 size)
         return size;
     if (client_ && client_->state() == QAbstractSocket::ConnectedState)
         client_->write(data, size);
-    if (answering_ && !answerPending_) {
+    if (stage_ == Stage::HandedOver || stage_ == Stage::Answering) {
         // The whole answer is written in one go once the handler has returned; release the
-        // next request when control is back in an event loop.
-        answerPending_ = true;
+        // next request when control is back in an event loop. Nothing more of the request is
+        // read once it is answered.
+        setStage(Stage::AnswerQueued);
         QMetaObject::invokeMethod(this, &GuardedHttpSocket::answerWritten, Qt::QueuedConnection);
     }
     return size;
@@ -296,7 +289,7 @@ qint64 GuardedHttpSocket::writeData(const char *data, qint64 size)
 
 void GuardedHttpSocket::clientReadyRead()
 {
-    if (!lingering_) {
+    if (ending_ != Ending::Lingering) {
         touch();
         pump();
         return;
@@ -314,11 +307,11 @@ void GuardedHttpSocket::clientBytesWritten()
 {
     if (!client_)
         return;
-    if (lingering_) {
+    if (ending_ == Ending::Lingering) {
         endSending();
         return;
     }
-    if (phase_ == Phase::Sending
+    if (stage_ == Stage::Sending
         && client_->bytesToWrite() <= HttpConnectionGuard::MAX_UNSENT_ANSWERS)
         pump();
 }
@@ -331,25 +324,24 @@ void GuardedHttpSocket::clientDisconnected()
 void GuardedHttpSocket::answerWritten()
 {
     touch();
-    answerPending_ = false;
-    answering_ = false;
     answered_ = true;
+    setStage(Stage::Idle);
     pump();
 }
 
 void GuardedHttpSocket::timedOut()
 {
-    if (lingering_) {
+    if (ending_ == Ending::Lingering) {
         if (client_)
             client_->abort();
         finish();
         return;
     }
-    if (closing_ || phase_ == Phase::Answering)
+    if (ending_ == Ending::Closed || stage_ == Stage::CheckingHead || answering())
         return;
-    const char *what = phase_ == Phase::Idle      ? "idle"
-                       : phase_ == Phase::Sending ? "its answers not read"
-                       : phase_ == Phase::Body    ? "no whole request body"
+    const char *what = stage_ == Stage::Idle      ? "idle"
+                       : stage_ == Stage::Sending ? "its answers not read"
+                       : stage_ == Stage::Body    ? "no whole request body"
                                                   : "no whole request head";
     qWarning().noquote() << "HTTP connection closed after its time-out:" << what
                          << peerAddress().toString() << peerPort();
@@ -358,13 +350,14 @@ void GuardedHttpSocket::timedOut()
 
 void GuardedHttpSocket::pump()
 {
-    while (!answering_ && !handlerRunning_ && !closing_ && client_) {
+    while (ending_ == Ending::Open && handlerDepth_ == 0 && !answering() && client_) {
         // Only what has come: a read of the whole room would reserve it each time.
         const qint64 room = qMin(heldLimit() - held_.size(), client_->bytesAvailable());
         if (room > 0)
             held_.append(client_->read(room));
         if (held_.isEmpty()) {
-            setPhase(answered_ ? Phase::Idle : Phase::Head);
+            if (!answered_)
+                setStage(Stage::Head);
             return;
         }
         const HttpRequestFraming::State state = framing_.advance(held_);
@@ -373,10 +366,10 @@ void GuardedHttpSocket::pump()
             return;
         }
         if (framing_.headComplete()) {
-            if (!headChecked_) {
+            if (!headChecked()) {
                 if (!checkHead())
                     return;
-                headChecked_ = true;
+                setStage(Stage::Body);
                 // The bound of what is read has grown to the whole request.
                 continue;
             }
@@ -390,32 +383,25 @@ void GuardedHttpSocket::pump()
                 continueSent_ = true;
                 client_->write(CONTINUE_ANSWER);
             }
-            setPhase(framing_.headComplete() ? Phase::Body : Phase::Head);
+            if (!framing_.headComplete())
+                setStage(Stage::Head);
             return;
         }
         // A client that does not read its answers gets no more of them: its requests wait.
         if (client_->bytesToWrite() > HttpConnectionGuard::MAX_UNSENT_ANSWERS) {
-            setPhase(Phase::Sending);
+            setStage(Stage::Sending);
             return;
         }
         const qint64 length = framing_.length();
         released_.append(held_.constData(), length);
         held_.remove(0, length);
-        framing_.reset();
+        // The body leaves the bodies in flight as it is handed on.
         releaseBody();
-        continueSent_ = false;
-        headChecked_ = false;
-        answering_ = true;
-        setPhase(Phase::Answering);
         QPointer<GuardedHttpSocket> self(this);
         dispatch();
         if (!self)
             return;
-        // A log-in checked for this request that its handler did not take is not kept for
-        // the next.
-        hasCheckedLogIn_ = false;
-        checkedAuthorization_.clear();
-        checkedLogIn_ = CoreApiResult();
+        endRequest();
     }
 }
 
@@ -423,7 +409,7 @@ qint64 GuardedHttpSocket::heldLimit() const
 {
     // One byte over a head is what shows a head too long.
     const qint64 head = HttpConnectionGuard::MAX_REQUEST_HEAD + 1;
-    if (!headChecked_)
+    if (!headChecked())
         return head;
     // Likewise one byte over what a chunked request may hold.
     if (framing_.chunked())
@@ -436,9 +422,7 @@ bool GuardedHttpSocket::checkHead()
     if (!guard_ || (!framing_.chunked() && framing_.contentLength() <= 0))
         return true;
     const HttpHeadCheck &check = guard_->check_;
-    const HttpHead head =
-        readHead(held_.left(framing_.headLength()),
-                 localAddress().toString().toUtf8() + ':' + QByteArray::number(localPort()));
+    const HttpHead head = framing_.head();
     // A body its route would not read is refused before a byte of it counts: at once without
     // a route; for a route that needs a log-in, only the log-in's refusal comes before the
     // body (with good credentials its route answers the body, as it would without the guard).
@@ -472,27 +456,16 @@ bool GuardedHttpSocket::checkHead()
         return false;
     }
     QPointer<GuardedHttpSocket> self(this);
-    handlerRunning_ = true;
-    setPhase(Phase::Answering);
+    setStage(Stage::CheckingHead);
+    ++handlerDepth_;
     const CoreApiResult result = check.logIn(head, this);
-    if (!self)
-        return false;
-    handlerRunning_ = false;
-    if (disconnectPending_) {
-        disconnectPending_ = false;
-        emit disconnected();
-        deleteLater();
-        return false;
-    }
-    if (closing_)
+    if (!self || !handlerReturned() || ending_ != Ending::Open)
         return false;
     if (!result.isOk()) {
         refuse(401, result.descr(), challengeLine());
         return false;
     }
-    checkedAuthorization_ = head.authorization;
-    checkedLogIn_ = result;
-    hasCheckedLogIn_ = true;
+    checkedLogIn_ = CheckedLogIn{head.authorization, result};
     return true;
 }
 
@@ -501,8 +474,8 @@ void GuardedHttpSocket::dispatch()
     QPointer<GuardedHttpSocket> self(this);
     GuardedHttpSocket *outer = currentDispatch;
     currentDispatch = this;
-    handlerRunning_ = true;
-    readable_ = true;
+    ++handlerDepth_;
+    setStage(Stage::HandedOver);
     handOver_ = ++handOvers;
     emit readyRead();
     currentDispatch = outer;
@@ -510,26 +483,35 @@ void GuardedHttpSocket::dispatch()
         return;
     handOver_ = 0;
     dropUnread();
-    handlerRunning_ = false;
-    if (disconnectPending_) {
-        disconnectPending_ = false;
-        emit disconnected();
-        deleteLater();
+    if (!handlerReturned())
         return;
-    }
     // The handler has returned without an answer: the server dropped the request (one it
     // could not parse). Nothing more would be read from this connection. Nor is anything more
     // read from one whose request the server read otherwise than it was framed: its answer
     // goes out, then the connection closes.
-    if ((answering_ && !answerPending_) || leftUnread_) {
-        answering_ = false;
+    if (stage_ == Stage::Answering) {
+        setStage(Stage::Idle);
+        disconnectFromHost();
+    } else if (leftUnread_) {
         disconnectFromHost();
     }
 }
 
+bool GuardedHttpSocket::handlerReturned()
+{
+    --handlerDepth_;
+    if (state() != QAbstractSocket::UnconnectedState)
+        return true;
+    // The client went while the handler ran: the server sees it go now.
+    emit disconnected();
+    deleteLater();
+    return false;
+}
+
 bool GuardedHttpSocket::dropUnread()
 {
-    readable_ = false;
+    if (stage_ == Stage::HandedOver)
+        setStage(Stage::Answering);
     const qint64 unread = QIODevice::bytesAvailable() + released_.size();
     if (unread <= 0)
         return false;
@@ -574,6 +556,16 @@ void GuardedHttpSocket::releaseBody()
     countedBody_ = 0;
 }
 
+void GuardedHttpSocket::endRequest()
+{
+    framing_.reset();
+    releaseBody();
+    continueSent_ = false;
+    // A log-in checked for the request that its handler did not take is not kept for the
+    // next.
+    checkedLogIn_.reset();
+}
+
 void GuardedHttpSocket::uncount()
 {
     if (counted_ && guard_) {
@@ -588,7 +580,7 @@ void GuardedHttpSocket::uncount()
 
 void GuardedHttpSocket::evict()
 {
-    closing_ = true;
+    setEnding(Ending::Closed);
     held_.clear();
     if (client_)
         client_->abort();
@@ -600,25 +592,39 @@ void GuardedHttpSocket::touch()
     activity_ = ++activities;
 }
 
-void GuardedHttpSocket::setPhase(Phase phase)
+void GuardedHttpSocket::setStage(Stage stage)
 {
-    if (phase == phase_)
+    if (stage == stage_)
         return;
-    phase_ = phase;
+    if (!(ALLOWED_STAGES[int(stage_)] & (1u << int(stage))))
+        qCritical().noquote() << "HTTP connection: no move from stage" << int(stage_) << "to"
+                              << int(stage);
+    stage_ = stage;
+    if (ending_ != Ending::Open)
+        return;
     int ms = 0;
     if (guard_) {
         const HttpConnectionGuard::Limits &limits = guard_->limits_;
-        if (phase == Phase::Head)
+        if (stage == Stage::Head)
             ms = limits.headTimeoutMs;
-        else if (phase == Phase::Body)
+        else if (stage == Stage::Body)
             ms = limits.bodyTimeoutMs;
-        else if (phase == Phase::Idle || phase == Phase::Sending)
+        else if (stage == Stage::Idle || stage == Stage::Sending)
             ms = limits.idleTimeoutMs;
-        else if (phase == Phase::Lingering)
-            ms = LINGER_MS;
     }
     if (ms > 0)
         timer_->start(ms);
+    else
+        timer_->stop();
+}
+
+void GuardedHttpSocket::setEnding(Ending ending)
+{
+    if (ending == ending_ || ending_ == Ending::Closed)
+        return;
+    ending_ = ending;
+    if (ending == Ending::Lingering)
+        timer_->start(LINGER_MS);
     else
         timer_->stop();
 }
@@ -633,9 +639,8 @@ void GuardedHttpSocket::refuse(int status, const QString &message, const QByteAr
         answer += header + LINE_END;
     answer += "Content-Length: " + QByteArray::number(body.size()) + LINE_END;
     answer += "Connection: close" + HEAD_END + body;
-    closing_ = true;
     held_.clear();
-    releaseBody();
+    endRequest();
     if (!client_ || client_->state() != QAbstractSocket::ConnectedState) {
         disconnectFromHost();
         return;
@@ -644,8 +649,7 @@ void GuardedHttpSocket::refuse(int status, const QString &message, const QByteAr
     // client could lose the answer: the daemon ends its sending and drops what comes, until
     // the client closes or the linger ends.
     client_->write(answer);
-    lingering_ = true;
-    setPhase(Phase::Lingering);
+    setEnding(Ending::Lingering);
     endSending();
     if (client_)
         clientReadyRead();
@@ -666,8 +670,7 @@ void GuardedHttpSocket::finish()
 {
     if (state() == QAbstractSocket::UnconnectedState)
         return;
-    closing_ = true;
-    timer_->stop();
+    setEnding(Ending::Closed);
     releaseBody();
     // Counted open until here, not until deleted: deletion waits for the event loop a closed
     // connection's handler was nested in.
@@ -675,14 +678,12 @@ void GuardedHttpSocket::finish()
     setSocketState(QAbstractSocket::UnconnectedState);
     emit clientGone();
     // The server lets go of the request when it sees the connection go: not while the
-    // request's handler still uses it.
-    if (handlerRunning_) {
-        disconnectPending_ = true;
+    // request's handler still uses it (handlerReturned tells it then).
+    if (handlerDepth_ > 0)
         return;
-    }
     emit disconnected();
     // The server lets go of a connection whose handler is not running; one that is comes
     // back to it when its answer has been written.
-    if (!answering_)
+    if (!answering())
         deleteLater();
 }

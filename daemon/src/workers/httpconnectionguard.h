@@ -18,21 +18,11 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 class GuardedHttpSocket;
 class QAbstractHttpServer;
 class QTimer;
-
-// What the guard read of a whole request head, for the checks before its body.
-struct HttpHead
-{
-    QByteArray method;
-    QByteArray target; // as it came
-    QString path; // decoded, as the server decodes it
-    QUrl url; // as the server makes it, with the "Host" value (else the local address)
-    QByteArray authorization; // the first such header's value, trimmed
-    QList<QPair<QByteArray, QByteArray>> headers; // every header, its value trimmed
-};
 
 // What the guard asks of the routes it serves, once a request head that declares a body has
 // been read and before the body is taken. The server's owner sets it where it sets up the
@@ -88,10 +78,15 @@ struct HttpHeadCheck
 //   once the handler has returned, since it would let go of the request the handler still uses;
 // - the server reads a connection only while a request is handed to it, and only that
 //   request's bytes: before and after, it finds nothing to read. Heads that a parser could read
-//   otherwise than the framing (see HttpRequestFraming) are refused with 400 before they are
-//   handed on; should the server still leave bytes of the request it was handed, they are
-//   dropped and the connection is closed after the answer, so that the server never serves a
-//   request the guard did not frame, count and check.
+//   otherwise than the framing (see HttpRequestFraming) are refused with 400 (431 for more
+//   header lines than the server reads) before they are handed on, and the server finds
+//   nothing more to read once it has answered; should the server still leave bytes of the
+//   request it was handed, they are dropped and the connection is closed after the answer, so
+//   that the server never serves a request the guard did not frame, count and check;
+// - at most MAX_ACCEPTS_PER_TURN connections are accepted in one turn of the event loop, and
+//   one closed at accept is closed before anything is made for it: a storm of connections
+//   opened again as soon as they are closed waits in the kernel's queue, and the connections
+//   already taken are read and answered in every turn.
 // The server works on a stand-in socket per connection, which passes the released bytes on
 // and writes straight to the client's socket.
 class HttpConnectionGuard : public QTcpServer
@@ -103,6 +98,7 @@ public:
     static constexpr qint64 MAX_REQUEST_HEAD = 65536;
     // Answer bytes not yet sent above which no further request of the connection is released.
     static constexpr qint64 MAX_UNSENT_ANSWERS = 65536;
+    static constexpr int MAX_ACCEPTS_PER_TURN = 8;
 
     struct Limits
     {
@@ -145,6 +141,8 @@ private:
     // At the connection cap: closes the connection idle longest of the address holding most
     // connections, when the peer holds fewer; false when none was closed.
     bool makeRoomFor(const QHostAddress &peer);
+    // Takes connections again in the turn of the event loop after one that took its most.
+    void nextTurn();
 
     Limits limits_;
     HttpHeadCheck check_;
@@ -154,6 +152,7 @@ private:
     Throttled refusals_;
     Throttled evictions_;
     qint64 bodiesInFlight_ = 0;
+    int acceptsThisTurn_ = 0;
 };
 
 // The socket the server sees for one connection.
@@ -168,7 +167,7 @@ public:
     // within), null outside of that.
     static GuardedHttpSocket *dispatching();
     // Whether the client has gone (closed, timed out or refused).
-    bool isGone() const { return closing_; }
+    bool isGone() const { return ending_ != Ending::Open; }
     // The log-in checked at the head of the request being handed on, when its "Authorization"
     // value is the one given; taken once.
     bool takeCheckedLogIn(const QByteArray &authorization, CoreApiResult &result);
@@ -205,16 +204,73 @@ private slots:
 private:
     friend class HttpConnectionGuard;
 
-    enum class Phase {
-        None,
-        Head, // awaiting a request head
-        Body, // awaiting the body of a read head
+    // Where the connection's current request is. A connection starts in Head; the stages
+    // follow one another as ALLOWED_STAGES lists, each with its timer (head, body or idle
+    // time-out, or none while the request is with the register or the server):
+    //   Head         -> CheckingHead, Body          a whole head read: its log-in, or its body
+    //   CheckingHead -> Body                        the head's log-in was accepted
+    //   Body         -> HandedOver, Sending         the whole request is handed to the server,
+    //                                               or waits for the earlier answers to be read
+    //   Sending      -> HandedOver                  the answers were read
+    //   HandedOver   -> Answering, AnswerQueued     the server read it and its handler runs, or
+    //                                               the server answered it at once
+    //   Answering    -> AnswerQueued, Idle          the answer is written, or the handler
+    //                                               returned without one (the connection
+    //                                               closes)
+    //   AnswerQueued -> Idle                        the next request may be read
+    //   Idle         -> Head, CheckingHead, Body    the next request's bytes came
+    // (staying in a stage is no move: its timer goes on).
+    // How the connection ends is the other half of its state (Ending); once it is no longer
+    // Open, the stage stays where it was and only the ending moves on.
+    enum class Stage {
+        Head, // reading a request head (none of it may have come yet)
+        CheckingHead, // the read head's log-in waits for the register
+        Body, // the head was checked: reading its body (none for a head without)
+        Sending, // the whole request waits until the client has read the earlier answers
+        HandedOver, // the server may read the request now given to it
+        Answering, // the server has read it; its handler runs
+        AnswerQueued, // the answer is written; the next request is released from the loop
         Idle, // between an answer and the next request's first byte
-        Answering, // a request is with the server, or its head's log-in with the register
-        Sending, // the earlier answers wait for the client to read them
-        Lingering, // refused: what the client still sends is dropped until it closes
+    };
+    //   Open -> Lingering: a refusal went out; what the client still sends is dropped
+    //   Open, Lingering -> Closed: closing or closed, nothing more is read or answered
+    enum class Ending {
+        Open,
+        Lingering,
+        Closed,
+    };
+    static constexpr int STAGES = int(Stage::Idle) + 1;
+    // ALLOWED_STAGES[from] has the bit 1 << to set for each stage a request may move to.
+    static constexpr quint32 ALLOWED_STAGES[STAGES] = {
+        /* Head */ 1u << int(Stage::CheckingHead) | 1u << int(Stage::Body),
+        /* CheckingHead */ 1u << int(Stage::Body),
+        /* Body */ 1u << int(Stage::HandedOver) | 1u << int(Stage::Sending),
+        /* Sending */ 1u << int(Stage::HandedOver),
+        /* HandedOver */ 1u << int(Stage::Answering) | 1u << int(Stage::AnswerQueued),
+        /* Answering */ 1u << int(Stage::AnswerQueued) | 1u << int(Stage::Idle),
+        /* AnswerQueued */ 1u << int(Stage::Idle),
+        /* Idle */ 1u << int(Stage::Head) | 1u << int(Stage::CheckingHead) | 1u << int(Stage::Body),
     };
 
+    // The log-in the head's check ran, kept for the route of the request.
+    struct CheckedLogIn
+    {
+        QByteArray authorization;
+        CoreApiResult result;
+    };
+
+    // Moves the request to the stage (one the table allows) and starts that stage's timer.
+    void setStage(Stage stage);
+    // Moves the connection towards its end and starts the linger's timer, or stops the timer.
+    void setEnding(Ending ending);
+    // Whether the head being read has passed its checks: its body may be read.
+    bool headChecked() const { return stage_ == Stage::Body || stage_ == Stage::Sending; }
+    // Whether a whole request went to the server, its answer not yet written.
+    bool answering() const
+    {
+        return stage_ == Stage::HandedOver || stage_ == Stage::Answering
+               || stage_ == Stage::AnswerQueued;
+    }
     // Releases the next request's bytes when none is being answered.
     void pump();
     // The most bytes to hold for the request being read: its head, then its whole body.
@@ -224,6 +280,10 @@ private:
     bool checkHead();
     // Hands the released request to the server, which runs its handler within.
     void dispatch();
+    // The work after a handler (the head's log-in, or a request's) has returned. The client
+    // may have gone meanwhile: the server is told now, as it could not be while the handler
+    // ran, and false is returned.
+    bool handlerReturned();
     // Ends the server's reading of the request handed on; true when it left bytes of it, which
     // are dropped.
     bool dropUnread();
@@ -231,15 +291,17 @@ private:
     // they do not fit.
     bool countBody();
     void releaseBody();
+    // Ends the current request: its framing, its body counted in flight, its "100 Continue"
+    // and the log-in checked at its head.
+    void endRequest();
     // Takes the connection off the guard's count of open ones, once.
     void uncount();
     // Whether the guard may close it to make room: none of its requests is being answered.
-    bool isEvictable() const { return counted_ && !answering_ && !handlerRunning_; }
+    bool isEvictable() const { return counted_ && !answering() && handlerDepth_ == 0; }
     // Closes it at once: timed out, or to make room for another.
     void evict();
     // Marks it active now: its idle time is counted from here.
     void touch();
-    void setPhase(Phase phase);
     // Answers the status with its JSON error body (the message, or the status's phrase), and
     // with the header line given (the Basic challenge, "Allow"), then lingers and closes.
     void refuse(int status, const QString &message = QString(),
@@ -252,29 +314,21 @@ private:
     QPointer<HttpConnectionGuard> guard_;
     HttpRequestFraming framing_;
     QTimer *timer_;
-    Phase phase_ = Phase::None;
+    Stage stage_ = Stage::Head;
+    Ending ending_ = Ending::Open;
     QByteArray held_; // received, not yet given to the parser
     QByteArray released_; // given to the parser, not yet read by it
     QHostAddress address_; // the peer, as the guard counts it
     qint64 countedBody_ = 0; // counted in the guard's bodies in flight
     qint64 dropped_ = 0; // bytes dropped while lingering
-    QByteArray checkedAuthorization_; // the credentials whose log-in the head's check ran
-    CoreApiResult checkedLogIn_;
-    bool hasCheckedLogIn_ = false;
-    bool headChecked_ = false; // the checks of the read head have passed
-    bool answering_ = false; // a whole request went to the parser, its answer is not written
-    bool answerPending_ = false; // the release after an answer is queued
-    bool handlerRunning_ = false;
-    bool readable_ = false; // the server may read the request being handed on
-    bool leftUnread_ = false; // the server left bytes of the request handed on
+    std::optional<CheckedLogIn> checkedLogIn_;
     quint64 handOver_ = 0;
     quint64 activity_ = 0; // when it was last active, in the process's order of such moments
-    bool disconnectPending_ = false; // the client went while the handler ran
-    bool answered_ = false; // at least one answer was written
+    int handlerDepth_ = 0; // handlers of it running: its head's log-in, or a request's
     bool counted_ = true; // in the guard's count of open connections
+    bool answered_ = false; // at least one answer was written
     bool continueSent_ = false;
-    bool closing_ = false;
-    bool lingering_ = false;
+    bool leftUnread_ = false; // the server left bytes of a request handed on
     bool sendingEnded_ = false;
 };
 

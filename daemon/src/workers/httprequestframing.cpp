@@ -98,17 +98,37 @@ bool splitField(QByteArrayView line, QByteArrayView &name, QByteArrayView &value
     return !value.contains('\0');
 }
 
+QByteArray bytesOf(QByteArrayView view)
+{
+    return QByteArray(view.data(), view.size());
+}
+
+// The path the server reads of a target: of an origin-form target as it stands, up to its
+// query, decoded.
+QString decodedPath(const QByteArray &target)
+{
+    const qsizetype end = target.indexOf('?');
+    const QByteArray path = end >= 0 ? target.left(end) : target;
+    if (path.startsWith('/')) {
+        QUrl url;
+        url.setPath(QString::fromUtf8(path), QUrl::TolerantMode);
+        return url.path();
+    }
+    return QUrl::fromEncoded(path).path();
+}
+
 } // namespace
 
-HttpRequestFraming::HttpRequestFraming(qint64 maxHead, qint64 maxBody)
+HttpRequestFraming::HttpRequestFraming(qint64 maxHead, qint64 maxBody, const QByteArray &localHost)
     : maxHead_(maxHead),
-      maxBody_(maxBody)
+      maxBody_(maxBody),
+      localHost_(localHost)
 {}
 
 void HttpRequestFraming::reset()
 {
     const qint64 scanned = scanned_;
-    *this = HttpRequestFraming(maxHead_, maxBody_);
+    *this = HttpRequestFraming(maxHead_, maxBody_, localHost_);
     scanned_ = scanned;
 }
 
@@ -136,8 +156,10 @@ HttpRequestFraming::State HttpRequestFraming::advance(const QByteArray &bytes)
         headLength_ = headEnd + HEAD_END.size();
         if (headLength_ > maxHead_)
             return refuse(431);
-        if (!readHead(bytes))
-            return refuse(400);
+        if (const int status = readHead(bytes)) {
+            head_ = HttpHead();
+            return refuse(status);
+        }
         pos_ = headLength_;
         lineScan_ = pos_;
     }
@@ -154,37 +176,69 @@ HttpRequestFraming::State HttpRequestFraming::advance(const QByteArray &bytes)
     return state_;
 }
 
-bool HttpRequestFraming::readHead(const QByteArray &bytes)
+int HttpRequestFraming::readHead(const QByteArray &bytes)
 {
     scanned_ += headLength_;
     QList<QByteArrayView> lines;
     if (!headLines(QByteArrayView(bytes).first(headLength_ - HEAD_END.size()), lines)
         || !isRequestLine(lines.first()))
-        return false;
+        return 400;
+    if (lines.size() - 1 > MAX_HEADER_LINES)
+        return 431;
+    const QByteArrayView requestLine = lines.first();
+    const qsizetype first = requestLine.indexOf(' ');
+    head_.method = bytesOf(requestLine.first(first));
+    head_.target = bytesOf(requestLine.sliced(first + 1, requestLine.lastIndexOf(' ') - first - 1));
+    QByteArray host;
+    bool haveAuthorization = false;
+    bool haveHost = false;
     bool haveLength = false;
     bool haveEncoding = false;
+    bool upgrade = false;
+    bool connectionUpgrade = false;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         QByteArrayView name;
         QByteArrayView value;
         if (!splitField(lines.at(i), name, value))
-            return false;
-        if (name.compare("content-length", Qt::CaseInsensitive) == 0) {
+            return 400;
+        head_.headers.append({bytesOf(name), bytesOf(value)});
+        if (name.compare("authorization", Qt::CaseInsensitive) == 0) {
+            if (!haveAuthorization)
+                head_.authorization = bytesOf(value);
+            haveAuthorization = true;
+        } else if (name.compare("host", Qt::CaseInsensitive) == 0) {
+            if (!haveHost)
+                host = bytesOf(value);
+            haveHost = true;
+        } else if (name.compare("content-length", Qt::CaseInsensitive) == 0) {
             // One length only, even twice the same: readers differ on which one counts.
             if (haveLength || !parseDecimal(value, contentLength_))
-                return false;
+                return 400;
             haveLength = true;
         } else if (name.compare("transfer-encoding", Qt::CaseInsensitive) == 0) {
             // Only the chunked coding is taken, once: any other would be read as a length.
             if (haveEncoding || value.compare("chunked", Qt::CaseInsensitive) != 0)
-                return false;
+                return 400;
             haveEncoding = true;
             chunked_ = true;
         } else if (name.compare("expect", Qt::CaseInsensitive) == 0) {
             expectContinue_ = value.compare("100-continue", Qt::CaseInsensitive) == 0;
+        } else if (name.compare("upgrade", Qt::CaseInsensitive) == 0) {
+            upgrade = true;
+        } else if (name.compare("connection", Qt::CaseInsensitive) == 0) {
+            // Any value that holds the word, however listed: more than a parser takes as an
+            // upgrade, never less.
+            connectionUpgrade =
+                connectionUpgrade
+                || QByteArray(value.data(), value.size()).toLower().contains("upgrade");
         }
     }
     // A length beside chunks: which frames the body is a matter of the reader.
-    return !(haveLength && haveEncoding);
+    if ((haveLength && haveEncoding) || (upgrade && connectionUpgrade))
+        return 400;
+    head_.path = decodedPath(head_.target);
+    head_.url = QUrl::fromEncoded("http://" + (host.isEmpty() ? localHost_ : host) + head_.target);
+    return 0;
 }
 
 HttpRequestFraming::State HttpRequestFraming::advanceChunks(const QByteArray &bytes)

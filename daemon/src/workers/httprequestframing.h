@@ -2,7 +2,22 @@
 #define HTTPREQUESTFRAMING_H
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
 #include <QtGlobal>
+
+// A whole request head as the framing read it.
+struct HttpHead
+{
+    QByteArray method;
+    QByteArray target; // as it came
+    QString path; // decoded, as the server decodes it
+    QUrl url; // as the server makes it, with the "Host" value (else the local address)
+    QByteArray authorization; // the first such header's value, its blanks around removed
+    QList<QPair<QByteArray, QByteArray>> headers; // every header, its blanks around removed
+};
 
 // Finds where one HTTP/1.1 request ends in the bytes a connection has sent: its head (request
 // line and headers, up to the empty line) and its body, by "Content-Length" or in chunks. It
@@ -13,11 +28,16 @@
 // lines end with CR LF alone; the request line is "METHOD SP target SP HTTP/1.x"; each header
 // line is a token, its colon right after it, and a value without NUL (so no folded lines); and
 // "Content-Length" and "Transfer-Encoding" (which must be "chunked") stand once, not both. A
-// chunked body ends with its last chunk and an empty line: trailer fields are refused too.
+// chunked body ends with its last chunk and an empty line: trailer fields are refused too. A head
+// of more than MAX_HEADER_LINES header lines is refused with 431 (the HTTP server would read it
+// without its headers), and one that asks to upgrade the connection (an "Upgrade" header with
+// "upgrade" in a "Connection" value) with 400: the server would take what follows to another
+// protocol, which the daemon does not serve.
 //
 // The bytes given to advance() are those of the connection from the request's first byte on;
 // between two calls they only grow at their end. reset() starts the next request, whose bytes
-// then begin at 0 again.
+// then begin at 0 again. The head it read is handed out by head() once it is complete: the one
+// reading of a head that every check before the server takes.
 class HttpRequestFraming
 {
 public:
@@ -27,7 +47,11 @@ public:
         Refused, // answer refusal() and close
     };
 
-    HttpRequestFraming(qint64 maxHead, qint64 maxBody);
+    // The most header lines the HTTP server reads of a head.
+    static constexpr int MAX_HEADER_LINES = 100;
+
+    // localHost: the "host:port" a URL takes for a head without "Host".
+    HttpRequestFraming(qint64 maxHead, qint64 maxBody, const QByteArray &localHost = QByteArray());
 
     State advance(const QByteArray &bytes);
     void reset();
@@ -36,6 +60,8 @@ public:
     qint64 length() const { return length_; }
     int refusal() const { return refusal_; }
     bool headComplete() const { return headLength_ > 0; }
+    // The head read; empty until headComplete(), and for a refused head.
+    const HttpHead &head() const { return head_; }
     // The bytes of the request line and headers with their empty line; 0 while incomplete.
     qint64 headLength() const { return headLength_; }
     bool chunked() const { return chunked_; }
@@ -58,7 +84,8 @@ private:
     };
 
     State refuse(int status);
-    bool readHead(const QByteArray &bytes);
+    // 0 for a head that is read, else the status that refuses it.
+    int readHead(const QByteArray &bytes);
     State advanceChunks(const QByteArray &bytes);
     // The end of the line that begins at from (the position after its CR LF), -1 while the
     // line has no end yet; the bytes already searched are not searched again.
@@ -69,6 +96,8 @@ private:
 
     qint64 maxHead_;
     qint64 maxBody_;
+    QByteArray localHost_;
+    HttpHead head_;
     State state_ = State::Incomplete;
     qint64 length_ = 0;
     int refusal_ = 0;

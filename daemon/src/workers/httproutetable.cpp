@@ -1,3 +1,8 @@
+// Relies on the router of Qt 6.4's HTTP server (QHttpServerRouter): it tries the rules in the
+// order they were added and hands a request to the first whose pattern, read as a regular
+// expression anchored at both ends, matches the request's decoded path; each "<arg>" of a
+// pattern stands for the expression of the converter registered for QString (one path
+// segment); a rule added without methods takes every method.
 #include "workers/httproutetable.h"
 
 #include <QHttpServerRouter>

@@ -44,15 +44,17 @@ HttpHeadCheck HttpWorkersFactory::headCheck(QHttpServer *server)
         if (!table)
             return 404;
         // A route that needs a log-in answers every method itself once the log-in is good, a
-        // body included: only a path without a route is refused before it.
-        if (needsLogIn(head.path) && table->match(head.path))
+        // body included: only a path without a route is refused before it. OPTIONS is the
+        // frame's own and reads no body: a body sent with it is refused as one to a route that
+        // takes none, before any log-in.
+        if (head.method != "OPTIONS" && needsLogIn(head.path) && table->match(head.path))
             return 0;
         return table->bodyRefusal(head.method, head.path);
     };
     check.needsLogIn = [](const HttpHead &head) { return needsLogIn(head.path); };
     check.logIn = [](const HttpHead &head, GuardedHttpSocket *connection) {
         HttpCashboxServiceApi api;
-        api.followConnection(connection);
+        BaseHttpWorker::followConnection(api, connection);
         QElapsedTimer timer;
         timer.start();
         const CoreApiResult result = BaseHttpWorker::logIn(api, head.authorization);
