@@ -210,6 +210,7 @@ bool FrWorkingThread::procesFrStart()
         if (!bringUpLink())
             return false;
         started_ = true;
+        ++bringUps_;
         refused_ = false;
         refusal_ = CoreApiResult();
         const FsFullStatus found = takeStorage();
@@ -402,6 +403,7 @@ void FrWorkingThread::quitNow()
 
 void FrWorkingThread::runTurn()
 {
+    const quint64 bringUpsBefore = bringUps_;
     bool up = procesFrStart();
     if (!timer_)
         return;
@@ -424,8 +426,10 @@ void FrWorkingThread::runTurn()
         PrintDocWatcher *watcher = data_ ? data_->printDocWatcher() : nullptr;
         return operation != OpPrintNotPrinted && watcher && watcher->hasNotPrinted();
     };
-    // A document, a restore and the status answer only the storage that answers now.
-    if (up && (fiscal || operation == OpGetStatus || restores()) && !storageStillHeld()) {
+    // A document, a restore and the status answer only the storage that answers now; a
+    // bring-up of this turn has just told which one that is.
+    if (up && bringUps_ == bringUpsBefore && (fiscal || operation == OpGetStatus || restores())
+        && !storageStillHeld()) {
         started_ = false;
         up = procesFrStart();
     }

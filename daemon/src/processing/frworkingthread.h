@@ -103,6 +103,8 @@ private:
     void quitNow();
 
     bool started_ = false;
+    // Bring-ups that found a storage: a turn that ran one needs no other check of it.
+    quint64 bringUps_ = 0;
     // The storage the link has: serial and registration number, from the last bring-up.
     QString heldFs_;
     QString heldReg_;
