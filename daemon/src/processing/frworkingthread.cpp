@@ -342,9 +342,9 @@ bool FrWorkingThread::makesDocument(quint32 operation)
 
 bool FrWorkingThread::touchesDocument(quint32 operation)
 {
-    static const QSet<quint32> lookups{OpFindFsDocument,        OpFindOfdTicket,
-                                       OpTlvDocument,           OpRegArchiveDocument,
-                                       OpRegArchiveTlvDocument, OpCopyDocument};
+    // A copy (0x2024) is read from the daemon's archive, not from the storage.
+    static const QSet<quint32> lookups{OpFindFsDocument, OpFindOfdTicket, OpTlvDocument,
+                                       OpRegArchiveDocument, OpRegArchiveTlvDocument};
     return makesDocument(operation) || lookups.contains(operation);
 }
 
