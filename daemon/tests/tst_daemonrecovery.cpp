@@ -170,6 +170,15 @@ private:
     // Posts the receipt again while its answer's result satisfies the condition, within the
     // tests' bound; the last answer.
     Reply postWhile(const QString &id, const std::function<bool(int)> &again);
+    // The other registered storage: as an earlier case left it (a storage never goes back
+    // to fewer documents), else a new one; false with the fixture's error.
+    bool anotherStorageState(EmuState &state)
+    {
+        if (!anotherStorage_)
+            return fx_->otherStorageState(state);
+        state = *anotherStorage_;
+        return true;
+    }
     // A refusal of the code whose message starts with the text.
     static void checkRefusal(const Reply &reply, int code, const QString &text);
     // ... while it is answered with the lost link; until it is answered with result 0.
@@ -516,7 +525,7 @@ void TestDaemonRecovery::otherStorageWhileAway()
                         false, next);
         }
     } else {
-        QVERIFY2(fx_->otherStorageState(otherState), qPrintable(fx_->error()));
+        QVERIFY2(anotherStorageState(otherState), qPrintable(fx_->error()));
         if (kind == SameSerialOtherRegistration)
             otherState.serial = EmuState::fromJson(emulatorState(*fx_)).serial;
     }
@@ -635,11 +644,8 @@ void TestDaemonRecovery::storageSwapped()
     // The other register: another registered storage, or a copy of the own one two documents
     // behind.
     EmuState otherState;
-    if (another && anotherStorage_) {
-        // The other storage as an earlier row left it: a storage never goes back.
-        otherState = *anotherStorage_;
-    } else if (another) {
-        QVERIFY2(fx_->otherStorageState(otherState), qPrintable(fx_->error()));
+    if (another) {
+        QVERIFY2(anotherStorageState(otherState), qPrintable(fx_->error()));
     } else {
         otherState = EmuState::fromJson(emulatorState(*fx_));
         for (int i = 1; i <= 2; ++i) {
