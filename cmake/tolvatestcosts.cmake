@@ -4,9 +4,9 @@
 # folder holds times of its own (Testing/Temporary/CTestCostData.txt).
 set(TOLVA_TEST_COSTS
     tst_receiptscontroller 204
+    tst_daemonrecovery 146
     tst_daemonchaos 113
     tst_daemonclients 95
-    tst_daemonrecovery 86
     tst_daemonload 72
     tst_ledgerlymarked 52
     tst_frworkingthread 51

@@ -668,6 +668,9 @@ void TestDaemonChaos::fullDiskKeepsFiles()
     QCOMPARE(refused.json(),
              QJsonObject({{"message", INTERNAL_STORAGE}, {"result", INTERNAL_STORAGE_CODE}}));
     QCOMPARE(lastDocument(fx), number);
+    // Nor are the operator settings read: the storage error, not blank settings.
+    QCOMPARE(fx.get("/api350/v1/loadofdcfg.json").json().value("result").toInt(-1),
+             INTERNAL_STORAGE_CODE);
 
     // Space is back: the same files serve, without a restart.
     QVERIFY(fault_->clear());

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -88,6 +89,42 @@ enum OtherRegister {
     SameSerialOtherRegistration
 };
 
+// How the storage behind the link changes: the own one killed while it holds a close's reply,
+// with a bring-up that fails before the other one answers; the other one put behind the link
+// while the daemon idles, the next request a receipt, or a status read first; a restart of
+// the daemon while the other one answers.
+enum SwapRoad {
+    FailedBringUpAfterCut,
+    SwapWhileIdle,
+    StatusReadAfterSwap,
+    RestartOnSwapped
+};
+
+// The answer of a request while no storage is identified: the lost link, or the log-in that
+// precedes a document refused by a register thread that has not started (HTTP 401).
+bool isNoLinkAnswer(int result)
+{
+    constexpr int LOGIN_REFUSED = 0x2000000 | 401;
+    return result == int(fs::REP_NO_LINK) || result == LOGIN_REFUSED;
+}
+
+// The request frames of a journal but the storage status (0x30).
+QStringList framesBeyondStatus(const QStringList &journal)
+{
+    QStringList frames;
+    for (const QString &line : journal.filter(QStringLiteral(" in frame code="))) {
+        if (!line.contains(QStringLiteral(" in frame code=0x0030 ")))
+            frames << line;
+    }
+    return frames;
+}
+
+// The storage status of a status answer in its default form.
+QJsonObject storageOfStatus(const QJsonObject &answer)
+{
+    return answer.value("status").toObject().value("fs").toObject().value("status").toObject();
+}
+
 // The keys of a map, in order.
 QStringList keysOf(const QJsonObject &object)
 {
@@ -114,6 +151,8 @@ private slots:
     void registerAwayAndBack();
     void otherStorageWhileAway_data();
     void otherStorageWhileAway();
+    void storageSwapped_data();
+    void storageSwapped();
 
 private:
     // Sends the receipt and kills the daemon once the emulator signed it and holds its reply,
@@ -128,7 +167,29 @@ private:
     int otherPortsOpened() const;
     // The answer of a receipt request, checked against the storage's document of the number.
     void checkAnswer(const Reply &reply, bool raw, quint32 number);
+    // Posts the receipt again while its answer's result satisfies the condition, within the
+    // tests' bound; the last answer.
+    Reply postWhile(const QString &id, const std::function<bool(int)> &again);
+    // The other registered storage: as an earlier case left it (a storage never goes back
+    // to fewer documents), else a new one; false with the fixture's error.
+    bool anotherStorageState(EmuState &state)
+    {
+        if (!anotherStorage_)
+            return fx_->otherStorageState(state);
+        state = *anotherStorage_;
+        return true;
+    }
+    // A refusal of the code whose message starts with the text.
+    static void checkRefusal(const Reply &reply, int code, const QString &text);
+    // ... while it is answered with the lost link; until it is answered with result 0.
+    Reply postWhileNoLink(const QString &id) { return postWhile(id, isNoLinkAnswer); }
+    Reply postUntilMade(const QString &id)
+    {
+        return postWhile(id, [](int result) { return result != 0; });
+    }
 
+    // The other registered storage of the swap rows, as the last row left it.
+    std::optional<EmuState> anotherStorage_;
     ShiftDaemon shift_;
     FakeOfdServer *ofd_ = nullptr;
     DaemonFixture *fx_ = nullptr;
@@ -195,6 +256,24 @@ void TestDaemonRecovery::checkAnswer(const Reply &reply, bool raw, quint32 numbe
     QCOMPARE(quint32(document.value("docNumber").toInt()), number);
     QVERIFY(fiscalSignOf(*fx_, number) != 0);
     QCOMPARE(document.value("fiscalCode").toString().toUInt(), fiscalSignOf(*fx_, number));
+}
+
+Reply TestDaemonRecovery::postWhile(const QString &id, const std::function<bool(int)> &again)
+{
+    Reply reply;
+    const QDeadlineTimer deadline(WAIT_MS);
+    do {
+        reply = fx_->post(receiptPath(id, false), receiptBody());
+    } while (again(reply.json().value("result").toInt(-1)) && !deadline.hasExpired());
+    return reply;
+}
+
+void TestDaemonRecovery::checkRefusal(const Reply &reply, int code, const QString &text)
+{
+    QCOMPARE(reply.json().value("result").toInt(-1), code);
+    QVERIFY2(reply.json().value("message").toString().startsWith(text),
+             qPrintable(reply.json().value("message").toString()));
+    QVERIFY(!reply.json().contains("document"));
 }
 
 void TestDaemonRecovery::killedAtClose_data()
@@ -446,7 +525,7 @@ void TestDaemonRecovery::otherStorageWhileAway()
                         false, next);
         }
     } else {
-        QVERIFY2(fx_->otherStorageState(otherState), qPrintable(fx_->error()));
+        QVERIFY2(anotherStorageState(otherState), qPrintable(fx_->error()));
         if (kind == SameSerialOtherRegistration)
             otherState.serial = EmuState::fromJson(emulatorState(*fx_)).serial;
     }
@@ -510,11 +589,7 @@ void TestDaemonRecovery::otherStorageWhileAway()
     // its own registration, and no second one is made.
     fx_->stopOtherEmulator();
     QVERIFY2(fx_->startEmulator(), qPrintable(fx_->error()));
-    Reply repeat;
-    const QDeadlineTimer back(WAIT_MS);
-    do {
-        repeat = fx_->post(receiptPath(id, false), receiptBody());
-    } while (repeat.json().value("result").toInt(-1) != 0 && !back.hasExpired());
+    const Reply repeat = postUntilMade(id);
     checkAnswer(repeat, false, number);
     const QJsonObject document = repeat.json().value("document").toObject();
     if (document.contains("regNumber"))
@@ -535,6 +610,197 @@ void TestDaemonRecovery::otherStorageWhileAway()
     QCOMPARE(archiveDocuments(*fx_, otherRegistration, QStringLiteral("1 = 1")), 0);
     const Reply copy = fx_->get("/api350/v1/doccopy.json?externalid=" + next.toLatin1());
     QCOMPARE(copy.json().value("result").toInt(-1), 0);
+}
+
+void TestDaemonRecovery::storageSwapped_data()
+{
+    QTest::addColumn<int>("road");
+    QTest::addColumn<int>("kind");
+    const struct
+    {
+        SwapRoad road;
+        const char *name;
+    } roads[] = {{FailedBringUpAfterCut, "cut at the close, bring-up failed"},
+                 {SwapWhileIdle, "swapped while idle"},
+                 {StatusReadAfterSwap, "swapped, status read"},
+                 {RestartOnSwapped, "restarted on it"}};
+    for (const auto &road : roads) {
+        QTest::addRow("%s: another storage", road.name) << int(road.road) << int(AnotherStorage);
+        QTest::addRow("%s: own serial, older state", road.name) << int(road.road) << int(OlderCopy);
+    }
+}
+
+void TestDaemonRecovery::storageSwapped()
+{
+    QFETCH(int, road);
+    QFETCH(int, kind);
+    QTRY_COMPARE_WITH_TIMEOUT(statusResult(*fx_), 0, WAIT_MS);
+    const QString tag = QStringLiteral("W%1%2").arg(road).arg(kind);
+    const bool another = kind == AnotherStorage;
+    const QString ownRegistration = registrationNumber();
+    const QString otherRegistration =
+        another ? testsupport::otherRegistration().regNumber() : ownRegistration;
+
+    // The other register: another registered storage, or a copy of the own one two documents
+    // behind.
+    EmuState otherState;
+    if (another) {
+        QVERIFY2(anotherStorageState(otherState), qPrintable(fx_->error()));
+    } else {
+        otherState = EmuState::fromJson(emulatorState(*fx_));
+        for (int i = 1; i <= 2; ++i) {
+            const quint32 next = lastDocument(*fx_) + 1;
+            checkAnswer(fx_->post(receiptPath(tag + QString::number(i), false), receiptBody()),
+                        false, next);
+        }
+    }
+    const quint32 otherLast = otherState.lastDocument;
+    const int refusedCode =
+        another ? int(CoreApiConst::ErrHasNotPrintedDocument) : int(CoreApiConst::ErrFsExchange);
+    const QString refusalText = another
+                                    ? QStringLiteral("Незавершенный документ сделан на другом ФН")
+                                    : QStringLiteral("Состояние ФН");
+    // Whatever the end of the case, the own register is on the link, the daemon running.
+    struct OwnBack
+    {
+        DaemonFixture *fx;
+        std::optional<EmuState> *kept;
+        ~OwnBack()
+        {
+            if (fx->emulatorRunning()) {
+                fx->killOtherEmulator();
+            } else {
+                fx->stopOtherEmulator();
+                fx->startEmulator();
+            }
+            if (kept)
+                *kept = EmuState::load(
+                    QDir(fx->otherEmulatorDir()).filePath(QStringLiteral("state.json")));
+            if (!fx->daemonRunning())
+                fx->startDaemon();
+        }
+    } ownBack{fx_, another ? &anotherStorage_ : nullptr};
+
+    quint32 own = lastDocument(*fx_);
+    const QString cut = tag + QStringLiteral("X");
+    const QString swapped = tag + QStringLiteral("Y");
+    if (road == FailedBringUpAfterCut) {
+        // The own storage signs the close and holds its reply; the other register takes the
+        // link path refusing its status, and the own one goes away before its reply.
+        QVERIFY(fx_->addEmulatorFault(QStringLiteral("hold=%1@0x16").arg(CUT_HOLD_MS)));
+        const QByteArray bytes = fx_->requestBytes(
+            "POST", receiptPath(cut, false), {{"Content-Type", "application/json"}},
+            QJsonDocument(receiptBody()).toJson(QJsonDocument::Compact));
+        std::future<QList<Reply>> pending =
+            std::async(std::launch::async, [this, bytes]() { return fx_->raw(bytes, 1); });
+        const QDeadlineTimer signing(WAIT_MS);
+        while (lastDocument(*fx_) != own + 1 && !signing.hasExpired()
+               && pending.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+            QThread::msleep(DaemonFixture::POLL_MS);
+        QVERIFY2(lastDocument(*fx_) == own + 1, "the own storage did not sign the close");
+        ++own;
+        QVERIFY2(fx_->startOtherEmulator(otherState), qPrintable(fx_->error()));
+        QVERIFY(fx_->otherEmulatorCommand(
+                       {{"cmd", "script"}, {"command", 0x30}, {"result", 0x02}, {"once", false}})
+                    .value("ok")
+                    .toBool());
+        QVERIFY2(pending.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready,
+                 "the daemon answered the close before its register went away");
+        fx_->killEmulator();
+        QCOMPARE(pending.get().value(0).json().value("result").toInt(-1), int(fs::REP_NO_LINK));
+
+        // The bring-up fails while the other storage refuses its status: the repeat gets the
+        // lost link, its row stays, and nothing but the status is asked of that storage.
+        const Reply during = fx_->post(receiptPath(cut, false), receiptBody());
+        QVERIFY2(isNoLinkAnswer(during.json().value("result").toInt(-1)), during.body.constData());
+        const int row = watcherState(*fx_, cut);
+        QVERIFY2(row >= 0 && row < 4, qPrintable(QString::number(row)));
+        QCOMPARE(framesBeyondStatus(fx_->otherJournal()), QStringList());
+
+        // Its status answers: the storage is told for what it is, and the repeat refused.
+        QVERIFY(fx_->otherEmulatorCommand({{"cmd", "clearScript"}}).value("ok").toBool());
+        checkRefusal(postWhileNoLink(cut), refusedCode, refusalText);
+
+        // The own register back: the repeat is answered with the document it signed.
+        fx_->stopOtherEmulator();
+        QVERIFY2(fx_->startEmulator(), qPrintable(fx_->error()));
+        checkAnswer(postUntilMade(cut), false, own);
+    } else {
+        // The other register takes the link path while no request runs: the own one is gone
+        // before the next request, and the daemon never saw the link go.
+        if (road == RestartOnSwapped)
+            QCOMPARE(fx_->stopDaemon(), 0);
+        QVERIFY2(fx_->startOtherEmulator(otherState), qPrintable(fx_->error()));
+        fx_->killEmulator();
+        if (road == RestartOnSwapped)
+            QVERIFY2(fx_->startDaemon(), qPrintable(fx_->error()));
+        if (road == StatusReadAfterSwap) {
+            const Reply status = fx_->get("/api350/v1/cashboxstatus.json", {}, false);
+            const QJsonObject storage = storageOfStatus(status.json());
+            QVERIFY2(storage.value("serial").toString() == otherState.serial, status.body);
+            QCOMPARE(quint32(storage.value("lastFd").toInt()), otherLast);
+        }
+
+        // A receipt: made on the other storage with its own registration, or refused on the
+        // older copy.
+        const Reply made = fx_->post(receiptPath(swapped, false), receiptBody());
+        const QJsonObject otherNow = fx_->otherEmulatorCommand({{"cmd", "state"}});
+        if (another) {
+            QVERIFY2(made.json().value("result").toInt(-1) == 0, made.body.constData());
+            const QJsonObject document = made.json().value("document").toObject();
+            QCOMPARE(quint32(document.value("docNumber").toInt()), otherLast + 1);
+            if (document.contains("regNumber"))
+                QCOMPARE(document.value("regNumber").toString(), otherRegistration);
+            QCOMPARE(EmuState::fromJson(otherNow.value("state").toObject()).lastDocument,
+                     otherLast + 1);
+        } else {
+            checkRefusal(made, refusedCode, refusalText);
+            QCOMPARE(EmuState::fromJson(otherNow.value("state").toObject()).lastDocument,
+                     otherLast);
+            QCOMPARE(framesBeyondStatus(fx_->otherJournal()).filter(CLOSE_RECEIVED).size(), 0);
+        }
+
+        // The own register back the same way: the repeat names the storage that made it, or
+        // is made now on the own one.
+        QVERIFY2(fx_->startEmulator(), qPrintable(fx_->error()));
+        fx_->killOtherEmulator();
+        const Reply again = postWhileNoLink(swapped);
+        if (another) {
+            QCOMPARE(again.json().value("result").toInt(-1), int(CoreApiConst::ErrNoRequestedData));
+            QCOMPARE(again.json().value("message").toString(),
+                     QStringLiteral("Документ сделан на другом ФН (%1)").arg(otherState.serial));
+            QCOMPARE(lastDocument(*fx_), own);
+        } else {
+            checkAnswer(again, false, ++own);
+        }
+    }
+
+    // The shift goes on on the own storage, into its own archive, and each archive holds only
+    // its own registration's documents, each id once.
+    const QString next = tag + QStringLiteral("Z");
+    checkAnswer(fx_->post(receiptPath(next, false), receiptBody()), false, own + 1);
+    const Reply again = fx_->post(receiptPath(next, false), receiptBody());
+    checkAnswer(again, false, own + 1);
+    if (again.json().value("document").toObject().contains("regNumber"))
+        QCOMPARE(again.json().value("document").toObject().value("regNumber").toString(),
+                 ownRegistration);
+    QCOMPARE(lastDocument(*fx_), own + 1);
+    QCOMPARE(archiveDocuments(*fx_, ownRegistration,
+                              QStringLiteral("r.regNumber <> '%1'").arg(ownRegistration)),
+             0);
+    QCOMPARE(archiveDocuments(*fx_, otherRegistration,
+                              QStringLiteral("r.regNumber <> '%1'").arg(otherRegistration)),
+             0);
+    for (const QString &id : {cut, swapped, next}) {
+        const QString where = QStringLiteral("d.externalId = '%1'").arg(id);
+        qint64 count = archiveDocuments(*fx_, ownRegistration, where);
+        if (another)
+            count += archiveDocuments(*fx_, otherRegistration, where);
+        QVERIFY2(count <= 1, qPrintable(id));
+    }
+    QCOMPARE(
+        archiveDocuments(*fx_, ownRegistration, QStringLiteral("d.externalId = '%1'").arg(next)),
+        1);
 }
 
 QTEST_GUILESS_MAIN(TestDaemonRecovery)

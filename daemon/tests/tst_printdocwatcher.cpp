@@ -365,8 +365,10 @@ void TestPrintDocWatcher::restoreShiftCloseNeedsDrawer()
 
 void TestPrintDocWatcher::restoreMissingDocument()
 {
+    // The document the storage would make next: it has not made it.
+    const qint32 next = qint32(fx_.emu->state().lastDocument + 1);
     const CoreTransaction tr = transaction("ext-1");
-    QVERIFY(watcher_->initDocument(tr, 50));
+    QVERIFY(watcher_->initDocument(tr, next));
     CoreApiResult result;
     TextPrinterDocument printable;
     QVERIFY(!watcher_->restore(tr, result, printable));
@@ -374,8 +376,16 @@ void TestPrintDocWatcher::restoreMissingDocument()
     QCOMPARE(watcher_->lastErrorText(), QStringLiteral("Нет запрашиваемых данных"));
     QCOMPARE(rowStatus("ext-1"), -1);
 
+    // A storage whose last document lies below the one before the row's cannot tell that it
+    // never signed it: the row stays.
+    QVERIFY(watcher_->initDocument(tr, next + 2));
+    QVERIFY(!watcher_->restore(tr, result, printable));
+    QCOMPARE(int(watcher_->lastError()), int(CoreApiConst::ErrFsExchange));
+    QCOMPARE(rowStatus("ext-1"), 0);
+    QVERIFY(watcher_->remove("ext-1"));
+
     // Any other failed lookup keeps the row for a later try.
-    QVERIFY(watcher_->initDocument(tr, 50));
+    QVERIFY(watcher_->initDocument(tr, next));
     fx_.script(0x40, 0x128);
     QVERIFY(!watcher_->restore(tr, result, printable));
     QCOMPARE(int(watcher_->lastError()), 80);
@@ -423,7 +433,7 @@ void TestPrintDocWatcher::otherStorageRowWaits()
     host_.reg.setRegNumber(recorded.at(1));
     const CoreTransaction tr =
         transaction("ext-1", CoreApiConst::RemoteCommand(quint32(operation)));
-    QVERIFY(watcher_->initDocument(tr, 50));
+    QVERIFY(watcher_->initDocument(tr, qint32(fx_.emu->state().lastDocument + 1)));
     QVERIFY(watcher_->startFs("ext-1"));
     host_.fsNumber = now.at(0);
     host_.reg.setRegNumber(now.at(1));

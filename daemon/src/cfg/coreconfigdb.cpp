@@ -483,35 +483,48 @@ bool CoreConfigDB::loadSupportedOfd(QList<OfdSettings> &list)
     return endRead() && !list.isEmpty();
 }
 
-bool CoreConfigDB::loadCurrentOfd(const QString &inn, OfdSettings &settings)
+bool CoreConfigDB::loadCurrentOfd(const QString &inn, OfdSettings &settings, bool *unreadable)
 {
     qWarning().noquote() << "OFD INN" << inn;
     settings = OfdSettings();
-    if (!beginTransaction())
+    const auto failed = [unreadable]() {
+        if (unreadable)
+            *unreadable = true;
         return false;
+    };
+    if (unreadable)
+        *unreadable = false;
+    if (!beginTransaction())
+        return failed();
     QSqlQuery query(connection_);
     if (!query.exec(SELECT_CURRENT_OFD)) {
         logStatementError(query, {});
         connection_.rollback();
-        return false;
+        return failed();
     }
     if (query.next()) {
         settings = ofdFromRow(query, false);
+    } else if (query.lastError().isValid()) {
+        logStatementError(query, {});
+        connection_.rollback();
+        return failed();
     } else {
         const BoundValues values = {{QStringLiteral(":inn"), inn.trimmed()}};
         if (!execOrRollback(query, SELECT_SUPPORTED_OFD + QStringLiteral(" where inn = :inn"),
-                            values)
-            || !query.next()) {
+                            values))
+            return failed();
+        if (!query.next()) {
+            const bool broken = query.lastError().isValid();
             logStatementError(query, values);
             connection_.rollback();
-            return false;
+            return broken ? failed() : false;
         }
         settings = ofdFromRow(query, true);
     }
     query.finish();
     if (!endRead()) {
         settings = OfdSettings();
-        return false;
+        return failed();
     }
     return settings.isValid();
 }

@@ -61,8 +61,9 @@ public:
     bool loadSupportedOfd(QVariantList &list);
     bool loadSupportedOfd(QList<OfdSettings> &list);
     // The CURRENT_OFD row whatever its INN, else the SUPPORTED_OFD row of the trimmed INN.
-    // True when the settings found carry an address and a port.
-    bool loadCurrentOfd(const QString &inn, OfdSettings &settings);
+    // True when the settings found carry an address and a port. unreadable, when given, tells
+    // whether the database failed to answer (as opposed to holding no such row).
+    bool loadCurrentOfd(const QString &inn, OfdSettings &settings, bool *unreadable = nullptr);
     // With overwrite false a stored row of the same INN is left as it is.
     bool saveCurrentOfd(const OfdSettings &settings, bool overwrite);
 

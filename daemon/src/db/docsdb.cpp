@@ -343,6 +343,24 @@ bool DocsDb::hasDocument(quint32 fd, const QString &fsNumber, const QString &ext
     return found;
 }
 
+quint32 DocsDb::highestDocument(const QString &fsNumber)
+{
+    if (dbFilePath().isEmpty())
+        return 0;
+    QSqlQuery query(connection_);
+    if (!execPrepared(query,
+                      QStringLiteral("select max(d.fd) from documents d join docsregdata r on r.id "
+                                     "= d.regdataId where r.fsNumber = :fsNumber"),
+                      {{QStringLiteral(":fsNumber"), fsNumber.trimmed()}})) {
+        qCritical().noquote() << query.lastError().text() << logtab << query.lastQuery();
+        query.finish();
+        return 0;
+    }
+    const quint32 highest = query.next() ? quint32(qMax(0LL, query.value(0).toLongLong())) : 0;
+    query.finish();
+    return highest;
+}
+
 bool DocsDb::saveDocumentOnce(const BaseDocDbSaver &doc)
 {
     bool conflict = false;

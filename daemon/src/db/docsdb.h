@@ -62,6 +62,9 @@ public:
     // storage) or under the id.
     bool hasDocument(quint32 fd, const QString &fsNumber, const QString &externalId,
                      bool *conflict = nullptr);
+    // The highest document number the archive holds of the storage of this serial number; 0
+    // when it holds none or cannot be read.
+    quint32 highestDocument(const QString &fsNumber);
     // Stores the document unless the archive holds it; true when nothing is left to store. A
     // document of the archive under its number or its id that is not this one is kept as it
     // stands, and the conflict logged as critical: the archive's unique indexes would refuse

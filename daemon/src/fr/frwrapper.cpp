@@ -70,14 +70,24 @@ fs::RepCode FsWrapper::exec(const FsReq &req, FsRep &rep, const FsRwTimeout &tim
                              << req.data().size() << "does not fit a frame";
         return fs::REP_TOO_LARGE;
     }
-    if (!isOpen() && !open(portName_))
-        return fs::REP_NO_LINK;
+    if (!isOpen()) {
+        if (!open(portName_))
+            return fs::REP_NO_LINK;
+        reopened_ = true;
+    }
     if (!link_->exec(req, timeout.readTimeout, timeout.writeTimeout, rep))
         return fs::REP_NO_LINK;
     // A frame whose CRC does not match cannot be trusted, whatever code it reads.
     if (rep.parsingRes() == fs::RepParsingBadCrc)
         return fs::REP_BAD_REPLY;
     return rep.repCode();
+}
+
+bool FsWrapper::takeReopened()
+{
+    const bool reopened = reopened_;
+    reopened_ = false;
+    return reopened;
 }
 
 void FsWrapper::setPortLister(const PortLister &lister)

@@ -37,6 +37,9 @@ public:
     QByteArray cashierPrefix(quint16 code) const;
 
     fs::RepCode exec(const FsReq &req, FsRep &rep, const FsRwTimeout &timeout);
+    // Whether a command found the port closed and opened it again since the last call, which
+    // clears it: the device behind the port's name may be another one since.
+    bool takeReopened();
     static fs::RepCode fromParsingRes(fs::RepParsingRes res);
 
     // Finds the port where a storage answers and stores it as the default register port.
@@ -72,6 +75,7 @@ private:
     QPointer<FrApi> link_;
     quint32 fallbackPassword_;
     PortLister portLister_;
+    bool reopened_ = false;
 };
 
 #endif // FRWRAPPER_H

@@ -197,12 +197,20 @@ bool FrWorkingThread::procesFrStart()
 {
     if (!fs_)
         return false;
+    // A port found closed, or opened again by a command, while the link counts as up: the
+    // device behind its name may be another one now, so the link is brought up afresh.
+    if (started_ && (!fs_->isOpen() || fs_->takeReopened())) {
+        qWarning().noquote() << "REGISTER PORT LOST" << portName_;
+        started_ = false;
+    }
     if (!fs_->isOpen() && !portName_.isEmpty())
         fs_->open(portName_);
     if (!started_) {
+        fs_->takeReopened();
         if (!bringUpLink())
             return false;
         started_ = true;
+        ++bringUps_;
         refused_ = false;
         refusal_ = CoreApiResult();
         const FsFullStatus found = takeStorage();
@@ -262,7 +270,48 @@ FsFullStatus FrWorkingThread::takeStorage()
     }
     heldFs_ = fsNumber;
     heldReg_ = regNumber;
+    takeArchivedHighest(fsNumber, regNumber);
     return status;
+}
+
+void FrWorkingThread::takeArchivedHighest(const QString &fsNumber, const QString &regNumber)
+{
+    const QString path = DocsDb::filePath(regNumber);
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return;
+    DocsDb archive(regNumber, false);
+    const quint32 archived = archive.highestDocument(fsNumber);
+    if (archived > data_->highestLastDocument(fsNumber))
+        qWarning().noquote() << "ARCHIVE HOLDS DOCUMENTS OF" << fsNumber << "UP TO" << archived;
+    data_->raiseHighestLastDocument(fsNumber, archived);
+}
+
+bool FrWorkingThread::storageStillHeld()
+{
+    if (fs_->takeReopened()) {
+        qWarning().noquote() << "REGISTER PORT REOPENED" << portName_;
+        return false;
+    }
+    std::optional<FsStatus> fresh;
+    const fs::RepCode code = fs_->getFsStatus(fresh);
+    fs_->takeReopened();
+    if (code == fs::REP_NO_LINK) {
+        qWarning().noquote() << "NO STORAGE STATUS BEFORE THE DOCUMENT";
+        return false;
+    }
+    // The storage's own refusal of its status: the task meets it in its turn.
+    if (code != fs::REP_OK || !fresh)
+        return true;
+    const QString fsNumber = fresh->serial().trimmed();
+    const quint32 last = fresh->lastFd();
+    const quint32 highest = data_->highestLastDocument(heldFs_);
+    if (fsNumber == heldFs_ && last == highest) {
+        data_->noteFsStatus(*fresh);
+        return true;
+    }
+    qCritical().noquote() << "STORAGE CHANGED" << fsNumber << "LAST DOCUMENT" << last << "HELD"
+                          << heldFs_ << heldReg_ << "SEEN" << highest;
+    return false;
 }
 
 bool FrWorkingThread::isStaleStorage(const FsFullStatus &status)
@@ -289,6 +338,14 @@ bool FrWorkingThread::makesDocument(quint32 operation)
     static const QSet<quint32> operations{OpOpenCycle,  OpCloseCycle, OpReceipt, OpCorrection,
                                           OpCalcReport, OpFiscalize,  OpCloseFs, OpPrintNotPrinted};
     return operations.contains(operation);
+}
+
+bool FrWorkingThread::touchesDocument(quint32 operation)
+{
+    // A copy (0x2024) is read from the daemon's archive, not from the storage.
+    static const QSet<quint32> lookups{OpFindFsDocument, OpFindOfdTicket, OpTlvDocument,
+                                       OpRegArchiveDocument, OpRegArchiveTlvDocument};
+    return makesDocument(operation) || lookups.contains(operation);
 }
 
 bool FrWorkingThread::bringUpLink()
@@ -346,7 +403,8 @@ void FrWorkingThread::quitNow()
 
 void FrWorkingThread::runTurn()
 {
-    procesFrStart();
+    const quint64 bringUpsBefore = bringUps_;
+    bool up = procesFrStart();
     if (!timer_)
         return;
     timer_->stop();
@@ -360,16 +418,36 @@ void FrWorkingThread::runTurn()
     if (refused_) {
         // Whether the right storage answers again is asked anew for every request.
         started_ = false;
-        procesFrStart();
+        up = procesFrStart();
     }
-    if (task.operation() != OpPrintNotPrinted)
-        restoreUnfinished();
-    qWarning().noquote() << task.uid() << quint32(task.operation());
+    const quint32 operation = task.operation();
+    const bool fiscal = touchesDocument(operation);
+    const auto restores = [this, operation]() {
+        PrintDocWatcher *watcher = data_ ? data_->printDocWatcher() : nullptr;
+        return operation != OpPrintNotPrinted && watcher && watcher->hasNotPrinted();
+    };
+    // A document, a restore and the status answer only the storage that answers now; a
+    // bring-up of this turn has just told which one that is.
+    if (up && bringUps_ == bringUpsBefore && (fiscal || operation == OpGetStatus || restores())
+        && !storageStillHeld()) {
+        started_ = false;
+        up = procesFrStart();
+    }
+    qWarning().noquote() << task.uid() << operation;
 
     QElapsedTimer elapsed;
     elapsed.start();
     CoreApiResult result;
-    processTask(task, result);
+    if (!up && fiscal) {
+        // No storage identified in this turn: nothing may be looked up or signed on whatever
+        // answers the port.
+        qWarning().noquote() << "NO IDENTIFIED STORAGE FOR" << hexCode(operation);
+        result = CoreApiResult(ErrorCode(fs::REP_NO_LINK));
+    } else {
+        if (up && operation != OpPrintNotPrinted)
+            restoreUnfinished();
+        processTask(task, result);
+    }
     qWarning().noquote() << QStringLiteral("PROCESSED %1 / %2/%3")
                                 .arg(elapsed.elapsed())
                                 .arg(quint32(task.operation()))
@@ -381,7 +459,7 @@ void FrWorkingThread::runTurn()
 
     // The link was lost: the device that answers on the port next may be another one, so the
     // next turn brings the link up again whether or not a storage answers at once.
-    if (result.result() == ErrorCode(fs::REP_NO_LINK))
+    if (result.result() == ErrorCode(fs::REP_NO_LINK) || (fs_ && fs_->takeReopened()))
         started_ = false;
     qWarning().noquote() << QStringLiteral("FS STATUS PROCESSED %1").arg(elapsed.elapsed());
 
@@ -398,7 +476,7 @@ void FrWorkingThread::readCashiers()
 
 void FrWorkingThread::restoreUnfinished()
 {
-    if (!data_ || !data_->printDocWatcher() || refused_)
+    if (!data_ || !data_->printDocWatcher() || refused_ || !started_)
         return;
     PrintDocWatcher *watcher = data_->printDocWatcher();
     if (!watcher->hasNotPrinted())
@@ -439,8 +517,9 @@ void FrWorkingThread::processTask(const CoreTransaction &task, CoreApiResult &re
     if (watcher) {
         CoreApiResult stored;
         if (watcher->find(task, stored)) {
+            // A refusal keeps its own words (a document of another storage names it).
             result = CoreApiResult(
-                stored.result(), QString(),
+                stored.result(), stored.descr(),
                 PrintDocWatcher::answerMap(stored.data(), task.toExt(), data_->watcherRegData()));
             return;
         }

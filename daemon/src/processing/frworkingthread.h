@@ -87,10 +87,24 @@ private:
     bool isStaleStorage(const FsFullStatus &status);
     // The operations that make a fiscal document, refused while refused_ is set.
     static bool makesDocument(quint32 operation);
+    // The operations that make, close, look up or restore a document: each runs only on a
+    // storage identified in the same turn.
+    static bool touchesDocument(quint32 operation);
+    // Whether the storage that answers now is the one held: the port was not reopened behind
+    // the link's back, and a status read now gives the held serial number and the highest last
+    // document seen of it. Any other answer (another serial, a last document below or above
+    // that one, no answer) calls for a bring-up, which reads the registration too.
+    bool storageStillHeld();
+    // Raises the highest last document seen of the storage to the highest one the archive of
+    // its registration holds of it, so that a storage behind its own documents is told also
+    // after a restart.
+    void takeArchivedHighest(const QString &fsNumber, const QString &regNumber);
     void runTurn();
     void quitNow();
 
     bool started_ = false;
+    // Bring-ups that found a storage: a turn that ran one needs no other check of it.
+    quint64 bringUps_ = 0;
     // The storage the link has: serial and registration number, from the last bring-up.
     QString heldFs_;
     QString heldReg_;

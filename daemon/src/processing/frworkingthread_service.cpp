@@ -214,7 +214,11 @@ CoreApiResult FrWorkingThread::ofdExchange(const CoreTransaction &task)
 CoreApiResult FrWorkingThread::loadOfdSettings(const CoreTransaction &task)
 {
     Q_UNUSED(task)
-    return CoreApiResult(CoreApiConst::Ok, QString(), data_->reloadOfd().toMap());
+    const OfdSettings settings = data_->reloadOfd();
+    // Blank settings of a registered register would read as "none saved".
+    if (data_->ofdUnreadable())
+        return CoreApiResult(CoreApiConst::ErrInternalStorage);
+    return CoreApiResult(CoreApiConst::Ok, QString(), settings.toMap());
 }
 
 CoreApiResult FrWorkingThread::saveOfdSettings(const CoreTransaction &task)

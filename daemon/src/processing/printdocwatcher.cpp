@@ -406,6 +406,8 @@ bool PrintDocWatcher::finishRestore(const WhatcherDb::Data &data, CoreApiResult 
     PFsArchiveReportBase archived;
     const fs::RepCode found = fs_->findDocument(data.docNumber, archived, QStringList(), false);
     if (found == REP_NO_DOCUMENT) {
+        if (storageBehindRow(data))
+            return false;
         dropRow(data.externalId);
         return false;
     }
@@ -526,6 +528,22 @@ bool PrintDocWatcher::restoreReceipt(const WhatcherDb::Data &data,
     parsed->deleteLater();
     return settleRestored(data.externalId, qint32(archived->docNumber()), map, printable,
                           archivedNow, result);
+}
+
+bool PrintDocWatcher::storageBehindRow(const WhatcherDb::Data &data)
+{
+    std::optional<FsStatus> status;
+    const fs::RepCode code = fs_->getFsStatus(status);
+    if (code != fs::RepCode(0) || !status) {
+        setRepCodeError(code != fs::RepCode(0) ? code : fs::RepCode(fs::REP_NO_LINK));
+        return true;
+    }
+    if (qint64(status->lastFd()) + 1 >= qint64(data.docNumber))
+        return false;
+    qCritical().noquote() << "STORAGE BEHIND THE UNFINISHED DOCUMENT" << data.externalId
+                          << data.docNumber << "LAST DOCUMENT" << status->lastFd();
+    setError(CoreApiConst::ErrFsExchange);
+    return true;
 }
 
 bool PrintDocWatcher::isSameDocument(const WhatcherDb::Data &data,

@@ -108,6 +108,10 @@ private:
     bool archiveAnswered(const QString &transactionId, const QVariantMap &outgoing);
     // The document of an internal map with the registration data; null for an unknown type.
     static BaseDoc *documentOf(const QVariantMap &outgoing, const RegData &regData);
+    // Whether the storage, which holds no document of the row's number, cannot tell that it
+    // never signed it: its last document lies below the one before the row's, or its status
+    // gives no answer. The row is then left as it is, with the failure kept.
+    bool storageBehindRow(const WhatcherDb::Data &data);
     // Removes the row of a document that the storage does not hold: 66, or 63 when the row
     // stays because the database cannot be written.
     void dropRow(const QString &transactionId);

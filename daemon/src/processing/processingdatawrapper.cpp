@@ -249,16 +249,24 @@ void ProcessingDataWrapper::noteLastDocument(const FsFullStatus &status)
 {
     if (!status.hasStatus())
         return;
-    const QString serial = status.serial().trimmed();
-    if (serial.isEmpty())
-        return;
-    quint32 &highest = highestLastDocument_[serial];
-    highest = qMax(highest, status.status().lastFd());
+    // The serial of the same reply as the number: the rest of the cached status may still be
+    // of the storage answered before.
+    const QString serial = status.status().serial().trimmed();
+    raiseHighestLastDocument(serial.isEmpty() ? status.serial() : serial, status.status().lastFd());
 }
 
 quint32 ProcessingDataWrapper::highestLastDocument(const QString &fsNumber) const
 {
     return highestLastDocument_.value(fsNumber.trimmed(), 0);
+}
+
+void ProcessingDataWrapper::raiseHighestLastDocument(const QString &fsNumber, quint32 number)
+{
+    const QString serial = fsNumber.trimmed();
+    if (serial.isEmpty())
+        return;
+    quint32 &highest = highestLastDocument_[serial];
+    highest = qMax(highest, number);
 }
 
 void ProcessingDataWrapper::forgetHighestLastDocument(const QString &fsNumber)
@@ -310,7 +318,7 @@ OfdSettings ProcessingDataWrapper::loadOfd()
     {
         const LoggerManager::QuietScope quiet(ofdMissing_);
         CoreConfigDB db(false);
-        db.loadCurrentOfd(inn, settings);
+        db.loadCurrentOfd(inn, settings, &ofdUnreadable_);
     }
     if (settings.isValid() || !ofdMissing_)
         qWarning().noquote() << logSafe(settings.toMap());
@@ -323,6 +331,7 @@ OfdSettings ProcessingDataWrapper::reloadOfd()
 {
     OfdSettings settings;
     if (!getCashboxStatus().isFiscalized()) {
+        ofdUnreadable_ = false;
         clearOfd(settings);
         return settings;
     }
@@ -333,6 +342,7 @@ OfdSettings ProcessingDataWrapper::getOfd()
 {
     OfdSettings settings;
     if (!getCashboxStatus().isFiscalized()) {
+        ofdUnreadable_ = false;
         clearOfd(settings);
         return settings;
     }

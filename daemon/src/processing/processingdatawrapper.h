@@ -83,9 +83,15 @@ public:
     // showed in this run; 0 when none. A storage cleaned by the daemon starts again from 0.
     quint32 highestLastDocument(const QString &fsNumber) const;
     void forgetHighestLastDocument(const QString &fsNumber);
+    // Raises the highest last document of the storage to number, e.g. to the highest one its
+    // archive holds from an earlier run.
+    void raiseHighestLastDocument(const QString &fsNumber, quint32 number);
 
     OfdSettings reloadOfd();
     OfdSettings getOfd();
+    // Whether the last load of the operator settings failed on the settings database itself
+    // (a full or unreadable disk), not for want of settings.
+    bool ofdUnreadable() const { return ofdUnreadable_; }
 
     // Emits sendToOfd, then archives the document on the global thread pool and waits for the
     // save, so that a caller marks its watcher row done only once the document is archived. A
@@ -125,6 +131,7 @@ private:
     // An entry of the last read of the cashier table got no reply from the register.
     bool cashierEntryUnanswered_ = false;
     bool ofdMissing_ = false;
+    bool ofdUnreadable_ = false;
     QHash<QString, quint32> highestLastDocument_;
 };
 

@@ -99,11 +99,15 @@ bool ReceiptsController::findSigned(quint32 expected, quint32 &fiscalCode)
 
 bool ReceiptsController::sameStorageAnswers(const QString &serial, quint32 expected)
 {
-    if (!fs_->isOpen() && !fs_->open(fs_->portName()))
-        return true;
     std::optional<FsStatus> fsStatus;
-    if (fs_->getFsStatus(fsStatus) != fs::REP_OK || !fsStatus)
-        return true;
+    if ((!fs_->isOpen() && !fs_->open(fs_->portName())) || fs_->getFsStatus(fsStatus) != fs::REP_OK
+        || !fsStatus) {
+        // Nothing tells which storage answers now: the row waits for the next bring-up.
+        qCritical().noquote() << "NO STORAGE IDENTIFIED AFTER THE LINK WAS LOST" << serial
+                              << "EXPECTED" << expected;
+        data_->forgetFsStatus();
+        return false;
+    }
     const bool same = (serial.trimmed().isEmpty() || fsStatus->serial() == serial.trimmed())
                       && qint64(fsStatus->lastFd()) + 1 >= qint64(expected);
     if (!same) {

@@ -69,8 +69,9 @@ private:
     // After a close that lost the link: whether the storage that answers on the port now is
     // the one the document was started on (its serial, and no fewer documents than before
     // this one). A device plugged back, or two registers that swap their device names, may put
-    // another storage behind the port: its archive must not settle the document. True when
-    // nothing answers, so that the steps that follow fail on their own and keep the row.
+    // another storage behind the port: its archive must not settle the document. False also
+    // when no status answers: only an identified storage may settle the row, which then waits
+    // for the next bring-up.
     bool sameStorageAnswers(const QString &serial, quint32 expected);
     // After a close that failed: reads the storage's status, keeps it in the cached status and
     // removes the scope's row when the storage made no document.

@@ -227,6 +227,16 @@ public:
     {
         stopProcess(otherEmulator_);
     }
+    // Ends the other register at once: the link path stays as it is, also when the own
+    // register has taken it back meanwhile.
+    void killOtherEmulator()
+    {
+        killProcess(otherEmulator_);
+    }
+    bool emulatorRunning() const
+    {
+        return emulator_ != nullptr;
+    }
     QString otherEmulatorDir() const
     {
         return QDir(emuDir_).filePath(QStringLiteral("other"));
@@ -368,11 +378,7 @@ public:
     // its state file, a reply it holds never goes out.
     void killEmulator()
     {
-        if (!emulator_)
-            return;
-        emulator_->kill();
-        emulator_->waitForFinished(STOP_TIMEOUT_MS);
-        emulator_.reset();
+        killProcess(emulator_);
     }
 
     quint16 port() const
@@ -839,6 +845,15 @@ private:
             process->kill();
             process->waitForFinished(STOP_TIMEOUT_MS);
         }
+        process.reset();
+    }
+
+    void killProcess(std::unique_ptr<ChildProcess> &process)
+    {
+        if (!process)
+            return;
+        process->kill();
+        process->waitForFinished(STOP_TIMEOUT_MS);
         process.reset();
     }
 
