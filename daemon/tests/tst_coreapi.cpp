@@ -4,6 +4,7 @@
 #include "data/coreapiresult.h"
 #include "data/coretransaction.h"
 #include "tests/testsupport.h"
+#include "utils/loghelpers.h"
 #include "utils/logsafe.h"
 
 #include <QJsonDocument>
@@ -214,6 +215,7 @@ private slots:
     void secretKeys_data();
     void secretKeys();
     void logSafeNested();
+    void maskedInputWithinBound();
     void logInputEscapedAndCut_data();
     void logInputEscapedAndCut();
 
@@ -748,6 +750,29 @@ void TestCoreApi::logSafeNested()
         {"plain", 5}};
     QCOMPARE(out, expected);
     QCOMPARE(logSafe(QVariant(42)), QVariant(42));
+}
+
+// A peer's value as the log writes it, every line under its continuation indent, stays within
+// 64 KiB wherever the bound falls; a value that fits is written whole.
+void TestCoreApi::maskedInputWithinBound()
+{
+    constexpr qsizetype BOUND = 65536;
+    const QVariantList entries(1636, QStringLiteral("entry of the list"));
+    qsizetype largestWhole = 0;
+    for (int extra = 0; extra < 48; ++extra) {
+        QVariantList list = entries;
+        list.append(QString(extra, QLatin1Char('x')));
+        QString written;
+        QTextStream stream(&written);
+        stream << logvariant(logMaskedInput(QVariant(list)));
+        stream.flush();
+        const qsizetype size = written.toUtf8().size();
+        QVERIFY2(size <= BOUND, qPrintable(QStringLiteral("%1 more: %2").arg(extra).arg(size)));
+        if (!written.contains(QChar(0x2026)))
+            largestWhole = qMax(largestWhole, size);
+    }
+    // The sweep crossed the bound: some values were whole, some cut.
+    QVERIFY(largestWhole > BOUND - 64);
 }
 
 void TestCoreApi::resultDefaults()

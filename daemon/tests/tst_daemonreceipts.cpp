@@ -22,6 +22,38 @@ const QString SU_NAME = QStringLiteral("СИС. АДМИН");
 // Generous: bounds a wait, measures nothing.
 constexpr int WAIT_MS = 60000;
 
+const QString BAD_SUM = QStringLiteral("Некорректный формат суммы: %1");
+
+QVariantMap correctionDocument()
+{
+    QVariantMap document = testsupport::sampleReceiptDocument();
+    document.insert("correctionReason",
+                    QVariantMap{{"date", "2024-03-01"}, {"isIndependent", true}});
+    return document;
+}
+
+// The document with the key of its one item set to the value.
+QVariantMap withItem(QVariantMap document, const QString &key, const QVariant &value)
+{
+    QVariantList items = document.value("operations").toList();
+    QVariantMap item = items.first().toMap();
+    item.insert(key, value);
+    items[0] = item;
+    document.insert("operations", items);
+    return document;
+}
+
+QVariantMap with(QVariantMap document, const QString &key, const QVariant &value)
+{
+    document.insert(key, value);
+    return document;
+}
+
+QJsonObject bodyOf(const QVariantMap &document)
+{
+    return {{"document", QJsonObject::fromVariantMap(document)}};
+}
+
 // The commands of the printer: text, raw bytes, cut, image, bar code, QR code.
 bool isPrintCode(quint16 code)
 {
@@ -40,7 +72,13 @@ private slots:
     void withoutCredentials_data();
     void withoutCredentials();
     void receipt();
+    void repeatWithAnotherBody_data();
+    void repeatWithAnotherBody();
+    void requestValues_data();
+    void requestValues();
     void cash();
+    void cashRefused_data();
+    void cashRefused();
     void shift();
     void settlementReportTotals();
     void killedAfterSigning();
@@ -139,6 +177,163 @@ void TestDaemonReceipts::receipt()
     QCOMPARE(archiveCount(*fx_, QStringLiteral("fd = %1").arg(number)), 1);
 }
 
+// A request under the id of a signed one that would sign something else is no repeat: refused
+// 64, nothing signed or printed; the same content in another text still answers the first.
+void TestDaemonReceipts::repeatWithAnotherBody_data()
+{
+    QTest::addColumn<QByteArray>("route");
+    QTest::addColumn<QVariantMap>("first");
+    QTest::addColumn<QVariantMap>("other");
+    QTest::addColumn<QVariantMap>("same");
+
+    const QVariantMap receipt = testsupport::sampleReceiptDocument();
+    const QVariantMap sameReceipt =
+        withItem(withItem(receipt, "price", "100,0"), "quantity", "1.000");
+    QTest::newRow("receipt, price")
+        << QByteArray("receipt") << receipt << withItem(receipt, "price", "99.00") << sameReceipt;
+    QTest::newRow("receipt, item")
+        << QByteArray("receipt") << receipt << withItem(receipt, "name", QStringLiteral("Молоко"))
+        << sameReceipt;
+    QTest::newRow("receipt, payment")
+        << QByteArray("receipt") << receipt << with(with(receipt, "cash", "0.00"), "card", "100.00")
+        << sameReceipt;
+    QTest::newRow("receipt, payment attribute")
+        << QByteArray("receipt") << receipt << with(receipt, "paymentAttr", 3) << sameReceipt;
+    const QVariantMap correction = correctionDocument();
+    const QVariantMap sameCorrection = withItem(correction, "price", "100.000");
+    QTest::newRow("correction, price") << QByteArray("correction") << correction
+                                       << withItem(correction, "price", "99.00") << sameCorrection;
+    QTest::newRow("correction, item") << QByteArray("correction") << correction
+                                      << withItem(correction, "vatRate", 2) << sameCorrection;
+    QTest::newRow("correction, payment") << QByteArray("correction") << correction
+                                         << with(correction, "cash", "120.00") << sameCorrection;
+    QTest::newRow("correction, payment attribute")
+        << QByteArray("correction") << correction << with(correction, "paymentAttr", 3)
+        << sameCorrection;
+    QTest::newRow("correction, reason")
+        << QByteArray("correction") << correction
+        << with(correction, "correctionReason",
+                QVariantMap{{"date", "2024-03-02"}, {"isIndependent", true}})
+        << sameCorrection;
+}
+
+void TestDaemonReceipts::repeatWithAnotherBody()
+{
+    QFETCH(QByteArray, route);
+    QFETCH(QVariantMap, first);
+    QFETCH(QVariantMap, other);
+    QFETCH(QVariantMap, same);
+    static int round = 0;
+    const QByteArray path =
+        "/api350/v1/" + route + ".json?externalid=B" + QByteArray::number(++round);
+
+    const Reply r = fx_->post(path, bodyOf(first));
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.json().value("result").toInt(-1), 0);
+    const QJsonObject document = r.json().value("document").toObject();
+    const quint32 number = lastDocument(*fx_);
+    QCOMPARE(quint32(document.value("docNumber").toInt()), number);
+
+    const int before = mark();
+    const int printed = int(fx_->printJournal().size());
+    const Reply refused = fx_->post(path, bodyOf(other));
+    QCOMPARE(refused.status, 200);
+    QCOMPARE(refused.json(),
+             QJsonObject({{"message", QStringLiteral("Документ с таким externalId уже существует")},
+                          {"result", 64}}));
+    QCOMPARE(lastDocument(*fx_), number);
+    const QList<quint16> codes = codesSince(before);
+    QVERIFY2(!codes.contains(0x15) && !codes.contains(0x17), qPrintable(QTest::toString(codes)));
+    for (const quint16 code : codes)
+        QVERIFY2(!isPrintCode(code), qPrintable(QString::number(code, 16)));
+    QCOMPARE(int(fx_->printJournal().size()), printed);
+
+    // The content as first sent, in texts of another form: the first document.
+    const Reply again = fx_->post(path, bodyOf(same));
+    QCOMPARE(again.status, 200);
+    QCOMPARE(again.json().value("result").toInt(-1), 0);
+    QCOMPARE(again.json().value("document").toObject(), document);
+    QCOMPARE(lastDocument(*fx_), number);
+    QCOMPARE(archiveCount(*fx_, QStringLiteral("fd = %1").arg(number)), 1);
+}
+
+// Money with more decimals than kopecks and integer keys that are no byte are refused, never
+// rounded or cut; the same values in their accepted forms are signed as sent.
+void TestDaemonReceipts::requestValues_data()
+{
+    QTest::addColumn<QByteArray>("route");
+    QTest::addColumn<QVariantMap>("document");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("amount");
+
+    const QVariantMap receipt = testsupport::sampleReceiptDocument();
+    const QVariantMap correction = correctionDocument();
+    const QString vat = QStringLiteral(
+        "Не указан реквизит 1199 (ставка НДС) отсутствует или содержит некорректное значение");
+    const QString type =
+        QStringLiteral("Некорректное значение реквизита 'признак предмета расчета' (1212)");
+    for (const auto &[route, base] : {std::pair(QByteArray("receipt"), receipt),
+                                      std::pair(QByteArray("correction"), correction)}) {
+        for (const char *sum : {"45.505", "0.001"}) {
+            QTest::addRow("%s: price %s", route.constData(), sum)
+                << route << withItem(base, "price", sum) << 2 << BAD_SUM.arg("price") << QString();
+            QTest::addRow("%s: cash %s", route.constData(), sum)
+                << route << with(base, "cash", sum) << 2 << BAD_SUM.arg("cash") << QString();
+        }
+        QTest::addRow("%s: price 45.500", route.constData())
+            << route << withItem(base, "price", "45.500") << 0 << QString() << "45.50";
+    }
+    QTest::newRow("vatRate 1.5") << QByteArray("receipt") << withItem(receipt, "vatRate", 1.5) << 43
+                                 << vat << QString();
+    QTest::newRow("vatRate 257") << QByteArray("receipt") << withItem(receipt, "vatRate", 257) << 43
+                                 << vat << QString();
+    QTest::newRow("type 257") << QByteArray("receipt") << withItem(receipt, "type", 257) << 11
+                              << type << QString();
+    QTest::newRow("type -1") << QByteArray("receipt") << withItem(receipt, "type", -1) << 11 << type
+                             << QString();
+    QTest::newRow("paymentAttr 1.5")
+        << QByteArray("receipt") << with(receipt, "paymentAttr", 1.5) << 11
+        << QStringLiteral("Некорректное значение реквизита 'признак расчета' (1054)") << QString();
+    QTest::newRow("tax 257")
+        << QByteArray("receipt") << with(receipt, "tax", 257) << 11
+        << QStringLiteral("Некорректное значение реквизита 'система налогообложения' (1055)")
+        << QString();
+    QTest::newRow("vatRate \"1\"")
+        << QByteArray("receipt") << withItem(receipt, "vatRate", "1") << 0 << QString() << "100.00";
+    QTest::newRow("vatRate 1") << QByteArray("receipt") << withItem(receipt, "vatRate", 1) << 0
+                               << QString() << "100.00";
+}
+
+void TestDaemonReceipts::requestValues()
+{
+    QFETCH(QByteArray, route);
+    QFETCH(QVariantMap, document);
+    QFETCH(int, result);
+    QFETCH(QString, message);
+    QFETCH(QString, amount);
+    static int round = 0;
+    const QString id = QStringLiteral("V%1").arg(++round);
+    const quint32 number = lastDocument(*fx_);
+    const int before = mark();
+
+    const Reply r =
+        fx_->post("/api350/v1/" + route + ".json?externalid=" + id.toLatin1(), bodyOf(document));
+    QCOMPARE(r.status, 200);
+    if (result != 0) {
+        QCOMPARE(r.json(), QJsonObject({{"message", message}, {"result", result}}));
+        QCOMPARE(lastDocument(*fx_), number);
+        QVERIFY(!codesSince(before).contains(0x15));
+        QVERIFY(!codesSince(before).contains(0x17));
+        QCOMPARE(watcherState(*fx_, id), -1);
+        return;
+    }
+    QCOMPARE(r.json().value("result").toInt(-1), 0);
+    const QJsonObject signedDocument = r.json().value("document").toObject();
+    QCOMPARE(signedDocument.value("amount").toString(), amount);
+    QCOMPARE(lastDocument(*fx_), number + 1);
+}
+
 void TestDaemonReceipts::cash()
 {
     const int before = mark();
@@ -170,9 +365,68 @@ void TestDaemonReceipts::cash()
              QJsonObject(
                  {{"message", QStringLiteral("Не достаточно наличных в кассе!")}, {"result", 80}}));
 
+    // A whole number of kopecks under an external id: made once, its repeat answers the first
+    // result.
+    const int made = journalCount(*fx_, QStringLiteral(" in frame code=0x01a3 "));
+    for (int i = 0; i < 2; ++i) {
+        const Reply once = fx_->get("/api350/v1/introduction.json?cash=500&externalid=C500");
+        QCOMPARE(once.status, 200);
+        QCOMPARE(once.json(), QJsonObject({{"result", 0}}));
+    }
+    QCOMPARE(journalCount(*fx_, QStringLiteral(" in frame code=0x01a3 ")), made + 1);
+
     const Reply post = fx_->post("/api350/v1/introduction.json?cash=1", QByteArray("{}"));
     QCOMPARE(post.status, 404);
     QCOMPARE(post.json(), QJsonObject({{"message", "Not Found"}, {"result", 33554836}}));
+}
+
+// An amount that is missing, no whole number of kopecks, or 0 or less: refused before anything
+// is recorded or sent; the drawer and its counters stay as they were.
+void TestDaemonReceipts::cashRefused_data()
+{
+    QTest::addColumn<QByteArray>("route");
+    QTest::addColumn<QByteArray>("query");
+    for (const char *route : {"introduction", "payout"}) {
+        for (const char *query :
+             {"cash=-500", "cash=0", "cash=abc", "cash=", "", "cash=12.34", "cash=10,00"})
+            QTest::addRow("%s %s", route, *query ? query : "without cash")
+                << QByteArray(route) << QByteArray(query);
+    }
+}
+
+void TestDaemonReceipts::cashRefused()
+{
+    QFETCH(QByteArray, route);
+    QFETCH(QByteArray, query);
+    const auto drawer = [this]() {
+        return fx_->get("/api350/v1/cashboxstatus.json", {}, false)
+            .json()
+            .value("status")
+            .toObject()
+            .value("cashboxCash")
+            .toObject();
+    };
+    const QJsonObject before = drawer();
+    QVERIFY(!before.isEmpty());
+    const auto drawerCommands = [this]() {
+        return journalCount(*fx_, QStringLiteral(" in frame code=0x01a3 "))
+               + journalCount(*fx_, QStringLiteral(" in frame code=0x01a4 "));
+    };
+    const int commands = drawerCommands();
+    static int round = 0;
+    const QString id = QStringLiteral("K%1").arg(++round);
+
+    const Reply r = fx_->get("/api350/v1/" + route + ".json?externalid=" + id.toLatin1()
+                             + (query.isEmpty() ? QByteArray() : "&" + query));
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.json(), QJsonObject({{"message", BAD_SUM.arg("cash")}, {"result", 2}}));
+    QCOMPARE(drawerCommands(), commands);
+    QCOMPARE(drawer(), before);
+    QVERIFY(fx_->sqlRows(QStringLiteral("w_4.db"),
+                         QStringLiteral("select externalId from cashOperations where "
+                                        "externalId = '%1'")
+                             .arg(id))
+                .isEmpty());
 }
 
 void TestDaemonReceipts::shift()

@@ -82,6 +82,8 @@ private slots:
     void parseSumm_data();
     void parseSumm();
     void parseSummJsonNumbers();
+    void droppedDigitsRefused_data();
+    void droppedDigitsRefused();
     void parseSummMissingKeyLogsWithoutSecrets();
     void amountsUnderRussianLocale();
 };
@@ -597,6 +599,51 @@ void TestFormatUtils::strToFixNumber()
     const FixNumber again = FormatUtils::strToFixNumber(text, digits);
     QCOMPARE(again.multiplier(), multiplier);
     QCOMPARE(again.value(), value);
+}
+
+// A client's sum is taken only when the decimals beyond the scale are all zeros: never rounded.
+void TestFormatUtils::droppedDigitsRefused_data()
+{
+    QTest::addColumn<QVariant>("entry");
+    QTest::addColumn<uint>("digits");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<qint64>("value");
+
+    const int ok = CoreApiConst::Ok;
+    const int bad = CoreApiConst::ErrBadSumFormat;
+    const auto form = [](int rm, qint64 value) {
+        return QVariant(QVariantMap{{"rm", rm}, {"value", value}});
+    };
+    QTest::newRow("two decimals") << QVariant("45.50") << 2u << ok << qint64(4550);
+    QTest::newRow("one decimal") << QVariant("45.5") << 2u << ok << qint64(4550);
+    QTest::newRow("comma") << QVariant("45,50") << 2u << ok << qint64(4550);
+    QTest::newRow("a zero more") << QVariant("45.500") << 2u << ok << qint64(4550);
+    QTest::newRow("a five more") << QVariant("45.505") << 2u << bad << qint64(0);
+    QTest::newRow("a nine more") << QVariant("45.509") << 2u << bad << qint64(0);
+    QTest::newRow("a tenth of a kopeck") << QVariant("0.001") << 2u << bad << qint64(0);
+    QTest::newRow("quantity, five decimals") << QVariant("1.00001") << 5u << ok << qint64(100001);
+    QTest::newRow("quantity, zeros beyond") << QVariant("1.0000100") << 5u << ok << qint64(100001);
+    QTest::newRow("quantity, six decimals") << QVariant("1.000001") << 5u << bad << qint64(0);
+    QTest::newRow("map form, coarser, exact") << form(1000, 45500) << 2u << ok << qint64(4550);
+    QTest::newRow("map form, coarser, inexact") << form(1000, 45505) << 2u << bad << qint64(0);
+    QTest::newRow("map form, finer") << form(100, 4550) << 5u << ok << qint64(4550000);
+}
+
+void TestFormatUtils::droppedDigitsRefused()
+{
+    QFETCH(QVariant, entry);
+    QFETCH(uint, digits);
+    QFETCH(int, error);
+    QFETCH(qint64, value);
+    const QVariantMap params{{"price", entry}};
+    ErrorCode code = CoreApiConst::ErrUnsupportedCommand;
+    const FixNumber n =
+        FormatUtils::parseSumm("price", params, digits, &code, FormatUtils::DroppedRefused);
+    QCOMPARE(int(code), error);
+    QCOMPARE(n.value(), value);
+    // The daemon's own numbers are still rounded.
+    FormatUtils::parseSumm("price", params, digits, &code);
+    QCOMPARE(int(code), int(CoreApiConst::Ok));
 }
 
 void TestFormatUtils::parseSumm_data()

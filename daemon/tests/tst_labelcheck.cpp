@@ -203,6 +203,11 @@ void TestLabelCheck::validation_data()
         << QVariantMap() << QStringList{"quantity"} << 1304 << MSG_1023;
     QTest::newRow("quantity with comma")
         << QVariantMap{{"quantity", "0,001"}} << none << 0 << QString();
+    QTest::newRow("quantity, zeros beyond five decimals")
+        << QVariantMap{{"quantity", "1.0000000"}} << none << 0 << QString();
+    QTest::newRow("quantity, six decimals")
+        << QVariantMap{{"quantity", "1.000001"}} << none << 2
+        << QStringLiteral("Некорректный формат суммы: quantity");
 }
 
 void TestLabelCheck::validation()

@@ -380,28 +380,64 @@ void TestLoggerManager::dayRollOver()
 
 void TestLoggerManager::sizeCap()
 {
+    const qint64 cap = LoggerManager::MAX_LOG_FILE_SIZE;
     QVERIFY(QDir().mkpath(folder_));
     {
         QFile big(mainFile());
         QVERIFY(big.open(QIODevice::WriteOnly));
-        QVERIFY(big.resize(LoggerManager::MAX_LOG_FILE_SIZE)); // sparse: no real disk use
+        QVERIFY(big.write("the morning's first entry\n") > 0);
+        QVERIFY(big.resize(cap)); // sparse: no real disk use
     }
     start();
     // A file of exactly the cap is appended to.
     QFileInfo info(mainFile());
-    QVERIFY(info.size() > LoggerManager::MAX_LOG_FILE_SIZE);
+    QVERIFY(info.size() > cap);
 
-    // One byte over the cap: removed before the next entry, which begins a new file.
+    // One byte over the cap: moved aside as the day's first kept file before the next entry,
+    // which begins a new file of the same name.
     qWarning("first entry of the new file");
     info.refresh();
     QVERIFY(info.size() < 4096);
+    const QString first = mainFile() + ".1";
+    QVERIFY(QFileInfo(first).size() > cap);
+    {
+        QFile kept(first);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readLine(), QByteArray("the morning's first entry\n"));
+    }
+    QVERIFY2(readFile(mainFile()).startsWith(TIME + "WARNING IN:"),
+             qPrintable(readFile(mainFile()).left(200)));
+
+    // Three more rotations: the first file stays, and the latest with it within the bound.
+    for (int round = 2; round <= 4; ++round) {
+        qWarning("last entry before rotation %d", round);
+        QVERIFY(QFile::resize(mainFile(), cap + 1));
+        qWarning("first entry after rotation %d", round);
+        QVERIFY2(readFile(mainFile()).contains(QStringLiteral("after rotation %1").arg(round)),
+                 qPrintable(readFile(mainFile()).left(400)));
+        QVERIFY(QFileInfo(mainFile()).size() < 4096);
+    }
     LoggerManager::releaseLog();
     running_ = false;
 
-    const QString text = readFile(mainFile());
-    QVERIFY2(text.startsWith(TIME + "WARNING IN:"), qPrintable(text.left(200)));
-    QVERIFY(text.contains("first entry of the new file"));
-    QCOMPARE(QDir(folder_).entryList(QDir::Files).size(), 1); // nothing renamed or kept aside
+    QStringList aside = QDir(folder_).entryList({dated(TODAY, "_tolvadaemon.log.*")}, QDir::Files);
+    aside.sort();
+    QCOMPARE(aside,
+             QStringList({dated(TODAY, "_tolvadaemon.log.1"), dated(TODAY, "_tolvadaemon.log.3"),
+                          dated(TODAY, "_tolvadaemon.log.4")}));
+    QCOMPARE(int(aside.size()), LoggerManager::MAX_KEPT_LOG_FILES);
+    {
+        QFile kept(first);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readLine(), QByteArray("the morning's first entry\n"));
+    }
+    // The latest kept file ends with the entries before its rotation; the current file holds
+    // what came after.
+    QFile latest(mainFile() + ".4");
+    QVERIFY(latest.open(QIODevice::ReadOnly));
+    QVERIFY(latest.read(4096).contains("last entry before rotation 4"));
+    QVERIFY(readFile(mainFile()).contains("first entry after rotation 4"));
+    QVERIFY(readFile(mainFile()).contains("Stop logging"));
 }
 
 void TestLoggerManager::noMoreLogs()
@@ -463,8 +499,12 @@ void TestLoggerManager::cleanupByAge_data()
                                            dated(TODAY.addDays(-6), "_tolvadaemon.log"),
                                            dated(TODAY.addDays(-3), "_tolvadaemon.log.ofd"),
                                            dated(TODAY.addDays(-4), "_tolvadaemon.log.zip"),
+                                           dated(TODAY, "_tolvadaemon.log.1"),
+                                           dated(TODAY.addDays(-6), "_tolvadaemon.log.12"),
                                            dated(TODAY.addDays(-1), "_trace.txt")}
                             << QStringList{dated(TODAY.addDays(-7), "_tolvadaemon.log"),
+                                           dated(TODAY.addDays(-7), "_tolvadaemon.log.3"),
+                                           dated(TODAY.addDays(-8), "_tolvadaemon.log.access.1"),
                                            dated(TODAY.addDays(-8), "_tolvadaemon.log"),
                                            dated(TODAY.addDays(-30), "_tolvadaemon.log"),
                                            dated(TODAY.addDays(-7), "_tolvadaemon.log.ofd"),

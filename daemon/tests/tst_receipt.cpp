@@ -363,7 +363,12 @@ void TestReceipt::parseSums()
 
     // An absent attribute reads as 0, not as the unset marker.
     QCOMPARE(Receipt(without(body(), "paymentAttr")).paymentAttr(), quint8(0));
-    QCOMPARE(Receipt(with(body(), "paymentAttr", 0x102)).paymentAttr(), quint8(2));
+    // A value beyond a byte is not cut to its low byte (0x102 to 2): it reads as 0, refused.
+    const Receipt wide(with(body(), "paymentAttr", 0x102));
+    QCOMPARE(wide.paymentAttr(), quint8(0));
+    QVERIFY(!wide.isValid(reg(), err, msg));
+    QCOMPARE(err, CoreApiConst::ErrBadTagValue);
+    QCOMPARE(msg, QStringLiteral("Некорректное значение реквизита 'признак расчета' (1054)"));
 }
 
 void TestReceipt::parseItemsOrder()

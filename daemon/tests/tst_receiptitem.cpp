@@ -133,6 +133,8 @@ private slots:
     void refusedSums();
     void refusedSumForgottenBySetter();
     void mapReading();
+    void integerKeys_data();
+    void integerKeys();
     void mapRoundTrip();
     void externalMap();
 
@@ -669,8 +671,8 @@ void TstReceiptItem::mapReading()
     QCOMPARE(item.price().multiplier(), 100u);
     QCOMPARE(item.price().value(), 1250);
     QVERIFY(!item.exciseTax().has_value());
-    // Only the low byte is kept: 300 is 44.
-    QCOMPARE(int(item.type()), 44);
+    // 300 is no byte: it is not cut to 44 but read as 0 and refused.
+    QCOMPARE(int(item.type()), 0);
     QCOMPARE(item.vatRate(), fdf::VatRate::Vat10);
     // No payment method in the map is none, not the default.
     QCOMPARE(int(item.paymentType()), 0);
@@ -686,11 +688,63 @@ void TstReceiptItem::mapReading()
     CoreApiConst::ErrorCode code = CoreApiConst::Ok;
     QString message;
     QVERIFY(!item.isValid(code, message));
-    QCOMPARE(int(code), 38);
-    QVERIFY(message.startsWith(QStringLiteral("Реквизит 1212")));
+    QCOMPARE(int(code), 11);
+    QCOMPARE(message,
+             QStringLiteral("Некорректное значение реквизита 'признак предмета расчета' (1212)"));
 
     // No unit in the map is pieces.
     QCOMPARE(SimpleReceiptOperation(json(VALID_JSON)).unit(), fdf::ItemUnit::Piece);
+}
+
+// Whole numbers 0 to 255, as JSON numbers or texts of digits, are kept; a fraction or a value
+// outside a byte is refused with the key's code instead of being cut to its low byte.
+void TstReceiptItem::integerKeys_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+
+    const QString vat = QStringLiteral(
+        "Не указан реквизит 1199 (ставка НДС) отсутствует или содержит некорректное значение");
+    const auto bad = [](const char *name, int tag) {
+        return QStringLiteral("Некорректное значение реквизита '%1' (%2)")
+            .arg(QString::fromUtf8(name))
+            .arg(tag);
+    };
+    QTest::newRow("vatRate 1") << "vatRate" << QVariant(1) << 0 << QString();
+    QTest::newRow("vatRate \"1\"") << "vatRate" << QVariant("1") << 0 << QString();
+    QTest::newRow("vatRate 1.0") << "vatRate" << QVariant(1.0) << 0 << QString();
+    QTest::newRow("vatRate 1.5") << "vatRate" << QVariant(1.5) << 43 << vat;
+    QTest::newRow("vatRate \"1.5\"") << "vatRate" << QVariant("1.5") << 43 << vat;
+    QTest::newRow("vatRate 258") << "vatRate" << QVariant(258) << 43 << vat;
+    QTest::newRow("type 257") << "type" << QVariant(257) << 11
+                              << bad("признак предмета расчета", 1212);
+    QTest::newRow("type -1") << "type" << QVariant(-1) << 11
+                             << bad("признак предмета расчета", 1212);
+    QTest::newRow("paymentType 4.5")
+        << "paymentType" << QVariant(4.5) << 11 << bad("признак способа расчета", 1214);
+    QTest::newRow("agentFlag \"256\"")
+        << "agentFlag" << QVariant("256") << 11 << bad("признак агента по предмету расчета", 1222);
+    QTest::newRow("unit 255") << "unit" << QVariant(255) << 0 << QString();
+    QTest::newRow("unit 1000") << "unit" << QVariant(1000) << 11
+                               << bad("мера количества предмета расчета", 2108);
+}
+
+void TstReceiptItem::integerKeys()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, value);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    QVariantMap map = json(VALID_JSON);
+    map.insert(key, value);
+    const SimpleReceiptOperation item(map);
+    CoreApiConst::ErrorCode got = CoreApiConst::Ok;
+    QString text;
+    QCOMPARE(item.isValid(got, text), code == 0);
+    QCOMPARE(int(got), code);
+    QCOMPARE(text, message);
 }
 
 void TstReceiptItem::mapRoundTrip()

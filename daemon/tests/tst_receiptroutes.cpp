@@ -364,8 +364,9 @@ void TestReceiptRoutes::cash_data()
     QTest::addColumn<QByteArray>("frame");
     QTest::newRow("hundredths") << QByteArray("cash=12345") << QByteArray("3930000000000000");
     QTest::newRow("key in capitals") << QByteArray("CASH=5") << QByteArray("0500000000000000");
-    QTest::newRow("a fraction is 0") << QByteArray("cash=12.5") << QByteArray("0000000000000000");
-    QTest::newRow("missing is 0") << QByteArray() << QByteArray("0000000000000000");
+    // Refused before the register: no operation of 0.00 made of what cannot be read.
+    QTest::newRow("a fraction is refused") << QByteArray("cash=12.5") << QByteArray();
+    QTest::newRow("missing is refused") << QByteArray() << QByteArray();
 }
 
 void TestReceiptRoutes::cash()
@@ -374,9 +375,16 @@ void TestReceiptRoutes::cash()
     QFETCH(QByteArray, frame);
     const Response r = send("GET", "/api350/v1/introduction.json?" + query);
     QCOMPARE(r.status, 200);
+    const QList<QByteArray> sent = h_->requests(0x1A3);
+    if (frame.isEmpty()) {
+        QCOMPARE(jsonOf(r),
+                 QJsonObject({{"message", QStringLiteral("Некорректный формат суммы: cash")},
+                              {"result", 2}}));
+        QVERIFY(sent.isEmpty());
+        return;
+    }
     QCOMPARE(jsonOf(r), QJsonObject({{"result", 0}}));
     // The amount is the last 8 bytes of the command, little-endian.
-    const QList<QByteArray> sent = h_->requests(0x1A3);
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent.first().right(8).toHex(), frame);
 }

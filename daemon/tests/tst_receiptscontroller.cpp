@@ -613,6 +613,13 @@ void TestReceiptsController::cash_data()
                                   << int(ErrBadSumFormat) << QByteArray();
     QTest::newRow("out, a bad text") << uint(OpCashOut) << QVariantMap{{"cash", "12,3x"}}
                                      << int(ErrBadSumFormat) << QByteArray();
+    // Neither an operation of nothing nor one that moves the drawer the other way.
+    QTest::newRow("in, zero") << uint(OpCashIn) << QVariantMap{{"cash", "0.00"}}
+                              << int(ErrBadSumFormat) << QByteArray();
+    QTest::newRow("out, negative") << uint(OpCashOut) << QVariantMap{{"cash", "-5.00"}}
+                                   << int(ErrBadSumFormat) << QByteArray();
+    QTest::newRow("in, below a kopeck")
+        << uint(OpCashIn) << QVariantMap{{"cash", "1.005"}} << int(ErrBadSumFormat) << QByteArray();
 }
 
 void TestReceiptsController::cash()
@@ -629,7 +636,7 @@ void TestReceiptsController::cash()
     const quint16 command = operation == OpCashIn ? 0x1A3 : 0x1A4;
     const QList<QByteArray> sent = h_->requests(command);
     if (amount.isEmpty()) {
-        QCOMPARE(result.descr(), QStringLiteral("Некорректный формат суммы"));
+        QCOMPARE(result.descr(), QStringLiteral("Некорректный формат суммы: cash"));
         QVERIFY(sent.isEmpty());
         QCOMPARE(countOf(h_->requestCodes(), 0x1A3) + countOf(h_->requestCodes(), 0x1A4), 0);
     } else {

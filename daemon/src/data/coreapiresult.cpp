@@ -118,6 +118,12 @@ CoreApiResult CoreApiResult::failure(CoreApiConst::ErrorCode code, const QString
     return CoreApiResult(code, text.isEmpty() ? errorText(code) : text);
 }
 
+CoreApiResult CoreApiResult::badSum(const QString &key)
+{
+    return CoreApiResult(CoreApiConst::ErrBadSumFormat,
+                         errorText(CoreApiConst::ErrBadSumFormat) + QStringLiteral(": ") + key);
+}
+
 CoreApiResult CoreApiResult::notStarted()
 {
     return CoreApiResult(CoreApiConst::ErrCoreServiceUnavailable,

@@ -54,6 +54,8 @@ public:
     static QString errorText(fs::RepCode code);
     // A failure with the words given, or with its code's own words when none are given.
     static CoreApiResult failure(CoreApiConst::ErrorCode code, const QString &text = QString());
+    // Code 2 for the sum under the key: "Некорректный формат суммы: <key>".
+    static CoreApiResult badSum(const QString &key);
     // The answer of a request the daemon cannot serve yet, or no longer: code 15 with "Сервис
     // еще не запущен", the answer on which an integrator repeats a request.
     static CoreApiResult notStarted();

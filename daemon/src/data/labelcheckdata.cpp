@@ -56,7 +56,8 @@ LabelCheckItem::LabelCheckItem(LabelCheckItem &&other) noexcept
       mode(other.mode),
       quantity(takeOptional(other.quantity)),
       unit(takeOptional(other.unit)),
-      fraction(takeOptional(other.fraction))
+      fraction(takeOptional(other.fraction)),
+      badQuantity(other.badQuantity)
 {}
 
 LabelCheckItem &LabelCheckItem::operator=(LabelCheckItem &&other) noexcept
@@ -67,6 +68,7 @@ LabelCheckItem &LabelCheckItem::operator=(LabelCheckItem &&other) noexcept
         quantity.swap(other.quantity);
         unit.swap(other.unit);
         fraction.swap(other.fraction);
+        badQuantity = other.badQuantity;
     }
     return *this;
 }
@@ -74,7 +76,7 @@ LabelCheckItem &LabelCheckItem::operator=(LabelCheckItem &&other) noexcept
 bool LabelCheckItem::operator==(const LabelCheckItem &other) const
 {
     return label == other.label && mode == other.mode && quantity == other.quantity
-           && unit == other.unit && fraction == other.fraction;
+           && unit == other.unit && fraction == other.fraction && badQuantity == other.badQuantity;
 }
 
 bool LabelCheckItem::operator!=(const LabelCheckItem &other) const
@@ -110,8 +112,17 @@ void LabelCheckItem::readMap(const QVariantMap &map)
 {
     if (map.contains(KEY_MODE))
         mode = lowByte(map.value(KEY_MODE));
-    if (map.contains(KEY_QUANTITY))
-        quantity = FormatUtils::parseSumm(KEY_QUANTITY, map, QUANTITY_DIGITS, nullptr);
+    if (map.contains(KEY_QUANTITY)) {
+        // An unreadable quantity reads as 0.00, which the check of tag 1023 refuses; a readable
+        // one with more decimals that are not zeros is refused as a sum, never rounded.
+        CoreApiConst::ErrorCode readable = CoreApiConst::Ok;
+        quantity = FormatUtils::parseSumm(KEY_QUANTITY, map, QUANTITY_DIGITS, &readable);
+        CoreApiConst::ErrorCode exact = CoreApiConst::Ok;
+        if (readable == CoreApiConst::Ok)
+            FormatUtils::parseSumm(KEY_QUANTITY, map, QUANTITY_DIGITS, &exact,
+                                   FormatUtils::DroppedRefused);
+        badQuantity = exact != CoreApiConst::Ok;
+    }
     if (map.contains(KEY_UNIT))
         unit = fdf::ItemUnit(lowByte(map.value(KEY_UNIT)));
     if (map.contains(KEY_FRACTION))
@@ -208,6 +219,10 @@ bool LabelCheckData::isValid(CoreApiConst::ErrorCode &code, QString &message) co
         return fail(CoreApiConst::ErrFsBadTag,
                     QStringLiteral("Реквизит 2108 ( мера количества предмета расчета) "
                                    "отсутствует или имеет некорректное значение"));
+    }
+    if (item_.badQuantity) {
+        return fail(CoreApiConst::ErrBadSumFormat,
+                    QStringLiteral("Некорректный формат суммы: ") + KEY_QUANTITY);
     }
     if (item_.fraction) {
         const bool quantityFits = !item_.quantity || item_.quantity->value() == 0

@@ -56,6 +56,9 @@ public:
     std::optional<FixNumber> quantity;
     std::optional<fdf::ItemUnit> unit;
     std::optional<QuantityFraction> fraction;
+    // The last map read held a quantity with more than five decimals that are not all zeros:
+    // refused, never rounded.
+    bool badQuantity = false;
 };
 
 // Request to check the marking code of one marked item before it goes into a receipt: the

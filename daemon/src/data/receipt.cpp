@@ -146,8 +146,8 @@ bool Receipt::operator==(const Receipt &other) const
            && boxId_ == other.boxId_ && operations_ == other.operations_
            && labelsCheckResult_ == other.labelsCheckResult_
            && internetPayment_ == other.internetPayment_ && cardPayments_ == other.cardPayments_
-           && badSumKeys_ == other.badSumKeys_ && iBank_ == other.iBank_
-           && BaseWorkIncoming::operator==(other);
+           && badSumKeys_ == other.badSumKeys_ && badByteKey_ == other.badByteKey_
+           && iBank_ == other.iBank_ && BaseWorkIncoming::operator==(other);
 }
 
 void Receipt::clean()
@@ -172,6 +172,7 @@ void Receipt::clean()
     internetPayment_ = false;
     cardPayments_.reset();
     badSumKeys_.clear();
+    badByteKey_.clear();
     iBank_.reset();
 }
 
@@ -469,15 +470,21 @@ void Receipt::parseMap(const QVariantMap &map)
     BaseWorkIncoming::parseMap(map);
 
     options_ = ReceiptOptions(map.value(KEY_OPTIONS).toInt());
-    paymentAttr_ = quint8(map.value(KEY_PAYMENT_ATTR).toInt() & 0xFF);
-    tax_ = quint8(map.value(KEY_TAX).toInt() & 0xFF);
+    // A value that is no byte is refused by isValid rather than cut to its low byte.
+    for (const auto &[key, field] :
+         {std::pair(&KEY_PAYMENT_ATTR, &paymentAttr_), std::pair(&KEY_TAX, &tax_)}) {
+        bool ok = true;
+        *field = record::requestByte(map.value(*key), ok);
+        if (!ok && badByteKey_.isEmpty())
+            badByteKey_ = *key;
+    }
 
     auto readSum = [&](const char *name, Sum &field) {
         const QString key = QLatin1String(name);
         if (!map.contains(key))
             return;
         CoreApiConst::ErrorCode error = CoreApiConst::Ok;
-        field = FormatUtils::parseSumm(key, map, MONEY_DIGITS, &error);
+        field = FormatUtils::parseSumm(key, map, MONEY_DIGITS, &error, FormatUtils::DroppedRefused);
         if (error != CoreApiConst::Ok)
             badSumKeys_.append(key);
     };
@@ -604,6 +611,47 @@ void Receipt::writeMap(QVariantMap &map, bool external) const
     }
 }
 
+namespace {
+
+// Exactly, whatever the scales: FixNumber's equality falls back on doubles, its order does not.
+bool sameSum(const FixNumber &a, const FixNumber &b)
+{
+    return !(a < b) && !(b < a);
+}
+
+bool sameSum(const Receipt::Sum &a, const Receipt::Sum &b)
+{
+    return a.has_value() == b.has_value() && (!a || sameSum(*a, *b));
+}
+
+bool sameItem(const SimpleReceiptOperation &a, const SimpleReceiptOperation &b)
+{
+    return a.name() == b.name() && sameSum(a.price(), b.price())
+           && sameSum(a.quantity(), b.quantity()) && a.vatRate() == b.vatRate()
+           && a.type() == b.type();
+}
+
+} // namespace
+
+bool Receipt::hasSameFiscalContent(const Receipt &other) const
+{
+    if (paymentAttr_ != other.paymentAttr_ || !sameSum(amount(), other.amount())
+        || operations_.size() != other.operations_.size()
+        || correctionReason_ != other.correctionReason_)
+        return false;
+    for (int field = SumCash; field < SumCount; ++field) {
+        if (!sameSum(sums_[field], other.sums_[field]))
+            return false;
+    }
+    for (int i = 0; i < operations_.size(); ++i) {
+        const OperationPtr &mine = operations_.at(i);
+        const OperationPtr &theirs = other.operations_.at(i);
+        if (!mine || !theirs ? bool(mine) != bool(theirs) : !sameItem(*mine, *theirs))
+            return false;
+    }
+    return true;
+}
+
 // ---- Validation
 
 bool Receipt::isValid(const RegData &reg) const
@@ -634,6 +682,10 @@ bool Receipt::checkHead(CoreApiConst::ErrorCode &err, QString &msg) const
                     QStringLiteral("Некорректный формат суммы: ")
                         + badSumKeys_.join(QStringLiteral(", ")));
     }
+    if (badByteKey_ == KEY_TAX) {
+        return fail(err, msg, CoreApiConst::ErrBadTagValue,
+                    record::badRequisiteText(QStringLiteral("система налогообложения"), 1055));
+    }
     for (int field = 0; field < SumCount; ++field) {
         if (!record::checkNotNegative({{QLatin1String(SUM_KEYS[field]), &sums_[field]}}, err, msg))
             return false;
@@ -644,9 +696,10 @@ bool Receipt::checkHead(CoreApiConst::ErrorCode &err, QString &msg) const
             return false;
     }
 
-    if (paymentAttr_ < fdf::PaymentIncome || paymentAttr_ > fdf::PaymentExpenseReturn) {
+    if (badByteKey_ == KEY_PAYMENT_ATTR || paymentAttr_ < fdf::PaymentIncome
+        || paymentAttr_ > fdf::PaymentExpenseReturn) {
         return fail(err, msg, CoreApiConst::ErrBadTagValue,
-                    QStringLiteral("Некорректное значение реквизита 'признак расчета' (1054)"));
+                    record::badRequisiteText(QStringLiteral("признак расчета"), 1054));
     }
 
     if (operations_.isEmpty()) {

@@ -269,6 +269,11 @@ public:
     // The form for API clients: no options, sums as decimal texts.
     QVariantMap toExternalMap() const;
 
+    // Whether the two requests sign the same: payment attribute, total, items (name, price,
+    // quantity, VAT rate and type, in order), payments and correction reason. A repeat under
+    // the id of a signed request must carry what that one carried, whatever its text's form.
+    bool hasSameFiscalContent(const Receipt &other) const;
+
     // ---- Validation
 
     // Checks the receipt against the registration data; stops at the first fault with its
@@ -351,6 +356,9 @@ private:
     bool internetPayment_ = false;
     std::optional<CardPaymentsInfo> cardPayments_;
     QStringList badSumKeys_;
+    // The first of "paymentAttr" and "tax" of the last map read whose value was no byte (a
+    // fraction, or outside 0 to 255); empty when both were.
+    QString badByteKey_;
     std::optional<ReceiptBankIncoming> iBank_;
 };
 

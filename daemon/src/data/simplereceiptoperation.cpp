@@ -17,7 +17,6 @@ using fixedmath::Int128;
 using fixedmath::money;
 using record::checkRequisite;
 using record::fail;
-using record::lowByte;
 using record::putSum;
 using record::subMap;
 using record::tr;
@@ -70,6 +69,24 @@ const QString KEY_UNIT = QStringLiteral("unit");
 const QString KEY_PRODUCT_CODE = QStringLiteral("productCode");
 const QString KEY_INDUSTRY_PROPERTIES = QStringLiteral("industryProperties");
 
+QString vatRateRefusal()
+{
+    return tr("Не указан реквизит 1199 (ставка НДС) отсутствует или содержит "
+              "некорректное значение");
+}
+
+// The name and tag of a one-byte key other than the VAT rate, for the message of code 11.
+QString badByteText(const QString &key)
+{
+    if (key == KEY_TYPE)
+        return record::badRequisiteText(tr("признак предмета расчета"), TAG_TYPE);
+    if (key == KEY_PAYMENT_TYPE)
+        return record::badRequisiteText(tr("признак способа расчета"), TAG_PAYMENT_TYPE);
+    if (key == KEY_AGENT_FLAG)
+        return record::badRequisiteText(tr("признак агента по предмету расчета"), TAG_AGENT_FLAG);
+    return record::badRequisiteText(tr("мера количества предмета расчета"), TAG_ITEM_UNIT);
+}
+
 } // namespace
 
 SimpleReceiptOperation::SimpleReceiptOperation()
@@ -95,7 +112,8 @@ bool SimpleReceiptOperation::operator==(const SimpleReceiptOperation &other) con
            && providerInn_ == other.providerInn_ && exciseTax_ == other.exciseTax_
            && countryCode_ == other.countryCode_ && declarationNumber_ == other.declarationNumber_
            && unit_ == other.unit_ && productCode_ == other.productCode_
-           && industryProperties_ == other.industryProperties_ && badSumKeys_ == other.badSumKeys_;
+           && industryProperties_ == other.industryProperties_ && badSumKeys_ == other.badSumKeys_
+           && badByteKey_ == other.badByteKey_;
 }
 
 bool SimpleReceiptOperation::operator!=(const SimpleReceiptOperation &other) const
@@ -121,6 +139,10 @@ bool SimpleReceiptOperation::isValid(CoreApiConst::ErrorCode &code, QString &mes
                     tr("Некорректный формат суммы") + QStringLiteral(": ")
                         + badSumKeys_.join(QStringLiteral(", ")));
     }
+    if (badByteKey_ == KEY_VAT_RATE)
+        return fail(code, message, CoreApiConst::ErrBadVatRate, vatRateRefusal());
+    if (!badByteKey_.isEmpty())
+        return fail(code, message, CoreApiConst::ErrBadTagValue, badByteText(badByteKey_));
     // The price and the quantity have checks of their own below.
     if (!record::checkNotNegative({{KEY_COST, &cost_},
                                    {KEY_PRICE_VAT, &priceVat_},
@@ -145,9 +167,7 @@ bool SimpleReceiptOperation::isValid(CoreApiConst::ErrorCode &code, QString &mes
                         CoreApiConst::ErrEmptyItemName, code, message))
         return false;
     if (!isValidVatRate(vatRate_)) {
-        return fail(code, message, CoreApiConst::ErrBadVatRate,
-                    tr("Не указан реквизит 1199 (ставка НДС) отсутствует или содержит "
-                       "некорректное значение"));
+        return fail(code, message, CoreApiConst::ErrBadVatRate, vatRateRefusal());
     }
     return checkAgentData(code, message) && checkOrigin(code, message)
            && checkIndustryProperties(code, message);
@@ -376,7 +396,8 @@ FixNumber SimpleReceiptOperation::readSum(const QVariantMap &map, const QString 
                                           quint32 digits, bool &ok)
 {
     CoreApiConst::ErrorCode error = CoreApiConst::Ok;
-    const FixNumber sum = FormatUtils::parseSumm(key, map, digits, &error);
+    const FixNumber sum =
+        FormatUtils::parseSumm(key, map, digits, &error, FormatUtils::DroppedRefused);
     if (error != CoreApiConst::Ok) {
         ok = false;
         if (map.contains(key) && !badSumKeys_.contains(key))
@@ -404,11 +425,19 @@ void SimpleReceiptOperation::parseMap(const QVariantMap &map, CoreApiConst::Erro
     readOptionalSum(map, KEY_PRICE, MONEY_DIGITS, price_, sumsRead);
     additionalParam_ = map.value(KEY_ADDITIONAL_PARAM).toString().trimmed();
     readOptionalSum(map, KEY_PRICE_VAT, MONEY_DIGITS, priceVat_, sumsRead);
-    vatRate_ = fdf::VatRate(lowByte(map.value(KEY_VAT_RATE)));
+    // A value that is no byte is refused by isValid rather than cut to its low byte.
+    const auto readByte = [this, &map](const QString &key) {
+        bool ok = true;
+        const quint8 byte = record::requestByte(map.value(key), ok);
+        if (!ok && badByteKey_.isEmpty())
+            badByteKey_ = key;
+        return byte;
+    };
+    vatRate_ = fdf::VatRate(readByte(KEY_VAT_RATE));
     readOptionalSum(map, KEY_COST_VAT, MONEY_DIGITS, costVat_, sumsRead);
-    type_ = fdf::ReceiptOperationType(lowByte(map.value(KEY_TYPE)));
-    paymentType_ = fdf::ItemPaymentType(lowByte(map.value(KEY_PAYMENT_TYPE)));
-    agentFlag_ = fdf::ItemPayAgentFlag(lowByte(map.value(KEY_AGENT_FLAG)));
+    type_ = fdf::ReceiptOperationType(readByte(KEY_TYPE));
+    paymentType_ = fdf::ItemPaymentType(readByte(KEY_PAYMENT_TYPE));
+    agentFlag_ = fdf::ItemPayAgentFlag(readByte(KEY_AGENT_FLAG));
 
     const QVariantMap agentMap = subMap(map, KEY_AGENT_DATA);
     if (!agentMap.isEmpty()) {
@@ -423,7 +452,7 @@ void SimpleReceiptOperation::parseMap(const QVariantMap &map, CoreApiConst::Erro
     readOptionalSum(map, KEY_EXCISE_TAX, MONEY_DIGITS, exciseTax_, sumsRead);
     countryCode_ = FormatUtils::toCp866Text(map.value(KEY_COUNTRY_CODE).toString());
     declarationNumber_ = FormatUtils::toCp866Text(map.value(KEY_DECLARATION_NUMBER).toString());
-    unit_ = fdf::ItemUnit(lowByte(map.value(KEY_UNIT)));
+    unit_ = fdf::ItemUnit(readByte(KEY_UNIT));
     const QVariantMap codeMap = subMap(map, KEY_PRODUCT_CODE);
     if (!codeMap.isEmpty())
         productCode_ = ProductCode(codeMap);

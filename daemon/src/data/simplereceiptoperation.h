@@ -210,6 +210,9 @@ private:
     QList<IndustryProperty> industryProperties_;
 
     QStringList badSumKeys_;
+    // The first one-byte key of the last map read whose value was no byte (a fraction, or
+    // outside 0 to 255); empty when there was none.
+    QString badByteKey_;
 };
 
 #endif // SIMPLERECEIPTOPERATION_H

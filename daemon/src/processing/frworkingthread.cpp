@@ -512,6 +512,13 @@ void FrWorkingThread::processTask(const CoreTransaction &task, CoreApiResult &re
     }
 
     PrintDocWatcher *watcher = data_ ? data_->printDocWatcher() : nullptr;
+    // Another receipt under the id of one made is no repeat: neither answered as the first
+    // nor signed.
+    if (watcher && watcher->differsFromRecorded(task)) {
+        qWarning().noquote() << "OTHER REQUEST UNDER A KNOWN ID" << logInput(task.transactionId());
+        result = CoreApiResult::failure(ErrDuplicateExternalId);
+        return;
+    }
     if (watcher && watcher->checkNotPrinted(task))
         result = printNotPrinted(task);
     if (watcher) {

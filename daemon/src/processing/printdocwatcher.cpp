@@ -242,6 +242,17 @@ bool PrintDocWatcher::checkNotPrinted(const CoreTransaction &tr)
     return db_->checkNotPrinted(tr);
 }
 
+bool PrintDocWatcher::differsFromRecorded(const CoreTransaction &tr)
+{
+    if (tr.operation() != CoreApiConst::OpReceipt && tr.operation() != CoreApiConst::OpCorrection)
+        return false;
+    WhatcherDb::Data data;
+    if (!db_->getIncoming(tr.transactionId(), data)
+        || data.transactionType != qint32(tr.operation()) || data.incoming.isEmpty())
+        return false;
+    return !Receipt(data.incoming).hasSameFiscalContent(Receipt(tr.params()));
+}
+
 bool PrintDocWatcher::find(const CoreTransaction &tr, CoreApiResult &result)
 {
     TextPrinterDocument printable;

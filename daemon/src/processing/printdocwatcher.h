@@ -55,6 +55,11 @@ public:
     bool setCashOperationResult(const QString &externalId, qint32 result);
     bool overtakeCashOperations(qint32 kind, const QString &exceptExternalId);
 
+    // Whether a receipt or correction comes under the id of a row of its operation whose stored
+    // request signs something else (Receipt::hasSameFiscalContent): it is then no repeat and
+    // must be neither answered with the row's document nor signed. False for a row without a
+    // stored request, or when there is no row.
+    bool differsFromRecorded(const CoreTransaction &tr);
     // Whether the operation is in NotPrintedCheckOperations and a row of the id and operation
     // exists, whatever its state.
     bool checkNotPrinted(const CoreTransaction &tr);

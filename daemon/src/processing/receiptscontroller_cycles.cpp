@@ -297,11 +297,13 @@ CoreApiResult ReceiptsController::cashOut(const CoreTransaction &task)
 CoreApiResult ReceiptsController::cash(const CoreTransaction &task, bool in)
 {
     qWarning().noquote() << (in ? "CASH IN" : "CASH OUT") << logvariant(task.toLogMap());
-    // A missing or unreadable amount is refused here: nothing goes to the register then.
+    // A missing or unreadable amount, or one of 0 or less, is refused before anything is
+    // recorded or sent: a negative one would move the drawer the other way.
     ErrorCode parseError = Ok;
-    const FixNumber amount = FormatUtils::parseSumm(KEY_CASH, task.params(), 2, &parseError);
-    if (parseError != Ok)
-        return CoreApiResult(parseError);
+    const FixNumber amount = FormatUtils::parseSumm(KEY_CASH, task.params(), 2, &parseError,
+                                                    FormatUtils::DroppedRefused);
+    if (parseError != Ok || amount.value() <= 0)
+        return CoreApiResult::badSum(KEY_CASH);
     const QString externalId = task.externalId();
     PrintDocWatcher *watcher = data_->printDocWatcher();
     const qint32 kind = qint32(task.operation());

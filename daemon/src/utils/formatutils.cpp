@@ -333,7 +333,7 @@ QString FormatUtils::toCp866Text(const QString &text)
 }
 
 FixNumber FormatUtils::parseSumm(const QString &key, const QVariantMap &params, quint32 digits,
-                                 CoreApiConst::ErrorCode *error)
+                                 CoreApiConst::ErrorCode *error, EDroppedDigits dropped)
 {
     setError(error, CoreApiConst::Ok);
     const auto it = params.constFind(key);
@@ -350,11 +350,11 @@ FixNumber FormatUtils::parseSumm(const QString &key, const QVariantMap &params, 
         const FixNumber n(value.toMap());
         // Another precision is reached through the text: exact when finer, rounded when coarser.
         if (n.digits() > 0 && digits != 0 && int(digits) != n.digits())
-            return strToFixNumber(n.toString(QLatin1Char('.'), QChar()), digits, error);
+            return strToFixNumber(n.toString(QLatin1Char('.'), QChar()), digits, error, dropped);
         return n;
     }
     case QMetaType::QString:
-        return strToFixNumber(value.toString(), digits, error);
+        return strToFixNumber(value.toString(), digits, error, dropped);
     default:
         // A JSON number included: a double cannot carry an amount exactly.
         setError(error, CoreApiConst::ErrBadSumFormat);
@@ -363,7 +363,7 @@ FixNumber FormatUtils::parseSumm(const QString &key, const QVariantMap &params, 
 }
 
 FixNumber FormatUtils::strToFixNumber(const QString &text, quint32 digits,
-                                      CoreApiConst::ErrorCode *error)
+                                      CoreApiConst::ErrorCode *error, EDroppedDigits dropped)
 {
     setError(error, CoreApiConst::ErrBadSumFormat);
     const FixNumber failed;
@@ -376,6 +376,9 @@ FixNumber FormatUtils::strToFixNumber(const QString &text, quint32 digits,
     const QString integer = match.captured(2);
     const QString fraction = match.captured(3);
     if (integer.isEmpty() && fraction.isEmpty())
+        return failed;
+    static const QRegularExpression nonZero(QStringLiteral("[1-9]"));
+    if (dropped == DroppedRefused && fraction.mid(int(digits)).contains(nonZero))
         return failed;
 
     // The digits are taken exactly, without passing through a double.

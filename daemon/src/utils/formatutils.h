@@ -74,17 +74,29 @@ public:
 
     // ---- Amounts. digits is the number of decimals wanted (2 for money, 5 for quantities).
 
+    // What becomes of the decimals beyond digits: the daemon's own numbers are rounded to the
+    // scale wanted; a sum a client sent is taken only when they are all zeros, since a rounded
+    // one would be signed other than the client sent and showed it.
+    enum EDroppedDigits {
+        DroppedRounded,
+        DroppedRefused
+    };
+
     // params[key] as a decimal text (point or comma) or a FixNumber map form {"rm", "value"}.
     // A missing key (logged), a value of another type (a JSON number included) or a bad text
-    // gives error 2 and (100, 0).
+    // gives error 2 and (100, 0); so does, with DroppedRefused, a value whose decimals beyond
+    // digits are not all zeros.
     static FixNumber parseSumm(const QString &key, const QVariantMap &params, quint32 digits,
-                               CoreApiConst::ErrorCode *error = nullptr);
+                               CoreApiConst::ErrorCode *error = nullptr,
+                               EDroppedDigits dropped = DroppedRounded);
     // Accepts, once trimmed, an optional "-", digits and an optional point or comma followed
     // by digits (".5" too, and "12." as 12.00; a point alone is refused). More decimals than
-    // digits are rounded half to even on the whole dropped part. Anything else, or a value
-    // beyond 64 bits, gives error 2 and (100, 0).
+    // digits are rounded half to even on the whole dropped part, or with DroppedRefused
+    // refused unless they are all zeros. Anything else, or a value beyond 64 bits, gives error
+    // 2 and (100, 0).
     static FixNumber strToFixNumber(const QString &text, quint32 digits,
-                                    CoreApiConst::ErrorCode *error = nullptr);
+                                    CoreApiConst::ErrorCode *error = nullptr,
+                                    EDroppedDigits dropped = DroppedRounded);
 };
 
 #endif // FORMATUTILS_H

@@ -15,6 +15,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -155,7 +156,7 @@ void LoggerManager::open()
         if (info.exists() && info.size() > MAX_LOG_FILE_SIZE) {
             if (file_ && file_->isOpen())
                 file_->close();
-            QFile::remove(name);
+            keepAside(name);
         }
         if (file_ && file_->fileName() != name) {
             delete stream_;
@@ -174,6 +175,35 @@ void LoggerManager::open()
     }
     delete stream_;
     stream_ = file_ ? new QTextStream(file_) : new QTextStream(stderr, QIODevice::WriteOnly);
+}
+
+// Runs under the logger mutex, as open does.
+void LoggerManager::keepAside(const QString &name)
+{
+    const QFileInfo info(name);
+    const QString prefix = info.fileName() + QLatin1Char('.');
+    QList<quint32> numbers;
+    const QStringList kept = info.absoluteDir().entryList({prefix + QLatin1Char('*')}, QDir::Files);
+    for (const QString &file : kept) {
+        // Only digits: "<name>.<category>" is the file of another name.
+        const QString tail = file.mid(prefix.size());
+        bool number = false;
+        const quint32 n = tail.toUInt(&number);
+        if (number && n > 0 && tail.at(0).isDigit())
+            numbers.append(n);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    const quint32 next = numbers.isEmpty() ? 1 : numbers.last() + 1;
+    const QString aside = name + QLatin1Char('.');
+    // A file that cannot be moved aside grows on: it is never deleted while it is the day's.
+    if (!QFile::rename(name, aside + QString::number(next)))
+        return;
+    numbers.append(next);
+    // The first stays; the latest after it, as many as the bound leaves room for.
+    while (numbers.size() > MAX_KEPT_LOG_FILES) {
+        QFile::remove(aside + QString::number(numbers.at(1)));
+        numbers.removeAt(1);
+    }
 }
 
 void LoggerManager::writeHeader(QTextStream &stream, const LogLineContext &context)

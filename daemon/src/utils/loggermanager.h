@@ -45,8 +45,12 @@ public:
     // clean-up. Tests replace it; an empty clock means the system clock.
     using Clock = std::function<QDateTime()>;
 
-    // A file larger than this is removed and begun again.
+    // A file larger than this is moved aside under its name with a number appended (".1",
+    // ".2", ...), which the clean-up takes by its date as any file of the day, and begun again.
     static constexpr qint64 MAX_LOG_FILE_SIZE = 67108864;
+    // The files a name keeps aside at most: the lowest number, the first of them (the start of
+    // the day's record), and the latest; one in between goes when another comes.
+    static constexpr int MAX_KEPT_LOG_FILES = 3;
     static constexpr int CLEANUP_INTERVAL_MS = 86400000;
 
     ~LoggerManager();
@@ -105,6 +109,8 @@ private:
 
     void open();
     void closeFile();
+    // Renames the full file to the next free number and drops what the bound leaves over.
+    static void keepAside(const QString &name);
     static void writeHeader(QTextStream &stream, const LogLineContext &context);
     static void writeToFile(QtMsgType type, const QMessageLogContext &context,
                             const QString &message);

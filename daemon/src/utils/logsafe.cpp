@@ -259,10 +259,12 @@ QVariant logMaskedInput(const QVariant &value)
     const QVariant copy = cleaned(value, true, true);
     if (!isContainer(copy))
         return copy;
-    const qint64 whole = loggedSize(copy, 0, 0);
+    // The indented text ends with a line end, after which logvariant writes one more, empty,
+    // continuation line: it is counted too.
+    const qint64 whole = loggedSize(copy, 0, 0) + LINE_START;
     if (whole <= LOG_VALUE_MAX)
         return copy;
-    qint64 left = LOG_VALUE_MAX - 2 * LINE_START - 3;
+    qint64 left = LOG_VALUE_MAX - 3 * LINE_START - 3;
     bool cut = false;
     return boundedCopy(copy, 0, left, whole, cut);
 }

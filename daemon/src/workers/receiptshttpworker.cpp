@@ -144,10 +144,13 @@ QHttpServerResponse ReceiptsHttpWorker::execGet(const QHttpServerRequest &reques
         return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
     QVariantMap params;
     if (operation != CoreApiConst::OpCleanLabels) {
+        // A whole number of kopecks above 0, else the request goes no further: an unreadable
+        // text must not turn into an operation of 0.00, nor a negative one move the drawer
+        // the other way.
         bool ok = false;
-        qint64 cash = query.value(KEY_CASH).toLongLong(&ok);
-        if (!ok)
-            cash = 0;
+        const qint64 cash = query.value(KEY_CASH).toLongLong(&ok);
+        if (!ok || cash <= 0)
+            return resultResponse(CoreApiResult::badSum(KEY_CASH), !transaction.toExt(), QString());
         params.insert(KEY_CASH, FixNumber(fixedmath::MONEY_MULTIPLIER, cash).toMap());
     }
     return run(transaction, RemoteCommand(operation), params, QString());
