@@ -337,10 +337,17 @@ void TestLedgerlyHandlers::longListBounded()
         QTRY_COMPARE_WITH_TIMEOUT(handler.cashiersModel().size(), ENTRIES, WAIT_MS);
     }
     clienttest::setAddress(QStringLiteral("127.0.0.1"), fx_->port());
-    const QString log = programLog().mid(int(before));
+    // The answer's entry may come after the handler has gone (a request's lines are written
+    // on its pool thread): what the log gained since is read until the entry's line has ended.
     static const QRegularExpression cut(QStringLiteral("\u2026\\((\\d+) bytes\\)"));
-    const QRegularExpressionMatch match = cut.match(log);
-    QVERIFY2(match.hasMatch(), "the long list was not cut");
+    QString log;
+    QRegularExpressionMatch match;
+    const auto entryWritten = [&]() {
+        log = ledgerlytest::readFrom(ledgerlytest::programLogPath(), before);
+        match = cut.match(log);
+        return match.hasMatch() && log.indexOf(QLatin1Char('\n'), match.capturedEnd()) >= 0;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(entryWritten(), "the long list was not cut", WAIT_MS);
     // The whole would have taken some 30 MB of log.
     QVERIFY2(match.captured(1).toLongLong() > 16 * 1024 * 1024, qPrintable(match.captured(0)));
     // The answer's entry, from its time to the next entry's, within 64 KiB; the request's few

@@ -119,9 +119,10 @@ tolva_use_daemon_fixture(tst_daemonreceipts)
 tolva_use_daemon_fixture(tst_daemonrecovery)
 tolva_use_daemon_fixture(tst_daemonservice)
 tolva_use_daemon_fixture(tst_reportsdaemon)
-# The chaos run and the faults after it restart the daemon dozens of times: on a loaded
-# machine that takes longer than the default limit.
-set_tests_properties(tst_daemonchaos PROPERTIES TIMEOUT 900)
+# The chaos run and the faults after it restart the daemon dozens of times, and the load and
+# recovery tests run close to the default limit on two idle cores: on a loaded machine they take
+# longer than it.
+set_tests_properties(tst_daemonchaos tst_daemonload tst_daemonrecovery PROPERTIES TIMEOUT 900)
 # The chaos test preloads the file-system fault library into the daemon.
 target_compile_definitions(tst_daemonchaos PRIVATE FSFAULT_SHIM_PATH="$<TARGET_FILE:tolvafsfault>")
 add_dependencies(tst_daemonchaos tolvafsfault)

@@ -160,6 +160,7 @@ class TestDaemonChaos : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init();
     void cleanupTestCase();
     void freshAnswers();
     void receipts_data();
@@ -233,6 +234,14 @@ void TestDaemonChaos::initTestCase()
     const QString error = shift_.start();
     QVERIFY2(error.isEmpty(), qPrintable(error));
     fx_ = shift_.fx.get();
+}
+
+void TestDaemonChaos::init()
+{
+    // The functions share one daemon: one that a failed function left down (killed, and the
+    // function ended before its start) is started again, so that the failure stays its own.
+    QVERIFY(fx_);
+    QVERIFY2(fx_->restartIfDown(), qPrintable(fx_->error()));
 }
 
 void TestDaemonChaos::cleanupTestCase()

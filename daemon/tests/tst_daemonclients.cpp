@@ -248,6 +248,7 @@ class TestDaemonClients : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void cleanupTestCase();
 
     void pipelinedWithoutReading();
@@ -303,6 +304,19 @@ void TestDaemonClients::initTestCase()
     options.cycleOpen = true;
     QVERIFY2(fx_->prepare(options), qPrintable(fx_->error()));
     QVERIFY2(fx_->start(), qPrintable(fx_->error()));
+}
+
+void TestDaemonClients::init()
+{
+    // The functions share one daemon: it runs (started again when a failed function left it
+    // down), and it has let go of every connection of the functions before, which still count
+    // against their addresses' places until it has closed them.
+    QVERIFY(fx_);
+    QVERIFY2(fx_->restartIfDown(), qPrintable(fx_->error()));
+    QVERIFY2(fx_->waitConnectionsReleased(),
+             qPrintable(QStringLiteral("the daemon still holds %1 connections of the functions "
+                                       "before")
+                            .arg(fx_->heldConnections())));
 }
 
 void TestDaemonClients::cleanupTestCase()

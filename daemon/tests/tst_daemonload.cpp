@@ -155,6 +155,7 @@ class TestDaemonLoad : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void cleanupTestCase();
 
     void floodOfStatusRequests();
@@ -215,6 +216,16 @@ void TestDaemonLoad::initTestCase()
     // su logs in once, as a cashier does at the start of the day: the register has accepted
     // its credentials, whose requests may then take the places kept for such.
     QCOMPARE(fx_->get("/api350/v1/login.json").status, 200);
+}
+
+void TestDaemonLoad::init()
+{
+    // The functions share the daemons: one that a failed function left down (killed, and the
+    // function ended before its start) is started again, so that the failure stays its own.
+    QVERIFY(fx_);
+    QVERIFY2(fx_->restartIfDown(), qPrintable(fx_->error()));
+    if (bounded_)
+        QVERIFY2(bounded_->restartIfDown(), qPrintable(bounded_->error()));
 }
 
 void TestDaemonLoad::cleanupTestCase()
@@ -468,11 +479,14 @@ void TestDaemonLoad::restoreWithDeepHeader()
         WAIT_MS));
     fx_->killDaemon();
     QVERIFY(fx_->clearEmulatorFaults());
-    QVERIFY(fx_->waitJournal(
-        [before](const QStringList &journal) {
-            return !journal.mid(before).filter(QStringLiteral("fault=first-byte-delay")).isEmpty();
-        },
-        WAIT_MS));
+    // The storage has signed once the register's reply has gone out: held, or at once when the
+    // clear came before the register took the fault.
+    QVERIFY2(fx_->waitJournal(
+                 [before](const QStringList &journal) {
+                     return DaemonFixture::replied(journal, before, 0x16);
+                 },
+                 WAIT_MS),
+             "the register did not answer the close");
 
     QVERIFY2(fx_->startDaemon(), qPrintable(fx_->error()));
     const Reply r = fx_->post(path, body);

@@ -138,6 +138,7 @@ class TestDaemonRecovery : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init();
     void cleanupTestCase();
 
     void killedAtClose_data();
@@ -201,6 +202,14 @@ void TestDaemonRecovery::initTestCase()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     fx_ = shift_.fx.get();
     ofd_ = shift_.ofd.get();
+}
+
+void TestDaemonRecovery::init()
+{
+    // The functions share one daemon: one that a failed function left down (killed, and the
+    // function ended before its start) is started again, so that the failure stays its own.
+    QVERIFY(fx_);
+    QVERIFY2(fx_->restartIfDown(), qPrintable(fx_->error()));
 }
 
 void TestDaemonRecovery::cleanupTestCase()

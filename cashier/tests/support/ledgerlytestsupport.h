@@ -56,6 +56,17 @@ inline QString readAll(const QString &path)
     return QString::fromUtf8(file.readAll());
 }
 
+// What the file holds from the byte offset on (a size taken before), the bytes cut and then
+// decoded: Cyrillic takes two bytes a character, so a cut of the text at that many characters
+// would fall past what was written since.
+inline QString readFrom(const QString &path, qint64 offset)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(qMin(offset, file.size())))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
 // The program's log of today, as the logger names it.
 inline QString programLogPath()
 {

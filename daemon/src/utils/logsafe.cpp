@@ -124,10 +124,13 @@ QVariant logMasked(const QVariant &value)
 namespace {
 
 // A value's size in the log as logvariant writes it: indented JSON, 4 spaces a level, each line
-// after a line end and the 15 spaces of a continuation. An upper bound: every entry is counted
-// with a comma, every escape at its longest.
+// after a line end and the 15 spaces of a continuation, and followed by the space the message
+// stream writes after each item. An upper bound: every entry is counted with a comma, every
+// escape at its longest. The whole entry stays within LOG_VALUE_MAX: the value gets what the
+// logger's head of the entry (time, level, file, line, thread, function) leaves.
 constexpr qint64 LOG_VALUE_MAX = 65536;
-constexpr qint64 LINE_START = 16;
+constexpr qint64 ENTRY_HEAD = 512;
+constexpr qint64 LINE_START = 17;
 constexpr qint64 INDENT = 4;
 
 qint64 jsonTextSize(const QString &text)
@@ -262,9 +265,9 @@ QVariant logMaskedInput(const QVariant &value)
     // The indented text ends with a line end, after which logvariant writes one more, empty,
     // continuation line: it is counted too.
     const qint64 whole = loggedSize(copy, 0, 0) + LINE_START;
-    if (whole <= LOG_VALUE_MAX)
+    if (whole <= LOG_VALUE_MAX - ENTRY_HEAD)
         return copy;
-    qint64 left = LOG_VALUE_MAX - 3 * LINE_START - 3;
+    qint64 left = LOG_VALUE_MAX - ENTRY_HEAD - 3 * LINE_START - 3;
     bool cut = false;
     return boundedCopy(copy, 0, left, whole, cut);
 }

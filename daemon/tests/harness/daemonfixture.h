@@ -22,6 +22,8 @@
 #include <QJsonObject>
 #include <QList>
 #include <QLocalSocket>
+#include <QMap>
+#include <QPair>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
@@ -79,6 +81,14 @@ public:
 
     static constexpr int START_TIMEOUT_MS = 60000;
     static constexpr int STOP_TIMEOUT_MS = 30000;
+    // A start that keeps writing its log (a storage read, a document restored) has its wait
+    // for the ready answer renewed, up to this many times START_TIMEOUT_MS in all.
+    static constexpr int START_RENEWALS = 4;
+    // What the daemon itself gives its steps of an orderly stop, once its log tells that the
+    // step began: the register thread its request under way (three minutes and a second),
+    // then the shutdown its three worker threads (30 s each) and the last answers (2 s).
+    static constexpr int REGISTER_STOP_MS = 3 * 60000 + 1000;
+    static constexpr int SHUTDOWN_MS = 3 * 30000 + 2000;
     static constexpr int POLL_MS = 50;
     static constexpr int SU_ID = Cashier::SUPER_USER_ID;
     // Where the serial number sits in the model record: after the 2-byte model and the 4-byte
@@ -191,6 +201,21 @@ public:
         return startEmulator() && startDaemon();
     }
 
+    // Starts again what is down of the emulator and the daemon, as start() does: a program
+    // whose functions share one daemon calls it from init(), so that a function that failed
+    // between a kill and its next start leaves the next function a running daemon. Nothing to
+    // start before prepare().
+    bool restartIfDown()
+    {
+        if (!prepared_)
+            return true;
+        if (emulator_ && emulator_->state() != QProcess::Running)
+            stopProcess(emulator_);
+        if (daemon_ && daemon_->state() != QProcess::Running)
+            killDaemon();
+        return startEmulator() && (daemon_ || startDaemon());
+    }
+
     bool startEmulator()
     {
         if (!prepared_)
@@ -296,7 +321,9 @@ public:
     }
 
     // Waits until the running daemon answers as startDaemon() requires; kills it when it does
-    // not within ms.
+    // not within ms. A daemon that has written to its log meanwhile is still starting (on a
+    // loaded machine a storage read or a restored document takes long): its wait is renewed,
+    // up to START_RENEWALS times ms in all.
     bool waitUntilReady(int ms = START_TIMEOUT_MS)
     {
         const auto failStart = [this](const QString &text) {
@@ -305,12 +332,18 @@ public:
         };
         if (!daemon_)
             return fail(QStringLiteral("the daemon does not run"));
-        const QDeadlineTimer deadline(ms);
+        const QDeadlineTimer last(qint64(ms) * START_RENEWALS);
+        QDeadlineTimer deadline(ms);
+        LogMark mark = logMark();
         for (;;) {
             if (daemon_->state() != QProcess::Running)
                 return failStart(QStringLiteral("the daemon ended: "));
             if (isReady())
                 return true;
+            if (deadline.hasExpired() && !last.hasExpired() && !logSince(mark).isEmpty()) {
+                mark = logMark();
+                deadline.setRemainingTime(ms);
+            }
             if (deadline.hasExpired()) {
                 // What the daemon answered last and the ends of its logs and the emulator's,
                 // read before the daemon is killed, tell where the start stopped.
@@ -327,7 +360,11 @@ public:
         }
     }
 
-    // Sends the signal and waits for the end; the exit code, -1 for a crash or no end.
+    // Sends the signal and waits for the end; the exit code, -1 for a crash or no end. The wait
+    // follows the stop as the daemon's log tells it: timeoutMs until the stop has begun, then
+    // what the daemon gives each of its steps (REGISTER_STOP_MS, SHUTDOWN_MS) from the line that
+    // tells the step began, so that a stop that waits for the register's request under way (a
+    // shift opening with the keys server) ends on a loaded machine as on an idle one.
     int stopDaemon(int signal = SIGTERM, int timeoutMs = STOP_TIMEOUT_MS)
     {
         if (!daemon_)
@@ -338,9 +375,21 @@ public:
             killDaemon();
             return -1;
         }
+        static const QList<QPair<QString, int>> steps = {
+            {QStringLiteral("STOPPING: no more requests taken"), REGISTER_STOP_MS},
+            {QStringLiteral("STOPPING: register thread done"), SHUTDOWN_MS}};
+        const LogMark mark = logMark();
         ::kill(pid_t(pid), signal);
+        QDeadlineTimer deadline(timeoutMs);
+        int step = 0;
+        bool ended = false;
+        while (!(ended = daemon_->waitForFinished(POLL_MS)) && !deadline.hasExpired()) {
+            const QString stop = logSince(mark);
+            for (; step < steps.size() && stop.contains(steps.at(step).first); ++step)
+                deadline.setRemainingTime(qMax(timeoutMs, steps.at(step).second));
+        }
         int code = -1;
-        if (daemon_->waitForFinished(timeoutMs)) {
+        if (ended) {
             if (daemon_->exitStatus() == QProcess::NormalExit)
                 code = daemon_->exitCode();
         } else {
@@ -558,6 +607,28 @@ public:
         }
         return true;
     }
+    // Whether the register's reply to the first frame of the command it received from the
+    // journal's entry from on has gone out (or was withheld by a fault): the command has run,
+    // whatever fault its reply met and whether or not a clear of the faults came first.
+    static bool replied(const QStringList &journal, qsizetype from, quint16 code)
+    {
+        const QString received =
+            QStringLiteral(" in frame code=0x%1 ").arg(code, 4, 16, QLatin1Char('0'));
+        for (qsizetype i = from; i < journal.size(); ++i) {
+            if (!journal.at(i).contains(received))
+                continue;
+            const qsizetype at = journal.at(i).indexOf(QLatin1String(" id="));
+            const QString id = journal.at(i).mid(at, 15);
+            for (qsizetype j = i + 1; j < journal.size(); ++j) {
+                if (journal.at(j).contains(QLatin1String(" out frame "))
+                    && journal.at(j).contains(id))
+                    return true;
+            }
+            return false;
+        }
+        return false;
+    }
+
     // What the printer printed, a line an entry (see EmuDevice::printJournal).
     QStringList printJournal() const
     {
@@ -576,6 +647,71 @@ public:
         }
         return text;
     }
+    // The sizes of the daemon's log files at a moment, for logSince().
+    using LogMark = QMap<QString, qint64>;
+    LogMark logMark() const
+    {
+        LogMark mark;
+        const QDir logs(dataDir_ + QStringLiteral("/logs"));
+        for (const QFileInfo &file : logs.entryInfoList(QDir::Files, QDir::Name))
+            mark.insert(file.fileName(), file.size());
+        return mark;
+    }
+    // What the daemon's logs gained after the mark: the bytes after each file's mark (all of a
+    // file made since, or cut and begun again), decoded only then, so that a mark in bytes
+    // never cuts the text at a character count.
+    QString logSince(const LogMark &mark) const
+    {
+        QString text;
+        const QDir logs(dataDir_ + QStringLiteral("/logs"));
+        for (const QFileInfo &info : logs.entryInfoList(QDir::Files, QDir::Name)) {
+            qint64 from = mark.value(info.fileName(), 0);
+            if (info.size() == from)
+                continue;
+            if (info.size() < from)
+                from = 0;
+            QFile file(info.filePath());
+            if (file.open(QIODevice::ReadOnly) && file.seek(from))
+                text += QString::fromUtf8(file.readAll());
+        }
+        return text;
+    }
+
+    // The connections to the daemon's port that the daemon still holds open (its socket
+    // established, or closed by the client and not yet by the daemon; accepted or waiting to
+    // be), from the kernel's table of TCP sockets; -1 when the table cannot be read.
+    int heldConnections() const
+    {
+        QFile table(QStringLiteral("/proc/net/tcp"));
+        if (!table.open(QIODevice::ReadOnly))
+            return -1;
+        // The daemon's end, 127.0.0.1 and its port as the table prints them.
+        const QByteArray local =
+            "0100007F:" + QByteArray::number(port_, 16).rightJustified(4, '0').toUpper();
+        int count = 0;
+        table.readLine();
+        for (const QByteArray &line : table.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            // 01 established, 08 closed by the peer and waiting for the daemon's close.
+            if (fields.size() > 3 && fields.at(1) == local
+                && (fields.at(3) == "01" || fields.at(3) == "08"))
+                ++count;
+        }
+        return count;
+    }
+    // Waits until the daemon holds no connection of a client; false when it still does after
+    // ms.
+    bool waitConnectionsReleased(int ms = START_TIMEOUT_MS) const
+    {
+        const QDeadlineTimer deadline(ms);
+        while (heldConnections() != 0) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(POLL_MS);
+        }
+        return true;
+    }
+
     // What the daemon wrote to its standard output and error, over all its runs.
     QString daemonOutput() const
     {
