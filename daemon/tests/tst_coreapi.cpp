@@ -753,19 +753,19 @@ void TestCoreApi::logSafeNested()
 }
 
 // A peer's value as the log writes it, every line under its continuation indent, stays within
-// 64 KiB wherever the bound falls; a value that fits is written whole.
+// what 64 KiB leave beside the logger's head of the entry, wherever the bound falls; a value
+// that fits is written whole.
 void TestCoreApi::maskedInputWithinBound()
 {
-    constexpr qsizetype BOUND = 65536;
-    const QVariantList entries(1636, QStringLiteral("entry of the list"));
+    constexpr qsizetype BOUND = 65536 - 512;
+    const QVariantList entries(1580, QStringLiteral("entry of the list"));
     qsizetype largestWhole = 0;
-    for (int extra = 0; extra < 48; ++extra) {
+    for (int extra = 0; extra < 160; ++extra) {
         QVariantList list = entries;
         list.append(QString(extra, QLatin1Char('x')));
+        // Through the message stream, as the log writes it: a space after every item.
         QString written;
-        QTextStream stream(&written);
-        stream << logvariant(logMaskedInput(QVariant(list)));
-        stream.flush();
+        QDebug(&written) << logvariant(logMaskedInput(QVariant(list)));
         const qsizetype size = written.toUtf8().size();
         QVERIFY2(size <= BOUND, qPrintable(QStringLiteral("%1 more: %2").arg(extra).arg(size)));
         if (!written.contains(QChar(0x2026)))

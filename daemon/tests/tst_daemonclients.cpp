@@ -599,21 +599,9 @@ void TestDaemonClients::requestLoopsOfFourAddresses()
         return reply;
     };
     QCOMPARE(login().status, 200);
-    const QByteArray status = fx.requestBytes("GET", STATUS, {}, QByteArray(), false);
-    std::vector<std::unique_ptr<RequestLoops>> loops;
-    for (int n = 2; n <= 5; ++n) {
-        RequestLoops::Options options;
-        options.local = loopback(n);
-        loops.push_back(std::make_unique<RequestLoops>(fx.port(), 16, status, options));
-        loops.back()->start();
-    }
-    const auto refused = [&loops]() {
-        int busy = 0;
-        for (const auto &loop : loops)
-            busy += loop->busy;
-        return busy;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(refused() > 0, WAIT_MS);
+    auto loops =
+        loopsOfFourAddresses(fx.port(), fx.requestBytes("GET", STATUS, {}, QByteArray(), false));
+    QTRY_VERIFY_WITH_TIMEOUT(refusedOf(loops) > 0, WAIT_MS);
 
     int answered = 0;
     for (int i = 0; i < 20; ++i) {
@@ -621,7 +609,7 @@ void TestDaemonClients::requestLoopsOfFourAddresses()
         if (reply.status == 200 && reply.json().value("result").toInt(-1) == 0)
             ++answered;
     }
-    const int busy = refused();
+    const int busy = refusedOf(loops);
     loops.clear();
     qInfo().noquote() << busy << "status requests of the loops refused";
     QCOMPARE(answered, 20);
