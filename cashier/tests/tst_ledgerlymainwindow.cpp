@@ -593,6 +593,13 @@ void TestLedgerlyMainWindow::receiptScreenInView()
     LEDGERLY_CHILD(plus, QToolButton, receipt, "tbAddOperation");
     LEDGERLY_CHILD(taxes, QComboBox, receipt, "cbTax");
     LEDGERLY_CHILD(amount, QLabel, receipt, "leAmount");
+    LEDGERLY_CHILD(items, QTableView, receipt, "tvOperations");
+    const auto keysOn = [this]() {
+        window_->activateWindow();
+        return QTest::qWaitForWindowActive(window_.get()) ? QApplication::focusWidget() : nullptr;
+    };
+    // The keys start on "+".
+    QCOMPARE(keysOn(), plus);
 
     // A position typed in the dialog and saved with Enter.
     ledgerlytest::ModalAnswerer position;
@@ -614,6 +621,17 @@ void TestLedgerlyMainWindow::receiptScreenInView()
     QCOMPARE(position.boxes().size(), 0);
     QCOMPARE(amount->text(), QStringLiteral("100.00"));
     check(receipt, QStringLiteral("position"));
+    // Tab passes the item table, a row in it, both ways; the arrows move through its rows. The
+    // receipt settings' last control scrolls them, and the payment below brings their start back.
+    QCOMPARE(keysOn(), plus);
+    QTest::keyClick(plus, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), items);
+    QTest::keyClick(items, Qt::Key_Backtab);
+    QVERIFY(QApplication::focusWidget() != items);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), items);
+    QTest::keyClick(items, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), plus);
 
     // Refused, then made: each time the keys come back to "+".
     for (const bool made : {false, true}) {
