@@ -632,6 +632,15 @@ void TestLedgerlyMainWindow::receiptScreenInView()
     QCOMPARE(QApplication::focusWidget(), items);
     QTest::keyClick(items, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), plus);
+    // From the last button the keys go on to the receipt settings' tab bar and back, with no
+    // stop on their scrolling area between (which scrolled them off their start).
+    LEDGERLY_CHILD(print, QToolButton, receipt, "tbCloseReceipt");
+    LEDGERLY_CHILD(settings, QTabWidget, receipt, "tabWidget");
+    print->setFocus();
+    QTest::keyClick(print, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), settings->tabBar());
+    QTest::keyClick(settings->tabBar(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), print);
 
     // Refused, then made: each time the keys come back to "+".
     for (const bool made : {false, true}) {
