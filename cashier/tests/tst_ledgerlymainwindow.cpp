@@ -593,6 +593,13 @@ void TestLedgerlyMainWindow::receiptScreenInView()
     LEDGERLY_CHILD(plus, QToolButton, receipt, "tbAddOperation");
     LEDGERLY_CHILD(taxes, QComboBox, receipt, "cbTax");
     LEDGERLY_CHILD(amount, QLabel, receipt, "leAmount");
+    LEDGERLY_CHILD(items, QTableView, receipt, "tvOperations");
+    const auto keysOn = [this]() {
+        window_->activateWindow();
+        return QTest::qWaitForWindowActive(window_.get()) ? QApplication::focusWidget() : nullptr;
+    };
+    // The keys start on "+".
+    QCOMPARE(keysOn(), plus);
 
     // A position typed in the dialog and saved with Enter.
     ledgerlytest::ModalAnswerer position;
@@ -614,6 +621,26 @@ void TestLedgerlyMainWindow::receiptScreenInView()
     QCOMPARE(position.boxes().size(), 0);
     QCOMPARE(amount->text(), QStringLiteral("100.00"));
     check(receipt, QStringLiteral("position"));
+    // Tab passes the item table, a row in it, both ways; the arrows move through its rows. The
+    // receipt settings' last control scrolls them, and the payment below brings their start back.
+    QCOMPARE(keysOn(), plus);
+    QTest::keyClick(plus, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), items);
+    QTest::keyClick(items, Qt::Key_Backtab);
+    QVERIFY(QApplication::focusWidget() != items);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), items);
+    QTest::keyClick(items, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), plus);
+    // From the last button the keys go on to the receipt settings' tab bar and back, with no
+    // stop on their scrolling area between (which scrolled them off their start).
+    LEDGERLY_CHILD(print, QToolButton, receipt, "tbCloseReceipt");
+    LEDGERLY_CHILD(settings, QTabWidget, receipt, "tabWidget");
+    print->setFocus();
+    QTest::keyClick(print, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), settings->tabBar());
+    QTest::keyClick(settings->tabBar(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), print);
 
     // Refused, then made: each time the keys come back to "+".
     for (const bool made : {false, true}) {

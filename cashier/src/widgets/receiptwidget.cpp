@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <algorithm>
@@ -82,6 +83,8 @@ ReceiptWidget::ReceiptWidget(bool isCorrection, QWidget *parent)
     shownRegistration_ = CashboxStatusWrapper::status().regData();
     model_->calcModels();
     loadFromModel();
+    // The keys start on "+", where a receipt starts.
+    focusNextPosition();
 }
 
 ReceiptWidget::~ReceiptWidget()
@@ -452,6 +455,10 @@ void ReceiptWidget::showBusy(bool busy)
 
 void ReceiptWidget::focusNextPosition()
 {
+    // The receipt settings back at their start, wherever the cashier's keys had scrolled them:
+    // the receipt type is in view for the next position or receipt.
+    ui->scrollArea->horizontalScrollBar()->setValue(0);
+    ui->scrollArea->verticalScrollBar()->setValue(0);
     ui->tbAddOperation->setFocus(Qt::OtherFocusReason);
 }
 
