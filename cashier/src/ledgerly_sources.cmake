@@ -69,6 +69,7 @@ set(LEDGERLY_SOURCES
     widgets/reportsdialog.cpp
     widgets/searchcashboxdialog.cpp
     widgets/serverconfigbox.cpp
+    widgets/settingsscrollarea.cpp
     widgets/statisticsdialog.cpp
     wrappers/agentdatawrapper.cpp
     wrappers/basecatalogitemwrapper.cpp

@@ -579,6 +579,11 @@ void TestLedgerlyMainWindow::receiptScreenInView()
     const auto check = [&](const QWidget *screen, const QString &moment) {
         const QStringList missing = outOfView(window_.get(), screen);
         QVERIFY2(missing.isEmpty(), qPrintable(moment + QStringLiteral(": ") + missing.join(' ')));
+        // The type box as wide as its hint and each of its items.
+        const auto *type = screen->findChild<QComboBox *>(QStringLiteral("cbReceiptType"));
+        QVERIFY2(type->width() >= type->sizeHint().width(), qPrintable(moment));
+        const QStringList cut = ledgerlytest::clippedItems(type);
+        QVERIFY2(cut.isEmpty(), qPrintable(moment + QStringLiteral(": cut ") + cut.join(", ")));
         for (const QScrollBar *bar : screen->findChildren<QScrollBar *>()) {
             // The screen's own areas, not the views' (a table scrolls to its current row).
             if (!qobject_cast<QAbstractItemView *>(bar->parentWidget()->parentWidget()))
@@ -641,6 +646,30 @@ void TestLedgerlyMainWindow::receiptScreenInView()
     QCOMPARE(QApplication::focusWidget(), settings->tabBar());
     QTest::keyClick(settings->tabBar(), Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget(), print);
+    // Back from the receipt type onto the tab bar, wider than the view: the settings show the
+    // bar from its start, and the type stays in view while the keys are on the bar.
+    LEDGERLY_CHILD(type, QComboBox, receipt, "cbReceiptType");
+    type->setFocus();
+    QTest::keyClick(type, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), settings->tabBar());
+    QVERIFY2(outOfView(window_.get(), receipt).isEmpty(),
+             qPrintable(outOfView(window_.get(), receipt).join(' ')));
+    QVERIFY(ledgerlytest::shot(window_.get(), name + QStringLiteral("tab-bar")));
+    QTest::keyClick(settings->tabBar(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), print);
+    // On from the type through the settings, which scroll to their far controls, and out of them
+    // to the item table: the settings are back at their start.
+    auto *area = receipt->findChild<QScrollArea *>();
+    type->setFocus();
+    bool scrolled = false;
+    for (int step = 0; step < 60 && QApplication::focusWidget() != items; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        scrolled = scrolled || area->horizontalScrollBar()->value() != 0
+                   || area->verticalScrollBar()->value() != 0;
+    }
+    QCOMPARE(QApplication::focusWidget(), items);
+    QVERIFY(scrolled);
+    check(receipt, QStringLiteral("settings-left"));
 
     // Refused, then made: each time the keys come back to "+".
     for (const bool made : {false, true}) {

@@ -38,6 +38,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -162,6 +163,8 @@ private slots:
 
     void freshScreen_data();
     void freshScreen();
+    void typeItemsWhole_data();
+    void typeItemsWhole();
     void taxNotChosen();
     void cashReceipt();
     void cashUnderRussianLocale();
@@ -250,6 +253,34 @@ void TestLedgerlyReceiptWidget::freshScreen()
     QCOMPARE(screen.child<QComboBox>("cbTax")->count(), 2);
     QCOMPARE(screen.child<QComboBox>("cbTax")->currentIndex(), -1);
     QCOMPARE(screen.child<QComboBox>("cbBuyerPhone")->currentIndex(), 2);
+}
+
+void TestLedgerlyReceiptWidget::typeItemsWhole_data()
+{
+    QTest::addColumn<qreal>("points");
+    for (const qreal points : {9.0, 12.0, 15.5, 16.0})
+        QTest::addRow("%g pt", points) << points;
+}
+
+// Whatever the font's size, the type box shows each of its items whole: as wide as its hint and
+// as each item's text is drawn.
+void TestLedgerlyReceiptWidget::typeItemsWhole()
+{
+    QFETCH(qreal, points);
+    const QFont before = QApplication::font();
+    QFont font = before;
+    font.setPointSizeF(points);
+    QApplication::setFont(font);
+    const auto restore = qScopeGuard([&before]() { QApplication::setFont(before); });
+    Screen screen(false);
+    QVERIFY(QTest::qWaitForWindowExposed(&screen.widget));
+    auto *type = screen.child<QComboBox>("cbReceiptType");
+    type->setCurrentIndex(1);
+    QCOMPARE(type->font().pointSizeF(), points);
+    QVERIFY(type->width() >= type->sizeHint().width());
+    const QStringList cut = ledgerlytest::clippedItems(type);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(", ")));
+    QVERIFY(ledgerlytest::shot(type, QStringLiteral("type-%1pt").arg(points)));
 }
 
 // No tax system chosen: the core's refusal in the screen's box, nothing sent, the position kept.

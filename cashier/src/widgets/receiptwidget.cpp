@@ -17,11 +17,15 @@
 #include "ui_receiptwidget.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMessageBox>
-#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
+#include <QtMath>
 
 #include <algorithm>
 
@@ -38,6 +42,28 @@ void setWholeRowSelection(QTableView *view)
     view->horizontalHeader()->setStretchLastSection(true);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+// The box at least as wide as its widest item needs: the toolkit's hint counts the ink of a
+// text, narrower by its side bearings than the advance its label is drawn with, and a display's
+// font may then cut the last letter.
+void fitWidestItem(QComboBox *box)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = box->isEditable();
+    option.frame = box->hasFrame();
+    option.subControls = QStyle::SC_All;
+    option.rect = QRect(QPoint(0, 0), box->sizeHint());
+    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                     QStyle::SC_ComboBoxEditField, box);
+    // The label is drawn a pixel in from each side of its field.
+    const int around = option.rect.width() - field.width() + 2;
+    const QFontMetricsF metrics(box->font());
+    qreal widest = 0;
+    for (int i = 0; i < box->count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(box->itemText(i)));
+    box->setMinimumWidth(std::max(box->minimumSizeHint().width(), qCeil(widest) + around));
 }
 
 FixNumber zeroMoney()
@@ -57,6 +83,7 @@ ReceiptWidget::ReceiptWidget(bool isCorrection, QWidget *parent)
     ui->setupUi(this);
     model_->setCorrection(isCorrection);
     ui->gbCorrectionReason->setVisible(isCorrection);
+    fitWidestItem(ui->cbReceiptType);
     ui->tvOperations->setModel(model_);
     setWholeRowSelection(ui->tvOperations);
     ui->leAmount->setText(model_->totalAmount());
@@ -457,8 +484,7 @@ void ReceiptWidget::focusNextPosition()
 {
     // The receipt settings back at their start, wherever the cashier's keys had scrolled them:
     // the receipt type is in view for the next position or receipt.
-    ui->scrollArea->horizontalScrollBar()->setValue(0);
-    ui->scrollArea->verticalScrollBar()->setValue(0);
+    ui->scrollArea->showStart();
     ui->tbAddOperation->setFocus(Qt::OtherFocusReason);
 }
 

@@ -8,16 +8,20 @@
 #include <QComboBox>
 #include <QDebug>
 #include <QDialogButtonBox>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QWidget>
+#include <QtMath>
 
 // Helpers of the widget tests: children by name, what a window shows, and the cashier's keys
 // and clicks. Header-only, included as "support/widgets.h".
@@ -69,6 +73,28 @@ T *child(const QWidget *parent, const QString &name)
 #define LEDGERLY_CHILD(var, Type, parent, name)                                  \
     Type *const var = ::ledgerlytest::child<Type>(parent, QStringLiteral(name)); \
     QVERIFY2(var, qPrintable(::ledgerlytest::missingChild(parent, #Type, QStringLiteral(name))))
+
+// The items of the box whose text is wider than the field its current item is drawn in (the
+// label keeps a pixel each side): the texts a cashier would see cut.
+inline QStringList clippedItems(const QComboBox *box)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = box->isEditable();
+    option.frame = box->hasFrame();
+    option.subControls = QStyle::SC_All;
+    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                     QStyle::SC_ComboBoxEditField, box);
+    QStringList clipped;
+    for (int i = 0; i < box->count(); ++i) {
+        const QString text = box->itemText(i);
+        const int needed = qCeil(QFontMetricsF(box->font()).horizontalAdvance(text));
+        if (needed > field.width() - 2)
+            clipped
+                << QStringLiteral("%1 (%2 px in %3)").arg(text).arg(needed).arg(field.width() - 2);
+    }
+    return clipped;
+}
 
 // "no QLineEdit leName, leInn in <window>" for the names the parent has no child of the type
 // for; empty when it has them all.
