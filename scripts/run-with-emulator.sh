@@ -247,6 +247,9 @@ setsid "$EMULATOR" --link "$LINK" --state "$RUN_DIR/emulator/state.json" \
     >"$RUN_DIR/emulator.log" 2>&1 &
 pids+=($!)
 if ! wait_for "${pids[-1]}" test -L "$LINK"; then
+    # What the emulator said, such as a state file it cannot read; the daemon is not started
+    # on a storage other than the one kept.
+    tail -n 20 "$RUN_DIR/emulator.log" >&2
     echo "run: the emulator did not start; see $RUN_DIR/emulator.log" >&2
     exit 1
 fi

@@ -41,6 +41,7 @@ private slots:
     void catalogueIndexOutside();
     void settings();
     void cash();
+    void cashPastTheDrawersSums();
     void printerStatus();
     void onlySent();
 
@@ -324,6 +325,25 @@ void TestFrDevice::cash()
     expected = CashStatusData();
     expected.parseFsData(hex("02 00"));
     QCOMPARE(cash, expected);
+}
+
+// Two cash-ins whose sum passes the drawer's 64-bit sums: the second is refused as a parameter
+// the register cannot take, and the drawer stays as the first left it.
+void TestFrDevice::cashPastTheDrawersSums()
+{
+    const qint64 half = qint64(1) << 62;
+    QCOMPARE(fx_.fr->cashIn(testsupport::money(half)), fs::RepCode(0));
+    CashStatusData before;
+    QCOMPARE(fx_.fr->readCashStatus(before), fs::RepCode(0));
+    QCOMPARE(fx_.fr->cashIn(testsupport::money(half)), fs::RepCode(0x509));
+    CashStatusData after;
+    QCOMPARE(fx_.fr->readCashStatus(after), fs::RepCode(0));
+    QCOMPARE(after, before);
+    CashStatusData expected;
+    expected.parseFsData(hex("0100 0000000000000040 0000 0000000000000000"
+                             "0100 0000000000000040 0000 0000000000000000"
+                             "0000000000000040"));
+    QCOMPARE(after, expected);
 }
 
 void TestFrDevice::printerStatus()

@@ -3,6 +3,7 @@
 #include "cfg/coreconfigstore.h"
 #include "emucontrol.h"
 #include "emuframe.h"
+#include "emustate.h"
 #include "fr/frapi.h"
 #include "fr/frwrapper.h"
 #include "fr/seriallock.h"
@@ -11,6 +12,7 @@
 
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSysInfo>
 
 #include <memory>
@@ -28,6 +30,14 @@ using testsupport::hex;
 const FsRwTimeout STATUS_TIMEOUT{2000, 1000};
 // How long the journal may take to record what the register read.
 constexpr int JOURNAL_WAIT_MS = 10000;
+
+// The limit of a wait for the emulator program, never a measure of its speed.
+constexpr int PROGRAM_WAIT_MS = 10000;
+
+QString emulatorProgramPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../../emulator/tolvaemu");
+}
 
 // Every message of the test, for the checks on what the link writes to the log.
 QStringList captured;
@@ -111,6 +121,8 @@ private slots:
     void staleLockContent_data();
     void staleLockContent();
     void emulatorProgram();
+    void emulatorRefusesADamagedState_data();
+    void emulatorRefusesADamagedState();
     void idsFollowTheClock_data();
     void idsFollowTheClock();
 
@@ -306,6 +318,12 @@ void TestFrLink::controlCommands()
     QCOMPARE(emu_->state().warnings, quint8(4));
     QCOMPARE(emu_->device().catalogues.value(1).at(2), hex("03 aa bb"));
     QCOMPARE(run(R"({"cmd": "state", "set": 7})").value("ok"), QJsonValue(false));
+    // A number outside its type's range is refused, the state unchanged.
+    const QJsonObject refused = run(R"({"cmd": "state", "set": {"lastDocument": -1}})");
+    QCOMPARE(refused.value("ok"), QJsonValue(false));
+    QCOMPARE(refused.value("error").toString(),
+             QStringLiteral("lastDocument: -1 is outside 0..4294967295"));
+    QCOMPARE(emu_->state().toJson(), after);
 }
 
 void TestFrLink::heldReplyGoesWhenFaultsAreCleared()
@@ -872,8 +890,7 @@ void TestFrLink::staleLockContent()
 void TestFrLink::emulatorProgram()
 {
     emu_.reset();
-    const QString program =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../../emulator/tolvaemu");
+    const QString program = emulatorProgramPath();
     QVERIFY2(QFileInfo::exists(program), qPrintable(program));
     const QString journal = dir_.filePath(QStringLiteral("journal.txt"));
     const QString link = dir_.filePath(QStringLiteral("ttyFR9"));
@@ -899,6 +916,72 @@ void TestFrLink::emulatorProgram()
     const QString lines = QString::fromUtf8(file.readAll());
     QVERIFY(lines.contains(QStringLiteral("in frame code=0x0030")));
     QVERIFY(lines.contains(QStringLiteral("executed")));
+}
+
+void TestFrLink::emulatorRefusesADamagedState_data()
+{
+    // A change of the text of a registered state, and what the message says of it.
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("cut short") << QStringLiteral("[\\s\\S]{2}\\z") << QString()
+                               << QStringLiteral("not JSON at line");
+    QTest::newRow("doubled comma") << QStringLiteral(",\n") << QStringLiteral(",,\n")
+                                   << QStringLiteral("not JSON at line 3, column");
+    QTest::newRow("lastDocument -1")
+        << QStringLiteral("\"lastDocument\": \\d+") << QStringLiteral("\"lastDocument\": -1")
+        << QStringLiteral("(lastDocument: -1 is outside 0..4294967295)");
+    QTest::newRow("lastDocument 1e20")
+        << QStringLiteral("\"lastDocument\": \\d+") << QStringLiteral("\"lastDocument\": 1e20")
+        << QStringLiteral("(lastDocument: 1e+20 is outside 0..4294967295)");
+    QTest::newRow("a text for a number")
+        << QStringLiteral("\"phase\": (\\d+)") << QStringLiteral("\"phase\": \"\\1\"")
+        << QStringLiteral("(phase: a text where a number belongs)");
+    QTest::newRow("a document's number past 32 bits")
+        << QStringLiteral("\"number\": 1,") << QStringLiteral("\"number\": 4294967296,")
+        << QStringLiteral("(archive.documents[0].number: 4294967296 is outside 0..4294967295)");
+    QTest::newRow("a storage count past 8 bits")
+        << QStringLiteral("\"regsLeft\": \\d+") << QStringLiteral("\"regsLeft\": 256")
+        << QStringLiteral("(storage.regsLeft: 256 is outside 0..255)");
+}
+
+// A state file that holds no state of the emulator stops it at its start with a message naming
+// the file and what is wrong, the file as it was and no link made: it is never taken for a
+// fresh storage that the next change would write over it.
+void TestFrLink::emulatorRefusesADamagedState()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, replacement);
+    QFETCH(QString, message);
+    emu_.reset();
+    const QString path = dir_.filePath(QStringLiteral("damaged.json"));
+    QFile::remove(path);
+    QVERIFY(EmuState::archiveFixture().save(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString valid = QString::fromUtf8(file.readAll());
+    file.close();
+    const QByteArray damaged =
+        QString(valid).replace(QRegularExpression(pattern), replacement).toUtf8();
+    QVERIFY(damaged != valid.toUtf8());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(damaged), qint64(damaged.size()));
+    file.close();
+
+    const QString link = dir_.filePath(QStringLiteral("ttyFR8"));
+    QProcess child;
+    child.start(emulatorProgramPath(), {QStringLiteral("--link"), link, QStringLiteral("--state"),
+                                        path, QStringLiteral("--journal"), QStringLiteral("-")});
+    QVERIFY2(child.waitForFinished(PROGRAM_WAIT_MS), "the emulator did not stop");
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 1);
+    const QString printed = QString::fromUtf8(child.readAllStandardError());
+    QVERIFY2(printed.startsWith(QStringLiteral("tolvaemu: the state file %1 ").arg(path)),
+             qPrintable(printed));
+    QVERIFY2(printed.contains(message), qPrintable(printed));
+    QVERIFY(!QFileInfo(link).isSymLink());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), damaged);
 }
 
 void TestFrLink::idsFollowTheClock_data()

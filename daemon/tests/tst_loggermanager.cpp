@@ -130,6 +130,8 @@ private slots:
     void threadsDoNotInterleave();
     void dayRollOver();
     void sizeCap();
+    void sizeCapAtTheLargestNumber_data();
+    void sizeCapAtTheLargestNumber();
     void noMoreLogs();
     void undatedFiles();
     void cleanupByAge_data();
@@ -438,6 +440,52 @@ void TestLoggerManager::sizeCap()
     QVERIFY(latest.read(4096).contains("last entry before rotation 4"));
     QVERIFY(readFile(mainFile()).contains("first entry after rotation 4"));
     QVERIFY(readFile(mainFile()).contains("Stop logging"));
+}
+
+void TestLoggerManager::sizeCapAtTheLargestNumber_data()
+{
+    QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<QStringList>("keptAfter");
+    QTest::addColumn<bool>("movedAside");
+    // Past the largest number the numbers would wrap to 0: the file grows on instead.
+    QTest::newRow("beside the largest number")
+        << QStringList{"4294967295"} << QStringList{"4294967295"} << false;
+    QTest::newRow("beside the one below it")
+        << QStringList{"1", "4294967294"} << QStringList{"1", "4294967294", "4294967295"} << true;
+}
+
+void TestLoggerManager::sizeCapAtTheLargestNumber()
+{
+    QFETCH(QStringList, kept);
+    QFETCH(QStringList, keptAfter);
+    QFETCH(bool, movedAside);
+    const qint64 cap = LoggerManager::MAX_LOG_FILE_SIZE;
+    QVERIFY(QDir().mkpath(folder_));
+    for (const QString &number : kept)
+        QVERIFY(touch(mainFile() + "." + number));
+    {
+        QFile big(mainFile());
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.write("the morning's first entry\n") > 0);
+        QVERIFY(big.resize(cap + 1)); // sparse: no real disk use
+    }
+    start();
+    qWarning("entry past the cap");
+    LoggerManager::releaseLog();
+    running_ = false;
+
+    QStringList numbers;
+    for (const QString &file :
+         QDir(folder_).entryList({dated(TODAY, "_tolvadaemon.log.*")}, QDir::Files))
+        numbers << file.mid(dated(TODAY, "_tolvadaemon.log.").size());
+    numbers.sort();
+    QCOMPARE(numbers, keptAfter);
+    QFile current(mainFile());
+    QVERIFY(current.open(QIODevice::ReadOnly));
+    QCOMPARE(current.size() > cap, !movedAside);
+    QCOMPARE(current.readLine() == "the morning's first entry\n", !movedAside);
+    QVERIFY(current.seek(qMax<qint64>(0, current.size() - 4096)));
+    QVERIFY(current.readAll().contains("entry past the cap"));
 }
 
 void TestLoggerManager::noMoreLogs()

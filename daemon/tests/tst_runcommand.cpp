@@ -97,6 +97,7 @@ private slots:
     void keepsThePasswordPrivate();
     void stopsAllOnSignal();
     void reusesItsFolder();
+    void stopsOnADamagedState();
     void readmeHelpLines();
     void runsUnderTheWrapper();
     void endsWithTheProgramThatEnded_data();
@@ -392,6 +393,44 @@ void TestRunCommand::reusesItsFolder()
     QVERIFY(stopRun());
     // A second run made no second password or storage.
     QCOMPARE(output_.count("a new password"), 1);
+}
+
+// A state file of the emulator cut short stops the run with the emulator's message, before
+// the daemon starts: the file stays as it was, and no run goes on over a fresh storage.
+void TestRunCommand::stopsOnADamagedState()
+{
+    const QString statePath = runDir_ + QStringLiteral("/emulator/state.json");
+    const QByteArray state = readAll(statePath);
+    QVERIFY(state.size() > 2);
+    const QByteArray damaged = state.left(state.size() - 2);
+    const auto writeState = [&statePath](const QByteArray &bytes) {
+        QFile file(statePath);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+               && file.write(bytes) == bytes.size();
+    };
+    QVERIFY(writeState(damaged));
+    QString error;
+    const int printed = int(output_.size());
+    const bool started = startRun(error);
+    if (started)
+        stopRun();
+    else if (run_->waitForFinished(STOP_LIMIT_MS))
+        output_ += run_->readAll();
+    // The next runs start from the state as it was.
+    const QByteArray left = readAll(statePath);
+    QVERIFY(writeState(state));
+    QVERIFY2(!started, "the run started over a damaged state");
+    QVERIFY2(run_->state() == QProcess::NotRunning, "the run did not end");
+    QCOMPARE(run_->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run_->exitCode(), 1);
+    run_.reset();
+    QCOMPARE(left, damaged);
+    const QByteArray said = output_.mid(printed);
+    QVERIFY2(said.contains("tolvaemu: the state file " + QFile::encodeName(statePath)
+                           + " is no state of the emulator (not JSON at line"),
+             said.constData());
+    QVERIFY2(said.contains("run: the emulator did not start"), said.constData());
+    QVERIFY2(!said.contains("run: tolvadaemon"), said.constData());
 }
 
 // Each "$ build/bin/<program> --help" line of the README prints what the README shows under it.

@@ -1,5 +1,6 @@
 #include "emuarchive.h"
 #include "emubytes.h"
+#include "emujsonreader.h"
 
 #include "emustate.h"
 
@@ -483,19 +484,14 @@ QJsonValue hexValue(const QByteArray &bytes)
     return QString::fromLatin1(bytes.toHex());
 }
 
-QByteArray fromHexValue(const QJsonValue &v)
-{
-    return QByteArray::fromHex(v.toString().toLatin1());
-}
-
 QJsonValue dtValue(const QDateTime &dt)
 {
     return dt.isValid() ? dt.toString(Qt::ISODate) : QString();
 }
 
-QDateTime fromDtValue(const QJsonValue &v)
+QDateTime fromDtValue(const QString &text)
 {
-    QDateTime dt = QDateTime::fromString(v.toString(), Qt::ISODate);
+    QDateTime dt = QDateTime::fromString(text, Qt::ISODate);
     if (dt.isValid())
         dt.setTimeSpec(Qt::UTC);
     return dt;
@@ -826,39 +822,37 @@ QJsonObject EmuArchive::toJson() const
     return o;
 }
 
-EmuArchive EmuArchive::fromJson(const QJsonObject &o)
+EmuArchive EmuArchive::fromJson(const EmuJsonReader &r)
 {
     EmuArchive a;
-    for (const QJsonValue &v : o.value(KEY_DOCUMENTS).toArray()) {
-        const QJsonObject d = v.toObject();
+    for (const EmuJsonReader &d : r.objects(KEY_DOCUMENTS)) {
         EmuDocument doc;
-        doc.number = quint32(d.value(KEY_NUMBER).toDouble());
-        doc.type = quint8(d.value(KEY_TYPE).toInt());
-        doc.dt = fromDtValue(d.value(KEY_DT));
-        doc.fiscalSign = quint32(d.value(KEY_FISCAL_SIGN).toDouble());
-        doc.body = fromHexValue(d.value(KEY_BODY));
-        doc.records = fromHexValue(d.value(KEY_RECORDS));
-        doc.ticket = fromHexValue(d.value(KEY_TICKET));
+        doc.number = d.number<quint32>(KEY_NUMBER);
+        doc.type = d.number<quint8>(KEY_TYPE);
+        doc.dt = fromDtValue(d.text(KEY_DT));
+        doc.fiscalSign = d.number<quint32>(KEY_FISCAL_SIGN);
+        doc.body = d.bytes(KEY_BODY);
+        doc.records = d.bytes(KEY_RECORDS);
+        doc.ticket = d.bytes(KEY_TICKET);
         if (doc.number != 0)
             a.documents.insert(doc.number, doc);
     }
-    for (const QJsonValue &v : o.value(KEY_REGISTRATIONS).toArray()) {
-        const QJsonObject r = v.toObject();
+    for (const EmuJsonReader &g : r.objects(KEY_REGISTRATIONS)) {
         EmuRegistration reg;
-        reg.docNumber = quint32(r.value(KEY_DOC_NUMBER).toDouble());
-        reg.report = fromHexValue(r.value(KEY_REPORT));
-        reg.records = fromHexValue(r.value(KEY_RECORDS));
+        reg.docNumber = g.number<quint32>(KEY_DOC_NUMBER);
+        reg.report = g.bytes(KEY_REPORT);
+        reg.records = g.bytes(KEY_RECORDS);
         a.registrations << reg;
     }
-    a.registrationsLeft = o.value(KEY_REGISTRATIONS_LEFT).toInt(REGISTRATIONS_TOTAL);
-    a.cycle = quint16(o.value(KEY_CYCLE).toInt());
-    a.receiptsInCycle = quint16(o.value(KEY_RECEIPTS_IN_CYCLE).toInt());
-    a.registerSerial = o.value(KEY_REGISTER_SERIAL).toString(a.registerSerial);
-    a.openType = quint8(o.value(KEY_OPEN_TYPE).toInt());
-    a.openStart = quint16(o.value(KEY_OPEN_START).toInt());
-    a.openDt = fromDtValue(o.value(KEY_OPEN_DT));
-    a.openPrint = o.value(KEY_OPEN_PRINT).toBool();
-    a.openKind = quint8(o.value(KEY_OPEN_KIND).toInt());
-    a.openRecords = fromHexValue(o.value(KEY_OPEN_RECORDS));
+    a.registrationsLeft = r.number<int>(KEY_REGISTRATIONS_LEFT, REGISTRATIONS_TOTAL);
+    a.cycle = r.number<quint16>(KEY_CYCLE);
+    a.receiptsInCycle = r.number<quint16>(KEY_RECEIPTS_IN_CYCLE);
+    a.registerSerial = r.text(KEY_REGISTER_SERIAL, a.registerSerial);
+    a.openType = r.number<quint8>(KEY_OPEN_TYPE);
+    a.openStart = r.number<quint16>(KEY_OPEN_START);
+    a.openDt = fromDtValue(r.text(KEY_OPEN_DT));
+    a.openPrint = r.flag(KEY_OPEN_PRINT);
+    a.openKind = r.number<quint8>(KEY_OPEN_KIND);
+    a.openRecords = r.bytes(KEY_OPEN_RECORDS);
     return a;
 }

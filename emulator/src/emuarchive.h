@@ -12,6 +12,7 @@
 
 #include <functional>
 
+class EmuJsonReader;
 struct EmuState;
 
 // One signed document of the emulated storage's archive.
@@ -142,8 +143,9 @@ struct EmuArchive
     static QList<QByteArray> splitRecords(const QByteArray &records);
 
     QJsonObject toJson() const;
-    // The archive of a state file; a missing or broken object gives an empty archive.
-    static EmuArchive fromJson(const QJsonObject &o);
+    // The archive of a state file; a missing object gives an empty archive, a member of another
+    // type or outside its type's range the reader's error.
+    static EmuArchive fromJson(const EmuJsonReader &r);
 };
 
 #endif // EMUARCHIVE_H

@@ -129,8 +129,11 @@ QJsonObject EmuControl::apply(RegisterEmulator &emu, const QJsonObject &command)
         if (command.contains(KEY_SET)) {
             if (!command.value(KEY_SET).isObject())
                 return failure(QStringLiteral("\"set\" is no object"));
-            EmuState state =
-                EmuState::fromJson(merged(emu.state().toJson(), command.value(KEY_SET).toObject()));
+            QString error;
+            const EmuState state = EmuState::fromJson(
+                merged(emu.state().toJson(), command.value(KEY_SET).toObject()), &error);
+            if (!error.isEmpty())
+                return failure(error);
             emu.setState(state);
         }
         QJsonObject answer = success();

@@ -19,7 +19,8 @@ class RegisterEmulator;
 // - "clearScript", with "command" for one command, without for all;
 // - "state": answers the state as the state file holds it ("state"); with "set", an object of
 //   state keys, those keys are changed first (objects are merged key by key, at every depth),
-//   e.g. {"cmd": "state", "set": {"cashiers": {"20": "<record hex>"}}}.
+//   e.g. {"cmd": "state", "set": {"cashiers": {"20": "<record hex>"}}}; a key of another
+//   type, or a number outside its type's range, is refused with the state unchanged.
 // An answer is written once the change holds, so the next request on the line sees it.
 class EmuControl : public QObject
 {

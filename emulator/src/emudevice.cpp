@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QTextCodec>
 #include <QtEndian>
+#include <QtNumeric>
 
 #include <algorithm>
 
@@ -64,14 +65,16 @@ QByteArray EmuDevice::cashierRecord(int number)
     return record;
 }
 
+// The clocks keep the low 32 bits of the sum: added as unsigned, so that an offset of any
+// size a state file holds wraps as they do rather than overflow.
 quint32 EmuDevice::clock() const
 {
-    return quint32(wallClockAsUtc() + clockOffset);
+    return quint32(quint64(wallClockAsUtc()) + quint64(clockOffset));
 }
 
 quint32 EmuDevice::utcClock() const
 {
-    return quint32(QDateTime::currentSecsSinceEpoch() + clockOffset);
+    return quint32(quint64(QDateTime::currentSecsSinceEpoch()) + quint64(clockOffset));
 }
 
 bool EmuDevice::execute(quint16 code, const QByteArray &data, quint16 &result, QByteArray &reply)
@@ -166,11 +169,24 @@ bool EmuDevice::execute(quint16 code, const QByteArray &data, quint16 &result, Q
             result = CODE_NOT_ENOUGH_CASH;
             return true;
         }
-        for (int i : {in ? 0 : 1, in ? 2 : 3}) {
-            ++counts[i];
-            sums[i] += amount;
+        // An amount that would carry a sum or the cash past its 64 bits is one the register
+        // cannot take: refused, the drawer as it was.
+        const int shift = in ? 0 : 1;
+        const int total = in ? 2 : 3;
+        qint64 shiftSum = 0;
+        qint64 totalSum = 0;
+        qint64 newCash = 0;
+        if (qAddOverflow(sums[shift], amount, &shiftSum)
+            || qAddOverflow(sums[total], amount, &totalSum)
+            || (in ? qAddOverflow(cash, amount, &newCash) : qSubOverflow(cash, amount, &newCash))) {
+            result = CODE_BAD_PARAMETER;
+            return true;
         }
-        cash += in ? amount : -amount;
+        ++counts[shift];
+        ++counts[total];
+        sums[shift] = shiftSum;
+        sums[total] = totalSum;
+        cash = newCash;
         return true;
     }
     case 0x1B1:

@@ -14,6 +14,8 @@ struct EmuDevice
     static constexpr int CASHIER_COUNT = 20;
     static constexpr int CASHIER_RECORD_SIZE = 345;
     static constexpr quint16 CODE_NOT_ENOUGH_CASH = 0x128;
+    // A parameter the register cannot take, such as a cash-in past the drawer's sums.
+    static constexpr quint16 CODE_BAD_PARAMETER = 0x509;
     // The register's serial number: its model record's and the one its storage's registrations
     // record, so that a registration made on the emulator leaves a register of its own storage.
     static constexpr char DEFAULT_SERIAL[] = "0000000000123456";

@@ -1,8 +1,11 @@
 #include "emustate.h"
+#include "emujsonreader.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <QSaveFile>
 
 namespace {
@@ -26,42 +29,67 @@ const int SERIAL_SIZE = 16;
 
 } // namespace
 
-EmuState EmuState::load(const QString &path)
+EmuState EmuState::load(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+    if (path.isEmpty() || !QFileInfo::exists(path))
         return EmuState();
-    return fromJson(QJsonDocument::fromJson(file.readAll()).object());
+    QString detail;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        detail = file.errorString();
+    } else {
+        const QByteArray bytes = file.readAll();
+        QJsonParseError parseError;
+        const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
+        if (parseError.error != QJsonParseError::NoError) {
+            // Where a person finds it in an editor.
+            const QByteArray before = bytes.left(parseError.offset);
+            detail = QStringLiteral("not JSON at line %1, column %2: %3")
+                         .arg(before.count('\n') + 1)
+                         .arg(before.size() - before.lastIndexOf('\n'))
+                         .arg(parseError.errorString());
+        } else if (!doc.isObject()) {
+            detail = QStringLiteral("not a JSON object");
+        } else {
+            EmuState state = fromJson(doc.object(), &detail);
+            if (detail.isEmpty())
+                return state;
+        }
+    }
+    if (error)
+        *error =
+            QStringLiteral("the state file %1 is no state of the emulator (%2)").arg(path, detail);
+    return EmuState();
 }
 
-EmuState EmuState::fromJson(const QJsonObject &o)
+EmuState EmuState::fromJson(const QJsonObject &o, QString *error)
 {
     EmuState state;
     if (o.isEmpty())
         return state;
-    state.phase = quint8(o.value(KEY_PHASE).toInt(state.phase));
-    state.serial = o.value(KEY_SERIAL).toString(state.serial);
-    state.lastDocument = quint32(o.value(KEY_LAST_DOCUMENT).toDouble(0));
-    state.lastDocumentDt =
-        QDateTime::fromString(o.value(KEY_LAST_DOCUMENT_DT).toString(), Qt::ISODate);
-    state.cycleOpen = o.value(KEY_CYCLE_OPEN).toBool(false);
-    state.currentDocument = quint8(o.value(KEY_CURRENT_DOCUMENT).toInt(0));
-    state.warnings = quint8(o.value(KEY_WARNINGS).toInt(0));
-    state.archive = EmuArchive::fromJson(o.value(KEY_ARCHIVE).toObject());
-    state.storage.fromJson(o.value(KEY_STORAGE).toObject());
-    const QJsonObject cashiers = o.value(KEY_CASHIERS).toObject();
-    for (auto it = cashiers.constBegin(); it != cashiers.constEnd(); ++it) {
-        bool ok = false;
-        const int number = it.key().toInt(&ok);
-        if (ok)
-            state.cashiers.insert(number, QByteArray::fromHex(it.value().toString().toLatin1()));
-    }
-    state.model = QByteArray::fromHex(o.value(KEY_MODEL).toString().toLatin1());
-    state.drawer = QByteArray::fromHex(o.value(KEY_DRAWER).toString().toLatin1());
-    state.clockOffset = qint64(o.value(KEY_CLOCK_OFFSET).toDouble(0));
-    state.cycleOpenTime = quint32(o.value(KEY_CYCLE_OPEN_TIME).toDouble(0));
-    state.cycleCloseTime = quint32(o.value(KEY_CYCLE_CLOSE_TIME).toDouble(0));
-    return state;
+    const EmuJsonReader r(o);
+    state.phase = r.number(KEY_PHASE, state.phase);
+    state.serial = r.text(KEY_SERIAL, state.serial);
+    state.lastDocument = r.number<quint32>(KEY_LAST_DOCUMENT);
+    state.lastDocumentDt = QDateTime::fromString(r.text(KEY_LAST_DOCUMENT_DT), Qt::ISODate);
+    state.cycleOpen = r.flag(KEY_CYCLE_OPEN);
+    state.currentDocument = r.number<quint8>(KEY_CURRENT_DOCUMENT);
+    state.warnings = r.number<quint8>(KEY_WARNINGS);
+    state.archive = EmuArchive::fromJson(r.object(KEY_ARCHIVE));
+    state.storage.fromJson(r.object(KEY_STORAGE));
+    const QMap<int, QString> cashiers = r.textsByNumber<int>(KEY_CASHIERS);
+    for (auto it = cashiers.cbegin(); it != cashiers.cend(); ++it)
+        state.cashiers.insert(it.key(), QByteArray::fromHex(it.value().toLatin1()));
+    state.model = r.bytes(KEY_MODEL);
+    state.drawer = r.bytes(KEY_DRAWER);
+    state.clockOffset = r.number<qint64>(KEY_CLOCK_OFFSET);
+    state.cycleOpenTime = r.number<quint32>(KEY_CYCLE_OPEN_TIME);
+    state.cycleCloseTime = r.number<quint32>(KEY_CYCLE_CLOSE_TIME);
+    if (r.ok())
+        return state;
+    if (error)
+        *error = r.error();
+    return EmuState();
 }
 
 QJsonObject EmuState::toJson() const

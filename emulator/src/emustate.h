@@ -38,10 +38,14 @@ struct EmuState
     quint32 cycleOpenTime = 0;
     quint32 cycleCloseTime = 0;
 
-    // A missing or unreadable file gives the defaults.
-    static EmuState load(const QString &path);
-    // The file's JSON object; keys it lacks keep their defaults.
-    static EmuState fromJson(const QJsonObject &o);
+    // A missing file gives the defaults. So does one that exists but holds no state of the
+    // emulator (it cannot be read, is not JSON, or a member is of another type or outside its
+    // type's range), and error, when given, names the file and what is wrong with it.
+    static EmuState load(const QString &path, QString *error = nullptr);
+    // The file's JSON object; keys it lacks keep their defaults. A member of another type, or
+    // a number outside its type's range, gives the defaults, and error (when given) names the
+    // first such member by its path ("archive.documents[0].number: ...").
+    static EmuState fromJson(const QJsonObject &o, QString *error = nullptr);
     QJsonObject toJson() const;
     // Written through a save file, so that a crash never leaves half a state.
     bool save(const QString &path) const;

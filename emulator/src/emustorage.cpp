@@ -1,6 +1,7 @@
 #include "emustorage.h"
 #include "emubytes.h"
 #include "emucounters.h"
+#include "emujsonreader.h"
 
 #include "emustate.h"
 
@@ -104,11 +105,13 @@ QJsonObject hexMapToJson(const QMap<quint8, QByteArray> &map)
     return out;
 }
 
-void hexMapFromJson(const QJsonObject &o, QMap<quint8, QByteArray> &map)
+QMap<quint8, QByteArray> hexMapFromJson(const EmuJsonReader &r, const char *key)
 {
-    for (auto it = o.begin(); it != o.end(); ++it)
-        map.insert(quint8(it.key().toUInt()),
-                   QByteArray::fromHex(it.value().toString().toLatin1()));
+    QMap<quint8, QByteArray> map;
+    const QMap<quint8, QString> texts = r.textsByNumber<quint8>(key);
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+        map.insert(it.key(), QByteArray::fromHex(it.value().toLatin1()));
+    return map;
 }
 
 QJsonArray messagesToJson(const QList<EmuStorage::Message> &list)
@@ -124,15 +127,14 @@ QJsonArray messagesToJson(const QList<EmuStorage::Message> &list)
     return out;
 }
 
-QList<EmuStorage::Message> messagesFromJson(const QJsonArray &list)
+QList<EmuStorage::Message> messagesFromJson(const EmuJsonReader &r, const char *key)
 {
     QList<EmuStorage::Message> out;
-    for (const QJsonValue &v : list) {
-        const QJsonObject o = v.toObject();
+    for (const EmuJsonReader &o : r.objects(key)) {
         EmuStorage::Message m;
-        m.number = quint32(o.value(KEY_NUMBER).toDouble());
-        m.dt = QDateTime::fromString(o.value(KEY_DT).toString(), Qt::ISODate);
-        m.bytes = QByteArray::fromHex(o.value(KEY_BYTES).toString().toLatin1());
+        m.number = o.number<quint32>(KEY_NUMBER);
+        m.dt = QDateTime::fromString(o.text(KEY_DT), Qt::ISODate);
+        m.bytes = o.bytes(KEY_BYTES);
         out.append(m);
     }
     return out;
@@ -416,32 +418,28 @@ QJsonObject EmuStorage::toJson() const
     return o;
 }
 
-void EmuStorage::fromJson(const QJsonObject &o)
+void EmuStorage::fromJson(const EmuJsonReader &r)
 {
-    if (o.isEmpty())
-        return;
-    const QDate date = QDate::fromString(o.value(KEY_EXPIRY).toString(), Qt::ISODate);
+    const QDate date = QDate::fromString(r.text(KEY_EXPIRY), Qt::ISODate);
     if (date.isValid())
         expiry = date;
-    regsLeft = quint8(o.value(KEY_REGS_LEFT).toInt(regsLeft));
-    regsMade = quint8(o.value(KEY_REGS_MADE).toInt(regsMade));
-    version = o.value(KEY_VERSION).toString(QString::fromLatin1(version)).toLatin1();
-    versionType = quint8(o.value(KEY_VERSION_TYPE).toInt(versionType));
-    ffdCurrent = quint8(o.value(KEY_FFD_CURRENT).toInt(ffdCurrent));
-    ffdSupported = quint8(o.value(KEY_FFD_SUPPORTED).toInt(ffdSupported));
-    expiredDays = quint16(o.value(KEY_EXPIRED_DAYS).toInt(expiredDays));
-    release = o.value(KEY_RELEASE).toString(QString::fromLatin1(release)).toLatin1();
-    cycleNumber = quint16(o.value(KEY_CYCLE_NUMBER).toInt(cycleNumber));
-    receiptNumber = quint16(o.value(KEY_RECEIPT_NUMBER).toInt(receiptNumber));
-    hexMapFromJson(o.value(KEY_COUNTERS).toObject(), counters);
-    countersWithoutShift = o.value(KEY_COUNTERS_WITHOUT_SHIFT).toBool(false);
-    hexMapFromJson(o.value(KEY_CORRECTION_PAYMENTS).toObject(), correctionPayments);
-    ofdQueue = messagesFromJson(o.value(KEY_OFD_QUEUE).toArray());
-    ticketed.clear();
-    for (const QJsonValue &v : o.value(KEY_TICKETED).toArray())
-        ticketed.append(quint32(v.toDouble()));
-    notifications = messagesFromJson(o.value(KEY_NOTIFICATIONS).toArray());
-    offline = messagesFromJson(o.value(KEY_OFFLINE).toArray());
-    keysStatus = quint8(o.value(KEY_KEYS_STATUS).toInt(keysStatus));
-    keysAddress = o.value(KEY_KEYS_ADDRESS).toString(QString::fromLatin1(keysAddress)).toLatin1();
+    regsLeft = r.number(KEY_REGS_LEFT, regsLeft);
+    regsMade = r.number(KEY_REGS_MADE, regsMade);
+    version = r.text(KEY_VERSION, QString::fromLatin1(version)).toLatin1();
+    versionType = r.number(KEY_VERSION_TYPE, versionType);
+    ffdCurrent = r.number(KEY_FFD_CURRENT, ffdCurrent);
+    ffdSupported = r.number(KEY_FFD_SUPPORTED, ffdSupported);
+    expiredDays = r.number(KEY_EXPIRED_DAYS, expiredDays);
+    release = r.text(KEY_RELEASE, QString::fromLatin1(release)).toLatin1();
+    cycleNumber = r.number(KEY_CYCLE_NUMBER, cycleNumber);
+    receiptNumber = r.number(KEY_RECEIPT_NUMBER, receiptNumber);
+    counters.insert(hexMapFromJson(r, KEY_COUNTERS));
+    countersWithoutShift = r.flag(KEY_COUNTERS_WITHOUT_SHIFT);
+    correctionPayments.insert(hexMapFromJson(r, KEY_CORRECTION_PAYMENTS));
+    ofdQueue = messagesFromJson(r, KEY_OFD_QUEUE);
+    ticketed = r.numbers<quint32>(KEY_TICKETED);
+    notifications = messagesFromJson(r, KEY_NOTIFICATIONS);
+    offline = messagesFromJson(r, KEY_OFFLINE);
+    keysStatus = r.number(KEY_KEYS_STATUS, keysStatus);
+    keysAddress = r.text(KEY_KEYS_ADDRESS, QString::fromLatin1(keysAddress)).toLatin1();
 }

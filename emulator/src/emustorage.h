@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class EmuJsonReader;
 struct EmuState;
 
 // The emulated fiscal storage's status, counters and queues: what the status, exchange,
@@ -142,7 +143,8 @@ struct EmuStorage
                                QByteArray &reply);
 
     QJsonObject toJson() const;
-    void fromJson(const QJsonObject &o);
+    // The members a state file's storage object holds; those it lacks stay as they are.
+    void fromJson(const EmuJsonReader &r);
 };
 
 #endif // EMUSTORAGE_H

@@ -128,9 +128,13 @@ int main(int argc, char *argv[])
         err << "tolvaemu: cannot write the print journal " << parser.value(printJournal) << "\n";
         return 1;
     }
-    if (parser.isSet(state))
-        emu.setStateFile(parser.value(state));
     QString error;
+    // A state file that holds no state of ours is left for a person to mend: the emulator
+    // never starts on the defaults in its place, which its next change would write over it.
+    if (parser.isSet(state) && !emu.setStateFile(parser.value(state), &error)) {
+        err << "tolvaemu: " << error << "; it is left as it is\n";
+        return 1;
+    }
     if (parser.isSet(script) && !emu.loadScript(parser.value(script), &error)) {
         err << "tolvaemu: " << error << "\n";
         return 1;

@@ -735,14 +735,22 @@ bool RegisterEmulator::setPrintJournalFile(const QString &path)
     return true;
 }
 
-void RegisterEmulator::setStateFile(const QString &path)
+bool RegisterEmulator::setStateFile(const QString &path, QString *error)
 {
+    QString refused;
+    EmuState loaded = EmuState::load(path, &refused);
+    if (!refused.isEmpty()) {
+        if (error)
+            *error = refused;
+        return false;
+    }
     QMutexLocker lock(&mutex_);
     stateFile_ = path;
     const EmuArchive::CommitHook hook = state_.archive.documentCommitted;
-    state_ = EmuState::load(path);
+    state_ = std::move(loaded);
     state_.archive.documentCommitted = hook;
     applyStateDevice();
+    return true;
 }
 
 void RegisterEmulator::applyStateDevice()

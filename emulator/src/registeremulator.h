@@ -138,7 +138,10 @@ public:
     // Appends every entry the printer prints from now on to the file, one line each.
     bool setPrintJournalFile(const QString &path);
 
-    void setStateFile(const QString &path);
+    // Takes the state the file holds, and keeps the state in it from now on; a missing file
+    // starts from the defaults. A file that holds no state of the emulator (EmuState::load) is
+    // refused: false, error set, and neither the state nor the file changes.
+    bool setStateFile(const QString &path, QString *error = nullptr);
     EmuState state() const;
     // A state without a commit hook keeps the one set before.
     void setState(const EmuState &state);

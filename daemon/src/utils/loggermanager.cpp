@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -193,6 +194,10 @@ void LoggerManager::keepAside(const QString &name)
             numbers.append(n);
     }
     std::sort(numbers.begin(), numbers.end());
+    // Past the largest number there is none left for it: the file grows on, as one that cannot
+    // be moved aside does (the next would wrap to 0, which is no number of this rule).
+    if (!numbers.isEmpty() && numbers.last() == std::numeric_limits<quint32>::max())
+        return;
     const quint32 next = numbers.isEmpty() ? 1 : numbers.last() + 1;
     const QString aside = name + QLatin1Char('.');
     // A file that cannot be moved aside grows on: it is never deleted while it is the day's.

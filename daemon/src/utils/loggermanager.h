@@ -109,7 +109,8 @@ private:
 
     void open();
     void closeFile();
-    // Renames the full file to the next free number and drops what the bound leaves over.
+    // Renames the full file to the next free number and drops what the bound leaves over; past
+    // the largest number, or when it cannot be renamed, the file stays and grows on.
     static void keepAside(const QString &name);
     static void writeHeader(QTextStream &stream, const LogLineContext &context);
     static void writeToFile(QtMsgType type, const QMessageLogContext &context,

@@ -922,9 +922,10 @@ private:
             return fail(QStringLiteral("the seed failed: ")
                         + QString::fromUtf8(seed.readAll()).trimmed());
         }
-        state = EmuState::load(seedPath);
+        QString error;
+        state = EmuState::load(seedPath, &error);
         QFile::remove(seedPath);
-        return true;
+        return error.isEmpty() || fail(QStringLiteral("the seed's state: ") + error);
     }
 
     // The register's model record and the su in the cashier table.
