@@ -35,11 +35,13 @@ if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf8$'; then
         $SUDO locale-gen >/dev/null 2>&1 || true
     fi
 fi
-# The OpenAPI parser and validator that the HTTP API documents' test runs (under Node.js, from
-# Debian when missing), from the npm registry into a folder of the machine: TOLVA_API_TOOLS_DIR,
-# as the build's CMake variable of that name says.
+# The OpenAPI parser and validator and the OpenAPI linter (redocly's CLI, a release that runs on
+# Debian's Node.js 18) that the HTTP API documents' test runs (under Node.js, from Debian when
+# missing), from the npm registry into a folder of the machine: TOLVA_API_TOOLS_DIR, as the
+# build's CMake variable of that name says. The list is written into the folder once installed,
+# so that a later run with the same list does nothing.
 API_TOOLS_DIR="${TOLVA_API_TOOLS_DIR:-/usr/local/lib/tolva/apitools}"
-API_TOOLS=("@apidevtools/swagger-parser@12.1.0" "ajv@8.17.1")
+API_TOOLS=("@apidevtools/swagger-parser@12.1.0" "ajv@8.17.1" "@redocly/cli@1.34.21")
 if [ "$(cat "$API_TOOLS_DIR/.installed" 2>/dev/null)" != "${API_TOOLS[*]}" ]; then
     SUDO=""
     [ "$(id -u)" -eq 0 ] || SUDO="sudo"

@@ -2,16 +2,31 @@
 // validator installed by scripts/install-deps.sh (NODE_PATH names its node_modules):
 //
 //   node apidocs.cjs validate OPENAPI          the document against the OpenAPI schema
-//   node apidocs.cjs routes OPENAPI            its operations, one "METHOD PATH" a line
+//   node apidocs.cjs lint OPENAPI              the document through redocly's recommended rules:
+//                                              a fault for each error (warnings are printed)
+//   node apidocs.cjs described OPENAPI         every operation has tags the document defines, a
+//                                              summary and a description; every path answers
+//                                              OPTIONS
+//   node apidocs.cjs routes OPENAPI            its operations but OPTIONS, one "METHOD PATH" a
+//                                              line (a path marked x-same-with-trailing-slash
+//                                              also with the slash)
+//   node apidocs.cjs examples OPENAPI          every example of a parameter, a request body and
+//                                              an answer against its schema
 //   node apidocs.cjs answers OPENAPI ANSWERS   each answer of the JSON array ANSWERS
 //                                              ({"method", "path", "status", "body"}) against
 //                                              the schema of its operation and status
+//   node apidocs.cjs requests OPENAPI REQUESTS each request of the JSON array REQUESTS
+//                                              ({"method", "path", "contentType", "body"}: the
+//                                              body as text, null for none) against its
+//                                              operation's query parameters, content types and
+//                                              request schema, as a validating proxy checks it
 //
 // Exits 0 when all is well, else 1 with a line for each fault.
 'use strict';
 
 const SwaggerParser = require('@apidevtools/swagger-parser');
 const Ajv2020 = require('ajv/dist/2020').default;
+const childProcess = require('child_process');
 const fs = require('fs');
 
 const METHODS = ['get', 'put', 'post', 'delete', 'options', 'head', 'patch', 'trace'];
@@ -37,7 +52,7 @@ function templateOf(paths, path) {
 
 async function answers(file, answersFile) {
     const api = await SwaggerParser.dereference(file);
-    const ajv = new Ajv2020({strict: false, allErrors: true});
+    const ajv = newAjv();
     const faults = [];
     const list = JSON.parse(fs.readFileSync(answersFile, 'utf8'));
     for (const answer of list) {
@@ -59,9 +74,178 @@ async function answers(file, answersFile) {
                 faults.push(`${name}: a JSON answer where the document has none`);
             continue;
         }
-        const validate = ajv.compile(content.schema);
-        if (!validate(answer.body))
-            faults.push(`${name}: ${ajv.errorsText(validate.errors, {separator: '; '})}`);
+        const fault = schemaFaults(ajv, content.schema, answer.body);
+        if (fault)
+            faults.push(`${name}: ${fault}`);
+    }
+    return faults;
+}
+
+function newAjv() {
+    return new Ajv2020({strict: false, allErrors: true});
+}
+
+function schemaFaults(ajv, schema, value) {
+    const validate = ajv.compile(schema);
+    return validate(value) ? null : ajv.errorsText(validate.errors, {separator: '; '});
+}
+
+// Each operation of the document with its path and method.
+function* operations(api) {
+    for (const [path, item] of Object.entries(api.paths)) {
+        for (const method of METHODS) {
+            if (item[method])
+                yield {path, method, item, operation: item[method]};
+        }
+    }
+}
+
+function lint(file) {
+    const cli = require.resolve('@redocly/cli/bin/cli.js');
+    const env = Object.assign({}, process.env,
+                              {REDOCLY_TELEMETRY: 'off', REDOCLY_SUPPRESS_UPDATE_NOTICE: 'true'});
+    const run = childProcess.spawnSync(process.execPath,
+                                       [cli, 'lint', '--format=json', '--max-problems=10000', file],
+                                       {env, encoding: 'utf8', maxBuffer: 64 * 1024 * 1024});
+    let report;
+    try {
+        report = JSON.parse(run.stdout);
+    } catch (error) {
+        return [`redocly gave no report (exit ${run.status}): ${run.stderr || run.stdout}`];
+    }
+    const faults = [];
+    for (const problem of report.problems) {
+        const where = problem.location && problem.location[0] ? problem.location[0].pointer : '';
+        const line = `${problem.severity} ${problem.ruleId} ${where}: ${problem.message}`;
+        if (problem.severity === 'error')
+            faults.push(line);
+        else
+            console.error(line);
+    }
+    if (run.status !== 0 && faults.length === 0)
+        faults.push(`redocly lint exited ${run.status}`);
+    return faults;
+}
+
+async function described(file) {
+    const api = await SwaggerParser.parse(file);
+    const defined = new Set((api.tags || []).map((tag) => tag.name));
+    const faults = [];
+    for (const {path, method, item, operation} of operations(api)) {
+        const name = `${method.toUpperCase()} ${path}`;
+        if (!Array.isArray(operation.tags) || operation.tags.length === 0)
+            faults.push(`${name}: no tags`);
+        for (const tag of operation.tags || []) {
+            if (!defined.has(tag))
+                faults.push(`${name}: the tag ${tag} is not defined`);
+        }
+        if (!operation.summary || !operation.summary.trim())
+            faults.push(`${name}: no summary`);
+        if (!operation.description || !operation.description.trim())
+            faults.push(`${name}: no description`);
+    }
+    for (const [path, item] of Object.entries(api.paths)) {
+        if (!item.options)
+            faults.push(`${path}: no OPTIONS`);
+    }
+    return faults;
+}
+
+async function examples(file) {
+    const api = await SwaggerParser.dereference(file);
+    const ajv = newAjv();
+    const faults = [];
+    let count = 0;
+    const check = (where, schema, value) => {
+        ++count;
+        const fault = schemaFaults(ajv, schema, value);
+        if (fault)
+            faults.push(`${where}: ${fault}`);
+    };
+    const media = (where, content) => {
+        for (const [type, entry] of Object.entries(content || {})) {
+            if (!entry.schema)
+                continue;
+            if ('example' in entry)
+                check(`${where} ${type}`, entry.schema, entry.example);
+            for (const [name, example] of Object.entries(entry.examples || {}))
+                check(`${where} ${type} ${name}`, entry.schema, example.value);
+        }
+    };
+    for (const {path, method, item, operation} of operations(api)) {
+        const name = `${method.toUpperCase()} ${path}`;
+        for (const parameter of [...(item.parameters || []), ...(operation.parameters || [])]) {
+            if ('example' in parameter)
+                check(`${name} parameter ${parameter.name}`, parameter.schema, parameter.example);
+        }
+        if (operation.requestBody)
+            media(`${name} request`, operation.requestBody.content);
+        for (const [status, response] of Object.entries(operation.responses || {}))
+            media(`${name} ${status}`, response.content);
+    }
+    if (count === 0)
+        faults.push('the document has no example');
+    return faults;
+}
+
+// The media type of a Content-Type value, without its parameters, in lower case.
+function mediaType(value) {
+    return String(value || '').split(';')[0].trim().toLowerCase();
+}
+
+async function requests(file, requestsFile) {
+    const api = await SwaggerParser.dereference(file);
+    const ajv = newAjv();
+    const faults = [];
+    for (const request of JSON.parse(fs.readFileSync(requestsFile, 'utf8'))) {
+        const name = `${request.method} ${request.path}`;
+        const [path, queryText] = request.path.split('?');
+        const template = templateOf(api.paths, path);
+        const item = template && api.paths[template];
+        const operation = item && item[request.method.toLowerCase()];
+        if (!operation) {
+            faults.push(`${name}: no operation in the document`);
+            continue;
+        }
+        // Query parameters by their exact name, as a proxy reads them.
+        const query = new URLSearchParams(queryText || '');
+        for (const parameter of [...(item.parameters || []), ...(operation.parameters || [])]) {
+            if (parameter.in !== 'query')
+                continue;
+            if (!query.has(parameter.name)) {
+                if (parameter.required)
+                    faults.push(`${name}: no query parameter ${parameter.name}`);
+                continue;
+            }
+            const fault = schemaFaults(ajv, parameter.schema, query.get(parameter.name));
+            if (fault)
+                faults.push(`${name}: query parameter ${parameter.name}: ${fault}`);
+        }
+        const body = operation.requestBody;
+        if (request.body === null) {
+            if (body && body.required)
+                faults.push(`${name}: no body where the operation requires one`);
+            continue;
+        }
+        const type = mediaType(request.contentType);
+        const entry = body && body.content && body.content[type];
+        if (!entry) {
+            const declared = body ? Object.keys(body.content || {}).join(', ') : 'none';
+            faults.push(`${name}: a body of type "${type}" where the document takes ${declared}`);
+            continue;
+        }
+        let value = request.body;
+        if (type === 'application/json') {
+            try {
+                value = JSON.parse(request.body);
+            } catch (error) {
+                faults.push(`${name}: the body is no JSON: ${error.message}`);
+                continue;
+            }
+        }
+        const fault = entry.schema ? schemaFaults(ajv, entry.schema, value) : null;
+        if (fault)
+            faults.push(`${name}: ${fault}`);
     }
     return faults;
 }
@@ -72,18 +256,27 @@ async function main() {
         await SwaggerParser.validate(file);
         return [];
     }
+    if (command === 'lint')
+        return lint(file);
+    if (command === 'described')
+        return described(file);
     if (command === 'routes') {
         const api = await SwaggerParser.parse(file);
-        for (const [path, item] of Object.entries(api.paths)) {
-            for (const method of METHODS) {
-                if (item[method])
-                    console.log(`${method.toUpperCase()} ${path}`);
-            }
+        for (const {path, method, item} of operations(api)) {
+            if (method === 'options')
+                continue;
+            console.log(`${method.toUpperCase()} ${path}`);
+            if (item['x-same-with-trailing-slash'])
+                console.log(`${method.toUpperCase()} ${path}/`);
         }
         return [];
     }
+    if (command === 'examples')
+        return examples(file);
     if (command === 'answers')
         return answers(file, extra);
+    if (command === 'requests')
+        return requests(file, extra);
     return [`unknown command ${command}`];
 }
 

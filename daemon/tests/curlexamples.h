@@ -18,14 +18,16 @@
 // The curl examples of a Markdown file of the checkout (the README, the HTTP guide), as a
 // reader of it would type them against `make run`'s daemon on 127.0.0.1:8088:
 //
-//     $ curl -s -u su:$(cat .run/su-password) -d @FILE 'http://127.0.0.1:8088/PATH?QUERY'
+//     $ curl -s -u su:$(cat .run/su-password) -H 'Content-Type: application/json' -d @FILE 'http://127.0.0.1:8088/PATH?QUERY'
 //     {
 //         "result": 0
 //     }
 //
 // "-u su:..." logs in as su, "-d @FILE" posts a file of the checkout and "-d '...'" the text
-// between the quotes (neither: a GET); the URL may stand in single quotes. The indented lines
-// after a command, up to the next command or the end of the block, are its answer.
+// between the quotes (neither: a GET), with the type "-H 'Content-Type: ...'" names, else the one
+// curl sends for "-d" (application/x-www-form-urlencoded); the URL may stand in single quotes.
+// The indented lines after a command, up to the next command or the end of the block, are its
+// answer.
 namespace curlexamples {
 
 struct Example
@@ -33,6 +35,8 @@ struct Example
     QByteArray path;
     bool su = false;
     std::optional<QByteArray> body;
+    // The request's Content-Type: empty without a body.
+    QByteArray contentType;
     QJsonObject answer;
     // The command as it stands in the file.
     QString line;
@@ -92,8 +96,8 @@ inline bool section(const QString &file, const QString &heading, const QString &
     }
     const int level = headingLevel(heading);
     static const QRegularExpression curl(QStringLiteral(
-        "^\\$ curl -s( -u su:\\$\\(cat \\.run/su-password\\))?( -d (@\\S+|'[^']*'))? "
-        "('?)http://127\\.0\\.0\\.1:8088([^\\s']+)\\4$"));
+        "^\\$ curl -s( -u su:\\$\\(cat \\.run/su-password\\))?( -H 'Content-Type: ([^']+)')?"
+        "( -d (@\\S+|'[^']*'))? ('?)http://127\\.0\\.0\\.1:8088([^\\s']+)\\6$"));
     for (int i = start + 1; i < lines.size(); ++i) {
         const int at = headingLevel(lines.at(i));
         if (at > 0 && at <= level)
@@ -109,7 +113,7 @@ inline bool section(const QString &file, const QString &heading, const QString &
         Example example;
         example.line = line;
         example.su = !m.captured(1).isEmpty();
-        const QString data = m.captured(3);
+        const QString data = m.captured(5);
         if (data.startsWith(QLatin1Char('@'))) {
             QFile body(sourceDir + QLatin1Char('/') + data.mid(1));
             if (!body.open(QIODevice::ReadOnly)) {
@@ -121,8 +125,13 @@ inline bool section(const QString &file, const QString &heading, const QString &
         } else if (!data.isEmpty()) {
             example.body = data.mid(1, data.size() - 2).toUtf8();
         }
-        example.path = m.captured(5).toUtf8();
-        if (!readAnswer(lines, i, m.captured(5), example.answer, error))
+        if (example.body) {
+            example.contentType = m.captured(2).isEmpty()
+                                      ? QByteArray("application/x-www-form-urlencoded")
+                                      : m.captured(3).toUtf8();
+        }
+        example.path = m.captured(7).toUtf8();
+        if (!readAnswer(lines, i, m.captured(7), example.answer, error))
             return false;
         examples << example;
     }

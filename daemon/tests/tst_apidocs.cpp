@@ -1,10 +1,13 @@
 // The integrator's guide to the HTTP API (docs/http-api.md) and its OpenAPI document
-// (docs/openapi.yaml) held to the daemon: the document passes the OpenAPI validator; the routes
-// of the daemon's route table, each method they serve, are those both documents name, neither
-// more nor fewer; and the guide's shop day, run request by request as the guide writes it
-// against the daemon on the emulator, answers what the guide shows (in its keys and codes, the
-// values that change from run to run aside), each answer valid by the OpenAPI schema of its
-// route and status.
+// (docs/openapi.yaml) held to the daemon: the document passes the OpenAPI validator and
+// redocly's recommended rules without an error, every operation has tags and a description and
+// every path its OPTIONS, every example validates against its schema; the routes of the
+// daemon's route table, each method they serve, are those both documents name, neither more nor
+// fewer; the curl lines of the guide and the README pass the document's query parameters,
+// content types and request schemas as written, as a validating proxy would take them; and the
+// guide's shop day, run request by request as the guide writes it against the daemon on the
+// emulator, answers what the guide shows (in its keys and codes, the values that change from run
+// to run aside), each answer valid by the OpenAPI schema of its route and status.
 #include "tests/curlexamples.h"
 #include "tests/harness/daemonfixture.h"
 #include "tests/harness/fakeservers.h"
@@ -21,14 +24,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 const QString SOURCE_DIR = QStringLiteral(TOLVA_SOURCE_DIR);
 const QString GUIDE = SOURCE_DIR + QStringLiteral("/docs/http-api.md");
+const QString README = SOURCE_DIR + QStringLiteral("/README.md");
 const QString OPENAPI = SOURCE_DIR + QStringLiteral("/docs/openapi.yaml");
 const QString HELPER = SOURCE_DIR + QStringLiteral("/daemon/tests/apidocs.cjs");
 const QString SHOP_DAY_HEADING = QStringLiteral("## A shop's day");
 const QString ROUTES_HEADING = QStringLiteral("## Routes");
+// The README's section whose curl lines a reader types against the run command.
+const QString README_RUN_HEADING = QStringLiteral("## Run the daemon against the emulator");
 // A safety limit of the helper's run, never a measure of speed.
 const int HELPER_LIMIT_MS = 120000;
 
@@ -140,6 +148,41 @@ QString difference(const QSet<QString> &table, const QSet<QString> &documented)
     return faults.join(QLatin1Char('\n'));
 }
 
+// The requests of curl lines as the helper's "requests" command reads them.
+QJsonArray requestsOf(const QList<curlexamples::Example> &examples)
+{
+    QJsonArray requests;
+    for (const curlexamples::Example &example : examples) {
+        requests.append(QJsonObject{
+            {QStringLiteral("method"),
+             example.body ? QStringLiteral("POST") : QStringLiteral("GET")},
+            {QStringLiteral("path"), QString::fromUtf8(example.path)},
+            {QStringLiteral("contentType"), QString::fromUtf8(example.contentType)},
+            {QStringLiteral("body"),
+             example.body ? QJsonValue(QString::fromUtf8(*example.body)) : QJsonValue()},
+        });
+    }
+    return requests;
+}
+
+// The helper's run over a JSON array it reads from a file.
+HelperRun runHelperOn(const QString &command, const QJsonArray &list)
+{
+    QTemporaryDir dir;
+    HelperRun failed;
+    if (!dir.isValid()) {
+        failed.output = QStringLiteral("no temporary folder");
+        return failed;
+    }
+    QFile file(dir.filePath(QStringLiteral("list.json")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(list).toJson()) < 0) {
+        failed.output = QStringLiteral("cannot write ") + file.fileName();
+        return failed;
+    }
+    file.close();
+    return runHelper({command, OPENAPI, file.fileName()});
+}
+
 } // namespace
 
 class TestApiDocs : public QObject
@@ -147,14 +190,30 @@ class TestApiDocs : public QObject
     Q_OBJECT
 
 private slots:
-    void openApiIsValid();
+    void openApi_data();
+    void openApi();
     void routesAreDocumented();
+    void curlLinesPassTheDocument_data();
+    void curlLinesPassTheDocument();
     void shopDay();
 };
 
-void TestApiDocs::openApiIsValid()
+// The checks of the document alone: the OpenAPI validator, redocly's recommended rules (a
+// fault for each error), tags and a description on every operation and OPTIONS on every path,
+// every example against its schema.
+void TestApiDocs::openApi_data()
 {
-    const HelperRun run = runHelper({QStringLiteral("validate"), OPENAPI});
+    QTest::addColumn<QString>("command");
+    QTest::newRow("valid") << QStringLiteral("validate");
+    QTest::newRow("lint") << QStringLiteral("lint");
+    QTest::newRow("described") << QStringLiteral("described");
+    QTest::newRow("examples") << QStringLiteral("examples");
+}
+
+void TestApiDocs::openApi()
+{
+    QFETCH(QString, command);
+    const HelperRun run = runHelper({command, OPENAPI});
     QVERIFY2(run.code == 0, qPrintable(run.output));
 }
 
@@ -178,6 +237,29 @@ void TestApiDocs::routesAreDocumented()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     const QString guideFaults = difference(table, guide);
     QVERIFY2(guideFaults.isEmpty(), qPrintable(QStringLiteral("http-api.md: ") + guideFaults));
+}
+
+// The curl lines as written, through the document's query parameters, content types and
+// request schemas: what a validating proxy built from the document lets through.
+void TestApiDocs::curlLinesPassTheDocument_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("heading");
+    QTest::newRow("guide") << GUIDE << SHOP_DAY_HEADING;
+    QTest::newRow("readme") << README << README_RUN_HEADING;
+}
+
+void TestApiDocs::curlLinesPassTheDocument()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, heading);
+    QList<curlexamples::Example> examples;
+    QString error;
+    QVERIFY2(curlexamples::section(file, heading, SOURCE_DIR, examples, error), qPrintable(error));
+    QVERIFY(std::any_of(examples.cbegin(), examples.cend(),
+                        [](const curlexamples::Example &example) { return example.body; }));
+    const HelperRun run = runHelperOn(QStringLiteral("requests"), requestsOf(examples));
+    QVERIFY2(run.code == 0, qPrintable(run.output));
 }
 
 void TestApiDocs::shopDay()
@@ -209,8 +291,10 @@ void TestApiDocs::shopDay()
     QStringList faults;
     for (const curlexamples::Example &step : steps) {
         const QByteArray method = step.body ? QByteArray("POST") : QByteArray("GET");
-        const DaemonFixture::Reply reply = step.body ? fx.post(step.path, *step.body, {}, step.su)
-                                                     : fx.get(step.path, {}, step.su);
+        const DaemonFixture::Reply reply =
+            step.body
+                ? fx.post(step.path, *step.body, {{"Content-Type", step.contentType}}, step.su)
+                : fx.get(step.path, {}, step.su);
         const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
         answers.append(QJsonObject{
             {QStringLiteral("method"), QString::fromLatin1(method)},
@@ -228,13 +312,7 @@ void TestApiDocs::shopDay()
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n')) + fx.logTails()));
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QFile file(dir.filePath(QStringLiteral("answers.json")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(answers).toJson());
-    file.close();
-    const HelperRun run = runHelper({QStringLiteral("answers"), OPENAPI, file.fileName()});
+    const HelperRun run = runHelperOn(QStringLiteral("answers"), answers);
     QVERIFY2(run.code == 0, qPrintable(run.output));
 }
 

@@ -228,11 +228,10 @@ Response TestRunCommand::get(const Example &example) const
     }
     if (!example.body)
         return RawClient::request(port_, httptest::get(example.path, headers));
-    // As curl -d sends it.
+    // As curl sends it, with the content type the line names.
     return RawClient::request(
         port_, "POST " + example.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers
-                   + "Content-Type: application/x-www-form-urlencoded\r\n"
-                     "Content-Length: "
+                   + "Content-Type: " + example.contentType + "\r\nContent-Length: "
                    + QByteArray::number(example.body->size()) + "\r\n\r\n" + *example.body);
 }
 
