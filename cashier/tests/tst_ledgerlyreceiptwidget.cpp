@@ -114,7 +114,8 @@ private:
     QJsonObject lastReceiptBody(const QString &route)
     {
         const QStringList records =
-            clienttest::accessRecords(log(), QStringLiteral("/") + route, QStringLiteral("raw=1"));
+            clienttest::accessRecords(log(), QStringLiteral("/") + route, QStringLiteral("raw=1"),
+                                      QStringLiteral("externalid"));
         const QStringList lines = records.value(records.size() - 1).split(QLatin1Char('\n'));
         for (const QString &line : lines) {
             if (line.trimmed().startsWith(QLatin1String("{\"document\"")))
