@@ -81,10 +81,11 @@ private:
         return quint32(daemon_.emulatorState().value(QStringLiteral("lastDocument")).toDouble());
     }
     // The reply to the register command held, the request started by send, the daemon killed
-    // once the register has the command; then the daemon started again and the status loaded.
-    // The answerer holds the steps for the boxes the request opens.
+    // once the register has the command; then, asked to, the daemon started again and the
+    // status loaded. The answerer holds the steps for the boxes the request opens.
     bool killedBeforeAnswer(quint16 command, const std::function<void()> &send,
-                            ModalAnswerer &answerer);
+                            ModalAnswerer &answerer, bool restart = true);
+    bool restartDaemon();
     // The archive's rows of the documents after the number: their number and external id.
     QList<QVariantList> archivedAfter(quint32 number);
 
@@ -117,7 +118,7 @@ void TestLedgerlyLostAnswer::cleanupTestCase()
 }
 
 bool TestLedgerlyLostAnswer::killedBeforeAnswer(quint16 command, const std::function<void()> &send,
-                                                ModalAnswerer &answerer)
+                                                ModalAnswerer &answerer, bool restart)
 {
     const QString received =
         QStringLiteral(" in frame code=0x%1 ").arg(command, 4, 16, QLatin1Char('0'));
@@ -146,6 +147,11 @@ bool TestLedgerlyLostAnswer::killedBeforeAnswer(quint16 command, const std::func
         return false;
     }
     fx().clearEmulatorFaults();
+    return !restart || restartDaemon();
+}
+
+bool TestLedgerlyLostAnswer::restartDaemon()
+{
     if (!fx().startDaemon()) {
         qWarning("%s", qPrintable(fx().error()));
         return false;
@@ -166,17 +172,22 @@ void TestLedgerlyLostAnswer::receiptPaidAgain_data()
 {
     QTest::addColumn<bool>("correction");
     QTest::addColumn<bool>("changed");
-    QTest::newRow("receipt") << false << false;
-    QTest::newRow("correction") << true << false;
-    QTest::newRow("receipt changed") << false << true;
+    // Changed while the daemon is still down: nothing is sent until the first is learnt.
+    QTest::addColumn<bool>("changedWhileDown");
+    QTest::newRow("receipt") << false << false << false;
+    QTest::newRow("correction") << true << false << false;
+    QTest::newRow("receipt changed") << false << true << false;
+    QTest::newRow("receipt changed while down") << false << true << true;
 }
 
 // The close signed and its answer lost; paid again, unchanged: the first document, once; changed:
-// the first reported, then the changed one signed once.
+// the first reported, then the changed one signed once; changed while the first cannot be
+// learnt: nothing sent.
 void TestLedgerlyLostAnswer::receiptPaidAgain()
 {
     QFETCH(bool, correction);
     QFETCH(bool, changed);
+    QFETCH(bool, changedWhileDown);
     const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), '-');
     const quint32 before = lastDocument();
     const qint64 drawerBefore = drawer();
@@ -192,7 +203,7 @@ void TestLedgerlyLostAnswer::receiptPaidAgain()
     lost.press(QMessageBox::Yes);
     lost.run(grabAndOk(tag + QStringLiteral("-unknown")));
     QVERIFY(killedBeforeAnswer(
-        CLOSE_DOCUMENT, [&screen]() { screen.click("tbPayByCash"); }, lost));
+        CLOSE_DOCUMENT, [&screen]() { screen.click("tbPayByCash"); }, lost, !changedWhileDown));
     QCOMPARE(lost.boxes().size(), 2);
     QCOMPARE(lost.boxes().at(1).title, RECEIPT_TITLE);
     QCOMPARE(lost.boxes().at(1).text, UNKNOWN);
@@ -203,6 +214,22 @@ void TestLedgerlyLostAnswer::receiptPaidAgain()
 
     if (changed)
         QVERIFY(screen.addBread(QStringLiteral("200")));
+    if (changedWhileDown) {
+        ModalAnswerer notLearnt;
+        notLearnt.press(QMessageBox::Yes);
+        notLearnt.run(grabAndOk(tag + QStringLiteral("-not-learnt")));
+        QVERIFY(screen.closeWith("tbPayByCash", notLearnt));
+        QVERIFY(screen.idle());
+        QCOMPARE(notLearnt.boxes().size(), 2);
+        QCOMPARE(notLearnt.boxes().at(1).title, RECEIPT_TITLE);
+        QCOMPARE(notLearnt.boxes().at(1).text,
+                 QStringLiteral("Не удалось узнать, чем закончилась прошлая попытка: Ошибка доступ "
+                                "к сервису. Новый документ не отправлен."));
+        QVERIFY(screen.documents.isEmpty());
+        QCOMPARE(screen.model->rowCount(), 2);
+        QCOMPARE(lastDocument(), before + 1);
+        QVERIFY(restartDaemon());
+    }
     ModalAnswerer again;
     again.press(QMessageBox::Yes);
     if (changed)
