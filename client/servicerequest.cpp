@@ -23,6 +23,7 @@ const QString KEY_TYPE = QStringLiteral("type");
 const QString KEY_FD = QStringLiteral("fd");
 const QString KEY_NUMBER = QStringLiteral("number");
 const QString KEY_CASHIER_ID = QStringLiteral("cashierId");
+const QString KEY_EXTERNAL_ID = QStringLiteral("externalId");
 
 // What a route does with the transaction's parameters.
 enum class Params {
@@ -34,6 +35,7 @@ enum class Params {
     Counters, // "type" picks the route
     Fd, // "fd" as fd
     Number, // "number" as number
+    FdOrExternalId, // "fd" as fd, else "externalId" as externalid (the document looked for)
     ExternalIdFile // the external id names the file
 };
 
@@ -84,6 +86,8 @@ const QList<Route> &routes()
          "document"},
         {CoreApiConst::OpTlvDocument, "fiscaldoc.json", Params::Fd, F::Envelope, "document",
          "document"},
+        {CoreApiConst::OpCopyDocument, "doccopy.json", Params::FdOrExternalId, F::Envelope,
+         "document", "document"},
         {CoreApiConst::OpRegArchiveDocument, "regdoc.json", Params::Number, F::Envelope, "document",
          "document"},
         {CoreApiConst::OpRegArchiveTlvDocument, "regdoc.json", Params::Number, F::Envelope,
@@ -260,6 +264,12 @@ bool buildRequest(const CoreTransaction &transaction, ServiceRequest &request,
     case Params::Fd:
         if (params.contains(KEY_FD))
             query.append({KEY_FD, wholeNumber(params.value(KEY_FD))});
+        break;
+    case Params::FdOrExternalId:
+        if (params.contains(KEY_FD))
+            query.append({KEY_FD, wholeNumber(params.value(KEY_FD))});
+        else if (params.contains(KEY_EXTERNAL_ID))
+            query.append({QStringLiteral("externalid"), params.value(KEY_EXTERNAL_ID).toString()});
         break;
     case Params::Number:
         if (params.contains(KEY_NUMBER))

@@ -29,6 +29,8 @@ target_link_libraries(tst_ledgerlylogin PRIVATE quillonfakedaemon)
 tolva_use_cashier_daemon(tst_ledgerlylogin)
 # The daemon search binds the fixed discovery ports.
 set_tests_properties(tst_ledgerlylogin PROPERTIES RESOURCE_LOCK udp_discovery_ports)
+tolva_add_ledgerly_test(tst_ledgerlylostanswer SOURCES tst_ledgerlylostanswer.cpp support/typing.h)
+tolva_use_cashier_daemon(tst_ledgerlylostanswer)
 tolva_add_ledgerly_test(tst_ledgerlymainwindow SOURCES tst_ledgerlymainwindow.cpp)
 tolva_use_cashier_daemon(tst_ledgerlymainwindow)
 tolva_use_smtp_server(tst_ledgerlymainwindow)

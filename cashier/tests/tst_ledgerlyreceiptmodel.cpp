@@ -690,8 +690,9 @@ void TestLedgerlyReceiptModel::fromDaemon()
     QCOMPARE(receiptNumber(), before + 1);
     QCOMPARE(model.rowCount(), 0);
     QCOMPARE(model.receiptType(), ReceiptModel::Debit);
-    const QStringList records = clienttest::accessRecords(
-        fx_->daemonLog(), QStringLiteral("/receipt.json"), QStringLiteral("raw=1"));
+    const QStringList records =
+        clienttest::accessRecords(fx_->daemonLog(), QStringLiteral("/receipt.json"),
+                                  QStringLiteral("raw=1"), QStringLiteral("externalid"));
     QCOMPARE(records.size(), 1);
     QVERIFY2(records.first().contains(QLatin1String("\"cash\":\"150.00\"")),
              qPrintable(records.first()));

@@ -13,6 +13,7 @@
 #include "support/ledgerlytestsupport.h"
 #include "support/modalanswerer.h"
 #include "support/processedlines.h"
+#include "support/receiptscreen.h"
 #include "support/shots.h"
 #include "support/typing.h"
 #include "support/widgets.h"
@@ -71,85 +72,7 @@ void setRemembered(int tax)
                                         tax);
 }
 
-// One receipt screen shown, with the handles the checks need.
-struct Screen
-{
-    explicit Screen(bool correction)
-        : widget(correction)
-    {
-        model = widget.findChild<ReceiptModel *>();
-        handler = widget.findChild<ReceiptHandler *>();
-        QObject::connect(handler, &ReceiptHandler::showBusy, &widget, [this](bool busy) {
-            if (busy)
-                disabledWhileBusy = !widget.isEnabled();
-        });
-        QObject::connect(&widget, &ReceiptWidget::documentCreated, &widget,
-                         [this](const QVariantMap &map) { documents << map; });
-        widget.resize(1134, 727);
-        widget.show();
-    }
-
-    template<typename T>
-    T *child(const char *name) const
-    {
-        return widget.findChild<T *>(QLatin1String(name));
-    }
-    QString text(const char *name) const
-    {
-        if (auto *edit = child<QLineEdit>(name))
-            return edit->text();
-        return child<QLabel>(name)->text();
-    }
-    void click(const char *name) const
-    {
-        QTest::mouseClick(child<QToolButton>(name), Qt::LeftButton);
-    }
-    void chooseTax(int index) const { child<QComboBox>("cbTax")->setCurrentIndex(index); }
-    // "Хлеб", ТОВАР, "НДС 20%", the price typed, quantity 1, through the position dialog.
-    bool addBread(const QString &price = QStringLiteral("100")) const
-    {
-        const int rows = model->rowCount();
-        ModalAnswerer answerer;
-        answerer.run([price](QWidget *dialog) { fillPosition(dialog, price); });
-        click("tbAddOperation");
-        return answerer.waitDone(WAIT_MS) && model->rowCount() == rows + 1;
-    }
-    // Types a position into the open position dialog and saves it.
-    static void fillPosition(QWidget *dialog, const QString &price)
-    {
-        LEDGERLY_HAS_CHILDREN(QComboBox, dialog, {"cbType", "cbVat"});
-        LEDGERLY_HAS_CHILDREN(QLineEdit, dialog, {"leName"});
-        LEDGERLY_HAS_CHILDREN(QDoubleSpinBox, dialog, {"dsbPrice"});
-        LEDGERLY_HAS_CHILDREN(QPushButton, dialog, {"pbSave"});
-        chooseRow(dialog->findChild<QComboBox *>(QStringLiteral("cbType")), 0);
-        ledgerlytest::typeText(dialog->findChild<QLineEdit *>(QStringLiteral("leName")),
-                               QStringLiteral("Хлеб"));
-        chooseRow(dialog->findChild<QComboBox *>(QStringLiteral("cbVat")), 0);
-        typeNumber(dialog->findChild<QDoubleSpinBox *>(QStringLiteral("dsbPrice")), price);
-        // A refusal would keep the dialog open: it is closed so that the test goes on.
-        QPointer<QWidget> open(dialog);
-        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pbSave")),
-                          Qt::LeftButton);
-        if (open && open->isVisible())
-            qobject_cast<QDialog *>(dialog)->reject();
-    }
-    // Clicks the button with the answers queued, and waits until they ran.
-    bool closeWith(const char *button, ModalAnswerer &answerer) const
-    {
-        click(button);
-        return answerer.waitDone(WAIT_MS);
-    }
-    bool idle() const
-    {
-        return QTest::qWaitFor([this]() { return widget.isEnabled(); }, WAIT_MS);
-    }
-
-    ReceiptWidget widget;
-    ReceiptModel *model = nullptr;
-    ReceiptHandler *handler = nullptr;
-    bool disabledWhileBusy = false;
-    QList<QVariantMap> documents;
-};
+using Screen = ledgerlytest::ReceiptScreen;
 
 } // namespace
 
@@ -191,7 +114,8 @@ private:
     QJsonObject lastReceiptBody(const QString &route)
     {
         const QStringList records =
-            clienttest::accessRecords(log(), QStringLiteral("/") + route, QStringLiteral("raw=1"));
+            clienttest::accessRecords(log(), QStringLiteral("/") + route, QStringLiteral("raw=1"),
+                                      QStringLiteral("externalid"));
         const QStringList lines = records.value(records.size() - 1).split(QLatin1Char('\n'));
         for (const QString &line : lines) {
             if (line.trimmed().startsWith(QLatin1String("{\"document\"")))

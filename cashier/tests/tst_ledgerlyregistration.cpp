@@ -53,14 +53,6 @@ QStringList operations(QWidget *dialog)
     return ledgerlytest::items(child<QComboBox>(dialog, "cbOperation"));
 }
 
-QJsonObject emulatorState(CashierDaemon &daemon)
-{
-    return daemon.fx()
-        .emulatorCommand({{QStringLiteral("cmd"), QStringLiteral("state")}})
-        .value(QStringLiteral("state"))
-        .toObject();
-}
-
 int processed(CashierDaemon &daemon, int operation, int result)
 {
     const QRegularExpression line(
@@ -200,7 +192,7 @@ void TestLedgerlyRegistration::firstRegistration()
     lastDocument.show();
     QVERIFY(ledgerlytest::shot(&lastDocument, QStringLiteral("registration_document")));
 
-    QCOMPARE(emulatorState(daemon).value(QStringLiteral("phase")).toInt(), 3);
+    QCOMPARE(daemon.emulatorState().value(QStringLiteral("phase")).toInt(), 3);
     const QList<quint16> codes = daemon.fx().requestCodes();
     const qsizetype begin = codes.indexOf(0xA2);
     QVERIFY(begin >= 0);
@@ -220,7 +212,7 @@ void TestLedgerlyRegistration::reRegistration()
     QVERIFY(start(daemon, options));
     QVERIFY(daemon.saveLoopbackOfd());
     const auto registrations = [&daemon] {
-        return emulatorState(daemon)
+        return daemon.emulatorState()
             .value("archive")
             .toObject()
             .value("registrations")

@@ -71,15 +71,27 @@ bool waitPairs(const Recording<Handler> &handler, int count)
     return handler.pairs.size() == count;
 }
 
+// The fiscal documents go under an external id of their own: their records carry one besides
+// the query items compared.
+QString idKeyOf(const QString &path)
+{
+    static const QStringList documents = {
+        QStringLiteral("/receipt.json"),      QStringLiteral("/correction.json"),
+        QStringLiteral("/introduction.json"), QStringLiteral("/payout.json"),
+        QStringLiteral("/cycleopen.json"),    QStringLiteral("/cycleclose.json")};
+    return documents.contains(path) ? QStringLiteral("externalid") : QString();
+}
+
 int accessLines(const DaemonFixture &fx, const QString &path, const QString &query)
 {
-    return int(clienttest::accessRecords(fx.daemonLog(), path, query).size());
+    return int(clienttest::accessRecords(fx.daemonLog(), path, query, idKeyOf(path)).size());
 }
 
 // The access record of the request, its body included, or an empty text.
 QString lastAccess(const DaemonFixture &fx, const QString &path, const QString &query)
 {
-    const QStringList records = clienttest::accessRecords(fx.daemonLog(), path, query);
+    const QStringList records =
+        clienttest::accessRecords(fx.daemonLog(), path, query, idKeyOf(path));
     return records.isEmpty() ? QString() : records.last();
 }
 

@@ -61,14 +61,6 @@ void loadStatus()
     api.loadCashboxStatus(false);
 }
 
-QJsonObject emulatorState(ledgerlytest::CashierDaemon &daemon)
-{
-    return daemon.fx()
-        .emulatorCommand({{QStringLiteral("cmd"), QStringLiteral("state")}})
-        .value(QStringLiteral("state"))
-        .toObject();
-}
-
 // The data of the frames the register received with the code, as hexadecimal text.
 QStringList framesOf(ledgerlytest::CashierDaemon &daemon, quint16 code)
 {
@@ -181,7 +173,7 @@ void TestLedgerlyShiftDaemon::cycleOpen()
     QVERIFY(codes.contains(0x11));
     QVERIFY(codes.indexOf(0x12) > codes.indexOf(0x11));
     QCOMPARE(daemon.fx().printJournal().size() > printed, prints);
-    QVERIFY(emulatorState(daemon).value(QStringLiteral("cycleOpen")).toBool());
+    QVERIFY(daemon.emulatorState().value(QStringLiteral("cycleOpen")).toBool());
     keepLog(daemon);
 }
 
@@ -204,7 +196,7 @@ void TestLedgerlyShiftDaemon::cycleClose()
     QVERIFY(ledgerlytest::shot(&dialog, QStringLiteral("cycleclose-emulator")));
     release(&dialog, "tbSilentPrint");
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), WAIT_MS);
-    QVERIFY(!emulatorState(daemon).value(QStringLiteral("cycleOpen")).toBool(true));
+    QVERIFY(!daemon.emulatorState().value(QStringLiteral("cycleOpen")).toBool(true));
     keepLog(daemon);
 }
 
@@ -363,7 +355,7 @@ void TestLedgerlyShiftDaemon::clearing()
     if (debug) {
         QCOMPARE(result, int(QDialog::Accepted));
         QCOMPARE(answerer.boxes().size(), 0);
-        const QJsonObject state = emulatorState(daemon);
+        const QJsonObject state = daemon.emulatorState();
         QCOMPARE(state.value(QStringLiteral("phase")).toInt(), 1);
         QCOMPARE(state.value(QStringLiteral("storage")).toObject().value("versionType").toInt(-1),
                  0);

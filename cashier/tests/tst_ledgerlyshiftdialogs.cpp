@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QMutex>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -360,6 +361,11 @@ void TestLedgerlyShiftDialogs::shiftRequests()
     QCOMPARE(request.path, API + routeOf(kind));
     QStringList query = request.query.split(QLatin1Char('&'));
     query.removeAll(QStringLiteral("raw=1"));
+    // The shift's open and close go under an external id of their own, the reports under none.
+    const QStringList ids = query.filter(QRegularExpression(QStringLiteral("^externalid=.")));
+    QCOMPARE(ids.size(), kind == DlgCycleOpen || kind == DlgCycleClose ? 1 : 0);
+    for (const QString &id : ids)
+        query.removeAll(id);
     QCOMPARE(query.isEmpty() ? QStringList() : query, flags);
     const QVariantMap m{
         {"cashier", SU_NAME},

@@ -11,6 +11,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 class SessionWrapper;
 class UiCashboxServiceApi;
@@ -46,6 +47,9 @@ signals:
     void error(const QString &msg);
     void cycleCountersLoaded(const QVariantMap &counters);
     void fsCountersLoaded(const QVariantMap &counters);
+    // A document whose answer was lost was made after all: the text tells the cashier which
+    // (its number and sum), before the changed document that follows it is sent.
+    void earlierDocumentMade(const QString &text);
 
 public slots:
     void getCycleCounters();
@@ -72,15 +76,40 @@ protected:
                               const QVariantMap &params = QVariantMap(),
                               const std::function<void(CoreTransaction &)> &options = {},
                               LogParts log = LogParts::Both) const;
+    // A fiscal document (receipt, correction, cash in or out, shift open or close) through the
+    // request pattern under the external id FiscalDocumentIds keeps for it; the options as for
+    // sessionRequest. After a document of the same operation whose outcome is not known, a
+    // changed one waits until the program has learnt what became of the first (lookUpFirst):
+    // made, the cashier is told (earlierDocumentMade) and the changed one sent under a new id;
+    // not made, it is sent; not learnt, error, and nothing is sent.
+    void sendDocument(CoreApiConst::RemoteCommand operation, const QVariantMap &params,
+                      const std::function<void(CoreTransaction &)> &options);
     static void logTransaction(const CoreTransaction &transaction);
     static void logResult(const CoreApiResult &result);
 
 private:
+    // A changed document waiting for what became of the one before it.
+    struct WaitingDocument
+    {
+        CoreApiConst::RemoteCommand operation = CoreApiConst::RemoteCommand(0);
+        QVariantMap params;
+        std::function<void(CoreTransaction &)> options;
+        QString firstId;
+    };
+
     void getCounters(int type);
+    // The archive's copy of the first document under its id, not printed; a cash operation,
+    // which leaves no document in the archive, is repeated as it was first sent (its repeat
+    // answers the first result, or makes it when the register did not).
+    void lookUpFirst(CoreApiConst::RemoteCommand operation, const QString &firstId,
+                     const QVariantMap &firstParams);
+    bool isLookUp(const CoreTransaction &transaction) const;
+    void firstLearnt(const TaskResult &pair);
 
     UiCashboxServiceApi *service_ = nullptr;
     SessionWrapper *session_ = nullptr;
     RequestTasks tasks_;
+    std::optional<WaitingDocument> waiting_;
 };
 
 #endif // BASECOREHANDLER_H

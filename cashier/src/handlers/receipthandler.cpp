@@ -73,16 +73,14 @@ void ReceiptHandler::receipt(int type, QVariantMap data, double cash, double car
     if (!checkReceipt(receipt, data, true))
         return;
     const bool print = !skipPrint_;
-    startTask([this, receipt, print]() {
-        const bool cardPaid = receipt.card().has_value() && receipt.card()->value() > 0;
-        const int timeout =
-            cardPaid && receipt.usePosFeature() ? POS_RECEIPT_TIMEOUT_MS : RECEIPT_TIMEOUT_MS;
-        return sessionRequest(CoreApiConst::OpReceipt, receipt.toExternalMap(),
-                              [print, timeout](CoreTransaction &transaction) {
-                                  transaction.setPrintResult(print);
-                                  transaction.setTimeout(timeout);
-                              });
-    });
+    const bool cardPaid = receipt.card().has_value() && receipt.card()->value() > 0;
+    const int timeout =
+        cardPaid && receipt.usePosFeature() ? POS_RECEIPT_TIMEOUT_MS : RECEIPT_TIMEOUT_MS;
+    sendDocument(CoreApiConst::OpReceipt, receipt.toExternalMap(),
+                 [print, timeout](CoreTransaction &transaction) {
+                     transaction.setPrintResult(print);
+                     transaction.setTimeout(timeout);
+                 });
 }
 
 void ReceiptHandler::correction(int type, QVariantMap data, double cash, double card, double prepay,
@@ -94,12 +92,9 @@ void ReceiptHandler::correction(int type, QVariantMap data, double cash, double 
     if (!checkReceipt(receipt, data, false))
         return;
     const bool print = !skipPrint_;
-    startTask([this, receipt, print]() {
-        // No time-out of its own: the client library's default bounds it.
-        return sessionRequest(
-            CoreApiConst::OpCorrection, receipt.toMap(),
-            [print](CoreTransaction &transaction) { transaction.setPrintResult(print); });
-    });
+    // No time-out of its own: the client library's default bounds it.
+    sendDocument(CoreApiConst::OpCorrection, receipt.toMap(),
+                 [print](CoreTransaction &transaction) { transaction.setPrintResult(print); });
 }
 
 void ReceiptHandler::receiptFast(int type, QVariantMap data, double cash, double card,

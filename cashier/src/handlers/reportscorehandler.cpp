@@ -35,11 +35,19 @@ void ReportsCoreHandler::request(CoreApiConst::RemoteCommand operation, const QV
     });
 }
 
+void ReportsCoreHandler::document(CoreApiConst::RemoteCommand operation, const QVariantMap &params,
+                                  const std::function<void(CoreTransaction &)> &options, bool busy)
+{
+    if (busy)
+        emit showBusy(true);
+    sendDocument(operation, params, options);
+}
+
 void ReportsCoreHandler::cashOperation(CoreApiConst::RemoteCommand operation, const FixNumber &sum)
 {
     // The map form {"rm", "value"}: the daemon reads it exactly, whatever the locale.
-    request(operation, QVariantMap{{KEY_CASH, sum.toMap()}},
-            [](CoreTransaction &transaction) { transaction.setPrintResult(true); });
+    document(operation, QVariantMap{{KEY_CASH, sum.toMap()}},
+             [](CoreTransaction &transaction) { transaction.setPrintResult(true); });
 }
 
 void ReportsCoreHandler::introduction(const FixNumber &sum)
@@ -54,19 +62,19 @@ void ReportsCoreHandler::payout(const FixNumber &sum)
 
 void ReportsCoreHandler::openCycle(const QVariantMap &map)
 {
-    request(CoreApiConst::OpOpenCycle, map,
-            [](CoreTransaction &transaction) { transaction.setPrintResult(true); });
+    document(CoreApiConst::OpOpenCycle, map,
+             [](CoreTransaction &transaction) { transaction.setPrintResult(true); });
 }
 
 void ReportsCoreHandler::openCycleSilent(const QVariantMap &map)
 {
-    request(CoreApiConst::OpOpenCycle, map,
-            [](CoreTransaction &transaction) { transaction.setPrintResult(false); });
+    document(CoreApiConst::OpOpenCycle, map,
+             [](CoreTransaction &transaction) { transaction.setPrintResult(false); });
 }
 
 void ReportsCoreHandler::closeCycle(const QVariantMap &map, bool brief)
 {
-    request(CoreApiConst::OpCloseCycle, map, [brief](CoreTransaction &transaction) {
+    document(CoreApiConst::OpCloseCycle, map, [brief](CoreTransaction &transaction) {
         transaction.setBriefReceipt(brief);
         transaction.setPrintResult(true);
         transaction.setTimeout(CYCLE_CLOSE_TIMEOUT_MS);
@@ -76,7 +84,7 @@ void ReportsCoreHandler::closeCycle(const QVariantMap &map, bool brief)
 void ReportsCoreHandler::closeCycleSilent(const QVariantMap &map, bool brief)
 {
     // No busy signal of its own (the one of startTask still comes) and no time-out.
-    request(
+    document(
         CoreApiConst::OpCloseCycle, map,
         [brief](CoreTransaction &transaction) {
             transaction.setBriefReceipt(brief);

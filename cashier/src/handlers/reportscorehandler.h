@@ -70,6 +70,9 @@ private:
     // showBusy(true) unless asked otherwise, then the request with its options.
     void request(CoreApiConst::RemoteCommand operation, const QVariantMap &params,
                  const std::function<void(CoreTransaction &)> &options, bool busy = true);
+    // The same for a fiscal document, under the id it keeps until its outcome is known.
+    void document(CoreApiConst::RemoteCommand operation, const QVariantMap &params,
+                  const std::function<void(CoreTransaction &)> &options, bool busy = true);
     void cashOperation(CoreApiConst::RemoteCommand operation, const FixNumber &sum);
     void archiveRequest(CoreApiConst::RemoteCommand operation, const QString &key, qint32 number,
                         bool silent);

@@ -21,6 +21,9 @@ CashOpsDialog::CashOpsDialog(QWidget *parent)
     connect(handler, &ReportsCoreHandler::showBusy, this, &CashOpsDialog::showBusy);
     connect(handler, &ReportsCoreHandler::error, this, &CashOpsDialog::onError);
     connect(handler, &ReportsCoreHandler::cashOpSuccess, this, &CashOpsDialog::close);
+    connect(handler, &ReportsCoreHandler::earlierDocumentMade, this, [this](const QString &text) {
+        dialogsupport::showNotice(this, tr("Операции с наличностью"), text);
+    });
     statusChanged();
 }
 

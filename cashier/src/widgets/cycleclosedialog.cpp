@@ -30,6 +30,9 @@ CycleCloseDialog::CycleCloseDialog(QWidget *parent)
     connect(handler, &ReportsCoreHandler::showBusy, this, &CycleCloseDialog::showBusy);
     connect(handler, &ReportsCoreHandler::error, this, &CycleCloseDialog::onError);
     connect(handler, &ReportsCoreHandler::cycleClosed, this, &CycleCloseDialog::close);
+    connect(handler, &ReportsCoreHandler::earlierDocumentMade, this, [this](const QString &text) {
+        dialogsupport::showNotice(this, tr("Закрытие смены"), text);
+    });
     connect(handler, &ReportsCoreHandler::documentCreated, this,
             &CycleCloseDialog::documentCreated);
     // The handler as the context: a dialog destroyed before the timer fires asks nothing.

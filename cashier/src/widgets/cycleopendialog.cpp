@@ -18,6 +18,9 @@ CycleOpenDialog::CycleOpenDialog(QWidget *parent)
     connect(handler, &ReportsCoreHandler::showBusy, this, &CycleOpenDialog::showBusy);
     connect(handler, &ReportsCoreHandler::error, this, &CycleOpenDialog::onError);
     connect(handler, &ReportsCoreHandler::cycleOpened, this, &CycleOpenDialog::close);
+    connect(handler, &ReportsCoreHandler::earlierDocumentMade, this, [this](const QString &text) {
+        dialogsupport::showNotice(this, tr("Открытие смены"), text);
+    });
     connect(handler, &ReportsCoreHandler::documentCreated, this, &CycleOpenDialog::documentCreated);
     fields_ = dialogsupport::cashierFields(ui);
     fields_.fill(handler->session()->cashier(), statusWrapper->status().regData());

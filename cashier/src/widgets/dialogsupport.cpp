@@ -22,6 +22,11 @@ void showError(QWidget *parent, const QString &title, const QString &message)
     QMessageBox::critical(parent, title, message, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
+void showNotice(QWidget *parent, const QString &title, const QString &message)
+{
+    QMessageBox::information(parent, title, message, QMessageBox::Ok, QMessageBox::NoButton);
+}
+
 void WorkFields::fill(const Cashier &loggedIn, const RegData &registration) const
 {
     if (cashier)

@@ -17,6 +17,9 @@ namespace dialogsupport {
 // single button Ok and no default button. A box opened while its dialog is disabled still takes
 // the cashier's Ok.
 void showError(QWidget *parent, const QString &title, const QString &message);
+// The information box of what the cashier is to know before the operation goes on (an earlier
+// document made after all): the title, the text, the single button Ok.
+void showNotice(QWidget *parent, const QString &title, const QString &message);
 
 // The requisite fields of a shift-bound document; a form without the cashier rows leaves those
 // two null.

@@ -8,6 +8,7 @@
 #include "utils/fixedmath.h"
 #include "utils/fixnumber.h"
 #include "utils/innvalidator.h"
+#include "widgets/dialogsupport.h"
 #include "widgets/industrypropswidget.h"
 #include "widgets/labledreceiptoperationdialog.h"
 #include "widgets/paymentsdialog.h"
@@ -97,6 +98,9 @@ ReceiptWidget::ReceiptWidget(bool isCorrection, QWidget *parent)
     connect(handler_, &ReceiptHandler::showBusy, this, &ReceiptWidget::showBusy);
     connect(handler_, &ReceiptHandler::error, this, &ReceiptWidget::onError);
     connect(handler_, &ReceiptHandler::success, this, &ReceiptWidget::clean);
+    connect(handler_, &ReceiptHandler::earlierDocumentMade, this, [this](const QString &text) {
+        dialogsupport::showNotice(this, tr("Формирование чека"), text);
+    });
     connect(handler_, &ReceiptHandler::documentCreated, this, &ReceiptWidget::documentCreated);
     connect(model_, &ReceiptModel::totalAmountChanged, this, &ReceiptWidget::onTotalAmountChanged);
     connect(ui->tbRemoveCardPayment, &QToolButton::released, this,

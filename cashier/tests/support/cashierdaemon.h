@@ -96,6 +96,14 @@ public:
 
     quint16 fakesPort(const QString &name) const { return fakes_.port(name); }
 
+    // The emulator's state as its control channel gives it ("lastDocument", "phase", ...).
+    QJsonObject emulatorState() const
+    {
+        return fx_->emulatorCommand({{QStringLiteral("cmd"), QStringLiteral("state")}})
+            .value(QStringLiteral("state"))
+            .toObject();
+    }
+
     // The operator settings with every server on loopback, at the fakes' ports, saved as su.
     bool saveLoopbackOfd(const QJsonObject &overrides = QJsonObject())
     {

@@ -62,9 +62,10 @@ inline void setAddress(const QString &host, quint16 port)
 // The access records of the daemon's log (see BaseHttpWorker::logAccess) whose URL has the
 // path (its end) and exactly these query items, in any order. A record starts with a line
 // "[hh:mm:ss.zzz] LEVEL ..." and gives the URL, the status and the milliseconds on its third
-// line.
+// line. With an idKey the record must also carry that query key, whatever its value (the
+// external id the cashier program gives each fiscal document): it is left out of the comparison.
 inline QStringList accessRecords(const QString &log, const QString &path,
-                                 const QString &query = QString())
+                                 const QString &query = QString(), const QString &idKey = QString())
 {
     static const QRegularExpression start(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\] "),
                                           QRegularExpression::MultilineOption);
@@ -81,7 +82,13 @@ inline QStringList accessRecords(const QString &log, const QString &path,
         if (lines.size() < 3 || !lines.at(1).contains(QLatin1String("logAccess")))
             continue;
         const QUrl url(lines.at(2).trimmed().section(QLatin1Char(' '), 0, 0));
-        if (url.path().endsWith(path) && items(url.query()) == wanted)
+        QSet<QString> got = items(url.query());
+        if (!idKey.isEmpty()) {
+            const QString id = QUrlQuery(url.query()).queryItemValue(idKey, QUrl::FullyDecoded);
+            if (id.isEmpty() || !got.remove(idKey + QLatin1Char('=') + id))
+                continue;
+        }
+        if (url.path().endsWith(path) && got == wanted)
             out << record;
     }
     return out;
