@@ -249,10 +249,6 @@ struct ElidedValue
     QString whole;
     int position = 0;
     int lines = 0;
-    bool operator==(const ElidedValue &other) const
-    {
-        return shown == other.shown && whole == other.whole;
-    }
 };
 
 QList<ElidedValue> elidedValues(const QTextDocument *doc)
