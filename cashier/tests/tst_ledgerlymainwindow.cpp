@@ -30,11 +30,13 @@
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -45,8 +47,11 @@
 #include <QTableView>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextFragment>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 
 #include <memory>
@@ -236,6 +241,48 @@ void closeDialog(QWidget *dialog)
         buttons->button(QDialogButtonBox::Close)->click();
 }
 
+// A value of the status page shown elided: the text shown, its whole text (its tooltip), where
+// it starts in the page and the lines it takes.
+struct ElidedValue
+{
+    QString shown;
+    QString whole;
+    int position = 0;
+    int lines = 0;
+};
+
+QList<ElidedValue> elidedValues(const QTextDocument *doc)
+{
+    QList<ElidedValue> values;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QString tip = fragment.charFormat().toolTip();
+            if (!tip.isEmpty())
+                values << ElidedValue{fragment.text().replace(QChar::Nbsp, QLatin1Char(' ')), tip,
+                                      fragment.position(),
+                                      block.layout() ? block.layout()->lineCount() : 0};
+        }
+    }
+    return values;
+}
+
+// The page's text, each elided value read whole from its tooltip, a line a block.
+QStringList wholeText(const QTextDocument *doc)
+{
+    QStringList blocks;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        QString text;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QString tip = it.fragment().charFormat().toolTip();
+            text += tip.isEmpty() ? it.fragment().text() : tip;
+        }
+        // The cells' style makes their spaces no-break ones.
+        blocks << text.replace(QChar::Nbsp, QLatin1Char(' '));
+    }
+    return blocks;
+}
+
 } // namespace
 
 class TestLedgerlyMainWindow : public QObject
@@ -255,6 +302,7 @@ private slots:
     void warnings_data();
     void warnings();
     void statusDock();
+    void statusValuesElided();
     void lastDocument();
     void actionsByRule_data();
     void actionsByRule();
@@ -779,28 +827,97 @@ void TestLedgerlyMainWindow::statusDock()
     other.reloadStatus();
     QTRY_VERIFY_WITH_TIMEOUT(widget->isEnabled(), WAIT_MS);
     QVERIFY(view->toPlainText().contains(fx.serial()));
+}
 
-    // A long list of addresses stays on one line in its cell, the view scrolling across:
-    // wrapped anywhere, it shrank to a stub at the dock's edge.
+void TestLedgerlyMainWindow::statusValuesElided()
+{
+    QVERIFY(window_);
+    auto *dock = window_->findChild<QDockWidget *>(QStringLiteral("dwStatus"));
+    auto *view = dock->findChild<QTextBrowser *>(QStringLiteral("textBrowser"));
+    const int dockWidth = dock->width();
     const CashboxStatus loaded = CashboxStatusWrapper::status();
-    CashboxStatus wide = loaded;
-    DeviceStatus device = wide.dev();
+    QVERIFY(loaded.fs().isFiscalized());
+    const auto restore = qScopeGuard([&]() {
+        CashboxStatusWrapper::setStatus(loaded);
+        window_->resizeDocks({dock}, {dockWidth}, Qt::Horizontal);
+    });
+
+    // Values wider than a narrow dock: wrapped anywhere, a list of addresses shrank to a stub at
+    // the dock's edge; on one line they were cut there.
     const QString addresses = QStringLiteral("192.168.100.200,10.20.30.40,172.16.254.1");
+    const QString mail = QStringLiteral("kassa-magazina-na-naberezhnoy@example.org");
+    const QString cashier = QStringLiteral("СИСТЕМНЫЙ АДМИНИСТРАТОР ТОРГОВОГО ЗАЛА");
+    CashboxStatus status = loaded;
+    DeviceStatus device = status.dev();
     device.setIpAddress(addresses);
-    wide.setDev(device);
-    CashboxStatusWrapper::setStatus(wide);
-    QTRY_VERIFY_WITH_TIMEOUT(view->toPlainText().contains(addresses), WAIT_MS);
-    view->document()->documentLayout()->documentSize();
-    const QTextBlock block = view->document()->find(addresses).block();
-    QVERIFY(block.isValid() && block.layout());
-    QCOMPARE(block.layout()->lineCount(), 1);
+    status.setDev(device);
+    RegData reg = status.regData();
+    reg.setEmail(mail);
+    reg.setCashier(cashier);
+    status.setRegData(reg);
+    QTextDocument page;
+    page.setHtml(status.toHtml());
+    const QStringList whole = wholeText(&page);
+    CashboxStatusWrapper::setStatus(status);
+
+    // Each value that does not fit ends in "…", on one line, its whole text in its tooltip; the
+    // page fits the view, and read with its tooltips it is the status page whole.
+    const auto fit = [&](int width, QList<ElidedValue> &elided) {
+        // The dock takes its width once the window has laid itself out again.
+        window_->resizeDocks({dock}, {width}, Qt::Horizontal);
+        const bool fitted = QTest::qWaitFor(
+            [&]() {
+                const qreal used = view->document()->documentLayout()->documentSize().width();
+                return qAbs(dock->width() - width) < 40 && used <= view->viewport()->width()
+                       && wholeText(view->document()) == whole;
+            },
+            WAIT_MS);
+        elided = elidedValues(view->document());
+        return fitted;
+    };
+    QList<ElidedValue> narrow;
+    QVERIFY2(fit(300, narrow),
+             qPrintable(QStringLiteral("the page does not fit a dock %1 wide").arg(dock->width())));
+    QCOMPARE(wholeText(view->document()), whole);
+    QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+    QStringList cut;
+    for (const ElidedValue &value : narrow) {
+        cut << value.whole;
+        QVERIFY2(value.shown.endsWith(QStringLiteral("…"))
+                     && value.shown.size() < value.whole.size()
+                     && value.whole.startsWith(value.shown.chopped(1)),
+                 qPrintable(value.shown + QStringLiteral(" of ") + value.whole));
+        QCOMPARE(value.lines, 1);
+    }
+    for (const QString &value : {addresses, mail, cashier})
+        QVERIFY2(cut.contains(value), qPrintable(value));
     const QTextBlock caption = view->document()->find(QStringLiteral("IP адреса:")).block();
     QVERIFY(caption.isValid() && caption.layout());
     QCOMPARE(caption.layout()->lineCount(), 1);
-    view->setTextCursor(QTextCursor(block));
+
+    // The tooltip over a value shows it whole.
+    const ElidedValue &shownAddresses = narrow.at(int(cut.indexOf(addresses)));
+    QTextCursor at(view->document());
+    at.setPosition(shownAddresses.position + int(shownAddresses.shown.size()) / 2);
+    view->setTextCursor(at);
     view->ensureCursorVisible();
-    QVERIFY(ledgerlytest::shot(window_.get(), QStringLiteral("status-addresses")));
-    CashboxStatusWrapper::setStatus(loaded);
+    const QPoint point = view->cursorRect(at).center();
+    QHelpEvent help(QEvent::ToolTip, point, view->viewport()->mapToGlobal(point));
+    QApplication::sendEvent(view->viewport(), &help);
+    QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), addresses, WAIT_MS);
+    QVERIFY(ledgerlytest::shot(window_.get(), QStringLiteral("status-elided")));
+    QToolTip::hideText();
+
+    // A wider dock shows them whole again, a narrow one elided as before.
+    QList<ElidedValue> wide;
+    QVERIFY(fit(700, wide));
+    QCOMPARE(wide.size(), 0);
+    QVERIFY(ledgerlytest::shot(window_.get(), QStringLiteral("status-whole")));
+    QList<ElidedValue> again;
+    QVERIFY(fit(300, again));
+    QCOMPARE(again.size(), narrow.size());
+    for (int i = 0; i < again.size(); ++i)
+        QCOMPARE(again.at(i).shown, narrow.at(i).shown);
 }
 
 void TestLedgerlyMainWindow::lastDocument()

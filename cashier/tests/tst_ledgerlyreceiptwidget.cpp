@@ -46,6 +46,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 namespace {
 
@@ -65,6 +66,9 @@ const QString CASH_QUESTION = QStringLiteral("Чек будет погашен �
 const QString CARD_QUESTION = QStringLiteral("Чек будет погашен безналичными");
 const QString TAX_MESSAGE =
     QStringLiteral("Указана неправильная система налогообложения (тег 1055)");
+// A marking code of 89 characters as a scanner types it (no separators), ended by Enter.
+const QString SCAN = QStringLiteral("010460043993125621JgXJ5.TabcdEFGH123491EE0692"
+                                    "AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHEwkKlg=");
 
 void setRemembered(int tax)
 {
@@ -96,6 +100,8 @@ private slots:
     void paymentsSplit();
     void editAndRemovePosition();
     void labledPositions();
+    void firstKeys_data();
+    void firstKeys();
     void refusedWhileShiftClosed();
     void buyer_data();
     void buyer();
@@ -467,6 +473,73 @@ void TestLedgerlyReceiptWidget::labledPositions()
                                   "ReceiptOperationDialog"}));
     QCOMPARE(screen.model->rowCount(), 2);
     QCOMPARE(screen.text("leAmount"), total);
+}
+
+void TestLedgerlyReceiptWidget::firstKeys_data()
+{
+    // The dialog the button opens, the fields the keys reach in order (Tab between them), the
+    // keys typed into each, whether Enter ends them (a scanner's does) and what each shows.
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<bool>("enter");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("position: the type, Tab, the name, Tab")
+        << "tbAddOperation" << QStringList{"cbType", "leName", "cbPayType"}
+        << QStringList{"УСЛУГА", "Хлеб", ""} << false
+        << QStringList{"УСЛУГА", "Хлеб", "ПОЛНЫЙ РАСЧЕТ"};
+    QTest::newRow("marked goods: a scan and Enter")
+        << "tbAddLabledOperation" << QStringList{"leBarcode"} << QStringList{SCAN} << true
+        << QStringList{SCAN};
+}
+
+// Each position dialog opens with the keys in its first field: keys typed at once, at a
+// scanner's pace, land there whole, and Tab goes on in the form's order. The keys go to the
+// dialog's window, which hands them to its focus, as a keyboard's or a scanner's do.
+void TestLedgerlyReceiptWidget::firstKeys()
+{
+    QFETCH(QString, button);
+    QFETCH(QStringList, fields);
+    QFETCH(QStringList, keys);
+    QFETCH(bool, enter);
+    QFETCH(QStringList, shown);
+    QCOMPARE(SCAN.size(), 89);
+    // The register registered for marked goods, as the shared status says.
+    const CashboxStatus loaded = CashboxStatusWrapper::status();
+    const auto restore = qScopeGuard([&loaded]() { CashboxStatusWrapper::setStatus(loaded); });
+    CashboxStatus marked = loaded;
+    RegData reg = marked.regData();
+    reg.setExtFlags(0x100);
+    marked.setRegData(reg);
+    CashboxStatusWrapper::setStatus(marked);
+    Screen screen(false);
+    QStringList focused;
+    QStringList texts;
+    ModalAnswerer answerer;
+    answerer.run([&](QWidget *dialog) {
+        QWindow *window = dialog->windowHandle();
+        for (int i = 0; i < keys.size(); ++i) {
+            if (i > 0)
+                QTest::keyClick(window, Qt::Key_Tab);
+            QWidget *focus = dialog->focusWidget();
+            focused << (focus ? focus->objectName() : QString());
+            ledgerlytest::typeText(window, keys.at(i));
+            if (enter && i == keys.size() - 1)
+                QTest::keyClick(window, Qt::Key_Return);
+            if (auto *edit = qobject_cast<QLineEdit *>(focus))
+                texts << edit->text();
+            else if (auto *box = qobject_cast<QComboBox *>(focus))
+                texts << box->currentText();
+        }
+        QVERIFY2(dialog->isVisible(), "the keys closed the dialog");
+        QVERIFY(ledgerlytest::shot(dialog, QStringLiteral("first-keys-%1").arg(button)));
+        qobject_cast<QDialog *>(dialog)->reject();
+    });
+    screen.click(button.toLatin1().constData());
+    QVERIFY(answerer.waitDone(WAIT_MS));
+    QCOMPARE(focused, fields);
+    QCOMPARE(texts, shown);
+    QCOMPARE(screen.model->rowCount(), 0);
 }
 
 // The shift closed from outside: the daemon's refusal in the box, the screen enabled again with

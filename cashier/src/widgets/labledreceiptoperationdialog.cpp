@@ -71,6 +71,9 @@ void LabledReceiptOperationDialog::setup()
     setWindowTitle(tr("Добавление позиции в чек"));
     connectControls();
     loadData();
+    // A scan comes first: the dialog opens with the keys in the code field, so that a code
+    // scanned at once is taken whole (left to the tab bar, it was lost without a word).
+    ui->leBarcode->setFocus();
 }
 
 void LabledReceiptOperationDialog::connectControls()

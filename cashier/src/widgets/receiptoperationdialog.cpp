@@ -99,6 +99,9 @@ void ReceiptOperationDialog::setup(const SimpleReceiptOperation *op)
     connect(wrapper_, &SimpleReceiptOperationWrapper::barcodeChanged, this,
             &ReceiptOperationDialog::onBarcodeChanged);
     loadData();
+    // The keys start in the form's first field, the position's type, and Tab follows the form
+    // from there: left to the tab bar, the first keys were lost and every Tab one field short.
+    ui->cbType->setFocus();
 }
 
 SimpleReceiptOperation ReceiptOperationDialog::operation() const

@@ -6,18 +6,22 @@
 #include <QString>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 // Typing into widgets key by key, Cyrillic included (QTest::keyClicks takes ASCII only).
 // Header-only, included as "support/typing.h".
 namespace ledgerlytest {
 
-inline void typeText(QWidget *widget, const QString &text)
+// Into a widget, or into a window (a QWindow), where each key goes to the widget that has the
+// window's focus, as the keyboard's or a scanner's keys do.
+template<typename Target>
+inline void typeText(Target *target, const QString &text)
 {
     for (const QChar ch : text) {
         if (ch.unicode() < 0x80 && ch.unicode() >= 0x20)
-            QTest::keyClick(widget, ch.toLatin1());
+            QTest::keyClick(target, ch.toLatin1());
         else
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(ch), Qt::NoModifier);
     }
 }
 
