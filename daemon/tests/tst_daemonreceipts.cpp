@@ -24,6 +24,11 @@ constexpr int WAIT_MS = 60000;
 
 const QString BAD_SUM = QStringLiteral("Некорректный формат суммы: %1");
 
+// Paths to signed records: none, an item's price, a card payment's amount.
+const QList<quint16> NO_RECORD;
+const QList<quint16> PRICE{1059, 1079};
+const QList<quint16> CARD_AMOUNT{1234, 1235, 1082};
+
 QVariantMap correctionDocument()
 {
     QVariantMap document = testsupport::sampleReceiptDocument();
@@ -54,6 +59,18 @@ QJsonObject bodyOf(const QVariantMap &document)
     return {{"document", QJsonObject::fromVariantMap(document)}};
 }
 
+// The value of the record at the path of tags (a record, then one of its nested records, ...);
+// -1 when there is none.
+qint64 signedValue(const Tlv::Stlv &records, const QList<quint16> &path)
+{
+    for (const Tlv &record : records) {
+        if (record.tag() != path.first())
+            continue;
+        return path.size() == 1 ? record.toVln() : signedValue(record.toStlv(), path.mid(1));
+    }
+    return -1;
+}
+
 // The commands of the printer: text, raw bytes, cut, image, bar code, QR code.
 bool isPrintCode(quint16 code)
 {
@@ -79,6 +96,8 @@ private slots:
     void cash();
     void cashRefused_data();
     void cashRefused();
+    void cashRepeatAfterClose_data();
+    void cashRepeatAfterClose();
     void shift();
     void settlementReportTotals();
     void killedAfterSigning();
@@ -199,8 +218,19 @@ void TestDaemonReceipts::repeatWithAnotherBody_data()
         << sameReceipt;
     QTest::newRow("receipt, payment attribute")
         << QByteArray("receipt") << receipt << with(receipt, "paymentAttr", 3) << sameReceipt;
+    QTest::newRow("receipt, taxation system")
+        << QByteArray("receipt") << receipt << with(receipt, "tax", 32) << sameReceipt;
+    QTest::newRow("receipt, payment method")
+        << QByteArray("receipt") << receipt << withItem(receipt, "paymentType", 1) << sameReceipt;
+    const QVariantMap code{{"type", 1302}, {"data", "4601234567893"}};
+    QTest::newRow("receipt, marking code")
+        << QByteArray("receipt") << withItem(receipt, "productCode", code)
+        << withItem(receipt, "productCode", QVariantMap{{"type", 1302}, {"data", "4600000000015"}})
+        << withItem(sameReceipt, "productCode", code);
     const QVariantMap correction = correctionDocument();
     const QVariantMap sameCorrection = withItem(correction, "price", "100.000");
+    QTest::newRow("correction, taxation system")
+        << QByteArray("correction") << correction << with(correction, "tax", 2) << sameCorrection;
     QTest::newRow("correction, price") << QByteArray("correction") << correction
                                        << withItem(correction, "price", "99.00") << sameCorrection;
     QTest::newRow("correction, item") << QByteArray("correction") << correction
@@ -266,6 +296,10 @@ void TestDaemonReceipts::requestValues_data()
     QTest::addColumn<int>("result");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("amount");
+    // A record the register signed, as the path of tags to it, and its value (kopecks); an
+    // empty path checks none.
+    QTest::addColumn<QList<quint16>>("path");
+    QTest::addColumn<qint64>("value");
 
     const QVariantMap receipt = testsupport::sampleReceiptDocument();
     const QVariantMap correction = correctionDocument();
@@ -277,32 +311,89 @@ void TestDaemonReceipts::requestValues_data()
                                       std::pair(QByteArray("correction"), correction)}) {
         for (const char *sum : {"45.505", "0.001"}) {
             QTest::addRow("%s: price %s", route.constData(), sum)
-                << route << withItem(base, "price", sum) << 2 << BAD_SUM.arg("price") << QString();
+                << route << withItem(base, "price", sum) << 2 << BAD_SUM.arg("price") << QString()
+                << NO_RECORD << qint64(0);
             QTest::addRow("%s: cash %s", route.constData(), sum)
-                << route << with(base, "cash", sum) << 2 << BAD_SUM.arg("cash") << QString();
+                << route << with(base, "cash", sum) << 2 << BAD_SUM.arg("cash") << QString()
+                << NO_RECORD << qint64(0);
         }
         QTest::addRow("%s: price 45.500", route.constData())
-            << route << withItem(base, "price", "45.500") << 0 << QString() << "45.50";
+            << route << withItem(base, "price", "45.500") << 0 << QString() << "45.50" << PRICE
+            << qint64(4550);
     }
     QTest::newRow("vatRate 1.5") << QByteArray("receipt") << withItem(receipt, "vatRate", 1.5) << 43
-                                 << vat << QString();
+                                 << vat << QString() << NO_RECORD << qint64(0);
     QTest::newRow("vatRate 257") << QByteArray("receipt") << withItem(receipt, "vatRate", 257) << 43
-                                 << vat << QString();
+                                 << vat << QString() << NO_RECORD << qint64(0);
     QTest::newRow("type 257") << QByteArray("receipt") << withItem(receipt, "type", 257) << 11
-                              << type << QString();
+                              << type << QString() << NO_RECORD << qint64(0);
     QTest::newRow("type -1") << QByteArray("receipt") << withItem(receipt, "type", -1) << 11 << type
-                             << QString();
+                             << QString() << NO_RECORD << qint64(0);
     QTest::newRow("paymentAttr 1.5")
         << QByteArray("receipt") << with(receipt, "paymentAttr", 1.5) << 11
-        << QStringLiteral("Некорректное значение реквизита 'признак расчета' (1054)") << QString();
+        << QStringLiteral("Некорректное значение реквизита 'признак расчета' (1054)") << QString()
+        << NO_RECORD << qint64(0);
     QTest::newRow("tax 257")
         << QByteArray("receipt") << with(receipt, "tax", 257) << 11
         << QStringLiteral("Некорректное значение реквизита 'система налогообложения' (1055)")
-        << QString();
-    QTest::newRow("vatRate \"1\"")
-        << QByteArray("receipt") << withItem(receipt, "vatRate", "1") << 0 << QString() << "100.00";
+        << QString() << NO_RECORD << qint64(0);
+    QTest::newRow("vatRate \"1\"") << QByteArray("receipt") << withItem(receipt, "vatRate", "1")
+                                   << 0 << QString() << "100.00" << NO_RECORD << qint64(0);
     QTest::newRow("vatRate 1") << QByteArray("receipt") << withItem(receipt, "vatRate", 1) << 0
-                               << QString() << "100.00";
+                               << QString() << "100.00" << NO_RECORD << qint64(0);
+
+    // No number at all is no byte: neither read as 1 nor as 0.
+    QTest::newRow("vatRate true") << QByteArray("receipt") << withItem(receipt, "vatRate", true)
+                                  << 43 << vat << QString() << NO_RECORD << qint64(0);
+    QTest::newRow("paymentAttr true")
+        << QByteArray("receipt") << with(receipt, "paymentAttr", true) << 11
+        << QStringLiteral("Некорректное значение реквизита 'признак расчета' (1054)") << QString()
+        << NO_RECORD << qint64(0);
+    QTest::newRow("unit \"abc\"")
+        << QByteArray("receipt") << withItem(receipt, "unit", "abc") << 11
+        << QStringLiteral("Некорректное значение реквизита 'мера количества предмета расчета' "
+                          "(2108)")
+        << QString() << NO_RECORD << qint64(0);
+    QTest::newRow("tax \"abc\"")
+        << QByteArray("receipt") << with(receipt, "tax", "abc") << 11
+        << QStringLiteral("Некорректное значение реквизита 'система налогообложения' (1055)")
+        << QString() << NO_RECORD << qint64(0);
+
+    // A card payment's amount is signed as sent or not at all.
+    const auto card = [](const QVariantMap &base, const char *amount) {
+        return with(base, "cardPayments",
+                    QVariantList{QVariantMap{{"amount", amount}, {"wayType", 1}}});
+    };
+    for (const auto &[route, base] : {std::pair(QByteArray("receipt"), receipt),
+                                      std::pair(QByteArray("correction"), correction)}) {
+        QTest::addRow("%s: card payment 45.505", route.constData())
+            << route << card(base, "45.505") << 2 << BAD_SUM.arg("cardPayments") << QString()
+            << NO_RECORD << qint64(0);
+        for (const char *amount : {"45.50", "45.500"})
+            QTest::addRow("%s: card payment %s", route.constData(), amount)
+                << route << card(base, amount) << 0 << QString() << "100.00" << CARD_AMOUNT
+                << qint64(4550);
+    }
+
+    // A price in the map form: a power of ten and a whole value, read as its text would be.
+    const auto price = [&receipt](const QVariant &rm, const QVariant &value) {
+        return withItem(receipt, "price", QVariantMap{{"rm", rm}, {"value", value}});
+    };
+    QTest::newRow("price rm 1") << QByteArray("receipt") << price("1", "5") << 0 << QString()
+                                << "5.00" << PRICE << qint64(500);
+    QTest::newRow("price rm 1000") << QByteArray("receipt") << price("1000", "45500") << 0
+                                   << QString() << "45.50" << PRICE << qint64(4550);
+    QTest::newRow("price rm 100, JSON numbers") << QByteArray("receipt") << price(100, 4550) << 0
+                                                << QString() << "45.50" << PRICE << qint64(4550);
+    QTest::newRow("price rm 1000, a kopeck's fraction")
+        << QByteArray("receipt") << price("1000", "45505") << 2 << BAD_SUM.arg("price") << QString()
+        << NO_RECORD << qint64(0);
+    for (const char *rm : {"20", "99", "0", "300"})
+        QTest::addRow("price rm %s", rm)
+            << QByteArray("receipt") << price(rm, "13650") << 2 << BAD_SUM.arg("price") << QString()
+            << NO_RECORD << qint64(0);
+    QTest::newRow("price value abc") << QByteArray("receipt") << price("100", "abc") << 2
+                                     << BAD_SUM.arg("price") << QString() << NO_RECORD << qint64(0);
 }
 
 void TestDaemonReceipts::requestValues()
@@ -312,6 +403,8 @@ void TestDaemonReceipts::requestValues()
     QFETCH(int, result);
     QFETCH(QString, message);
     QFETCH(QString, amount);
+    QFETCH(QList<quint16>, path);
+    QFETCH(qint64, value);
     static int round = 0;
     const QString id = QStringLiteral("V%1").arg(++round);
     const quint32 number = lastDocument(*fx_);
@@ -332,6 +425,11 @@ void TestDaemonReceipts::requestValues()
     const QJsonObject signedDocument = r.json().value("document").toObject();
     QCOMPARE(signedDocument.value("amount").toString(), amount);
     QCOMPARE(lastDocument(*fx_), number + 1);
+    if (!path.isEmpty()) {
+        const QByteArray records = QByteArray::fromHex(
+            archivedDocument(*fx_, number + 1).value("records").toString().toLatin1());
+        QCOMPARE(signedValue(Tlv::fromBytes(1, records).toStlv(), path), value);
+    }
 }
 
 void TestDaemonReceipts::cash()
@@ -427,6 +525,48 @@ void TestDaemonReceipts::cashRefused()
                                         "externalId = '%1'")
                              .arg(id))
                 .isEmpty());
+}
+
+// A cash in or out repeated after its shift was closed answers its first result, sending
+// nothing; the same id with another sum is another request.
+void TestDaemonReceipts::cashRepeatAfterClose_data()
+{
+    QTest::addColumn<QByteArray>("route");
+    QTest::addColumn<quint16>("command");
+    QTest::newRow("cash in") << QByteArray("introduction") << quint16(0x1A3);
+    QTest::newRow("cash out") << QByteArray("payout") << quint16(0x1A4);
+}
+
+void TestDaemonReceipts::cashRepeatAfterClose()
+{
+    QFETCH(QByteArray, route);
+    QFETCH(quint16, command);
+    // The next functions need the shift open, also when this one fails.
+    const auto reopen = qScopeGuard([this]() { fx_->get("/api350/v1/cycleopen.json"); });
+    const QByteArray path = "/api350/v1/" + route + ".json?externalid=closed-" + route;
+
+    const Reply first = fx_->get(path + "&cash=500");
+    QCOMPARE(first.json(), QJsonObject({{"result", 0}}));
+    const Reply close = fx_->get("/api350/v1/cycleclose.json");
+    QCOMPARE(close.json().value("result").toInt(-1), 0);
+
+    const int before = mark();
+    const Reply again = fx_->get(path + "&cash=500");
+    QCOMPARE(again.status, 200);
+    QCOMPARE(again.json(), QJsonObject({{"result", 0}}));
+    const Reply other = fx_->get(path + "&cash=501");
+    QCOMPARE(other.status, 200);
+    QCOMPARE(other.json(),
+             QJsonObject({{"message", QStringLiteral("Документ с таким externalId уже существует")},
+                          {"result", 64}}));
+    QVERIFY2(!codesSince(before).contains(command),
+             qPrintable(QTest::toString(codesSince(before))));
+
+    // A new id in the closed shift is still refused as before.
+    const Reply fresh =
+        fx_->get("/api350/v1/" + route + ".json?externalid=fresh-" + route + "&cash=500");
+    QCOMPARE(fresh.json().value("result").toInt(-1), 25);
+    QVERIFY(!codesSince(before).contains(command));
 }
 
 void TestDaemonReceipts::shift()

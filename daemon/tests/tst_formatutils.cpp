@@ -627,6 +627,7 @@ void TestFormatUtils::droppedDigitsRefused_data()
     QTest::newRow("map form, coarser, exact") << form(1000, 45500) << 2u << ok << qint64(4550);
     QTest::newRow("map form, coarser, inexact") << form(1000, 45505) << 2u << bad << qint64(0);
     QTest::newRow("map form, finer") << form(100, 4550) << 5u << ok << qint64(4550000);
+    QTest::newRow("map form, whole roubles") << form(1, 45) << 2u << ok << qint64(4500);
 }
 
 void TestFormatUtils::droppedDigitsRefused()
@@ -671,12 +672,31 @@ void TestFormatUtils::parseSumm_data()
     QTest::newRow("map, negative") << form("1000", "-1515") << 2u << ok << 100u << qint64(-152);
     QTest::newRow("map, finer") << form("100", "150") << 5u << ok << 100000u << qint64(150000);
     QTest::newRow("map, same digits") << form("100", "150") << 2u << ok << 100u << qint64(150);
-    QTest::newRow("map, no decimals") << form("1", "5") << 2u << ok << 1u << qint64(5);
+    // Whole roubles are brought to kopecks: the value is never taken at its own scale.
+    QTest::newRow("map, no decimals") << form("1", "5") << 2u << ok << 100u << qint64(500);
+    QTest::newRow("map, 10^9") << form("1000000000", "1500000000") << 2u << ok << 100u
+                               << qint64(150);
+    QTest::newRow("map, JSON numbers") << form(100.0, 10000.0) << 2u << ok << 100u << qint64(10000);
+    QTest::newRow("map, text with blanks")
+        << form(" 100 ", " 4550 ") << 2u << ok << 100u << qint64(4550);
+    // Only a power of ten is a multiplier; only a whole number is a scaled value.
+    for (const char *rm : {"0", "20", "99", "300", "-100", "100.0", "1e2", "10000000000", ""})
+        QTest::addRow("map, rm \"%s\"", rm) << form(rm, "13650") << 2u << bad << 100u << qint64(0);
+    QTest::newRow("map, rm true") << form(true, "5") << 2u << bad << 100u << qint64(0);
+    for (const char *value : {"abc", "1.5", "", "5e2", "99999999999999999999"})
+        QTest::addRow("map, value \"%s\"", value)
+            << form("100", value) << 2u << bad << 100u << qint64(0);
+    QTest::newRow("map, value 1.5") << form(100, 1.5) << 2u << bad << 100u << qint64(0);
+    QTest::newRow("map, value beyond 2^53") << form(100, 1e16) << 2u << bad << 100u << qint64(0);
+    QTest::newRow("map, value false") << form(100, false) << 2u << bad << 100u << qint64(0);
+    QTest::newRow("map, kopecks beyond 64 bits")
+        << form("1", "92233720368547759") << 2u << bad << 100u << qint64(0);
     QTest::newRow("map, digits 0 keeps it")
         << form("1000", "1505") << 0u << ok << 1000u << qint64(1505);
     QTest::newRow("map, numbers inside") << form(1000, 2500) << 2u << ok << 100u << qint64(250);
-    QTest::newRow("map, no rm") << QVariant(QVariantMap{{"value", "5"}}) << 2u << ok << 0u
-                                << qint64(5);
+    QTest::newRow("map, no rm") << QVariant(QVariantMap{{"value", "5"}}) << 2u << bad << 100u
+                                << qint64(0);
+    QTest::newRow("map, empty") << QVariant(QVariantMap()) << 2u << bad << 100u << qint64(0);
     QTest::newRow("hash form") << QVariant(QVariantHash{{"rm", "1000"}, {"value", "1500"}}) << 2u
                                << ok << 100u << qint64(150);
     QTest::newRow("int") << QVariant(5) << 2u << bad << 100u << qint64(0);

@@ -174,9 +174,15 @@ void TestLabelCheck::validation_data()
     // fraction against quantity
     QTest::newRow("fraction 1/2, quantity 1")
         << QVariantMap{{"fraction", fraction(1, 2)}} << none << 0 << QString();
-    QTest::newRow("fraction 1/2, scaled value 100000 at multiplier 1")
+    // The map form is read at its own scale: 100000 whole units, not 1.00000.
+    QTest::newRow("fraction 1/2, 100000 whole units in the map form")
         << QVariantMap{{"fraction", fraction(1, 2)}, {"quantity", quantityMap("1", "100000")}}
+        << none << 1304 << MSG_1291;
+    QTest::newRow("fraction 1/2, quantity 1 in the map form")
+        << QVariantMap{{"fraction", fraction(1, 2)}, {"quantity", quantityMap("100000", "100000")}}
         << none << 0 << QString();
+    QTest::newRow("quantity in a map form of multiplier 20")
+        << QVariantMap{{"quantity", quantityMap("20", "20")}} << none << 1304 << MSG_1023;
     QTest::newRow("fraction 1/2, quantity 1.000 rescaled")
         << QVariantMap{{"fraction", fraction(1, 2)}, {"quantity", quantityMap("1000", "1000")}}
         << none << 0 << QString();

@@ -68,6 +68,18 @@ QVariantMap without(QVariantMap map, const QString &key)
     return map;
 }
 
+// The map with the key of the first element of the list under listKey set to the value.
+QVariantMap withFirst(QVariantMap map, const QString &listKey, const QString &key,
+                      const QVariant &value)
+{
+    QVariantList list = map.value(listKey).toList();
+    QVariantMap first = list.first().toMap();
+    first.insert(key, value);
+    list[0] = first;
+    map.insert(listKey, list);
+    return map;
+}
+
 // The sample registration with general and simplified taxation, online, with address, place,
 // owner and a sender e-mail of its own.
 RegData reg(quint32 modeFlags = 0)
@@ -77,6 +89,39 @@ RegData reg(quint32 modeFlags = 0)
     r.setTaxes(fdf::TaxOsn | fdf::TaxUsnIncome);
     r.setEmail(QStringLiteral("shop@example.ru"));
     return r;
+}
+
+// A receipt that sets every record a request can give it: two plain items and a marked one,
+// the texts, the sub-records and a card payment.
+QVariantMap sameContentBase()
+{
+    QVariantMap plain = item("100.00");
+    plain.insert("unit", 0);
+    plain.insert("productCode",
+                 ProductCode(ProductCode::Ean13, QStringLiteral("4601234567893")).toMap());
+    QVariantMap labled = item("10.00");
+    labled.insert(
+        "productCode",
+        ProductCode(ProductCode::Gs10, QStringLiteral("010460000000001721ABCDE")).toMap());
+    QVariantMap map = body();
+    map.insert("operations", QVariantList{plain, item("5.00", 2, QStringLiteral("Соль"))});
+    map.insert("labledOperations", QVariantList{labled});
+    map.insert("cash", "115.00");
+    map.insert("cashierInn", VALID_INN);
+    map.insert("address", QStringLiteral("Москва"));
+    map.insert("place", QStringLiteral("Касса 1"));
+    map.insert("additionalParam", "x");
+    map.insert("buyerPhone", "+79001234567");
+    map.insert("boxId", "B1");
+    map.insert("userParam", QVariantMap{{"name", "n"}, {"value", "v"}});
+    map.insert("buyerInfo", QVariantMap{{"name", QStringLiteral("Иванов")}, {"inn", VALID_INN}});
+    map.insert("industryProperties",
+               QVariantList{QVariantMap{
+                   {"fedId", "030"}, {"date", "2024-01-01"}, {"docNumber", "1"}, {"value", "x"}}});
+    map.insert("cardPayments",
+               QVariantList{QVariantMap{
+                   {"amount", "45.50"}, {"wayType", 1}, {"ids", "id"}, {"additional", "a"}}});
+    return map;
 }
 
 } // namespace
@@ -112,6 +157,8 @@ private slots:
     void validationModes_data();
     void validationModes();
     void validationMarked();
+    void sameFiscalContent_data();
+    void sameFiscalContent();
 
     void tlvIncomeGolden();
     void tlvRows();
@@ -643,6 +690,14 @@ void TestReceipt::validation_data()
     QTest::newRow("card payment of 0")
         << with(ok, "cardPayments", QVariantList{QVariantMap{{"amount", "0.00"}, {"wayType", 1}}})
         << 1304 << QString("*");
+    // A card payment is signed as sent or not at all, never rounded to kopecks.
+    const auto cardOf = [&ok](const char *amount) {
+        return with(ok, "cardPayments",
+                    QVariantList{QVariantMap{{"amount", amount}, {"wayType", 1}}});
+    };
+    QTest::newRow("card payment of 45.505")
+        << cardOf("45.505") << 2 << QStringLiteral("Некорректный формат суммы: cardPayments");
+    QTest::newRow("card payment of 45.500") << cardOf("45.500") << 0 << QString();
     QTest::newRow("industry property, no marked items")
         << with(ok, "industryProperties", QVariantList{badProperty}) << 0 << QString();
     QTest::newRow("industry property, marked items")
@@ -760,6 +815,89 @@ void TestReceipt::validationMarked()
     broken.setOperations(items);
     QVERIFY(!broken.isValid(reg(), err, msg));
     QCOMPARE(err, CoreApiConst::ErrItemParse);
+}
+
+// A repeat is the first request only when every record it would sign is the same, whatever the
+// form of its texts; one record otherwise is another request.
+void TestReceipt::sameFiscalContent_data()
+{
+    QTest::addColumn<QVariantMap>("other");
+    QTest::addColumn<bool>("same");
+
+    const QVariantMap first = sameContentBase();
+    const auto inItem = [&first](const QString &key, const QVariant &value) {
+        return withFirst(first, "operations", key, value);
+    };
+    const auto marked = [&first](const QString &key, const QVariant &value) {
+        return withFirst(first, "labledOperations", key, value);
+    };
+    const auto card = [&first](const QString &key, const QVariant &value) {
+        return withFirst(first, "cardPayments", key, value);
+    };
+
+    QTest::newRow("the same") << first << true;
+    QTest::newRow("texts of another form")
+        << with(with(inItem("price", "100,0"), "tax", "1"), "cash", "115.000") << true;
+    QTest::newRow("quantity and card amount of another form")
+        << withFirst(inItem("quantity", "1.000"), "cardPayments", "amount", "45.500") << true;
+    QTest::newRow("price in the map form")
+        << inItem("price", QVariantMap{{"rm", "1"}, {"value", "100"}}) << true;
+
+    QTest::newRow("taxation system") << with(first, "tax", 2) << false;
+    QTest::newRow("payment attribute") << with(first, "paymentAttr", 2) << false;
+    QTest::newRow("cash") << with(first, "cash", "99.00") << false;
+    QTest::newRow("VAT sum given") << with(first, "vat20", "16.00") << false;
+    QTest::newRow("cashier") << with(first, "cashier", QStringLiteral("Петров")) << false;
+    QTest::newRow("cashier's INN") << with(first, "cashierInn", "500100732259") << false;
+    QTest::newRow("address") << with(first, "address", QStringLiteral("Тверь")) << false;
+    QTest::newRow("place") << with(first, "place", QStringLiteral("Касса 2")) << false;
+    QTest::newRow("additional requisite") << with(first, "additionalParam", "y") << false;
+    QTest::newRow("buyer's contact") << with(first, "buyerPhone", "+79007654321") << false;
+    QTest::newRow("automatic device") << with(first, "boxId", "B2") << false;
+    QTest::newRow("internet payment") << with(first, "internetPayment", true) << false;
+    QTest::newRow("user's requisite")
+        << with(first, "userParam", QVariantMap{{"name", "n"}, {"value", "w"}}) << false;
+    QTest::newRow("buyer") << with(
+        first, "buyerInfo", QVariantMap{{"name", QStringLiteral("Петров")}, {"inn", VALID_INN}})
+                           << false;
+    QTest::newRow("industry requisite")
+        << withFirst(first, "industryProperties", "value", "z") << false;
+    QTest::newRow("card payment amount") << card("amount", "45.51") << false;
+    QTest::newRow("card payment way") << card("wayType", 2) << false;
+    QTest::newRow("card payment ids") << card("ids", "other") << false;
+    QTest::newRow("card payment details") << card("additional", "other") << false;
+    QTest::newRow("item name") << inItem("name", QStringLiteral("Батон")) << false;
+    QTest::newRow("item payment method") << inItem("paymentType", 1) << false;
+    QTest::newRow("item type") << inItem("type", 2) << false;
+    QTest::newRow("item VAT rate") << inItem("vatRate", 2) << false;
+    QTest::newRow("item unit") << inItem("unit", 11) << false;
+    QTest::newRow("item agent flag") << inItem("agentFlag", 4) << false;
+    QTest::newRow("item additional requisite") << inItem("additionalParam", "q") << false;
+    QTest::newRow("item excise") << inItem("exciseTax", "1.00") << false;
+    QTest::newRow("item product code") << inItem(
+        "productCode", ProductCode(ProductCode::Ean13, QStringLiteral("4600000000015")).toMap())
+                                       << false;
+    QTest::newRow("marked item's marking code")
+        << marked("productCode",
+                  ProductCode(ProductCode::Gs10, QStringLiteral("010460000000001721ABCDF")).toMap())
+        << false;
+    QTest::newRow("an item more") << with(
+        first, "operations", first.value("operations").toList() + QVariantList{item("1.00")})
+                                  << false;
+    QTest::newRow("the marked item as a plain one")
+        << with(with(first, "labledOperations", QVariantList{}), "operations",
+                first.value("operations").toList() + first.value("labledOperations").toList())
+        << false;
+}
+
+void TestReceipt::sameFiscalContent()
+{
+    QFETCH(QVariantMap, other);
+    QFETCH(bool, same);
+    const Receipt first(sameContentBase());
+    const Receipt repeat(other);
+    QCOMPARE(first.hasSameFiscalContent(repeat), same);
+    QCOMPARE(repeat.hasSameFiscalContent(first), same);
 }
 
 void TestReceipt::tlvIncomeGolden()

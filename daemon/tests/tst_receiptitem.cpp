@@ -729,6 +729,22 @@ void TstReceiptItem::integerKeys_data()
     QTest::newRow("unit 255") << "unit" << QVariant(255) << 0 << QString();
     QTest::newRow("unit 1000") << "unit" << QVariant(1000) << 11
                                << bad("мера количества предмета расчета", 2108);
+    // No number at all is no byte either: neither read as 1 nor as 0.
+    QTest::newRow("vatRate true") << "vatRate" << QVariant(true) << 43 << vat;
+    QTest::newRow("paymentType false")
+        << "paymentType" << QVariant(false) << 11 << bad("признак способа расчета", 1214);
+    QTest::newRow("unit \"abc\"") << "unit" << QVariant("abc") << 11
+                                  << bad("мера количества предмета расчета", 2108);
+    QTest::newRow("unit \"\"") << "unit" << QVariant("") << 11
+                               << bad("мера количества предмета расчета", 2108);
+    QTest::newRow("agentFlag \"abc\"")
+        << "agentFlag" << QVariant("abc") << 11 << bad("признак агента по предмету расчета", 1222);
+    QTest::newRow("type \"1.0000000000000001\"")
+        << "type" << QVariant("1.0000000000000001") << 11 << bad("признак предмета расчета", 1212);
+    QTest::newRow("unit [0]") << "unit" << QVariant(QVariantList{0}) << 11
+                              << bad("мера количества предмета расчета", 2108);
+    // A JSON null is no value given, as a missing key.
+    QTest::newRow("unit null") << "unit" << QVariant::fromValue(nullptr) << 0 << QString();
 }
 
 void TstReceiptItem::integerKeys()

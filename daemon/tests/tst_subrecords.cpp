@@ -687,11 +687,18 @@ void TestSubrecords::paymentMaps()
     QCOMPARE(external.value("amount"), QVariant(QStringLiteral("12.50")));
     QCOMPARE(external.value("ids"), QVariant(QStringLiteral("id\u00A01")));
 
-    // A map form is taken at two decimals; a JSON number is not a sum.
+    // A map form is taken at two decimals, as sent or not at all; a JSON number is not a sum.
     const CardPaymentInfo fromMapForm(
-        QVariantMap{{"amount", QVariantMap{{"rm", "1000"}, {"value", "1505"}}}});
+        QVariantMap{{"amount", QVariantMap{{"rm", "1000"}, {"value", "1500"}}}});
     QCOMPARE(fromMapForm.amount().multiplier(), quint32(100));
     QCOMPARE(fromMapForm.amount().value(), qint64(150));
+    CardPaymentInfo inexact;
+    CoreApiConst::ErrorCode read = CoreApiConst::Ok;
+    inexact.parseMap(QVariantMap{{"amount", QVariantMap{{"rm", "1000"}, {"value", "1505"}}}},
+                     &read);
+    QCOMPARE(read, CoreApiConst::ErrBadSumFormat);
+    QCOMPARE(inexact.amount().value(), qint64(0));
+    QVERIFY(!inexact.isValid());
     const CardPaymentInfo number(QVariantMap{{"amount", 5.0}, {"wayType", 1}});
     QCOMPARE(number.amount().value(), qint64(0));
     QVERIFY(!number.isValid());

@@ -120,10 +120,16 @@ QVariantMap CardPaymentInfo::toExternalMap() const
     return map;
 }
 
-void CardPaymentInfo::parseMap(const QVariantMap &map)
+void CardPaymentInfo::parseMap(const QVariantMap &map, CoreApiConst::ErrorCode *error)
 {
     clean();
-    amount_ = FormatUtils::parseSumm(KEY_AMOUNT, map, 2, nullptr);
+    // A client's amount is signed as sent or not at all: never rounded to kopecks.
+    CoreApiConst::ErrorCode read = CoreApiConst::Ok;
+    amount_ = FormatUtils::parseSumm(KEY_AMOUNT, map, fixedmath::MONEY_DIGITS, &read,
+                                     FormatUtils::DroppedRefused);
+    // A missing amount reads 0.00, which isValid refuses under its own tag.
+    if (error)
+        *error = map.contains(KEY_AMOUNT) ? read : CoreApiConst::Ok;
     way_ = quint8(map.value(KEY_WAY).toUInt());
     ids_ = map.value(KEY_IDS).toString().trimmed();
     additional_ = map.value(KEY_ADDITIONAL).toString().trimmed();
@@ -220,11 +226,19 @@ QVariantList CardPaymentsInfo::toExternalMap() const
     return validPaymentMaps(payments_, &CardPaymentInfo::toExternalMap);
 }
 
-void CardPaymentsInfo::parseMap(const QVariantList &list)
+void CardPaymentsInfo::parseMap(const QVariantList &list, CoreApiConst::ErrorCode *error)
 {
     payments_.clear();
-    for (const QVariant &element : list)
-        payments_.append(CardPaymentInfo(element.toMap()));
+    if (error)
+        *error = CoreApiConst::Ok;
+    for (const QVariant &element : list) {
+        CoreApiConst::ErrorCode read = CoreApiConst::Ok;
+        CardPaymentInfo payment;
+        payment.parseMap(element.toMap(), &read);
+        payments_.append(payment);
+        if (error && read != CoreApiConst::Ok)
+            *error = read;
+    }
 }
 
 Tlv CardPaymentsInfo::toTlv() const

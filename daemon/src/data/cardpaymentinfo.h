@@ -54,7 +54,10 @@ public:
     QVariantMap toMap() const;
     // As toMap, with "amount" as decimal text.
     QVariantMap toExternalMap() const;
-    void parseMap(const QVariantMap &map);
+    // "amount" as a sum of kopecks, a text or the map form: one with more decimals that are not
+    // zeros, or one that cannot be read, gives 0.00 and, when error is given, error 2 (a
+    // missing amount gives 0.00 and error 0); error is set to 0 otherwise.
+    void parseMap(const QVariantMap &map, CoreApiConst::ErrorCode *error = nullptr);
 
     // 1235 holding 1082 (the sum in kopecks), 1236, and 1237 and 1238 when not empty; written
     // whatever the values.
@@ -102,8 +105,9 @@ public:
     // The map forms of the valid payments, in order.
     QVariantList toMap() const;
     QVariantList toExternalMap() const;
-    // One payment per element of the list, in order.
-    void parseMap(const QVariantList &list);
+    // One payment per element of the list, in order; error, when given, is 2 when an amount of
+    // one of them could not be read as sent (CardPaymentInfo::parseMap), else 0.
+    void parseMap(const QVariantList &list, CoreApiConst::ErrorCode *error = nullptr);
 
     // 1234 holding the 1235 of every payment; the empty record for an empty list.
     Tlv toTlv() const;

@@ -254,6 +254,12 @@ void Receipt::setSum(SumField field, const Sum &sum)
     forgetBadSum(QLatin1String(SUM_KEYS[field]));
 }
 
+void Receipt::setCardPayments(const std::optional<CardPaymentsInfo> &payments)
+{
+    cardPayments_ = payments;
+    forgetBadSum(KEY_CARD_PAYMENTS);
+}
+
 void Receipt::forgetBadSum(const QString &key)
 {
     badSumKeys_.removeAll(key);
@@ -533,8 +539,14 @@ void Receipt::parseMap(const QVariantMap &map)
         internetPayment_ = map.value(KEY_INTERNET_PAYMENT).toBool();
 
     const QVariantList cardPayments = map.value(KEY_CARD_PAYMENTS).toList();
-    if (!cardPayments.isEmpty())
-        cardPayments_ = CardPaymentsInfo(cardPayments);
+    if (!cardPayments.isEmpty()) {
+        CoreApiConst::ErrorCode error = CoreApiConst::Ok;
+        CardPaymentsInfo payments;
+        payments.parseMap(cardPayments, &error);
+        cardPayments_ = payments;
+        if (error != CoreApiConst::Ok)
+            badSumKeys_.append(KEY_CARD_PAYMENTS);
+    }
 
     calcVats();
 }
@@ -624,25 +636,69 @@ bool sameSum(const Receipt::Sum &a, const Receipt::Sum &b)
     return a.has_value() == b.has_value() && (!a || sameSum(*a, *b));
 }
 
+// The same records signed, or neither signs any.
+template<class T>
+bool sameSigned(const std::optional<T> &a, const std::optional<T> &b)
+{
+    return a.has_value() == b.has_value() && (!a || a->toTlv() == b->toTlv());
+}
+
+// What an item signs: its record 1059 (type, name, payment method, VAT rate, price, cost,
+// quantity, additional text, agent flag and data, supplier, excise, origin, unit, product code
+// and industry records) and, for marked goods, the marking code's data and its check's
+// records. The name counts also where an advance leaves it out of 1059: the receipt prints it.
 bool sameItem(const SimpleReceiptOperation &a, const SimpleReceiptOperation &b)
 {
-    return a.name() == b.name() && sameSum(a.price(), b.price())
-           && sameSum(a.quantity(), b.quantity()) && a.vatRate() == b.vatRate()
-           && a.type() == b.type();
+    const auto *markedA = dynamic_cast<const ReceiptOperation *>(&a);
+    const auto *markedB = dynamic_cast<const ReceiptOperation *>(&b);
+    if (bool(markedA) != bool(markedB) || a.name() != b.name() || a.toTlv() != b.toTlv())
+        return false;
+    return !markedA
+           || (markedA->labelDataTlv() == markedB->labelDataTlv()
+               && markedA->labelCheckResultTlvs() == markedB->labelCheckResultTlvs());
+}
+
+bool sameProperties(const QList<IndustryProperty> &a, const QList<IndustryProperty> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i) {
+        if (a.at(i).toTlv(IndustryProperty::RECEIPT_TAG)
+            != b.at(i).toTlv(IndustryProperty::RECEIPT_TAG))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
 
 bool Receipt::hasSameFiscalContent(const Receipt &other) const
 {
-    if (paymentAttr_ != other.paymentAttr_ || !sameSum(amount(), other.amount())
-        || operations_.size() != other.operations_.size()
+    if (paymentAttr_ != other.paymentAttr_ || tax_ != other.tax_
+        || !sameSum(amount(), other.amount()) || operations_.size() != other.operations_.size()
         || correctionReason_ != other.correctionReason_)
         return false;
     for (int field = SumCash; field < SumCount; ++field) {
         if (!sameSum(sums_[field], other.sums_[field]))
             return false;
     }
+    for (int rate = 0; rate < VAT_RATES; ++rate) {
+        if (!sameSum(givenVats_[rate], other.givenVats_[rate]))
+            return false;
+    }
+    // The texts the request gives the receipt's own records.
+    if (cashier() != other.cashier() || cashierInn() != other.cashierInn()
+        || address() != other.address() || place() != other.place()
+        || ownerName() != other.ownerName() || additionalParam() != other.additionalParam()
+        || buyerPhone_ != other.buyerPhone_ || boxId_ != other.boxId_
+        || internetPayment_ != other.internetPayment_)
+        return false;
+    if (!sameSigned(userParam_, other.userParam_)
+        || !sameSigned(operationalParam_, other.operationalParam_)
+        || !sameSigned(buyerInfo_, other.buyerInfo_)
+        || !sameSigned(cardPayments_, other.cardPayments_)
+        || !sameProperties(industryProperties_, other.industryProperties_))
+        return false;
     for (int i = 0; i < operations_.size(); ++i) {
         const OperationPtr &mine = operations_.at(i);
         const OperationPtr &theirs = other.operations_.at(i);

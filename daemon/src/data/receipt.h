@@ -203,10 +203,8 @@ public:
     bool usePosFeature() const { return iBank_ && iBank_->usePosTerminal(); }
 
     std::optional<CardPaymentsInfo> cardPayments() const { return cardPayments_; }
-    void setCardPayments(const std::optional<CardPaymentsInfo> &payments)
-    {
-        cardPayments_ = payments;
-    }
+    // Takes "cardPayments" off the bad sum keys.
+    void setCardPayments(const std::optional<CardPaymentsInfo> &payments);
     const QList<IndustryProperty> &industryProperties() const { return industryProperties_; }
     QList<IndustryProperty> &industryProperties() { return industryProperties_; }
     void setIndustryProperties(const QList<IndustryProperty> &properties)
@@ -269,8 +267,12 @@ public:
     // The form for API clients: no options, sums as decimal texts.
     QVariantMap toExternalMap() const;
 
-    // Whether the two requests sign the same: payment attribute, total, items (name, price,
-    // quantity, VAT rate and type, in order), payments and correction reason. A repeat under
+    // Whether the two requests sign the same: payment attribute, tax system, total, the five
+    // payment sums, the VAT sums given, the cashier and the cashier's INN, address, place,
+    // owner's name, additional requisite, buyer's contact, automatic device's number, internet
+    // payment, the user's requisite, the operational requisite, the buyer's data, the
+    // industry requisites, the card payments, the correction reason, and the items in order
+    // (each with every record it signs, its marking code's records included). A repeat under
     // the id of a signed request must carry what that one carried, whatever its text's form.
     bool hasSameFiscalContent(const Receipt &other) const;
 

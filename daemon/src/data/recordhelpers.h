@@ -82,47 +82,21 @@ inline quint8 lowByte(const QVariant &value)
 }
 
 // A one-byte field of a request map: a whole number 0 to 255, as a JSON number or a text of
-// digits. A number with a fractional part or outside 0 to 255 is not cut to a byte: ok turns
-// false and the field reads 0. A missing value, or one that is no number, reads 0 as before.
+// digits (FormatUtils::wholeNumber). Anything else is not read as a byte: a number with a
+// fractional part or outside 0 to 255, true or false, a text that is no whole number (a
+// fraction included), a list or a map turn ok false and the field reads 0. A missing value or
+// a JSON null gives nothing to read: 0, ok.
 inline quint8 requestByte(const QVariant &value, bool &ok)
 {
     ok = true;
-    double number = 0;
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        number = value.toDouble();
-        break;
-    case QMetaType::QString: {
-        const QString text = value.toString().trimmed();
-        bool integer = false;
-        const qlonglong whole = text.toLongLong(&integer);
-        bool numeric = integer;
-        number = integer ? double(whole) : text.toDouble(&numeric);
-        if (!numeric)
-            return 0;
-        break;
-    }
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong: {
-        bool fits = false;
-        const qlonglong whole = value.toLongLong(&fits);
-        if (!fits || whole < 0 || whole > 0xFF) {
-            ok = false;
-            return 0;
-        }
-        return quint8(whole);
-    }
-    default:
-        return lowByte(value);
-    }
-    if (!(number >= 0 && number <= 0xFF) || number != double(qint64(number))) {
+    if (!value.isValid() || value.typeId() == QMetaType::Nullptr)
+        return 0;
+    qint64 whole = 0;
+    if (!FormatUtils::wholeNumber(value, whole) || whole < 0 || whole > 0xFF) {
         ok = false;
         return 0;
     }
-    return quint8(number);
+    return quint8(whole);
 }
 
 // The message of code 11 for a requisite: its name as the message gives it, and its tag.

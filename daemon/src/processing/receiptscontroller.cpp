@@ -3,6 +3,7 @@
 #include "data/coreapiresult.h"
 #include "fr/frwrapper.h"
 #include "processing/docwatcherscope.h"
+#include "processing/printdocwatcher.h"
 #include "processing/processingdatawrapper.h"
 
 #include <QDebug>
@@ -21,6 +22,27 @@ bool ReceiptsController::checkState(const CoreTransaction &task, CoreApiResult &
         result = CoreApiResult(CoreApiConst::ErrCoreServiceUnavailable);
         return false;
     }
+    // A repeat answers the first result whatever the shift's state now; cash() checks the
+    // state itself before it sends one whose first attempt the register never made.
+    if (isRecordedCash(task))
+        return true;
+    return checkDocumentState(task, result);
+}
+
+bool ReceiptsController::isRecordedCash(const CoreTransaction &task) const
+{
+    if ((task.operation() != CoreApiConst::OpCashIn && task.operation() != CoreApiConst::OpCashOut)
+        || task.externalId().isEmpty())
+        return false;
+    PrintDocWatcher *watcher = data_->printDocWatcher();
+    WhatcherDb::CashOperation operation;
+    bool found = false;
+    // Unreadable, it is no repeat here: cash() reads it again and answers the failure.
+    return watcher && watcher->findCashOperation(task.externalId(), operation, found) && found;
+}
+
+bool ReceiptsController::checkDocumentState(const CoreTransaction &task, CoreApiResult &result)
+{
     const CashboxStatus status = data_->getCashboxStatus();
     if (status.hasNotPrinted()) {
         result = unfinishedRefusal();

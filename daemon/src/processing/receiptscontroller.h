@@ -21,7 +21,8 @@ public:
 
 public slots:
     // Refuses an operation that the register's shift, registration or unprinted document
-    // does not allow now.
+    // does not allow now; a cash in or out recorded under its external id passes, to be
+    // answered as its first attempt was.
     bool checkState(const CoreTransaction &task, CoreApiResult &result) override;
 
 public:
@@ -55,6 +56,12 @@ private:
     template<class Kind>
     CoreApiResult makeReport(const CoreTransaction &task, const Kind &kind);
     CoreApiResult cash(const CoreTransaction &task, bool in);
+    // Whether the task is a cash in or out whose external id the print watcher has recorded:
+    // a repeat, which cash() settles.
+    bool isRecordedCash(const CoreTransaction &task) const;
+    // The part of checkState that the register's state decides: an unprinted document, the
+    // registration and the shift.
+    bool checkDocumentState(const CoreTransaction &task, CoreApiResult &result);
 
     // Whether a close's reply names the document that follows the storage's last one as read
     // before the document began. The number cached then may lag behind the storage (a close

@@ -351,7 +351,13 @@ CoreApiResult ReceiptsController::cash(const CoreTransaction &task, bool in)
         watcher->setCashOperationResult(externalId, qint32(Ok));
         return CoreApiResult(Ok);
     }
-    if (!found) {
+    if (found) {
+        // Recorded but never made: it goes to the register now, as a first attempt would, if
+        // the register's state allows it.
+        CoreApiResult refusal;
+        if (!checkDocumentState(task, refusal))
+            return refusal;
+    } else {
         operation.externalId = externalId;
         operation.kind = kind;
         operation.sum = amount.value();

@@ -24,6 +24,10 @@ constexpr quint32 MAX_DIGITS = 9;
 
 constexpr QChar GROUP_SEPARATOR(29);
 
+// The keys of the FixNumber map form.
+const QString KEY_RM = QStringLiteral("rm");
+const QString KEY_VALUE = QStringLiteral("value");
+
 void setOk(bool *ok, bool value)
 {
     if (ok)
@@ -144,6 +148,26 @@ bool roundOnDropped(quint64 *magnitude, const QString &dropped)
         return false;
     ++*magnitude;
     return true;
+}
+
+// A FixNumber map form as a client may send it: a multiplier that is a power of ten a 32-bit
+// multiplier holds and a whole scaled value. Any other multiplier (0, 20, 99, 300), or a value
+// that is no whole number, would be signed at another scale or as another sum than sent.
+bool readMapForm(const QVariantMap &map, FixNumber &n)
+{
+    qint64 multiplier = 0;
+    qint64 value = 0;
+    if (!FormatUtils::wholeNumber(map.value(KEY_RM), multiplier)
+        || !FormatUtils::wholeNumber(map.value(KEY_VALUE), value))
+        return false;
+    qint64 power = 1;
+    for (quint32 k = 0; k <= MAX_DIGITS; ++k, power *= 10) {
+        if (multiplier == power) {
+            n = FixNumber(quint32(power), value);
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -347,11 +371,16 @@ FixNumber FormatUtils::parseSumm(const QString &key, const QVariantMap &params, 
     switch (value.typeId()) {
     case QMetaType::QVariantMap:
     case QMetaType::QVariantHash: {
-        const FixNumber n(value.toMap());
-        // Another precision is reached through the text: exact when finer, rounded when coarser.
-        if (n.digits() > 0 && digits != 0 && int(digits) != n.digits())
-            return strToFixNumber(n.toString(QLatin1Char('.'), QChar()), digits, error, dropped);
-        return n;
+        FixNumber n;
+        if (!readMapForm(value.toMap(), n)) {
+            setError(error, CoreApiConst::ErrBadSumFormat);
+            return FixNumber();
+        }
+        if (digits == 0)
+            return n;
+        // The scale asked for is reached through the text, as a text sum is read: exact when
+        // finer, and when coarser rounded or refused as dropped says.
+        return strToFixNumber(n.toString(QLatin1Char('.'), QChar()), digits, error, dropped);
     }
     case QMetaType::QString:
         return strToFixNumber(value.toString(), digits, error, dropped);
@@ -359,6 +388,49 @@ FixNumber FormatUtils::parseSumm(const QString &key, const QVariantMap &params, 
         // A JSON number included: a double cannot carry an amount exactly.
         setError(error, CoreApiConst::ErrBadSumFormat);
         return FixNumber();
+    }
+}
+
+bool FormatUtils::wholeNumber(const QVariant &value, qint64 &whole)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        whole = value.toLongLong();
+        return true;
+    case QMetaType::ULongLong: {
+        const qulonglong number = value.toULongLong();
+        if (number > qulonglong(std::numeric_limits<qint64>::max()))
+            return false;
+        whole = qint64(number);
+        return true;
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        // Beyond 2^53 a double may already be another integer than the one written.
+        constexpr double EXACT_LIMIT = 9007199254740992.0;
+        const double number = value.toDouble();
+        if (!(number > -EXACT_LIMIT && number < EXACT_LIMIT) || number != double(qint64(number)))
+            return false;
+        whole = qint64(number);
+        return true;
+    }
+    case QMetaType::QString: {
+        static const QRegularExpression pattern(
+            QRegularExpression::anchoredPattern(QStringLiteral("-?[0-9]+")));
+        const QString text = value.toString().trimmed();
+        if (!pattern.match(text).hasMatch())
+            return false;
+        bool ok = false;
+        const qint64 number = text.toLongLong(&ok);
+        if (!ok)
+            return false;
+        whole = number;
+        return true;
+    }
+    default:
+        return false;
     }
 }
 

@@ -83,9 +83,12 @@ public:
     };
 
     // params[key] as a decimal text (point or comma) or a FixNumber map form {"rm", "value"}.
-    // A missing key (logged), a value of another type (a JSON number included) or a bad text
-    // gives error 2 and (100, 0); so does, with DroppedRefused, a value whose decimals beyond
-    // digits are not all zeros.
+    // The map form is taken only with a multiplier that is a power of ten (1 to 10^9) and a
+    // whole scaled value (each a text or a JSON number, as wholeNumber reads them); it is read
+    // at digits decimals through its decimal text, as a text would be (digits 0 keeps it as
+    // given). A missing key (logged), a value of another type (a JSON number included), a bad
+    // text or any other map gives error 2 and (100, 0); so does, with DroppedRefused, a value
+    // whose decimals beyond digits are not all zeros.
     static FixNumber parseSumm(const QString &key, const QVariantMap &params, quint32 digits,
                                CoreApiConst::ErrorCode *error = nullptr,
                                EDroppedDigits dropped = DroppedRounded);
@@ -97,6 +100,13 @@ public:
     static FixNumber strToFixNumber(const QString &text, quint32 digits,
                                     CoreApiConst::ErrorCode *error = nullptr,
                                     EDroppedDigits dropped = DroppedRounded);
+
+    // A whole number as a request may carry it: a JSON integer, a JSON number without a
+    // fraction below 2^53 in magnitude (so that it is the number sent), or a text of digits
+    // with an optional "-" (blanks around it allowed) within 64 bits. Anything else (a
+    // fraction, true or false, a text that is no number, null) gives false and leaves whole
+    // as it was.
+    static bool wholeNumber(const QVariant &value, qint64 &whole);
 };
 
 #endif // FORMATUTILS_H
