@@ -232,6 +232,7 @@ int HttpRequestFraming::readHead(const QByteArray &bytes)
             // upgrade, never less.
             const QByteArray values = QByteArray(value.data(), value.size()).toLower();
             connectionUpgrade = connectionUpgrade || values.contains("upgrade");
+            // The options of the connection's end, as listed.
             for (const QByteArray &option : values.split(',')) {
                 const QByteArray word = option.trimmed();
                 connectionClose = connectionClose || word == "close";
