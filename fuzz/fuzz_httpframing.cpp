@@ -3,7 +3,7 @@
 // chunked body) until they run out or one is refused. Then its hand-over: the same bytes, in
 // pieces of the same size, go over loopback to the guard in front of a real HTTP server, which
 // must start only requests the guard hands on, one a hand-over, in the order of the bytes and
-// with the bodies the framing found.
+// with the bodies the framing found; and the guard must make no move outside its table of stages.
 #include "fuzzsupport.h"
 
 #include "tests/handoverserver.h"
@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QTcpSocket>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -57,6 +58,8 @@ QList<std::optional<QByteArray>> frame(const QByteArray &stream, int step, qint6
 
 struct Rig
 {
+    // Made after the fuzz set-up's handler, which takes every other message.
+    StageFaultWatch stageFaults;
     HandOverServer server;
     quint16 port = 0;
     HttpConnectionGuard *guard = nullptr;
@@ -114,6 +117,11 @@ void handOver(const QByteArray &stream, int step)
         if ((i > 0 && served.at(i).handOver <= served.at(i - 1).handOver)
             || (framed.at(i) && served.at(i).body != *framed.at(i)))
             std::abort();
+    }
+    const QStringList faults = r.stageFaults.take();
+    if (!faults.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(faults.join(QLatin1Char('\n'))));
+        std::abort();
     }
 }
 

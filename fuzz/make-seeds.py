@@ -131,6 +131,12 @@ def main():
         b"GET /" + b"a" * 600 + b" HTTP/1.1\r\n\r\n",
         b"GET /a HTTP/1.0\r\nX-A:\t v \r\nX-B: \xd0\xaf\r\nX-C:\r\n\r\n" + chunked_head
         + b"2\r\nhe\r\n0\r\n\r\nPOST /b HTTP/1.1\r\ncontent-length:1\r\n\r\nx",
+        # Answers that end the connection, and bodies that begin as an answer would.
+        b"GET /a HTTP/1.1\r\nConnection: keep-alive, close\r\n\r\nGET /b HTTP/1.1\r\n\r\n",
+        b"GET /a HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\nGET /b HTTP/1.0\r\n\r\n"
+        b"GET /c HTTP/1.1\r\n\r\n",
+        b"POST /echo HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 25\r\n\r\n"
+        b"HTTP/1.1 100 Continue\r\n\r\nGET /b HTTP/1.1\r\n\r\n",
     ]
     # Heads that hide a request in their body behind a line that parsers read apart.
     hidden = b"GET /api350/v1/cashboxstatus.json HTTP/1.1\r\nHost: x\r\n" \

@@ -6,12 +6,19 @@
 #include <QAbstractHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QMutex>
 #include <QSet>
+#include <QStringList>
 #include <QTcpSocket>
+
+#include <utility>
 
 // An HTTP server behind the connection guard that records every request it starts: its method,
 // path with query and body, and the guard's hand-over it came in. Each request is answered 200
-// with the text "<path> <body>", so that a client can tell which request an answer is for.
+// with the text "<path> <body>", so that a client can tell which request an answer is for; one
+// to "/echo" with its body alone, as it came (as a stored file is served). A request that asks
+// for "100 Continue" gets one from the server first, as it reads the request, as an HTTP
+// server may write it.
 class HandOverServer : public QAbstractHttpServer
 {
 public:
@@ -66,8 +73,16 @@ protected:
             ++unguarded_;
         }
         served_.append(served);
+        for (const auto &header : request.headers()) {
+            if (header.first.compare("expect", Qt::CaseInsensitive) == 0
+                && header.second.compare("100-continue", Qt::CaseInsensitive) == 0)
+                socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+        }
+        const QString path = request.url().path();
         makeResponder(request, socket)
-            .write(request.url().path().toUtf8() + ' ' + request.body(), "text/plain");
+            .write(path == QLatin1String("/echo") ? request.body()
+                                                  : path.toUtf8() + ' ' + request.body(),
+                   "text/plain");
         return true;
     }
 
@@ -91,6 +106,55 @@ private:
     QList<Served> served_;
     QSet<quint64> handOvers_;
     int unguarded_ = 0;
+};
+
+// Catches, while it lives, the guard's line for a move outside its table of stages; every
+// message goes on to the handler installed before it. One at a time; from any thread.
+class StageFaultWatch
+{
+public:
+    StageFaultWatch()
+    {
+        instance() = this;
+        previous_ = qInstallMessageHandler(&StageFaultWatch::handler);
+    }
+    ~StageFaultWatch()
+    {
+        qInstallMessageHandler(previous_);
+        instance() = nullptr;
+    }
+    StageFaultWatch(const StageFaultWatch &) = delete;
+    StageFaultWatch &operator=(const StageFaultWatch &) = delete;
+
+    // The lines caught since the last call.
+    QStringList take()
+    {
+        QMutexLocker locker(&mutex_);
+        return std::exchange(lines_, QStringList());
+    }
+
+private:
+    static StageFaultWatch *&instance()
+    {
+        static StageFaultWatch *current = nullptr;
+        return current;
+    }
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        StageFaultWatch *self = instance();
+        if (!self)
+            return;
+        if (text.startsWith(QLatin1String("HTTP connection: no move from stage"))) {
+            QMutexLocker locker(&self->mutex_);
+            self->lines_.append(text);
+        }
+        if (self->previous_)
+            self->previous_(type, context, text);
+    }
+
+    QMutex mutex_;
+    QStringList lines_;
+    QtMessageHandler previous_ = nullptr;
 };
 
 #endif // HANDOVERSERVER_H

@@ -164,6 +164,23 @@ inline QList<std::pair<const char *, QByteArray>> ambiguousHeads(const QByteArra
     };
 }
 
+// Bodies that begin as an answer (or an interim answer) would, as a stored file may: each goes
+// out as it is, and a client reads it as the answer's body alone.
+inline QList<std::pair<const char *, QByteArray>> answerLikeBodies()
+{
+    const QByteArray interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    const QByteArray forged = "{\"result\":0,\"forged\":\"x\"}";
+    return {
+        {"interim answer, then a forged one",
+         interim + "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(forged.size())
+             + "\r\n\r\n" + forged},
+        {"interim answer alone", interim},
+        {"start of an interim answer", "HTTP/1.1 100 "},
+        {"interim answer of HTTP/1.0", "HTTP/1.0 100 Continue\r\n\r\n"},
+        {"final answer", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"},
+    };
+}
+
 // A head of the given number of header lines ("Host", fillers, then the "Content-Length" of the
 // body), followed by the body.
 inline QByteArray headOfLines(const QByteArray &target, int lines, const QByteArray &body)

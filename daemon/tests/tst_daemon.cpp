@@ -77,6 +77,8 @@ private slots:
     void notFound_data();
     void notFound();
     void bodyLimit();
+    void connectionClose_data();
+    void connectionClose();
     void pipelinedWhileRegisterHolds();
     void secretsStayOutOfLogs();
     void stopsOnTerm();
@@ -239,6 +241,64 @@ void TestDaemon::bodyLimit()
     const DaemonFixture::Reply passed = fx_->post("/cashboxversion.json", small);
     QCOMPARE(passed.status, 200);
     QCOMPARE(passed.json().value("result").toInt(-1), 0);
+}
+
+void TestDaemon::connectionClose_data()
+{
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<Headers>("headers");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("closes");
+
+    const struct
+    {
+        const char *name;
+        QByteArray path;
+        int status;
+    } answers[] = {
+        {"route", "/coreversion.json", 200},
+        {"no route", "/api350/v1/nosuch.json", 404},
+        {"refused log-in", "/cashboxversion.json", 401},
+    };
+    for (const auto &answer : answers) {
+        QTest::addRow("%s, Connection: close", answer.name)
+            << QByteArray("HTTP/1.1") << Headers{{"Connection", "close"}} << answer.path
+            << answer.status << true;
+        QTest::addRow("%s, HTTP/1.0", answer.name)
+            << QByteArray("HTTP/1.0") << Headers() << answer.path << answer.status << true;
+    }
+    QTest::newRow("route, HTTP/1.0 kept alive")
+        << QByteArray("HTTP/1.0") << Headers{{"Connection", "keep-alive"}}
+        << QByteArray("/coreversion.json") << 200 << false;
+}
+
+void TestDaemon::connectionClose()
+{
+    // A request that asks for the close is answered with "Connection: close", and the daemon
+    // ends the connection once the answer has gone, long before its idle time-out: the request
+    // pipelined behind it is never answered.
+    QFETCH(QByteArray, version);
+    QFETCH(Headers, headers);
+    QFETCH(QByteArray, path);
+    QFETCH(int, status);
+    QFETCH(bool, closes);
+    QByteArray bytes = fx_->requestBytes("GET", path, headers, {}, false);
+    bytes.replace(" HTTP/1.1\r\n", " " + version + "\r\n");
+    httptest::RawClient client;
+    QVERIFY(client.connectTo(fx_->port()));
+    client.send(bytes + fx_->requestBytes("GET", "/coreversion.json", {}, {}, false));
+    DaemonFixture::Reply r;
+    QVERIFY(client.read(r));
+    QCOMPARE(r.status, status);
+    QCOMPARE(r.header("Connection"), closes ? QByteArray("close") : QByteArray());
+    if (closes) {
+        QVERIFY2(client.waitClosed(), "the daemon kept the connection open");
+        QCOMPARE(client.unread(), QByteArray());
+    } else {
+        QVERIFY(client.read(r));
+        QCOMPARE(r.status, 200);
+    }
 }
 
 void TestDaemon::pipelinedWhileRegisterHolds()

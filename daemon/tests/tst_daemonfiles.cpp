@@ -36,6 +36,8 @@ private slots:
 
     void emptyFolder();
     void upload();
+    void answersAsStored_data();
+    void answersAsStored();
     void uploadRefused_data();
     void uploadRefused();
     void jsonListingAndFetch();
@@ -110,6 +112,46 @@ void TestDaemonFiles::upload()
     QCOMPARE(readFile(images() + QStringLiteral("/logo.png")), shorter);
     QCOMPARE(QDir(images()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("logo.png")});
+}
+
+void TestDaemonFiles::answersAsStored_data()
+{
+    QTest::addColumn<QByteArray>("image");
+    for (const auto &[name, image] : httptest::answerLikeBodies())
+        QTest::newRow(name) << image;
+}
+
+void TestDaemonFiles::answersAsStored()
+{
+    // An image whose bytes begin as an answer would is stored and served as it came, whatever
+    // its bytes: the client reads it as the answer's body and the status pipelined behind it
+    // as the next answer. The upload asks for "100 Continue" and waits for it: one comes.
+    QFETCH(QByteArray, image);
+    httptest::RawClient client;
+    QVERIFY(client.connectTo(fx_->port()));
+    client.send(fx_->requestBytes(
+        "POST", IMAGES + "answer.png",
+        {{"Expect", "100-continue"}, {"Content-Length", QByteArray::number(image.size())}}));
+    DaemonFixture::Reply r;
+    QVERIFY(client.read(r));
+    QCOMPARE(r.status, 100);
+    client.send(image);
+    QVERIFY(client.read(r));
+    QCOMPARE(r.status, 200);
+    QCOMPARE(readFile(images() + QStringLiteral("/answer.png")), image);
+
+    client.send(fx_->requestBytes("GET", IMAGES + "answer.png")
+                + fx_->requestBytes("GET", "/api350/v1/cashboxstatus.json", {}, {}, false));
+    DaemonFixture::Reply fetched;
+    DaemonFixture::Reply status;
+    QVERIFY(client.read(fetched));
+    QVERIFY(client.read(status));
+    QCOMPARE(fetched.status, 200);
+    QCOMPARE(fetched.body, image);
+    QCOMPARE(status.status, 200);
+    QCOMPARE(status.json().value("result").toInt(-1), 0);
+    QVERIFY2(status.json().contains("status"), status.body.constData());
+    QCOMPARE(client.unread(), QByteArray());
 }
 
 void TestDaemonFiles::uploadRefused_data()

@@ -1,7 +1,8 @@
 // The HTTP API over real loopback connections: the request frame (log-in, CORS, error bodies,
 // access log), the status and version routes, route registration and the connection guard
-// (body limit, interim answers, pipelining). The register thread is a stand-in that answers
-// canned results.
+// (body limit, interim answers, pipelining), which no test function may make move outside its
+// table of stages. The register thread is a stand-in that answers canned results.
+#include "tests/handoverserver.h"
 #include "tests/httptestsupport.h"
 #include "utils/formatutils.h"
 #include "utils/transliteration.h"
@@ -48,6 +49,7 @@ class TestHttpApi : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
 
     void coreVersion();
     void statusWithoutLogIn();
@@ -80,11 +82,15 @@ private:
     CannedRegister register_;
     HttpServerThread server_;
     quint16 port_ = 0;
+    std::unique_ptr<StageFaultWatch> stageFaults_;
 };
 
 void TestHttpApi::initTestCase()
 {
     QLocale::setDefault(QLocale::c());
+    // After the test's own message handler is in place, so that every message still reaches it.
+    // A function's LogCapture takes the messages while it lives.
+    stageFaults_ = std::make_unique<StageFaultWatch>();
     register_.start();
     QVERIFY(server_.startServer());
     port_ = server_.port();
@@ -93,6 +99,12 @@ void TestHttpApi::initTestCase()
 void TestHttpApi::cleanupTestCase()
 {
     register_.stop();
+}
+
+void TestHttpApi::cleanup()
+{
+    const QStringList faults = stageFaults_->take();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
 void TestHttpApi::coreVersion()

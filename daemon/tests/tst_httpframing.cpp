@@ -2,9 +2,11 @@
 // chunked ones, fed whole and a few bytes at a time, the refusals with their statuses, and the
 // work done on a body of many small chunks. Then the guard in front of a real HTTP server over
 // loopback: the server serves exactly the requests the guard framed, each in its own hand-over,
-// in order, and none of a head the two could read otherwise. Then the guard with a head check of
-// the test's own, which refuses bodies and runs log-ins of its own, and its connection cap
-// shared between addresses.
+// in order, and none of a head the two could read otherwise nor any after a request that asks
+// for the close; its answers reach the client byte for byte as written, whatever their bodies
+// hold. Then the guard with a head check of the test's own, which refuses bodies and runs log-ins
+// of its own, and its connection cap shared between addresses. No test function may make the
+// guard move outside its table of stages.
 #include "tests/handoverserver.h"
 #include "tests/rawhttpclient.h"
 #include "workers/httprequestframing.h"
@@ -13,6 +15,9 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTest>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -36,6 +41,24 @@ State feed(HttpRequestFraming &framing, const QByteArray &bytes, int step)
 }
 
 const QByteArray POST_CHUNKED = "POST /p HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n";
+const QByteArray CONTINUE = "HTTP/1.1 100 Continue\r\n\r\n";
+
+// Turns the event loop (the server runs on the test's thread) until done, for at most 30 s.
+bool waitUntil(const std::function<bool()> &done)
+{
+    const QDeadlineTimer deadline(30000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+QStringList servedOf(const HandOverServer &server)
+{
+    QStringList seen;
+    for (const HandOverServer::Served &request : server.served())
+        seen << QString::fromUtf8(request.method + ' ' + request.target + ' ' + request.body);
+    return seen;
+}
 
 } // namespace
 
@@ -44,16 +67,36 @@ class TestHttpFraming : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanup();
+
     void requests_data();
     void requests();
     void resetForTheNextRequest();
     void manySmallChunksScannedOnce();
     void serverReadsAsFramed_data();
     void serverReadsAsFramed();
+    void answersAsWritten_data();
+    void answersAsWritten();
     void headCheck_data();
     void headCheck();
     void connectionCapShared();
+
+private:
+    std::unique_ptr<StageFaultWatch> stageFaults_;
 };
+
+void TestHttpFraming::initTestCase()
+{
+    // After the test's own message handler is in place, so that every message still reaches it.
+    stageFaults_ = std::make_unique<StageFaultWatch>();
+}
+
+void TestHttpFraming::cleanup()
+{
+    const QStringList faults = stageFaults_->take();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
 
 void TestHttpFraming::requests_data()
 {
@@ -182,12 +225,24 @@ void TestHttpFraming::serverReadsAsFramed_data()
     QTest::addColumn<bool>("closes"); // the guard ends the connection after these answers
 
     const QByteArray first = "GET /first HTTP/1.1\r\nHost: x\r\n\r\n";
+    // The last, of HTTP/1.0, asks for the close.
     QTest::newRow("pipelined, every framing")
         << first + "POST /b HTTP/1.1\r\ncontent-length:5\r\n\r\nhello" + POST_CHUNKED
                + "2\r\nhe\r\n3;x=1\r\nllo\r\n0\r\n\r\n"
                + "GET /d?x=1 HTTP/1.0\r\nX-A:\t v \r\nX-B: \xd0\xaf\r\nX-C:\r\n\r\n"
         << QStringList{"GET /first ", "POST /b hello", "POST /p hello", "GET /d?x=1 "}
-        << QList<int>{200, 200, 200, 200} << false;
+        << QList<int>{200, 200, 200, 200} << true;
+    // After the answer to a request that asks for the close, nothing more is read.
+    QTest::newRow("close, a request behind")
+        << first + "GET /close HTTP/1.1\r\nHost: x\r\nConnection: keep-alive, Close\r\n\r\n" + first
+        << QStringList{"GET /first ", "GET /close "} << QList<int>{200, 200} << true;
+    QTest::newRow("HTTP/1.0, a request behind")
+        << first + "GET /old HTTP/1.0\r\n\r\n" + first << QStringList{"GET /first ", "GET /old "}
+        << QList<int>{200, 200} << true;
+    QTest::newRow("HTTP/1.0 kept alive, a request behind")
+        << first + "GET /kept HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n" + first
+        << QStringList{"GET /first ", "GET /kept ", "GET /first "} << QList<int>{200, 200, 200}
+        << false;
     // Trailer fields are read apart by parsers: refused, and nothing after them is served.
     QTest::newRow("chunked with a trailer")
         << first + POST_CHUNKED + "5\r\nhello\r\n0\r\nT: 1\r\n\r\n" + first
@@ -265,12 +320,53 @@ void TestHttpFraming::serverReadsAsFramed()
         client.abort();
         QTRY_COMPARE_WITH_TIMEOUT(guard->connectionCount(), 0, 30000);
 
-        QStringList seen;
-        for (const HandOverServer::Served &request : server.served())
-            seen << QString::fromUtf8(request.method + ' ' + request.target + ' ' + request.body);
-        QCOMPARE(seen, served);
+        QCOMPARE(servedOf(server), served);
         QCOMPARE(server.unguarded(), 0);
     }
+}
+
+void TestHttpFraming::answersAsWritten_data()
+{
+    QTest::addColumn<QByteArray>("body");
+
+    for (const auto &[name, body] : httptest::answerLikeBodies())
+        QTest::newRow(name) << body;
+}
+
+void TestHttpFraming::answersAsWritten()
+{
+    // The client waits for "100 Continue" before its body, as it asked, and the server writes
+    // one of its own as it reads the request: exactly one reaches the client. Then the answer
+    // with the body as the route wrote it, and the answer to the pipelined request that asks
+    // for the close, with "Connection: close" after its status line; the request behind it is
+    // never read.
+    QFETCH(QByteArray, body);
+
+    HandOverServer server;
+    const quint16 port = server.listenGuarded();
+    QVERIFY(port != 0);
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(client.waitForConnected(5000));
+    QByteArray answers;
+    QObject::connect(&client, &QTcpSocket::readyRead, &client,
+                     [&answers, &client] { answers += client.readAll(); });
+    const QByteArray length = QByteArray::number(body.size());
+    client.write("POST /echo HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: "
+                 + length + "\r\n\r\n");
+    QVERIFY2(waitUntil([&answers] { return answers.size() >= CONTINUE.size(); }),
+             answers.constData());
+    client.write(body + "GET /last HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"
+                 + "GET /never HTTP/1.1\r\nHost: x\r\n\r\n");
+    QVERIFY2(waitUntil([&client] { return client.state() == QAbstractSocket::UnconnectedState; }),
+             answers.constData());
+    QCOMPARE(answers, CONTINUE + "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: "
+                          + length + "\r\n\r\n" + body
+                          + "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/plain\r\n"
+                            "Content-Length: 6\r\n\r\n/last ");
+    QCOMPARE(servedOf(server), QStringList({"POST /echo " + QString::fromLatin1(body),
+                                            QStringLiteral("GET /last ")}));
+    QCOMPARE(server.unguarded(), 0);
 }
 
 void TestHttpFraming::headCheck_data()
@@ -353,10 +449,7 @@ void TestHttpFraming::headCheck()
         const auto match = length.match(QString::fromLatin1(answer.left(end + 2)));
         return end > 0 && match.hasMatch() && answer.size() >= end + 4 + match.captured(1).toInt();
     };
-    const QDeadlineTimer deadline(30000);
-    while (!whole() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QVERIFY2(whole(), answer.constData());
+    QVERIFY2(waitUntil(whole), answer.constData());
     const qsizetype end = answer.indexOf("\r\n\r\n");
     const QList<QByteArray> lines = answer.left(end).split('\n');
     QCOMPARE(lines.first().split(' ').value(1).toInt(), status);
@@ -370,10 +463,7 @@ void TestHttpFraming::headCheck()
     if (status == 401 && logIns > 0)
         QVERIFY2(answer.mid(end).contains("\"message\": \"Not here\""), answer.constData());
     QCOMPARE(ran, logIns);
-    QStringList seen;
-    for (const HandOverServer::Served &request : server.served())
-        seen << QString::fromUtf8(request.method + ' ' + request.target + ' ' + request.body);
-    QCOMPARE(seen, served.isEmpty() ? QStringList() : QStringList{served});
+    QCOMPARE(servedOf(server), served.isEmpty() ? QStringList() : QStringList{served});
     QCOMPARE(mostInFlight, qint64(0));
     QCOMPARE(guard->bodiesInFlight(), qint64(0));
 }
@@ -399,10 +489,7 @@ void TestHttpFraming::connectionCapShared()
         return client;
     };
     const auto waitCount = [guard](int count) {
-        const QDeadlineTimer deadline(30000);
-        while (guard->connectionCount() != count && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return guard->connectionCount() == count;
+        return waitUntil([guard, count] { return guard->connectionCount() == count; });
     };
     // The server runs on the test's thread: the test's waits turn its event loop. Each
     // connection is taken before the next is made, so that their idle times are in order.

@@ -1,10 +1,12 @@
 // Relies on the HTTP server of Qt 6.4 (QAbstractHttpServer): it reads a connection only when
 // the socket it was given signals readyRead, takes what bytesAvailable() and read() give at
 // once and parses a request of them, runs the request's handler within that signal, and writes
-// the handler's answer to the socket in one go once the handler has returned; it writes
-// "100 Continue" itself on "Expect: 100-continue"; it reads at most 100 header lines of a head
-// (of more it reads none) and takes a connection whose head asks to upgrade to its WebSocket
-// side; and it lets go of the socket when the socket signals disconnected.
+// the handler's answer to the socket in one go once the handler has returned (its status line,
+// each header and the body in writes of their own); it writes no interim answer of its own on
+// "Expect: 100-continue" and adds no "Connection" header, nor closes a connection whose request
+// asks for it; it reads at most 100 header lines of a head (of more it reads none) and takes a
+// connection whose head asks to upgrade to its WebSocket side; and it lets go of the socket
+// when the socket signals disconnected.
 #include "workers/httpconnectionguard.h"
 
 #include "workers/httpbasics.h"
@@ -21,9 +23,8 @@
 namespace {
 
 const QByteArray LINE_END = QByteArrayLiteral("\r\n");
-const QByteArray HEAD_END = QByteArrayLiteral("\r\n\r\n");
 const QByteArray CONTINUE_ANSWER = QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n");
-const QByteArray INTERIM_PREFIX = QByteArrayLiteral("HTTP/1.1 100 ");
+const QByteArray CLOSE_HEADER = QByteArrayLiteral("Connection: close\r\n");
 
 // QTcpServer's own bound of connections accepted and not yet taken by the server.
 constexpr int DEFAULT_PENDING_CONNECTIONS = 30;
@@ -270,13 +271,26 @@ qint64 GuardedHttpSocket::readLineData(char *data, qint64 maxSize)
 
 qint64 GuardedHttpSocket::writeData(const char *data, qint64 size)
 {
-    const QByteArray bytes = QByteArray::fromRawData(data, size);
-    // The interim answer went out when the body was awaited: a second one would be taken as
-    // the end of this request's answer.
-    if (bytes.startsWith(INTERIM_PREFIX))
+    // A server that answers "Expect: 100-continue" itself does so as it reads the request handed
+    // on, before any of its answer: the guard sent "100 Continue" when it awaited the body (a
+    // request that came whole needs none), and a second would be taken for the answer. Only
+    // that write is dropped; every other goes out as written, whatever its bytes.
+    if (stage_ == Stage::HandedOver && framing_.expectsContinue()
+        && QByteArray::fromRawData(data, size) == CONTINUE_ANSWER)
         return size;
-    if (client_ && client_->state() == QAbstractSocket::ConnectedState)
-        client_->write(data, size);
+    if (client_ && client_->state() == QAbstractSocket::ConnectedState) {
+        // The answer to a request that asks for the close says so, right after its status line.
+        const qsizetype lineEnd =
+            closeHeaderDue_ ? QByteArray::fromRawData(data, size).indexOf('\n') : -1;
+        if (lineEnd >= 0) {
+            closeHeaderDue_ = false;
+            client_->write(data, lineEnd + 1);
+            client_->write(CLOSE_HEADER);
+            client_->write(data + lineEnd + 1, size - lineEnd - 1);
+        } else {
+            client_->write(data, size);
+        }
+    }
     if (stage_ == Stage::HandedOver || stage_ == Stage::Answering) {
         // The whole answer is written in one go once the handler has returned; release the
         // next request when control is back in an event loop. Nothing more of the request is
@@ -325,7 +339,18 @@ void GuardedHttpSocket::answerWritten()
 {
     touch();
     answered_ = true;
+#ifdef TOLVA_STAGE_FAULT
+    // Only in a build made to show that the guard's tests fail on a move outside the table.
+    setStage(Stage::Head);
+#endif
     setStage(Stage::Idle);
+    // The request asked for the close: the connection ends once its answer has gone, and
+    // nothing the client sent after it is read as a request.
+    if (closing_) {
+        if (ending_ == Ending::Open)
+            linger();
+        return;
+    }
     pump();
 }
 
@@ -477,6 +502,8 @@ void GuardedHttpSocket::dispatch()
     ++handlerDepth_;
     setStage(Stage::HandedOver);
     handOver_ = ++handOvers;
+    closing_ = framing_.closesConnection();
+    closeHeaderDue_ = closing_;
     emit readyRead();
     currentDispatch = outer;
     if (!self)
@@ -597,8 +624,8 @@ void GuardedHttpSocket::setStage(Stage stage)
     if (stage == stage_)
         return;
     if (!(ALLOWED_STAGES[int(stage_)] & (1u << int(stage))))
-        qCritical().noquote() << "HTTP connection: no move from stage" << int(stage_) << "to"
-                              << int(stage);
+        qCritical().noquote() << "HTTP connection: no move from stage" << stageName(stage_) << "to"
+                              << stageName(stage);
     stage_ = stage;
     if (ending_ != Ending::Open)
         return;
@@ -616,6 +643,15 @@ void GuardedHttpSocket::setStage(Stage stage)
         timer_->start(ms);
     else
         timer_->stop();
+}
+
+const char *GuardedHttpSocket::stageName(Stage stage)
+{
+    static const char *const NAMES[STAGES] = {
+        "Head",       "CheckingHead", "Body",         "Sending",
+        "HandedOver", "Answering",    "AnswerQueued", "Idle",
+    };
+    return NAMES[int(stage)];
 }
 
 void GuardedHttpSocket::setEnding(Ending ending)
@@ -638,17 +674,22 @@ void GuardedHttpSocket::refuse(int status, const QString &message, const QByteAr
     if (!header.isEmpty())
         answer += header + LINE_END;
     answer += "Content-Length: " + QByteArray::number(body.size()) + LINE_END;
-    answer += "Connection: close" + HEAD_END + body;
-    held_.clear();
+    answer += CLOSE_HEADER + LINE_END + body;
     endRequest();
     if (!client_ || client_->state() != QAbstractSocket::ConnectedState) {
         disconnectFromHost();
         return;
     }
+    client_->write(answer);
+    linger();
+}
+
+void GuardedHttpSocket::linger()
+{
     // Closing at once with the client's bytes unread would reset the connection, and the
     // client could lose the answer: the daemon ends its sending and drops what comes, until
     // the client closes or the linger ends.
-    client_->write(answer);
+    held_.clear();
     setEnding(Ending::Lingering);
     endSending();
     if (client_)

@@ -45,7 +45,14 @@ struct HttpHeadCheck
 // the server's parser reads it, and hands the parser one whole request at a time:
 // - a body larger than MAX_REQUEST_BODY (declared, or arriving in chunks) is answered 413 and
 //   the connection closed before the body is buffered; "Expect: 100-continue" within the
-//   limit gets "100 Continue";
+//   limit gets one "100 Continue" (a server that writes its own as it reads the request handed
+//   on has that one write dropped);
+// - every other write of the server reaches the client as written, whatever its bytes. The
+//   answer to a request that asks for the close ("close" in its "Connection" value, or
+//   HTTP/1.0 without "keep-alive" there) carries "Connection: close" after its status line;
+//   once it has been written the daemon ends its sending, and what the client sent after that
+//   request is dropped, never read as a request, until the client closes or the short linger
+//   of a refusal ends;
 // - a connection's bytes are read only as far as its next request needs: up to a request head
 //   (MAX_REQUEST_HEAD) until that head has been read and checked, then up to the end of its
 //   body. While a request is being answered (its handler may wait in a nested event loop),
@@ -219,9 +226,13 @@ private:
     //                                               closes)
     //   AnswerQueued -> Idle                        the next request may be read
     //   Idle         -> Head, CheckingHead, Body    the next request's bytes came
-    // (staying in a stage is no move: its timer goes on).
+    // (staying in a stage is no move: its timer goes on). A move outside the table is a fault of
+    // the guard: it is logged at critical level, "HTTP connection: no move from stage <from> to
+    // <to>" with the stages' names, and made all the same; the guard's tests and its fuzz
+    // target fail on that line.
     // How the connection ends is the other half of its state (Ending); once it is no longer
-    // Open, the stage stays where it was and only the ending moves on.
+    // Open, the stage still follows the request but starts no timer: the ending's runs (the
+    // linger's), or none.
     enum class Stage {
         Head, // reading a request head (none of it may have come yet)
         CheckingHead, // the read head's log-in waits for the register
@@ -259,8 +270,10 @@ private:
         CoreApiResult result;
     };
 
-    // Moves the request to the stage (one the table allows) and starts that stage's timer.
+    // Moves the request to the stage (one the table allows) and, while the connection is open,
+    // starts that stage's timer.
     void setStage(Stage stage);
+    static const char *stageName(Stage stage);
     // Moves the connection towards its end and starts the linger's timer, or stops the timer.
     void setEnding(Ending ending);
     // Whether the head being read has passed its checks: its body may be read.
@@ -306,7 +319,11 @@ private:
     // with the header line given (the Basic challenge, "Allow"), then lingers and closes.
     void refuse(int status, const QString &message = QString(),
                 const QByteArray &header = QByteArray());
-    // Ends the sending side once the refusal has been written.
+    // Ends the sending once what was written has gone, and drops what the client still sends
+    // until it closes or the linger ends: after a refusal, or the answer to a request that
+    // asked for the close.
+    void linger();
+    // Ends the sending side once the answers written have gone.
     void endSending();
     void finish();
 
@@ -328,6 +345,8 @@ private:
     bool counted_ = true; // in the guard's count of open connections
     bool answered_ = false; // at least one answer was written
     bool continueSent_ = false;
+    bool closing_ = false; // the request handed on last asked for the close
+    bool closeHeaderDue_ = false; // its answer's "Connection: close" is not written yet
     bool leftUnread_ = false; // the server left bytes of a request handed on
     bool sendingEnded_ = false;
 };

@@ -196,6 +196,8 @@ int HttpRequestFraming::readHead(const QByteArray &bytes)
     bool haveEncoding = false;
     bool upgrade = false;
     bool connectionUpgrade = false;
+    bool connectionClose = false;
+    bool keepAlive = false;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         QByteArrayView name;
         QByteArrayView value;
@@ -228,14 +230,20 @@ int HttpRequestFraming::readHead(const QByteArray &bytes)
         } else if (name.compare("connection", Qt::CaseInsensitive) == 0) {
             // Any value that holds the word, however listed: more than a parser takes as an
             // upgrade, never less.
-            connectionUpgrade =
-                connectionUpgrade
-                || QByteArray(value.data(), value.size()).toLower().contains("upgrade");
+            const QByteArray values = QByteArray(value.data(), value.size()).toLower();
+            connectionUpgrade = connectionUpgrade || values.contains("upgrade");
+            // The options of the connection's end, as listed.
+            for (const QByteArray &option : values.split(',')) {
+                const QByteArray word = option.trimmed();
+                connectionClose = connectionClose || word == "close";
+                keepAlive = keepAlive || word == "keep-alive";
+            }
         }
     }
     // A length beside chunks: which frames the body is a matter of the reader.
     if ((haveLength && haveEncoding) || (upgrade && connectionUpgrade))
         return 400;
+    closes_ = connectionClose || (requestLine.endsWith("HTTP/1.0") && !keepAlive);
     head_.path = decodedPath(head_.target);
     head_.url = QUrl::fromEncoded("http://" + (host.isEmpty() ? localHost_ : host) + head_.target);
     return 0;

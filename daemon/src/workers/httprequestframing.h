@@ -69,6 +69,9 @@ public:
     qint64 contentLength() const { return contentLength_; }
     // Whether the head asks for "100 Continue" before its body.
     bool expectsContinue() const { return expectContinue_; }
+    // Whether the head asks for the connection to end with its answer: "close" among the
+    // "Connection" values, or HTTP/1.0 without "keep-alive" among them.
+    bool closesConnection() const { return closes_; }
     // Bytes looked at since the object was made, over every request.
     qint64 scanned() const { return scanned_; }
 
@@ -106,6 +109,7 @@ private:
     qint64 contentLength_ = -1;
     bool chunked_ = false;
     bool expectContinue_ = false;
+    bool closes_ = false;
     ChunkStep step_ = ChunkStep::SizeLine;
     qint64 pos_ = 0; // the start of the chunk step being read
     qint64 lineScan_ = 0; // no line end was found between pos_ and this position
