@@ -372,12 +372,14 @@ void FrWorkingThread::runTurn()
         timer_->start(IDLE_POLL_MS);
         return;
     }
+    // The task and its row; the storage identified, when the row or a restore asks for it.
     const quint32 operation = task.operation();
     const OperationRow &row = OperationTable::row(operation);
     PrintDocWatcher *watcher = data_ ? data_->printDocWatcher() : nullptr;
     const bool restores =
         row.restoresFirst && link_ != Link::Down && watcher && watcher->hasUnfinished();
-    // A document, a lookup, a restore and the status answer only the storage that answers now.
+    // A document, a lookup, a restore and the status answer only the storage that answers now;
+    // a refused storage is asked again for every task.
     const bool identified =
         (row.storage == OperationRow::Storage::Identified
          || row.storage == OperationRow::Storage::Checked || restores || link_ == Link::Refused)
@@ -393,7 +395,7 @@ void FrWorkingThread::runTurn()
         qWarning().noquote() << "NO IDENTIFIED STORAGE FOR" << hexCode(operation);
         result = CoreApiResult(ErrorCode(fs::REP_NO_LINK));
     } else {
-        if (identified && row.restoresFirst)
+        if (identified && restores)
             restoreUnfinished();
         processTask(task, result);
     }
