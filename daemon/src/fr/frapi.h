@@ -12,7 +12,8 @@ class QSerialPort;
 // and reopened before every request; a reply frame of another request (one the register still
 // owed an earlier client of the line) is dropped and the reply awaited on within the same
 // time-out; a reply that does not come is asked for again with 0x05, and a repeated reply with
-// another request's id makes the request go out once more.
+// another request's id makes the request go out once more. Once told the device a storage was
+// identified on, it sends nothing to another device that a reopen finds behind the name.
 class FrApi : public QObject
 {
     Q_OBJECT

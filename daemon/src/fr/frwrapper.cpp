@@ -2,7 +2,6 @@
 
 #include "cfg/coreconfigstore.h"
 #include "fr/frapi.h"
-
 #include "fs/fsstatus.h"
 
 #include <QDebug>
