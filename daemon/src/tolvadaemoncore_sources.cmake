@@ -60,6 +60,7 @@ set(TOLVADAEMONCORE_SOURCES
     processing/labelschecker.cpp
     processing/ofdworker.cpp
     processing/oismworker.cpp
+    processing/operationtable.cpp
     processing/printdocwatcher.cpp
     processing/processingdatawrapper.cpp
     processing/receiptscontroller.cpp

@@ -5,6 +5,7 @@
 // fake server, and the readers of what the emulator signed and the daemon archived: shared by
 // the whole-program receipt tests.
 #include "cfg/coreconfigdb.h"
+#include "data/cashstatusdata.h"
 #include "data/ofdsettings.h"
 #include "fakeofdserver.h"
 #include "tests/harness/daemonfixture.h"
@@ -37,6 +38,15 @@ inline QJsonObject emulatorState(const DaemonFixture &fx)
 inline quint32 lastDocument(const DaemonFixture &fx)
 {
     return quint32(emulatorState(fx).value("lastDocument").toDouble());
+}
+
+// The register's drawer as the emulator keeps it.
+inline CashStatusData drawerOf(const DaemonFixture &fx)
+{
+    CashStatusData drawer;
+    drawer.parseFsData(
+        QByteArray::fromHex(emulatorState(fx).value("drawer").toString().toLatin1()));
+    return drawer;
 }
 
 // The documents the emulator's storage signed.

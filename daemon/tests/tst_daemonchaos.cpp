@@ -114,15 +114,6 @@ constexpr int KEYS_WRITE = 0xD1;
 // The pause before each piece of the keys server's answer: the stop signal comes in the first.
 constexpr int KEYS_PIECE_MS = 1500;
 
-// The register's drawer, as the emulator keeps it.
-CashStatusData drawerOf(const DaemonFixture &fx)
-{
-    CashStatusData drawer;
-    drawer.parseFsData(
-        QByteArray::fromHex(emulatorState(fx).value("drawer").toString().toLatin1()));
-    return drawer;
-}
-
 // The files of the folder and below whose names tell they were moved aside.
 QStringList movedAside(const QString &folder)
 {

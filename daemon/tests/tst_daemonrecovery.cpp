@@ -154,6 +154,10 @@ private slots:
     void otherStorageWhileAway();
     void storageSwapped_data();
     void storageSwapped();
+    void otherDeviceWithinTask_data();
+    void otherDeviceWithinTask();
+    void otherStorageRowWhileOwnAttached();
+    void closeLostAfterItsReply();
 
 private:
     // Sends the receipt and kills the daemon once the emulator signed it and holds its reply,
@@ -187,6 +191,24 @@ private:
     Reply postUntilMade(const QString &id)
     {
         return postWhile(id, [](int result) { return result != 0; });
+    }
+
+    // Requests the route (a receipt when it is the receipt route) while its answer's result
+    // satisfies the condition, within the tests' bound; the last answer.
+    Reply requestWhile(const QByteArray &path, const std::function<bool(int)> &again);
+    // Swaps the other register in for the own one, or back, while no request runs: the one
+    // that comes takes the link path, the one that goes is killed (its state kept in its file).
+    bool swapToOther(const EmuState &state);
+    bool swapToOwn();
+    // Starts the other register on the link path refusing its status: no bring-up identifies
+    // it, and it is asked nothing but the status.
+    bool startOtherRefusingStatus(const EmuState &state)
+    {
+        return fx_->startOtherEmulator(state)
+               && fx_->otherEmulatorCommand(
+                         {{"cmd", "script"}, {"command", 0x30}, {"result", 0x02}, {"once", false}})
+                      .value("ok")
+                      .toBool();
     }
 
     // The other registered storage of the swap rows, as the last row left it.
@@ -267,14 +289,37 @@ void TestDaemonRecovery::checkAnswer(const Reply &reply, bool raw, quint32 numbe
     QCOMPARE(document.value("fiscalCode").toString().toUInt(), fiscalSignOf(*fx_, number));
 }
 
-Reply TestDaemonRecovery::postWhile(const QString &id, const std::function<bool(int)> &again)
+Reply TestDaemonRecovery::requestWhile(const QByteArray &path,
+                                       const std::function<bool(int)> &again)
 {
+    const bool receipt = path.startsWith("/api350/v1/receipt.json");
     Reply reply;
     const QDeadlineTimer deadline(WAIT_MS);
     do {
-        reply = fx_->post(receiptPath(id, false), receiptBody());
+        reply = receipt ? fx_->post(path, receiptBody()) : fx_->get(path);
     } while (again(reply.json().value("result").toInt(-1)) && !deadline.hasExpired());
     return reply;
+}
+
+bool TestDaemonRecovery::swapToOther(const EmuState &state)
+{
+    if (!fx_->startOtherEmulator(state))
+        return false;
+    fx_->killEmulator();
+    return true;
+}
+
+bool TestDaemonRecovery::swapToOwn()
+{
+    if (!fx_->startEmulator())
+        return false;
+    fx_->killOtherEmulator();
+    return true;
+}
+
+Reply TestDaemonRecovery::postWhile(const QString &id, const std::function<bool(int)> &again)
+{
+    return requestWhile(receiptPath(id, false), again);
 }
 
 void TestDaemonRecovery::checkRefusal(const Reply &reply, int code, const QString &text)
@@ -539,16 +584,22 @@ void TestDaemonRecovery::otherStorageWhileAway()
             otherState.serial = EmuState::fromJson(emulatorState(*fx_)).serial;
     }
     const quint32 otherLast = otherState.lastDocument;
-    // Whatever the end of the case, the own register is the one on the link for the next.
+    const bool another = kind == AnotherStorage;
+    // Whatever the end of the case, the own register is the one on the link for the next, and
+    // another storage is kept as this case left it.
     struct OwnBack
     {
         DaemonFixture *fx;
+        std::optional<EmuState> *kept;
         ~OwnBack()
         {
             fx->stopOtherEmulator();
             fx->startEmulator();
+            if (kept)
+                *kept = EmuState::load(
+                    QDir(fx->otherEmulatorDir()).filePath(QStringLiteral("state.json")));
         }
-    } ownBack{fx_};
+    } ownBack{fx_, another ? &anotherStorage_ : nullptr};
 
     // The own storage signs the close and holds its reply; another register takes the link
     // path, and the own one goes away before its reply.
@@ -573,26 +624,28 @@ void TestDaemonRecovery::otherStorageWhileAway()
     const Reply cut = pending.get().value(0);
     QCOMPARE(cut.json().value("result").toInt(-1), int(fs::REP_NO_LINK));
 
-    // The other register answers on the port: nothing is signed there, and neither the repeat
-    // nor a new receipt gets an answer of that storage.
+    // The other register answers on the port: the repeat gets no answer of that storage. A new
+    // receipt is made there when it is another registered storage (the row refuses only its
+    // own id), and refused on a storage that passes for an older state of the own one.
     const int refusalsBefore = logCount(refusalLine);
-    for (const QString &request : {id, tag + QStringLiteral("Y")}) {
-        Reply refused;
-        const QDeadlineTimer deadline(WAIT_MS);
-        do {
-            refused = fx_->post(receiptPath(request, false), receiptBody());
-        } while (refused.json().value("result").toInt(-1) == int(fs::REP_NO_LINK)
-                 && !deadline.hasExpired());
-        QCOMPARE(refused.json().value("result").toInt(-1), refusedCode);
-        QVERIFY2(refused.json().value("message").toString().startsWith(refusalText),
-                 qPrintable(refused.json().value("message").toString()));
-        QVERIFY(!refused.json().contains("document"));
+    const QString made = tag + QStringLiteral("Y");
+    for (const QString &request : {id, made}) {
+        const Reply answer = postWhileNoLink(request);
+        if (another && request == made) {
+            QVERIFY2(answer.json().value("result").toInt(-1) == 0, answer.body.constData());
+            const QJsonObject document = answer.json().value("document").toObject();
+            QCOMPARE(quint32(document.value("docNumber").toInt()), otherLast + 1);
+            if (document.contains("regNumber"))
+                QCOMPARE(document.value("regNumber").toString(), otherRegistration);
+            continue;
+        }
+        checkRefusal(answer, refusedCode, refusalText);
     }
     QVERIFY(logCount(refusalLine) > refusalsBefore);
     const EmuState otherAfter =
         EmuState::fromJson(fx_->otherEmulatorCommand({{"cmd", "state"}}).value("state").toObject());
-    QCOMPARE(otherAfter.lastDocument, otherLast);
-    QCOMPARE(fx_->otherJournal().filter(CLOSE_RECEIVED).size(), 0);
+    QCOMPARE(otherAfter.lastDocument, otherLast + (another ? 1 : 0));
+    QCOMPARE(fx_->otherJournal().filter(CLOSE_RECEIVED).size(), another ? 1 : 0);
 
     // The own register comes back: the repeat is answered with the document it signed, with
     // its own registration, and no second one is made.
@@ -605,7 +658,14 @@ void TestDaemonRecovery::otherStorageWhileAway()
         QCOMPARE(document.value("regNumber").toString(), ownRegistration);
     QCOMPARE(lastDocument(*fx_), number);
     QCOMPARE(archiveCount(*fx_, QStringLiteral("externalId = '%1'").arg(id)), 1);
-    QCOMPARE(archiveCount(*fx_, QStringLiteral("externalId = '%1Y'").arg(tag)), 0);
+    QCOMPARE(archiveCount(*fx_, QStringLiteral("externalId = '%1'").arg(made)), 0);
+    if (another) {
+        // The other storage's document answers as its own, never with this registration.
+        const Reply elsewhere = fx_->post(receiptPath(made, false), receiptBody());
+        QCOMPARE(elsewhere.json().value("result").toInt(-1), int(CoreApiConst::ErrNoRequestedData));
+        QCOMPARE(elsewhere.json().value("message").toString(),
+                 QStringLiteral("Документ сделан на другом ФН (%1)").arg(otherState.serial));
+    }
 
     // The shift goes on on the own storage, into its own archive.
     const QString next = tag + QStringLiteral("Z");
@@ -616,7 +676,12 @@ void TestDaemonRecovery::otherStorageWhileAway()
     QCOMPARE(archiveDocuments(*fx_, ownRegistration,
                               QStringLiteral("r.regNumber <> '%1'").arg(ownRegistration)),
              0);
-    QCOMPARE(archiveDocuments(*fx_, otherRegistration, QStringLiteral("1 = 1")), 0);
+    QCOMPARE(archiveDocuments(*fx_, otherRegistration,
+                              QStringLiteral("d.externalId like '%1%'").arg(tag)),
+             another ? 1 : 0);
+    QCOMPARE(archiveDocuments(*fx_, otherRegistration,
+                              QStringLiteral("r.regNumber <> '%1'").arg(otherRegistration)),
+             0);
     const Reply copy = fx_->get("/api350/v1/doccopy.json?externalid=" + next.toLatin1());
     QCOMPARE(copy.json().value("result").toInt(-1), 0);
 }
@@ -708,11 +773,7 @@ void TestDaemonRecovery::storageSwapped()
             QThread::msleep(DaemonFixture::POLL_MS);
         QVERIFY2(lastDocument(*fx_) == own + 1, "the own storage did not sign the close");
         ++own;
-        QVERIFY2(fx_->startOtherEmulator(otherState), qPrintable(fx_->error()));
-        QVERIFY(fx_->otherEmulatorCommand(
-                       {{"cmd", "script"}, {"command", 0x30}, {"result", 0x02}, {"once", false}})
-                    .value("ok")
-                    .toBool());
+        QVERIFY2(startOtherRefusingStatus(otherState), qPrintable(fx_->error()));
         QVERIFY2(pending.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready,
                  "the daemon answered the close before its register went away");
         fx_->killEmulator();
@@ -810,6 +871,243 @@ void TestDaemonRecovery::storageSwapped()
     QCOMPARE(
         archiveDocuments(*fx_, ownRegistration, QStringLiteral("d.externalId = '%1'").arg(next)),
         1);
+}
+
+void TestDaemonRecovery::otherDeviceWithinTask_data()
+{
+    // The request, and the command of it whose reply the own register holds while the other
+    // one takes the link path: the first after the check of the storage that has a long time-out.
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<int>("held");
+    QTest::newRow("receipt") << QStringLiteral("receipt.json") << 0x15;
+    QTest::newRow("shift close") << QStringLiteral("cycleclose.json") << 0x13;
+    QTest::newRow("X-report") << QStringLiteral("xreport.json") << 0x36;
+}
+
+void TestDaemonRecovery::otherDeviceWithinTask()
+{
+    QFETCH(QString, route);
+    QFETCH(int, held);
+    QTRY_COMPARE_WITH_TIMEOUT(statusResult(*fx_), 0, WAIT_MS);
+    const bool receipt = route == QLatin1String("receipt.json");
+    const QString id = QStringLiteral("D%1").arg(held, 0, 16);
+    const QByteArray path = "/api350/v1/" + route.toLatin1() + "?externalid=" + id.toLatin1();
+    EmuState otherState;
+    QVERIFY2(anotherStorageState(otherState), qPrintable(fx_->error()));
+    const quint32 own = lastDocument(*fx_);
+    // Whatever the end of the case, the own register is on the link, the shift open.
+    struct OwnBack
+    {
+        DaemonFixture *fx;
+        ~OwnBack()
+        {
+            fx->clearEmulatorFaults();
+            if (fx->emulatorRunning())
+                fx->killEmulator();
+            fx->stopOtherEmulator();
+            fx->startEmulator();
+        }
+    } ownBack{fx_};
+
+    // The own register takes the command and holds its reply; the other one takes the link
+    // path meanwhile, refusing its status so that no bring-up identifies it; then the reply
+    // goes out on the own register's line.
+    const QString heldFrame = QStringLiteral(" in frame code=0x%1 ").arg(held, 4, 16, QChar('0'));
+    const int frames = journalCount(*fx_, heldFrame);
+    QVERIFY(fx_->addEmulatorFault(QStringLiteral("hold=%1@%2").arg(CUT_HOLD_MS).arg(held)));
+    const QByteArray bytes =
+        receipt ? fx_->requestBytes("POST", path, {{"Content-Type", "application/json"}},
+                                    QJsonDocument(receiptBody()).toJson(QJsonDocument::Compact))
+                : fx_->requestBytes("GET", path);
+    std::future<QList<Reply>> pending =
+        std::async(std::launch::async, [this, bytes]() { return fx_->raw(bytes, 1); });
+    QVERIFY2(waitJournalGrows(*fx_, heldFrame, frames, &pending),
+             "the own register did not take the command");
+    QVERIFY2(startOtherRefusingStatus(otherState), qPrintable(fx_->error()));
+    QVERIFY2(pending.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready,
+             "the daemon answered before the other register took the link path");
+    QVERIFY(fx_->clearEmulatorFaults());
+    const Reply cut = pending.get().value(0);
+
+    // The task ends with the lost link: nothing of it reached the other register, and no answer
+    // carries what that one holds.
+    QVERIFY2(isNoLinkAnswer(cut.json().value("result").toInt(-1)), cut.body.constData());
+    QVERIFY(!cut.json().contains("document"));
+    QVERIFY(!cut.json().contains("data"));
+    QVERIFY(fx_->journal().filter(heldFrame).last().contains(QStringLiteral(" executed")));
+    QCOMPARE(framesBeyondStatus(fx_->otherJournal()), QStringList());
+    const EmuState otherAfter =
+        EmuState::fromJson(fx_->otherEmulatorCommand({{"cmd", "state"}}).value("state").toObject());
+    QCOMPARE(otherAfter.lastDocument, otherState.lastDocument);
+    QCOMPARE(otherAfter.cycleOpen, otherState.cycleOpen);
+
+    // The own register back: the request is made there once.
+    fx_->killEmulator();
+    fx_->stopOtherEmulator();
+    QVERIFY2(fx_->startEmulator(), qPrintable(fx_->error()));
+    const Reply again = requestWhile(path, [](int result) { return result != 0; });
+    QVERIFY2(again.json().value("result").toInt(-1) == 0, again.body.constData());
+    const QJsonObject document = again.json().value("document").toObject();
+    if (document.contains("regNumber"))
+        QCOMPARE(document.value("regNumber").toString(), registrationNumber());
+    if (route == QLatin1String("xreport.json")) {
+        QCOMPARE(lastDocument(*fx_), own);
+        return;
+    }
+    checkAnswer(again, false, own + 1);
+    QCOMPARE(lastDocument(*fx_), own + 1);
+    QCOMPARE(archiveCount(*fx_, QStringLiteral("externalId = '%1'").arg(id)), 1);
+    if (!receipt) {
+        QVERIFY(!EmuState::fromJson(emulatorState(*fx_)).cycleOpen);
+        QCOMPARE(fx_->get("/api350/v1/cycleopen.json").json().value("result").toInt(-1), 0);
+    }
+}
+
+void TestDaemonRecovery::otherStorageRowWhileOwnAttached()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(statusResult(*fx_), 0, WAIT_MS);
+    // An answered receipt of the own storage.
+    const quint32 first = lastDocument(*fx_) + 1;
+    checkAnswer(fx_->post(receiptPath("B1", false), receiptBody()), false, first);
+    EmuState otherState;
+    QVERIFY2(anotherStorageState(otherState), qPrintable(fx_->error()));
+    const quint32 otherNumber = otherState.lastDocument + 1;
+    struct OwnBack
+    {
+        DaemonFixture *fx;
+        std::optional<EmuState> *kept;
+        ~OwnBack()
+        {
+            if (!fx->emulatorRunning())
+                fx->startEmulator();
+            fx->killOtherEmulator();
+            *kept =
+                EmuState::load(QDir(fx->otherEmulatorDir()).filePath(QStringLiteral("state.json")));
+        }
+    } ownBack{fx_, &anotherStorage_};
+
+    // The other storage signs a receipt and is gone before its reply: its row stays unfinished.
+    QVERIFY2(swapToOther(otherState), qPrintable(fx_->error()));
+    QVERIFY(fx_->otherEmulatorCommand({{"cmd", "addFault"},
+                                       {"fault", QStringLiteral("hold=%1@0x16").arg(CUT_HOLD_MS)}})
+                .value("ok")
+                .toBool());
+    const QByteArray bytes =
+        fx_->requestBytes("POST", receiptPath("BX", false), {{"Content-Type", "application/json"}},
+                          QJsonDocument(receiptBody()).toJson(QJsonDocument::Compact));
+    std::future<QList<Reply>> pending =
+        std::async(std::launch::async, [this, bytes]() { return fx_->raw(bytes, 1); });
+    const auto otherLast = [this]() {
+        return EmuState::fromJson(
+                   fx_->otherEmulatorCommand({{"cmd", "state"}}).value("state").toObject())
+            .lastDocument;
+    };
+    const QDeadlineTimer signing(WAIT_MS);
+    while (otherLast() != otherNumber && !signing.hasExpired()
+           && pending.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QThread::msleep(DaemonFixture::POLL_MS);
+    QVERIFY2(otherLast() == otherNumber, "the other storage did not sign the receipt");
+    QVERIFY2(pending.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready,
+             "the daemon answered the close before the other register went away");
+    QVERIFY2(swapToOwn(), qPrintable(fx_->error()));
+    QCOMPARE(pending.get().value(0).json().value("result").toInt(-1), int(fs::REP_NO_LINK));
+    const EmuState otherSigned =
+        EmuState::load(QDir(fx_->otherEmulatorDir()).filePath(QStringLiteral("state.json")));
+    QCOMPARE(otherSigned.lastDocument, otherNumber);
+
+    // The own storage attached: a new receipt is made on it, the earlier one answered, and only
+    // the row's own id is refused while its storage is away.
+    checkAnswer(postWhileNoLink("BN"), false, first + 1);
+    checkAnswer(fx_->post(receiptPath("B1", false), receiptBody()), false, first);
+    checkRefusal(fx_->post(receiptPath("BX", false), receiptBody()),
+                 int(CoreApiConst::ErrHasNotPrintedDocument),
+                 QStringLiteral("Незавершенный документ сделан на другом ФН (%1). Подключите "
+                                "этот ФН")
+                     .arg(otherState.serial));
+    const int row = watcherState(*fx_, "BX");
+    QVERIFY2(row >= 0 && row < 4, qPrintable(QString::number(row)));
+    QCOMPARE(lastDocument(*fx_), first + 1);
+
+    // Its storage back: the row settles there, and its repeat gets that storage's document.
+    QVERIFY2(swapToOther(otherSigned), qPrintable(fx_->error()));
+    const Reply settled = postWhileNoLink("BX");
+    QVERIFY2(settled.json().value("result").toInt(-1) == 0, settled.body.constData());
+    const QJsonObject document = settled.json().value("document").toObject();
+    QCOMPARE(quint32(document.value("docNumber").toInt()), otherNumber);
+    if (document.contains("regNumber"))
+        QCOMPARE(document.value("regNumber").toString(),
+                 testsupport::otherRegistration().regNumber());
+    QCOMPARE(watcherState(*fx_, "BX"), 4);
+    QCOMPARE(otherLast(), otherNumber);
+    QVERIFY2(swapToOwn(), qPrintable(fx_->error()));
+    QCOMPARE(archiveDocuments(*fx_, testsupport::otherRegistration().regNumber(),
+                              QStringLiteral("d.externalId = 'BX'")),
+             1);
+    QCOMPARE(archiveCount(*fx_, QStringLiteral("externalId = 'BX'")), 0);
+    QCOMPARE(archiveCount(*fx_, QStringLiteral("externalId = 'BN'")), 1);
+}
+
+void TestDaemonRecovery::closeLostAfterItsReply()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(statusResult(*fx_), 0, WAIT_MS);
+    // A shift of its own: two receipts and a cash in.
+    QCOMPARE(fx_->get("/api350/v1/cycleclose.json").json().value("result").toInt(-1), 0);
+    QCOMPARE(fx_->get("/api350/v1/cycleopen.json").json().value("result").toInt(-1), 0);
+    for (const QString &id : {QStringLiteral("C1"), QStringLiteral("C2")})
+        QCOMPARE(fx_->post(receiptPath(id, false), receiptBody()).json().value("result").toInt(-1),
+                 0);
+    QCOMPARE(fx_->get("/api350/v1/introduction.json?cash=25003").json().value("result").toInt(-1),
+             0);
+    struct ShiftBack
+    {
+        DaemonFixture *fx;
+        ~ShiftBack()
+        {
+            fx->clearEmulatorFaults();
+            fx->startEmulator();
+            if (EmuState::fromJson(emulatorState(*fx)).cycleOpen)
+                return;
+            const QDeadlineTimer deadline(WAIT_MS);
+            while (fx->get("/api350/v1/cycleopen.json").json().value("result").toInt(-1) != 0
+                   && !deadline.hasExpired())
+                QThread::msleep(DaemonFixture::POLL_MS);
+        }
+    } shiftBack{fx_};
+
+    // The register is lost right after the close's reply: the read of the document it made is
+    // never answered.
+    const QString readBack = QStringLiteral(" in frame code=0x0045 ");
+    const int reads = journalCount(*fx_, readBack);
+    const quint32 number = lastDocument(*fx_) + 1;
+    QVERIFY(fx_->addEmulatorFault(QStringLiteral("hold=%1@0x45").arg(CUT_HOLD_MS)));
+    const QByteArray path = "/api350/v1/cycleclose.json?externalid=CX";
+    std::future<QList<Reply>> pending = std::async(
+        std::launch::async, [this, path]() { return fx_->raw(fx_->requestBytes("GET", path), 1); });
+    QVERIFY2(waitJournalGrows(*fx_, readBack, reads, &pending),
+             "the daemon answered before it read the document back");
+    QCOMPARE(lastDocument(*fx_), number);
+    fx_->killEmulator();
+    const Reply lost = pending.get().value(0);
+    QCOMPARE(lost.json().value("result").toInt(-1), int(fs::REP_NO_LINK));
+    QVERIFY2(!lost.json().contains("document"), lost.body.constData());
+
+    // Back on the same storage: the repeat and the archive copy carry the storage's figures.
+    QVERIFY2(fx_->startEmulator(), qPrintable(fx_->error()));
+    const Reply repeat = requestWhile(path, [](int result) { return result != 0; });
+    QVERIFY2(repeat.json().value("result").toInt(-1) == 0, repeat.body.constData());
+    const CashStatusData drawer = drawerOf(*fx_);
+    QVERIFY(drawer.cash().value() > 0);
+    const Reply copy = fx_->get("/api350/v1/doccopy.json?externalid=CX");
+    QVERIFY2(copy.json().value("result").toInt(-1) == 0, copy.body.constData());
+    for (const Reply &answer : {repeat, copy}) {
+        const QJsonObject document = answer.json().value("document").toObject();
+        QCOMPARE(quint32(document.value("docNumber").toInt()), number);
+        QCOMPARE(document.value("receiptsCount").toInt(-1), 2);
+        QCOMPARE(document.value("cashStatus").toObject(),
+                 QJsonObject::fromVariantMap(drawer.toExtMap()));
+    }
+    QCOMPARE(lastDocument(*fx_), number);
+    QCOMPARE(archiveCount(*fx_, QStringLiteral("externalId = 'CX'")), 1);
 }
 
 QTEST_GUILESS_MAIN(TestDaemonRecovery)

@@ -97,6 +97,8 @@ private slots:
     void cleanup();
     void status();
     void reopensClosedPort();
+    void heldDevice_data();
+    void heldDevice();
     void faults_data();
     void faults();
     void faultTexts_data();
@@ -181,6 +183,52 @@ void TestFrLink::reopensClosedPort()
     QVERIFY(wrapper.isOpen());
     QCOMPARE(wrapper.exec(FsReq(0x30), rep, STATUS_TIMEOUT), fs::RepCode(0));
     QCOMPARE(countOf(emu_->journal(), "in", "frame", "executed"), 2);
+}
+
+void TestFrLink::heldDevice_data()
+{
+    // What changes after the storage was identified: nothing but a reopen of the port, another
+    // register taking the port's name, or a status naming another storage.
+    QTest::addColumn<int>("change");
+    QTest::addColumn<int>("reached");
+    QTest::newRow("the same device, reopened") << 0 << 2;
+    QTest::newRow("another device behind the name") << 1 << 0;
+    QTest::newRow("a status of another storage") << 2 << 1;
+}
+
+void TestFrLink::heldDevice()
+{
+    QFETCH(int, change);
+    QFETCH(int, reached);
+    FsWrapper wrapper;
+    QVERIFY(wrapper.open(link_));
+    std::optional<FsStatus> status;
+    QCOMPARE(wrapper.getFsStatus(status), fs::RepCode(0));
+    QVERIFY(status);
+    wrapper.holdDevice();
+    wrapper.holdStorage(change == 2 ? QStringLiteral("9999078900054321") : status->serial());
+    const qsizetype sent = emu_->journal().size();
+    std::unique_ptr<RegisterEmulator> other;
+    if (change == 1) {
+        other = std::make_unique<RegisterEmulator>();
+        QString error;
+        QVERIFY2(other->startThread(link_, &error), qPrintable(error));
+    } else {
+        wrapper.close();
+    }
+
+    const bool held = change == 0;
+    QCOMPARE(wrapper.getFsStatus(status), held ? fs::RepCode(0) : fs::REP_NO_LINK);
+    QCOMPARE(wrapper.deviceLost(), !held);
+    // Once lost, nothing more goes out, to either register.
+    QCOMPARE(wrapper.getFsStatus(status), held ? fs::RepCode(0) : fs::REP_NO_LINK);
+    QCOMPARE(countOf(emu_->journal().mid(sent), "in", "frame", "executed"), reached);
+    if (other)
+        QCOMPARE(countOf(other->journal(), "in", "frame", "executed"), 0);
+    // Released, the link asks whatever answers on the name.
+    wrapper.releaseDevice();
+    QCOMPARE(wrapper.getFsStatus(status), fs::RepCode(0));
+    QVERIFY(!wrapper.deviceLost());
 }
 
 void TestFrLink::faults_data()

@@ -4,6 +4,7 @@
 #include "print/textprinterdocument.h"
 #include "processing/basetaskprocessor.h"
 #include "processing/inprocesstransactions.h"
+#include "processing/operationtable.h"
 #include "tests/harness/workerharness.h"
 
 #include <QJsonDocument>
@@ -38,6 +39,7 @@ class TestFrWorkingThread : public QObject
 private slots:
     void cleanup();
 
+    void operationRows();
     void inProcessUidTakenOnce();
 
     void startSearchesAmongSilentPorts();
@@ -101,6 +103,35 @@ CoreApiResult TestFrWorkingThread::run(quint32 operation, const QVariantMap &par
 void TestFrWorkingThread::cleanup()
 {
     h_.reset();
+}
+
+void TestFrWorkingThread::operationRows()
+{
+    // Every operation the thread serves (0x2001 to 0x2029 but 0x2005) has one row, and nothing
+    // else has one.
+    QList<quint32> served;
+    for (quint32 operation = OpGetCashierNames; operation <= OpCashOut; ++operation) {
+        if (operation != OpGetReceiptData)
+            served << operation;
+    }
+    QList<quint32> rows;
+    for (const OperationRow &row : OperationTable::rows()) {
+        rows << row.operation;
+        // A document is made only on a storage identified in its turn.
+        if (row.makesDocument)
+            QVERIFY2(row.storage == OperationRow::Storage::Identified,
+                     qPrintable(QString::number(row.operation, 16)));
+    }
+    QCOMPARE(rows, served);
+    for (const quint32 operation : served)
+        QCOMPARE(OperationTable::row(operation).operation, operation);
+    // The X-report shows the storage's counters and drawer under the registration held.
+    QCOMPARE(OperationTable::row(OpXReport).storage, OperationRow::Storage::Identified);
+    // An operation not served refuses every cashier, the super user too.
+    const OperationRow &unknown = OperationTable::row(OpGetReceiptData);
+    QCOMPARE(unknown.operation, 0u);
+    QCOMPARE(unknown.access, OperationRow::Access::Right);
+    QCOMPARE(quint32(unknown.right), 0u);
 }
 
 void TestFrWorkingThread::inProcessUidTakenOnce()

@@ -439,8 +439,7 @@ void TestPrintDocWatcher::otherStorageRowWaits()
     host_.reg.setRegNumber(now.at(1));
 
     const qsizetype sent = fx_.emu->journal().size();
-    CoreApiResult refusal;
-    QCOMPARE(watcher_->unfinishedOfOtherStorage(refusal), other);
+    QCOMPARE(watcher_->hasUnfinished(), !other);
     CoreApiResult result;
     TextPrinterDocument printable;
     QVERIFY(!watcher_->restore(tr, result, printable));
@@ -452,22 +451,33 @@ void TestPrintDocWatcher::otherStorageRowWaits()
     }
     // The row waits for its own storage, which alone can tell whether it signed: nothing is
     // asked of this one, and the row and its repeat answer the refusal.
-    QCOMPARE(int(refusal.result()), int(CoreApiConst::ErrHasNotPrintedDocument));
-    QCOMPARE(refusal.descr(),
+    QCOMPARE(int(watcher_->lastError()), int(CoreApiConst::ErrHasNotPrintedDocument));
+    QCOMPARE(result.descr(),
              QStringLiteral("Незавершенный документ сделан на другом ФН (%1). Подключите этот ФН")
                  .arg(recorded.at(0)));
-    QCOMPARE(int(watcher_->lastError()), int(CoreApiConst::ErrHasNotPrintedDocument));
-    QCOMPARE(result.descr(), refusal.descr());
     QCOMPARE(rowStatus("ext-1"), 1);
     QCOMPARE(fx_.emu->journal().size(), sent);
     CoreApiResult repeat;
     QVERIFY(watcher_->find(tr, repeat));
     QCOMPARE(int(repeat.result()), int(CoreApiConst::ErrHasNotPrintedDocument));
 
+    // A row of this storage after it is the one a restore takes; the other row stays.
+    const CoreTransaction own =
+        transaction("ext-2", CoreApiConst::RemoteCommand(quint32(operation)));
+    QVERIFY(watcher_->initDocument(own, qint32(fx_.emu->state().lastDocument + 1)));
+    QVERIFY(watcher_->startFs("ext-2"));
+    QVERIFY(watcher_->hasUnfinished());
+    QString restored;
+    QVERIFY(!watcher_->restoreLast(restored));
+    QCOMPARE(restored, QStringLiteral("ext-2"));
+    QCOMPARE(rowStatus("ext-2"), -1);
+    QCOMPARE(rowStatus("ext-1"), 1);
+    QVERIFY(!watcher_->hasUnfinished());
+
     // Its storage back: the restore asks it.
     host_.fsNumber = recorded.at(0);
     host_.reg.setRegNumber(recorded.at(1));
-    QVERIFY(!watcher_->unfinishedOfOtherStorage(refusal));
+    QVERIFY(watcher_->hasUnfinished());
     QVERIFY(!watcher_->restore(tr, result, printable));
     QCOMPARE(int(watcher_->lastError()), 66);
     QCOMPARE(rowStatus("ext-1"), -1);

@@ -8,13 +8,19 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSerialPort>
 #include <QThread>
 #include <QtEndian>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 FrApi::FrApi(const QString &portName, QObject *parent)
     : QObject(parent),
-      port_(new QSerialPort(portName, this))
+      port_(new QSerialPort(portName, this)),
+      name_(portName)
 {}
 
 FrApi::~FrApi()
@@ -54,7 +60,20 @@ bool FrApi::open()
     applySettings();
     port_->clear(QSerialPort::AllDirections);
     port_->clearError();
+    device_ = openedDevice();
     return true;
+}
+
+FrApi::Device FrApi::openedDevice() const
+{
+    Device device;
+    device.path = QFileInfo(name_).canonicalFilePath();
+#ifdef Q_OS_UNIX
+    struct stat info = {};
+    if (::fstat(int(port_->handle()), &info) == 0)
+        device.number = quint64(info.st_rdev);
+#endif
+    return device;
 }
 
 bool FrApi::isOpen() const
@@ -153,6 +172,16 @@ bool FrApi::exec(FsReq req, quint32 readTimeout, quint32 writeTimeout, FsRep &re
         return false;
     if (!isOpen())
         return false;
+    if (!expected_.isNull() && device_ != expected_) {
+        // The name leads to another device than the one the storage was identified on: nothing
+        // goes to it.
+        qCritical().noquote() << "ANOTHER DEVICE BEHIND THE PORT" << port_->portName() << "NOW"
+                              << device_.path << device_.number << "IN PLACE OF" << expected_.path
+                              << expected_.number;
+        deviceChanged_ = true;
+        close();
+        return false;
+    }
     const QByteArray raw = req.toRawData();
     if (raw.isEmpty())
         return false;

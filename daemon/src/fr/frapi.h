@@ -12,7 +12,8 @@ class QSerialPort;
 // and reopened before every request; a reply frame of another request (one the register still
 // owed an earlier client of the line) is dropped and the reply awaited on within the same
 // time-out; a reply that does not come is asked for again with 0x05, and a repeated reply with
-// another request's id makes the request go out once more.
+// another request's id makes the request go out once more. Once told the device a storage was
+// identified on, it sends nothing to another device that a reopen finds behind the name.
 class FrApi : public QObject
 {
     Q_OBJECT
@@ -21,6 +22,20 @@ public:
     // The longest pause inside a frame before the read gives up.
     static constexpr int FRAME_GAP_MS = 100;
     static constexpr int POLL_MS = 10;
+
+    // What tells one device behind the port's name from another: the device number of the file
+    // the port opened and the path the name resolved to then. Null before an open.
+    struct Device
+    {
+        quint64 number = 0;
+        QString path;
+        bool isNull() const { return number == 0 && path.isEmpty(); }
+        bool operator==(const Device &other) const
+        {
+            return number == other.number && path == other.path;
+        }
+        bool operator!=(const Device &other) const { return !(*this == other); }
+    };
 
     explicit FrApi(const QString &portName, QObject *parent = nullptr);
     ~FrApi() override;
@@ -32,6 +47,17 @@ public:
     // Reads and drops what the line brings until it stays quiet for quietMs, for maxMs at most;
     // gives the number of bytes dropped.
     qint64 drain(int quietMs, int maxMs);
+    // The device the port has open now, or had at its last open.
+    const Device &device() const { return device_; }
+    // The device every exchange must reach: an exchange whose reopen finds another one behind
+    // the name sends nothing and fails, and deviceChanged() tells it. A null device expects
+    // none.
+    void expectDevice(const Device &device)
+    {
+        expected_ = device;
+        deviceChanged_ = false;
+    }
+    bool deviceChanged() const { return deviceChanged_; }
 
 signals:
     void executed(FsRep rep);
@@ -49,7 +75,15 @@ private:
     // since the call; the reply is left untouched when none does.
     bool readOwnReply(FsRep &rep, quint32 id, quint32 readTimeout);
 
+    // The device of the open port, read from its descriptor and its name.
+    Device openedDevice() const;
+
     QPointer<QSerialPort> port_;
+    // The name as given: the port's own name drops a leading "/dev/".
+    QString name_;
+    Device device_;
+    Device expected_;
+    bool deviceChanged_ = false;
     // The request of the running exchange; it tells which bytes of the reply dump to blank.
     FsReq current_;
 };

@@ -2,9 +2,17 @@
 
 #include "cfg/coreconfigstore.h"
 #include "fr/frapi.h"
+#include "fs/fsstatus.h"
 
 #include <QDebug>
 #include <QSerialPortInfo>
+
+namespace {
+
+// The storage status command, whose reply names the storage's serial.
+constexpr quint16 STORAGE_STATUS = 0x30;
+
+} // namespace
 
 FsWrapper::FsWrapper(QObject *parent)
     : QObject(parent),
@@ -31,6 +39,7 @@ bool FsWrapper::open(const QString &portName)
     portName_ = portName;
     if (!link_) {
         link_ = new FrApi(portName_, this);
+        link_->expectDevice(heldDevice_);
         link_->open();
     }
     const bool opened = isOpen();
@@ -70,17 +79,56 @@ fs::RepCode FsWrapper::exec(const FsReq &req, FsRep &rep, const FsRwTimeout &tim
                              << req.data().size() << "does not fit a frame";
         return fs::REP_TOO_LARGE;
     }
+    // The device held is gone: nothing more goes out until the next bring-up.
+    if (lost_)
+        return fs::REP_NO_LINK;
     if (!isOpen()) {
         if (!open(portName_))
             return fs::REP_NO_LINK;
         reopened_ = true;
     }
-    if (!link_->exec(req, timeout.readTimeout, timeout.writeTimeout, rep))
+    if (!link_->exec(req, timeout.readTimeout, timeout.writeTimeout, rep)) {
+        lost_ = link_ && link_->deviceChanged();
         return fs::REP_NO_LINK;
+    }
     // A frame whose CRC does not match cannot be trusted, whatever code it reads.
     if (rep.parsingRes() == fs::RepParsingBadCrc)
         return fs::REP_BAD_REPLY;
+    if (rep.repCode() == fs::REP_OK && req.code() == STORAGE_STATUS && !heldSerial_.isEmpty()) {
+        std::optional<FsStatus> status;
+        if (rep.getFsStatus(status) == fs::RepParsingOk && status
+            && status->serial().trimmed() != heldSerial_) {
+            qCritical().noquote() << "STATUS OF ANOTHER STORAGE" << status->serial()
+                                  << "IN PLACE OF" << heldSerial_;
+            lost_ = true;
+            return fs::REP_NO_LINK;
+        }
+    }
     return rep.repCode();
+}
+
+void FsWrapper::holdDevice()
+{
+    heldDevice_ = link_ ? link_->device() : FrApi::Device();
+    heldSerial_.clear();
+    lost_ = false;
+    if (link_)
+        link_->expectDevice(heldDevice_);
+}
+
+void FsWrapper::holdStorage(const QString &serial)
+{
+    heldSerial_ = serial.trimmed();
+}
+
+void FsWrapper::releaseDevice()
+{
+    heldDevice_ = FrApi::Device();
+    heldSerial_.clear();
+    lost_ = false;
+    reopened_ = false;
+    if (link_)
+        link_->expectDevice(heldDevice_);
 }
 
 bool FsWrapper::takeReopened()

@@ -1,6 +1,7 @@
 #ifndef FRWRAPPER_H
 #define FRWRAPPER_H
 
+#include "fr/frapi.h"
 #include "fr/frcommandtypes.h"
 
 #include <QObject>
@@ -40,6 +41,16 @@ public:
     // Whether a command found the port closed and opened it again since the last call, which
     // clears it: the device behind the port's name may be another one since.
     bool takeReopened();
+    // Holds the link to the device the port has open now, once a storage was identified on it:
+    // from then on a command whose reopen finds another device behind the name, or a storage
+    // status reply of another serial than the one held (holdStorage, when not empty), sends
+    // nothing more and fails with the lost link, and so does every command after it until
+    // releaseDevice. A bring-up releases the device before it looks for a storage.
+    void holdDevice();
+    void holdStorage(const QString &serial);
+    void releaseDevice();
+    // Whether the device held was lost that way.
+    bool deviceLost() const { return lost_; }
     static fs::RepCode fromParsingRes(fs::RepParsingRes res);
 
     // Finds the port where a storage answers and stores it as the default register port.
@@ -76,6 +87,10 @@ private:
     quint32 fallbackPassword_;
     PortLister portLister_;
     bool reopened_ = false;
+    // The device and storage held (null and empty while none is) and whether they were lost.
+    FrApi::Device heldDevice_;
+    QString heldSerial_;
+    bool lost_ = false;
 };
 
 #endif // FRWRAPPER_H

@@ -8,6 +8,7 @@
 #include "processing/fiscalizationcontroller.h"
 #include "processing/inprocesstransactions.h"
 #include "processing/internalobjectsorage.h"
+#include "processing/operationtable.h"
 #include "processing/printdocwatcher.h"
 #include "processing/processingdatawrapper.h"
 #include "processing/processingqueue.h"
@@ -18,8 +19,6 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QHash>
-#include <QSet>
 #include <QThread>
 #include <QTimer>
 
@@ -42,81 +41,21 @@ QString hexCode(quint32 operation)
     return QStringLiteral("0x") + QString::number(operation, 16).toUpper();
 }
 
-// Operations that run without any credential check.
-const QSet<quint32> &accessFreeOperations()
+bool hasPermissionFor(const OperationRow &row, const Cashier &cashier)
 {
-    static const QSet<quint32> set{OpGetCashierNames, OpCheckLogin, OpGetStatus,
-                                   OpOfdExchange,     OpSelfTest,   OpGetModelData};
-    return set;
-}
-
-// Operations that need a known cashier and no particular permission.
-const QSet<quint32> &credentialsOnlyOperations()
-{
-    static const QSet<quint32> set{OpGetCounters, OpGetOfdSettings, OpPrintNotPrinted, OpPrintText,
-                                   OpReadSettings};
-    return set;
-}
-
-// The permission each remaining operation needs; the receipt, correction and label operations
-// are decided by rule, and an operation found nowhere is refused.
-const QHash<quint32, Cashier::Permission> &operationPermissions()
-{
-    static const QHash<quint32, Cashier::Permission> table{
-        {OpEmptyCommand, Cashier::WriteSerial},
-        {OpPrintPreRegReport, Cashier::Fiscalization},
-        {OpFiscalize, Cashier::Fiscalization},
-        {OpCleanFs, Cashier::Fiscalization},
-        {OpCloseFs, Cashier::Fiscalization},
-        {OpOpenCycle, Cashier::CycleOpen},
-        {OpCloseCycle, Cashier::CycleClose},
-        {OpCashIn, Cashier::CycleClose},
-        {OpCashOut, Cashier::CycleClose},
-        {OpCalcReport, Cashier::Reports},
-        {OpFindFsDocument, Cashier::Reports},
-        {OpFindOfdTicket, Cashier::Reports},
-        {OpTlvDocument, Cashier::Reports},
-        {OpRegArchiveDocument, Cashier::Reports},
-        {OpRegArchiveTlvDocument, Cashier::Reports},
-        {OpXReport, Cashier::Reports},
-        {OpFsReport, Cashier::Reports},
-        {OpCopyDocument, Cashier::Reports},
-        {OpSaveCashier, Cashier::Settings},
-        {OpDownloadCashiers, Cashier::Settings},
-        {OpSetOfdSettings, Cashier::Settings},
-        {OpRemoveCashier, Cashier::Settings},
-        {OpWriteSettings, Cashier::Settings},
-        {OpGetOfflineNotifications, Cashier::OfflineNotifications},
-    };
-    return table;
-}
-
-// Operations that are not checked against the register's state.
-const QSet<quint32> &stateFreeOperations()
-{
-    static const QSet<quint32> set{
-        OpGetCashierNames,  OpCheckLogin,     OpGetStatus,     OpSaveCashier,
-        OpDownloadCashiers, OpCleanFs,        OpGetCounters,   OpOfdExchange,
-        OpGetOfdSettings,   OpSetOfdSettings, OpRemoveCashier, OpPrintNotPrinted,
-        OpGetModelData,     OpPrintText,      OpReadSettings,  OpWriteSettings};
-    return set;
-}
-
-bool hasPermissionFor(quint32 operation, const Cashier &cashier)
-{
-    switch (operation) {
-    case OpReceipt:
+    using Access = OperationRow::Access;
+    switch (row.access) {
+    case Access::ReceiptRight:
         return cashier.canReceipts();
-    case OpCorrection:
+    case Access::CorrectionRight:
         return cashier.canCorrections();
-    case OpCheckLabel:
-    case OpCleanLabels:
+    case Access::ReceiptOrCorrectionRight:
         return cashier.canReceipts() || cashier.canCorrections();
+    case Access::Right:
+        return row.right != Cashier::Permission(0) && cashier.hasPermission(row.right);
     default:
-        break;
+        return true;
     }
-    const auto it = operationPermissions().constFind(operation);
-    return it != operationPermissions().constEnd() && cashier.hasPermission(it.value());
 }
 
 // The refusal of a storage status that carries an error: that error with its standard text.
@@ -144,7 +83,7 @@ FrWorkingThread::~FrWorkingThread()
 
 bool FrWorkingThread::doStart()
 {
-    started_ = false;
+    link_ = Link::Down;
     doStop();
     {
         CoreConfigStore store;
@@ -197,48 +136,80 @@ bool FrWorkingThread::procesFrStart()
 {
     if (!fs_)
         return false;
-    // A port found closed, or opened again by a command, while the link counts as up: the
-    // device behind its name may be another one now, so the link is brought up afresh.
-    if (started_ && (!fs_->isOpen() || fs_->takeReopened())) {
+    // A port found closed, or a device lost by a command, while the link counts as up: the
+    // device behind the port's name may be another one now, so the link is brought up afresh.
+    if (link_ != Link::Down && (!fs_->isOpen() || fs_->deviceLost())) {
         qWarning().noquote() << "REGISTER PORT LOST" << portName_;
-        started_ = false;
+        link_ = Link::Down;
     }
     if (!fs_->isOpen() && !portName_.isEmpty())
         fs_->open(portName_);
-    if (!started_) {
-        fs_->takeReopened();
-        if (!bringUpLink())
-            return false;
-        started_ = true;
-        ++bringUps_;
-        refused_ = false;
-        refusal_ = CoreApiResult();
-        const FsFullStatus found = takeStorage();
-
-        FiscalizationController fiscalization(fs_, data_, this);
-        fiscalization.syncRegData();
-
-        data_->getRegData(false);
-        data_->updateFsStatus(ProcessingDataWrapper::FS_STATUS_ALL);
-        const CashboxStatus status = data_->getCashboxStatus();
-        const QString regNumber = status.regData().regNumber();
-        qWarning().noquote() << "FISCALIZED" << boolText(status.fs().isFiscalized()) << regNumber;
-        if (status.fs().isFiscalized())
-            DocsDBDbInitializer::initializeDatabase(regNumber);
-        data_->reloadOfd();
-        DocsDBDbInitializer::initializeDatabase(regNumber.trimmed());
-
-        // A storage behind on its own documents must not settle the unfinished one: its
-        // archive does not know documents it has signed since.
-        if (!isStaleStorage(found)) {
-            restoreUnfinished();
-            PrintDocWatcher *watcher = data_->printDocWatcher();
-            if (watcher && watcher->unfinishedOfOtherStorage(refusal_))
-                refused_ = true;
-        }
-    }
+    if (link_ == Link::Down && !identify())
+        return false;
     if (!InternalObjectSorage::hasCashiers() && data_)
         data_->readCashiers();
+    return true;
+}
+
+bool FrWorkingThread::identify()
+{
+    switch (link_) {
+    case Link::Identified:
+        return true;
+    case Link::Held:
+        if (storageStillHeld()) {
+            link_ = Link::Identified;
+            return true;
+        }
+        break;
+    case Link::Refused:
+    case Link::Down:
+        // What this turn's bring-up found stands for the rest of the turn.
+        if (broughtUp_)
+            return link_ == Link::Refused;
+        break;
+    }
+    return bringUp();
+}
+
+bool FrWorkingThread::bringUp()
+{
+    broughtUp_ = true;
+    link_ = Link::Down;
+    // Any device may answer the search; the one a storage answers on is held from then on.
+    fs_->releaseDevice();
+    if (!bringUpLink())
+        return false;
+    fs_->holdDevice();
+    link_ = Link::Identified;
+    refusal_ = CoreApiResult();
+    const FsFullStatus found = takeStorage();
+    fs_->holdStorage(heldFs_);
+
+    FiscalizationController fiscalization(fs_, data_, this);
+    fiscalization.syncRegData();
+
+    data_->getRegData(false);
+    data_->updateFsStatus(ProcessingDataWrapper::FS_STATUS_ALL);
+    const CashboxStatus status = data_->getCashboxStatus();
+    const QString regNumber = status.regData().regNumber();
+    qWarning().noquote() << "FISCALIZED" << boolText(status.fs().isFiscalized()) << regNumber;
+    if (status.fs().isFiscalized())
+        DocsDBDbInitializer::initializeDatabase(regNumber);
+    data_->reloadOfd();
+    DocsDBDbInitializer::initializeDatabase(regNumber.trimmed());
+
+    // A storage behind on its own documents must not settle the unfinished one: its archive
+    // does not know documents it has signed since.
+    if (isStaleStorage(found))
+        link_ = Link::Refused;
+    else
+        restoreUnfinished();
+    if (fs_->deviceLost()) {
+        // Another device took the name while the storage was read: nothing found stands.
+        link_ = Link::Down;
+        return false;
+    }
     return true;
 }
 
@@ -288,13 +259,12 @@ void FrWorkingThread::takeArchivedHighest(const QString &fsNumber, const QString
 
 bool FrWorkingThread::storageStillHeld()
 {
-    if (fs_->takeReopened()) {
-        qWarning().noquote() << "REGISTER PORT REOPENED" << portName_;
-        return false;
-    }
     std::optional<FsStatus> fresh;
     const fs::RepCode code = fs_->getFsStatus(fresh);
-    fs_->takeReopened();
+    if (fs_->deviceLost()) {
+        qWarning().noquote() << "ANOTHER DEVICE BEFORE THE TASK" << portName_;
+        return false;
+    }
     if (code == fs::REP_NO_LINK) {
         qWarning().noquote() << "NO STORAGE STATUS BEFORE THE DOCUMENT";
         return false;
@@ -324,28 +294,12 @@ bool FrWorkingThread::isStaleStorage(const FsFullStatus &status)
         return false;
     qCritical().noquote() << "STORAGE BEHIND ITS OWN DOCUMENTS" << heldFs_ << heldReg_
                           << "LAST DOCUMENT" << last << "SEEN" << highest;
-    refused_ = true;
     refusal_ = CoreApiResult::failure(
         ErrFsExchange, tr("Состояние ФН %1 старше известного: последний документ %2, известен %3")
                            .arg(heldFs_)
                            .arg(last)
                            .arg(highest));
     return true;
-}
-
-bool FrWorkingThread::makesDocument(quint32 operation)
-{
-    static const QSet<quint32> operations{OpOpenCycle,  OpCloseCycle, OpReceipt, OpCorrection,
-                                          OpCalcReport, OpFiscalize,  OpCloseFs, OpPrintNotPrinted};
-    return operations.contains(operation);
-}
-
-bool FrWorkingThread::touchesDocument(quint32 operation)
-{
-    // A copy (0x2024) is read from the daemon's archive, not from the storage.
-    static const QSet<quint32> lookups{OpFindFsDocument, OpFindOfdTicket, OpTlvDocument,
-                                       OpRegArchiveDocument, OpRegArchiveTlvDocument};
-    return makesDocument(operation) || lookups.contains(operation);
 }
 
 bool FrWorkingThread::bringUpLink()
@@ -403,8 +357,11 @@ void FrWorkingThread::quitNow()
 
 void FrWorkingThread::runTurn()
 {
-    const quint64 bringUpsBefore = bringUps_;
-    bool up = procesFrStart();
+    // What an earlier turn told of the storage is checked again when a task needs it.
+    if (link_ == Link::Identified)
+        link_ = Link::Held;
+    broughtUp_ = false;
+    procesFrStart();
     if (!timer_)
         return;
     timer_->stop();
@@ -415,38 +372,38 @@ void FrWorkingThread::runTurn()
         timer_->start(IDLE_POLL_MS);
         return;
     }
-    if (refused_) {
-        // Whether the right storage answers again is asked anew for every request.
-        started_ = false;
-        up = procesFrStart();
-    }
+    // The task and its row; the storage identified, when the row or a restore asks for it.
     const quint32 operation = task.operation();
-    const bool fiscal = touchesDocument(operation);
-    const auto restores = [this, operation]() {
-        PrintDocWatcher *watcher = data_ ? data_->printDocWatcher() : nullptr;
-        return operation != OpPrintNotPrinted && watcher && watcher->hasNotPrinted();
-    };
-    // A document, a restore and the status answer only the storage that answers now; a
-    // bring-up of this turn has just told which one that is.
-    if (up && bringUps_ == bringUpsBefore && (fiscal || operation == OpGetStatus || restores())
-        && !storageStillHeld()) {
-        started_ = false;
-        up = procesFrStart();
-    }
+    const OperationRow &row = OperationTable::row(operation);
+    PrintDocWatcher *watcher = data_ ? data_->printDocWatcher() : nullptr;
+    const bool restores =
+        row.restoresFirst && link_ != Link::Down && watcher && watcher->hasUnfinished();
+    // A document, a lookup, a restore and the status answer only the storage that answers now;
+    // a refused storage is asked again for every task.
+    const bool identified =
+        (row.storage == OperationRow::Storage::Identified
+         || row.storage == OperationRow::Storage::Checked || restores || link_ == Link::Refused)
+        && identify();
     qWarning().noquote() << task.uid() << operation;
 
     QElapsedTimer elapsed;
     elapsed.start();
     CoreApiResult result;
-    if (!up && fiscal) {
+    if (!identified && row.storage == OperationRow::Storage::Identified) {
         // No storage identified in this turn: nothing may be looked up or signed on whatever
         // answers the port.
         qWarning().noquote() << "NO IDENTIFIED STORAGE FOR" << hexCode(operation);
         result = CoreApiResult(ErrorCode(fs::REP_NO_LINK));
     } else {
-        if (up && operation != OpPrintNotPrinted)
+        if (identified && restores)
             restoreUnfinished();
         processTask(task, result);
+    }
+    if (fs_ && fs_->deviceLost()) {
+        // Another device or storage answered within the task: nothing it gave is answered.
+        qCritical().noquote() << "TASK ENDED ON ANOTHER DEVICE" << hexCode(operation)
+                              << logInput(task.transactionId());
+        result = CoreApiResult(ErrorCode(fs::REP_NO_LINK));
     }
     qWarning().noquote() << QStringLiteral("PROCESSED %1 / %2/%3")
                                 .arg(elapsed.elapsed())
@@ -460,7 +417,7 @@ void FrWorkingThread::runTurn()
     // The link was lost: the device that answers on the port next may be another one, so the
     // next turn brings the link up again whether or not a storage answers at once.
     if (result.result() == ErrorCode(fs::REP_NO_LINK) || (fs_ && fs_->takeReopened()))
-        started_ = false;
+        link_ = Link::Down;
     qWarning().noquote() << QStringLiteral("FS STATUS PROCESSED %1").arg(elapsed.elapsed());
 
     // A handler's own event loop may have stopped the worker meanwhile.
@@ -476,10 +433,10 @@ void FrWorkingThread::readCashiers()
 
 void FrWorkingThread::restoreUnfinished()
 {
-    if (!data_ || !data_->printDocWatcher() || refused_ || !started_)
+    if (!data_ || !data_->printDocWatcher() || link_ == Link::Refused || link_ == Link::Down)
         return;
     PrintDocWatcher *watcher = data_->printDocWatcher();
-    if (!watcher->hasNotPrinted())
+    if (!watcher->hasUnfinished())
         return;
     QString id;
     CoreApiResult restored;
@@ -498,14 +455,15 @@ void FrWorkingThread::processTask(const CoreTransaction &task, CoreApiResult &re
         result = CoreApiResult(ErrorCode(fs::REP_NO_LINK));
         return;
     }
-    if (task.operation() == OpFullClean) {
+    const OperationRow &row = OperationTable::row(task.operation());
+    if (row.access == OperationRow::Access::Unsupported) {
         result = CoreApiResult(ErrUnsupportedCommand);
         return;
     }
     Cashier cashier;
     if (!checkAccess(task, result, cashier))
         return;
-    if (refused_ && makesDocument(task.operation())) {
+    if (link_ == Link::Refused && row.makesDocument) {
         qCritical().noquote() << "DOCUMENT REFUSED" << task.transactionId() << refusal_.descr();
         result = refusal_;
         return;
@@ -539,8 +497,10 @@ void FrWorkingThread::processTask(const CoreTransaction &task, CoreApiResult &re
 bool FrWorkingThread::checkAccess(const CoreTransaction &task, CoreApiResult &result,
                                   Cashier &cashier)
 {
+    using Access = OperationRow::Access;
     const quint32 operation = task.operation();
-    if (operation == OpOfdExchange) {
+    const OperationRow &row = OperationTable::row(operation);
+    if (row.access == Access::InProcessOnly) {
         // Only the exchange workers of this process may reach the storage this way: they
         // issue the uid before they queue the request.
         if (InProcessTransactions::take(task.uid()))
@@ -549,9 +509,9 @@ bool FrWorkingThread::checkAccess(const CoreTransaction &task, CoreApiResult &re
         return false;
     }
     // The exchange workers load the operator settings again this way when theirs are not valid.
-    if (operation == OpGetOfdSettings && InProcessTransactions::take(task.uid()))
+    if (row.access == Access::InProcessOrCredentials && InProcessTransactions::take(task.uid()))
         return true;
-    if (accessFreeOperations().contains(operation))
+    if (row.access == Access::Free)
         return true;
 
     ErrorCode code = Ok;
@@ -569,11 +529,11 @@ bool FrWorkingThread::checkAccess(const CoreTransaction &task, CoreApiResult &re
     }
     cashier = found;
 
-    if (!credentialsOnlyOperations().contains(operation)) {
+    if (row.access != Access::Credentials && row.access != Access::InProcessOrCredentials) {
         qWarning().noquote() << hexCode(operation) << boolText(found.canReceipts())
                              << boolText(found.canCorrections())
                              << QString::number(quint32(found.permissions().toInt()), 2);
-        if (!hasPermissionFor(operation, found)) {
+        if (!hasPermissionFor(row, found)) {
             result = CoreApiResult(ErrAccessDenied, tr("Доступ запрещен. Не достаточно прав"));
             return false;
         }
@@ -585,12 +545,14 @@ bool FrWorkingThread::checkAccess(const CoreTransaction &task, CoreApiResult &re
 
 bool FrWorkingThread::checkModelData(const CoreTransaction &task, CoreApiResult &result)
 {
-    if (!data_ || !started_) {
+    if (!data_ || link_ == Link::Down) {
         result = CoreApiResult::notStarted();
         return false;
     }
-    const quint32 operation = task.operation();
-    if (stateFreeOperations().contains(operation))
+    using Rule = OperationRow::StateRule;
+    using Ffd = OperationRow::Ffd;
+    const OperationRow &row = OperationTable::row(task.operation());
+    if (!row.checksState)
         return true;
 
     const ModelData model = InternalObjectSorage::getModelData();
@@ -602,34 +564,22 @@ bool FrWorkingThread::checkModelData(const CoreTransaction &task, CoreApiResult 
                                    .arg(status.cashboxSerial(), model.serial()));
         return false;
     }
-    if (status.supportedFfd() != FFD_1_2 && operation != OpEmptyCommand) {
+    if (row.ffd != Ffd::None && status.supportedFfd() != FFD_1_2) {
         result = fsErrorOr(status, ErrFsFfdNotSupported,
                            tr("Данная версия ККТ работает только с фн, поддерживающим ФФД 1.2"));
         return false;
     }
-    if (status.isFiscalized() && status.currentFfd() != FFD_1_2 && operation != OpFiscalize
-        && operation != OpPrintPreRegReport && operation != OpCloseFs && operation != OpCloseCycle
-        && operation != OpEmptyCommand) {
+    if (row.ffd == Ffd::Current && status.isFiscalized() && status.currentFfd() != FFD_1_2) {
         result = fsErrorOr(status, ErrFfdNotSupported,
                            tr("Данная версия ККТ работает только ФФД 1.2. Необходимо выполнить "
                               "перерегистрацию ККТ для поддержки ФФД 1.2"));
         return false;
     }
 
-    switch (operation) {
-    case OpOpenCycle:
-    case OpCloseCycle:
-    case OpCalcReport:
-    case OpReceipt:
-    case OpCorrection:
-    case OpCheckLabel:
-    case OpCleanLabels:
-    case OpCashIn:
-    case OpCashOut:
+    switch (row.stateRule) {
+    case Rule::Shift:
         return receipts_ && receipts_->checkState(task, result);
-    case OpPrintPreRegReport:
-    case OpFiscalize:
-    case OpCloseFs: {
+    case Rule::ShiftClosed: {
         const CashboxStatus cashbox = data_->getCashboxStatus();
         if (cashbox.fs().isFiscalized() && cashbox.fs().cycleIsOpen()) {
             result = CoreApiResult(ErrCycleAlreadyOpen,
@@ -638,27 +588,20 @@ bool FrWorkingThread::checkModelData(const CoreTransaction &task, CoreApiResult 
         }
         return true;
     }
-    case OpFindFsDocument:
-    case OpFindOfdTicket:
-    case OpTlvDocument:
-    case OpRegArchiveDocument:
-    case OpRegArchiveTlvDocument:
-    case OpSelfTest:
-    case OpXReport:
-    case OpFsReport:
-    case OpCopyDocument:
+    case Rule::None:
         return true;
-    case OpGetOfflineNotifications:
+    case Rule::OfflineOnly:
         if (!data_->getRegData(false).getOfflineMode()) {
             result =
                 CoreApiResult(ErrOfflineOnly, tr("Команда выполняется только в автономном режиме"));
             return false;
         }
         return true;
-    default:
-        result = CoreApiResult(ErrUnsupportedCommand, tr("Обработчик команды не реализован"));
-        return false;
+    case Rule::Unsupported:
+        break;
     }
+    result = CoreApiResult(ErrUnsupportedCommand, tr("Обработчик команды не реализован"));
+    return false;
 }
 
 CoreApiResult FrWorkingThread::dispatch(const CoreTransaction &task, const Cashier &cashier)

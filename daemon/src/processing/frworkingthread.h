@@ -78,6 +78,13 @@ private:
     // Brings the link up on the configured port, else on the port last used, else on a port
     // the search finds; true when a storage answers.
     bool bringUpLink();
+    // The whole bring-up: the link, the storage found on it held by the link, the start-up
+    // synchronisation and the restore. Run only by identify(), at most once a turn.
+    bool bringUp();
+    // Tells which storage answers in this turn: the one held when a status read now shows it
+    // (storageStillHeld), else whatever a bring-up finds. True when a storage is identified in
+    // this turn (a refused one too). The only caller of bringUp.
+    bool identify();
     // Reads the storage the link found afresh and compares it with the one held: another
     // serial or registration number drops every shared state kept of the one before, so that
     // the synchronisation that follows reads them of this one. Gives the fresh status.
@@ -85,15 +92,10 @@ private:
     // Whether the storage answers with a last document below the highest one a status of it
     // showed in this run: a copy of an older state of it. Sets the refusal then.
     bool isStaleStorage(const FsFullStatus &status);
-    // The operations that make a fiscal document, refused while refused_ is set.
-    static bool makesDocument(quint32 operation);
-    // The operations that make, close, look up or restore a document: each runs only on a
-    // storage identified in the same turn.
-    static bool touchesDocument(quint32 operation);
-    // Whether the storage that answers now is the one held: the port was not reopened behind
-    // the link's back, and a status read now gives the held serial number and the highest last
-    // document seen of it. Any other answer (another serial, a last document below or above
-    // that one, no answer) calls for a bring-up, which reads the registration too.
+    // Whether the storage that answers now is the one held: a status read now reaches the
+    // device held and gives the held serial number and the highest last document seen of it.
+    // Any other answer (another serial, a last document below or above that one, no answer)
+    // calls for a bring-up, which reads the registration too.
     bool storageStillHeld();
     // Raises the highest last document seen of the storage to the highest one the archive of
     // its registration holds of it, so that a storage behind its own documents is told also
@@ -102,17 +104,24 @@ private:
     void runTurn();
     void quitNow();
 
-    bool started_ = false;
-    // Bring-ups that found a storage: a turn that ran one needs no other check of it.
-    quint64 bringUps_ = 0;
+    // The link as a turn sees it. Down: no storage brought up. Held: a storage was identified
+    // in an earlier turn and the link holds its device. Identified: a bring-up or a status read
+    // of this turn told that the storage answering is the one held. Refused: the storage found
+    // is a copy of an older state of the one held; documents are refused with refusal_, and
+    // each task brings the link up again first, so that the return of the right storage ends
+    // it.
+    enum class Link {
+        Down,
+        Held,
+        Identified,
+        Refused
+    };
+    Link link_ = Link::Down;
+    // A bring-up ran in this turn: it runs at most once a turn.
+    bool broughtUp_ = false;
     // The storage the link has: serial and registration number, from the last bring-up.
     QString heldFs_;
     QString heldReg_;
-    // Documents are refused with refusal_ while refused_ is set: the storage the link has now
-    // is a copy of an older state of the one held, or an unfinished document belongs to
-    // another storage. Each request then brings the link up again first, so that the return
-    // of the right storage ends it.
-    bool refused_ = false;
     CoreApiResult refusal_;
     // A turn of the work loop is running, and a quit waits for its end.
     bool busy_ = false;

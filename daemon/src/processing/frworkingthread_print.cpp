@@ -75,8 +75,8 @@ CoreApiResult FrWorkingThread::printNotPrinted(const CoreTransaction &task)
         if (!ok) {
             restored = restoreFailure(*watcher, restored);
             // The database reports a missing row as its own failure: with no unfinished
-            // record at all, there is simply nothing to restore.
-            if (!watcher->hasNotPrinted() && watcher->lastError() == Ok)
+            // record of this storage, there is simply nothing to restore.
+            if (!watcher->hasUnfinished() && watcher->lastError() == Ok)
                 restored = CoreApiResult(ErrNoRequestedData);
         }
         qWarning().noquote() << id << CoreApiResult::errorText(restored.result())

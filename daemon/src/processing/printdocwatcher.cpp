@@ -186,6 +186,36 @@ bool PrintDocWatcher::hasNotPrinted()
     return ok;
 }
 
+bool PrintDocWatcher::hasUnfinished()
+{
+    QString transactionId;
+    return newestUnfinished(transactionId);
+}
+
+bool PrintDocWatcher::newestUnfinished(QString &transactionId)
+{
+    transactionId.clear();
+    QStringList ids;
+    if (!db_->getNotPrintedExternalIds(ids)) {
+        copyDbError();
+        return false;
+    }
+    for (const QString &id : std::as_const(ids)) {
+        WhatcherDb::Data data;
+        if (!db_->getIncoming(id, data)) {
+            copyDbError();
+            return false;
+        }
+        if (!isOfOtherStorage(data)) {
+            transactionId = id;
+            copyDbError();
+            return true;
+        }
+    }
+    copyDbError();
+    return false;
+}
+
 bool PrintDocWatcher::hasUnarchived()
 {
     const bool ok = db_->hasUnarchived();
@@ -394,12 +424,14 @@ bool PrintDocWatcher::restore(const CoreTransaction &tr, CoreApiResult &result,
 bool PrintDocWatcher::restoreLast(QString &transactionId, CoreApiResult &result,
                                   TextPrinterDocument &printable)
 {
-    transactionId.clear();
     // The newest unfinished row, even behind a finished one: only the latest row would leave
-    // an older unfinished row unrestored for ever, and every later document refused.
-    if (db_->getNewestNotPrintedExternalId(transactionId))
+    // an older unfinished row unrestored for ever, and every later document refused. A row of
+    // another storage waits for that storage, whatever rows of this one come after it.
+    if (newestUnfinished(transactionId))
         return restore(transactionId, result, printable);
-    copyDbError();
+    // None is the database's missing row, as the lookup of a row by its state reports it.
+    if (lastError_ == CoreApiConst::ErrorCode(0))
+        setError(CoreApiConst::ErrInternalStorage, QString());
     qWarning().noquote() << transactionId << lastErrorText_;
     return false;
 }
@@ -604,17 +636,6 @@ bool PrintDocWatcher::refuseOtherStorage(const WhatcherDb::Data &data)
                           << data.fsNumber << "REG" << data.regNumber << "NOW FS"
                           << host_->watcherFsNumber() << "REG"
                           << host_->watcherRegData().regNumber().trimmed();
-    return true;
-}
-
-bool PrintDocWatcher::unfinishedOfOtherStorage(CoreApiResult &refusal)
-{
-    QString transactionId;
-    WhatcherDb::Data data;
-    if (!db_->getNewestNotPrintedExternalId(transactionId) || !db_->getIncoming(transactionId, data)
-        || data.status > WhatcherDb::StatusAnswered || !refuseOtherStorage(data))
-        return false;
-    refusal = CoreApiResult::failure(lastError_, lastErrorText_);
     return true;
 }
 

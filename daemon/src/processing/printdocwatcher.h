@@ -44,6 +44,9 @@ public:
                 const TextPrinterDocument &printable);
     bool finalize(const QString &transactionId, CoreApiConst::ErrorCode code);
     bool hasNotPrinted();
+    // Whether a row below state 4 was started on the storage the link has (see
+    // isOfOtherStorage): the one a restore completes. The rows of another storage wait for it.
+    bool hasUnfinished();
     bool hasUnarchived();
     bool remove(const QString &transactionId);
     void clean();
@@ -76,7 +79,7 @@ public:
     bool restore(const QString &transactionId, CoreApiResult &result,
                  TextPrinterDocument &printable);
     bool restore(const CoreTransaction &tr, CoreApiResult &result, TextPrinterDocument &printable);
-    // Restores the newest row below state 4 and gives its id.
+    // Restores the newest row below state 4 of the storage the link has and gives its id.
     bool restoreLast(QString &transactionId, CoreApiResult &result, TextPrinterDocument &printable);
     bool restoreLast(QString &transactionId);
     // Looks the record's document up in the archive and rebuilds it when it is the same one.
@@ -90,9 +93,6 @@ public:
     // know it). A row that keeps neither (recorded before they were kept) is the current
     // storage's.
     bool isOfOtherStorage(const WhatcherDb::Data &data) const;
-    // When the newest unfinished row belongs to another storage: true, with the refusal of the
-    // documents that wait for that storage in refusal (logged critical).
-    bool unfinishedOfOtherStorage(CoreApiResult &refusal);
     // Whether the archived total and the request's total are at most 1 hundredth apart.
     static bool isSameAmount(const FixNumber &archived, const QVariantMap &incoming);
     // The stored answer of a row (a document's internal map) in the form a request asks for:
@@ -102,6 +102,9 @@ public:
 private:
     bool restoreRow(const QString &transactionId, CoreApiResult &result,
                     TextPrinterDocument &printable);
+    // The id of the newest row below state 4 of the storage the link has; false when there is
+    // none (no error kept) or the database cannot be read (its error kept).
+    bool newestUnfinished(QString &transactionId);
     // Records the rebuilt document's answer in the row; true, with the answer in result, when
     // the row holds it and the archive holds the document.
     bool settleRestored(const QString &transactionId, qint32 docNumber, const QVariantMap &map,

@@ -290,7 +290,9 @@ CashboxStatus ProcessingDataWrapper::getCashboxStatus()
     const RegData regData = getRegData(false);
     qWarning().noquote() << logSafe(regData.toExternalMap());
     status.setRegData(regData);
-    status.setHasNotPrinted(printDocWatcher_->hasNotPrinted());
+    // Only a row of the storage attached keeps its documents waiting: another storage's row
+    // refuses only its own id.
+    status.setHasNotPrinted(printDocWatcher_->hasUnfinished());
     status.setCash(getCashStatus());
     QDateTime clock;
     if (linkUsable() && fs_->readDt(clock) == fs::REP_OK) {

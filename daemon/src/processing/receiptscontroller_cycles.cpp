@@ -60,8 +60,8 @@ struct ReportKind
     fs::RepCode (FsWrapper::*start)(const QDateTime &dt, bool print);
     Tlv::Stlv (*records)(const Incoming &incoming, const RegData &reg, const FsFullStatus &status);
     fs::RepCode (*commit)(FsWrapper &fs, const FsFullStatus &status, ReportReply &reply);
-    // What the new document takes from the register thread's data; may be null.
-    void (*newDocument)(Doc &doc, ProcessingDataWrapper &data);
+    // What the new document reads of the storage after the close; may be null.
+    fs::RepCode (*newDocument)(Doc &doc, FsWrapper &fs);
     // The kind's own reply values, after the request's data and the registration; readBack
     // tells whether the storage's document was read back. May be null.
     void (*takeReply)(Doc &doc, const ReportReply &reply, const RegData &reg, bool readBack);
@@ -108,8 +108,12 @@ const ReportKind<CycleCloseIncoming, CycleCloseDoc> CYCLE_CLOSE{
     [](FsWrapper &fs, const FsFullStatus &, ReportReply &reply) {
         return fs.cycleCloseCommit(reply.cycle, reply.docNumber, reply.fiscalCode, reply.warnings);
     },
-    [](CycleCloseDoc &doc, ProcessingDataWrapper &data) {
-        doc.setCashStatus(data.getCashStatus());
+    [](CycleCloseDoc &doc, FsWrapper &fs) {
+        // The drawer as the close left it.
+        CashStatusData cash;
+        const fs::RepCode code = fs.readCashStatus(cash);
+        doc.setCashStatus(cash);
+        return code;
     },
     [](CycleCloseDoc &doc, const ReportReply &reply, const RegData &, bool readBack) {
         // A read-back document carries its own warnings.
@@ -238,8 +242,16 @@ CoreApiResult ReceiptsController::makeReport(const CoreTransaction &task, const 
         fromRepCode(fs_->readTlvDoc(quint32(reply.docNumber), docType, readBack));
 
     auto doc = std::make_unique<typename Kind::Doc>();
-    if (kind.newDocument)
-        kind.newDocument(*doc, *data_);
+    const ErrorCode newCode =
+        kind.newDocument ? fromRepCode(kind.newDocument(*doc, *fs_)) : ErrorCode(Ok);
+    if (readCode == ErrorCode(fs::REP_NO_LINK) || newCode == ErrorCode(fs::REP_NO_LINK)) {
+        // The storage made the document, and what it holds of it (its counters, the drawer)
+        // was not read: an answer now would carry figures the storage does not hold. The row
+        // waits as sent, and the restore on this storage reads them before it settles it.
+        qCritical().noquote() << kind.name << "MADE" << reply.docNumber
+                              << "LINK LOST BEFORE ITS FIGURES WERE READ";
+        return CoreApiResult(ErrorCode(fs::REP_NO_LINK));
+    }
     // The steps every report shares go through the common document.
     BaseWorkDoc &common = *doc;
     common.setTransactionIds(task);

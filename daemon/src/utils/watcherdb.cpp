@@ -422,6 +422,24 @@ bool WhatcherDb::getNewestNotPrintedExternalId(QString &externalId)
     return true;
 }
 
+bool WhatcherDb::getNotPrintedExternalIds(QStringList &externalIds)
+{
+    externalIds.clear();
+    if (!beginDocOperation())
+        return false;
+    QSqlQuery query(connection_);
+    const BoundValues values = {{QStringLiteral(":status"), static_cast<qint32>(StatusFinished)}};
+    if (!execDoc(query,
+                 QStringLiteral("select externalId from docs where status < :status "
+                                "order by id desc"),
+                 values, false))
+        return false;
+    while (query.next())
+        externalIds << query.value(0).toString().trimmed();
+    endDocOperation(query, Kind::Read);
+    return true;
+}
+
 bool WhatcherDb::ensureCashTable(QSqlQuery &query)
 {
     return execDoc(query, CREATE_CASH_TABLE, {}, false);

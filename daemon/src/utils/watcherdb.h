@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 class CoreApiResult;
@@ -114,6 +115,9 @@ public:
     // The external id of the newest row below status 4, whatever the rows after it; false
     // (63) when there is none.
     bool getNewestNotPrintedExternalId(QString &externalId);
+    // The external ids of every row below status 4, newest first; false (63) when the database
+    // cannot be read.
+    bool getNotPrintedExternalIds(QStringList &externalIds);
     bool getIncoming(const QString &externalId, Data &data);
 
     // The cash operation of the external id; found false when there is none. False (63) when
