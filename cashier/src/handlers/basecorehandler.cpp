@@ -186,7 +186,6 @@ void BaseCoreHandler::firstLearnt(const TaskResult &pair)
     bool notMade = false;
     if (isCashOperation(waiting.operation)) {
         // The repeat is the first operation's own answer.
-        FiscalDocumentIds::answered(pair.first, result);
         notMade = !made && !FiscalDocumentIds::leavesOutcomeOpen(result);
     } else {
         notMade = result.result() == CoreApiConst::ErrFsNoData;

@@ -24,21 +24,6 @@ QHash<int, Followed> &followed()
 
 } // namespace
 
-bool FiscalDocumentIds::isDocument(int operation)
-{
-    switch (operation) {
-    case CoreApiConst::OpReceipt:
-    case CoreApiConst::OpCorrection:
-    case CoreApiConst::OpCashIn:
-    case CoreApiConst::OpCashOut:
-    case CoreApiConst::OpOpenCycle:
-    case CoreApiConst::OpCloseCycle:
-        return true;
-    default:
-        return false;
-    }
-}
-
 FiscalDocumentIds::Plan FiscalDocumentIds::plan(int operation, const QVariantMap &params)
 {
     Plan plan;

@@ -31,8 +31,6 @@ public:
         QVariantMap firstParams;
     };
 
-    // Whether the operation makes a fiscal document that is followed here.
-    static bool isDocument(int operation);
     // The id of the document, a new one unless it repeats the one followed for its operation;
     // a new document is followed from now on.
     static Plan plan(int operation, const QVariantMap &params);

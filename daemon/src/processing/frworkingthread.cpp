@@ -54,7 +54,8 @@ bool hasPermissionFor(const OperationRow &row, const Cashier &cashier)
     case Access::Right:
         return row.right != Cashier::Permission(0) && cashier.hasPermission(row.right);
     default:
-        return true;
+        // The other kinds are settled before any right is asked.
+        return false;
     }
 }
 

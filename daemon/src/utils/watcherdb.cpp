@@ -406,22 +406,6 @@ bool WhatcherDb::getNotPrinterExternalId(QString &externalId)
     return true;
 }
 
-bool WhatcherDb::getNewestNotPrintedExternalId(QString &externalId)
-{
-    if (!beginDocOperation())
-        return false;
-    QSqlQuery query(connection_);
-    const BoundValues values = {{QStringLiteral(":status"), static_cast<qint32>(StatusFinished)}};
-    if (!execDocFirstRow(query,
-                         QStringLiteral("select externalId from docs where status < :status "
-                                        "order by id desc limit 1"),
-                         values))
-        return false;
-    externalId = query.value(0).toString().trimmed();
-    endDocOperation(query, Kind::Read);
-    return true;
-}
-
 bool WhatcherDb::getNotPrintedExternalIds(QStringList &externalIds)
 {
     externalIds.clear();

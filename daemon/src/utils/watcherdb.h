@@ -112,9 +112,6 @@ public:
     bool clean();
     // The external id of the latest row when it is below status 4; false (63) otherwise.
     bool getNotPrinterExternalId(QString &externalId);
-    // The external id of the newest row below status 4, whatever the rows after it; false
-    // (63) when there is none.
-    bool getNewestNotPrintedExternalId(QString &externalId);
     // The external ids of every row below status 4, newest first; false (63) when the database
     // cannot be read.
     bool getNotPrintedExternalIds(QStringList &externalIds);
