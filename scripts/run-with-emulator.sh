@@ -216,13 +216,36 @@ on_signal() {
 trap on_signal INT TERM
 trap stop_all EXIT
 
-# Waits until the test holds, while the process lives, for at most START_LIMIT_S.
+# The first program of the run found ended: its pid in $ended. Polled rather than waited for with
+# `wait -n`: a program that ends while the script runs a command of its own (a curl of the
+# settings' save) can leave bash's table of jobs before `wait -n` looks, which then waits for
+# the others only and the run goes on without it.
+ended=
+find_ended() {
+    local pid
+    for pid in "${pids[@]}"; do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            ended=$pid
+            return 0
+        fi
+    done
+    return 1
+}
+# Ends the run with the status of the program that ended, the others stopped. bash keeps the
+# status of a child it reaped for `wait PID`, whenever it ended.
+end_with_ended() {
+    local status=0
+    wait "$ended" 2>/dev/null || status=$?
+    echo "run: a program ended (status $status); stopping the others" >&2
+    stop_all
+    exit "$status"
+}
+
+# Waits until the test holds, while every program of the run lives, for at most START_LIMIT_S.
 wait_for() {
-    local pid=$1
-    shift
     for ((i = 0; i < START_LIMIT_S * 10; i++)); do
         "$@" && return 0
-        kill -0 "$pid" 2>/dev/null || return 1
+        find_ended && return 1
         sleep 0.1
     done
     return 1
@@ -236,8 +259,9 @@ wait_for() {
 rm -f "$RUN_DIR/fakes.ports"
 setsid "$FAKES" --ports "$RUN_DIR/fakes.ports" >"$RUN_DIR/fakes.log" 2>&1 &
 pids+=($!)
-if ! wait_for "${pids[-1]}" test -s "$RUN_DIR/fakes.ports"; then
+if ! wait_for test -s "$RUN_DIR/fakes.ports"; then
     echo "run: the fake servers did not start; see $RUN_DIR/fakes.log" >&2
+    [ -n "$ended" ] && end_with_ended
     exit 1
 fi
 fake_port() { awk -v name="$1" '$1 == name { print $2 }' "$RUN_DIR/fakes.ports"; }
@@ -246,11 +270,12 @@ rm -f "$LINK"
 setsid "$EMULATOR" --link "$LINK" --state "$RUN_DIR/emulator/state.json" \
     >"$RUN_DIR/emulator.log" 2>&1 &
 pids+=($!)
-if ! wait_for "${pids[-1]}" test -L "$LINK"; then
+if ! wait_for test -L "$LINK"; then
     # What the emulator said, such as a state file it cannot read; the daemon is not started
     # on a storage other than the one kept.
     tail -n 20 "$RUN_DIR/emulator.log" >&2
     echo "run: the emulator did not start; see $RUN_DIR/emulator.log" >&2
+    [ -n "$ended" ] && end_with_ended
     exit 1
 fi
 
@@ -286,7 +311,8 @@ as_su() {
 }
 if ! command -v curl >/dev/null; then
     echo "run: no curl here: the operator settings are left as they are" >&2
-elif ! wait_for "$daemon_pid" status_ok; then
+elif ! wait_for status_ok; then
+    [ -n "$ended" ] && end_with_ended
     echo "run: the daemon does not answer on port $RUN_HTTP_PORT" >&2
 else
     ofd=$(printf '{"ofd": {"inn": "7704211201", "addr": "127.0.0.1", "port": %s, "interval": 10000,
@@ -303,14 +329,13 @@ else
     *) echo "run: saving the operator settings failed (HTTP ${answer##*$'\n'})" >&2 ;;
     esac
 fi
+# A program that ended while the settings were saved ends the run here.
+find_ended && end_with_ended
 echo "run: log in as su with the password in $RUN_DIR/su-password; Ctrl-C stops it all"
 
 # Until one of them ends, or a signal comes; the run ends with the status of the program that
 # ended (0 after the wrapper's "Выход").
-set +e
-wait -n "${pids[@]}"
-status=$?
-set -e
-echo "run: a program ended (status $status); stopping the others" >&2
-stop_all
-exit "$status"
+until find_ended; do
+    sleep 0.2
+done
+end_with_ended

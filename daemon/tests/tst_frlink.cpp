@@ -125,6 +125,8 @@ private slots:
     void emulatorProgram();
     void emulatorRefusesADamagedState_data();
     void emulatorRefusesADamagedState();
+    void stateKeepsWholeNumbers_data();
+    void stateKeepsWholeNumbers();
     void idsFollowTheClock_data();
     void idsFollowTheClock();
 
@@ -991,6 +993,25 @@ void TestFrLink::emulatorRefusesADamagedState_data()
     QTest::newRow("a storage count past 8 bits")
         << QStringLiteral("\"regsLeft\": \\d+") << QStringLiteral("\"regsLeft\": 256")
         << QStringLiteral("(storage.regsLeft: 256 is outside 0..255)");
+    // A damaged name reads as a member missing and another unknown: never as the default.
+    QTest::newRow("a damaged member name")
+        << QStringLiteral("\"archive\":") << QStringLiteral("\"archivf\":")
+        << QStringLiteral("(archivf: a member the emulator does not know)");
+    QTest::newRow("a damaged name of a number")
+        << QStringLiteral("\"lastDocument\":") << QStringLiteral("\"lastDocumenu\":")
+        << QStringLiteral("(lastDocumenu: a member the emulator does not know)");
+    QTest::newRow("a damaged name in a document")
+        << QStringLiteral("\"fiscalSign\":") << QStringLiteral("\"fiscalSigm\":")
+        << QStringLiteral("(archive.documents[0].fiscalSigm: a member the emulator does not know)");
+    QTest::newRow("a byte text with no hex digit")
+        << QStringLiteral("\"body\": \"[0-9a-f]") << QStringLiteral("\"body\": \"g")
+        << QStringLiteral(".body: \"g\" is no hexadecimal digit)");
+    QTest::newRow("a byte text with a digit lost")
+        << QStringLiteral("\"body\": \"[0-9a-f]") << QStringLiteral("\"body\": \"")
+        << QStringLiteral(".body: an odd number of hexadecimal digits)");
+    QTest::newRow("a counters record with a digit lost")
+        << QStringLiteral("(\"counters\": \\{\\s*\"\\d+\": \")[0-9a-f]") << QStringLiteral("\\1")
+        << QStringLiteral("(storage.counters.");
 }
 
 // A state file that holds no state of the emulator stops it at its start with a message naming
@@ -1030,6 +1051,50 @@ void TestFrLink::emulatorRefusesADamagedState()
     QVERIFY(!QFileInfo(link).isSymLink());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), damaged);
+}
+
+void TestFrLink::stateKeepsWholeNumbers_data()
+{
+    QTest::addColumn<qint64>("offset");
+    QTest::newRow("2^53 + 1") << (qint64(1) << 53) + 1;
+    QTest::newRow("2^63 - 1") << std::numeric_limits<qint64>::max();
+    QTest::newRow("-2^63") << std::numeric_limits<qint64>::min();
+}
+
+// A 64-bit value of the state is written as the integer it is: as a double it came back as
+// another number, or one outside its range that refused every later change of the state.
+void TestFrLink::stateKeepsWholeNumbers()
+{
+    QFETCH(qint64, offset);
+    const QString path = dir_.filePath(QStringLiteral("offset.json"));
+    EmuState state = EmuState::archiveFixture();
+    state.clockOffset = offset;
+    QVERIFY(state.save(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains(QByteArray("\"clockOffset\": ") + QByteArray::number(offset)));
+    QString error;
+    QCOMPARE(EmuState::load(path, &error).clockOffset, offset);
+    QCOMPARE(error, QString());
+
+    // Through the control commands: set, then another change of the state is taken and keeps it.
+    const auto set = [this](const QJsonObject &values) {
+        return EmuControl::apply(*emu_,
+                                 QJsonObject{{QStringLiteral("cmd"), QStringLiteral("state")},
+                                             {QStringLiteral("set"), values}});
+    };
+    QCOMPARE(set({{QStringLiteral("clockOffset"), QJsonValue(offset)}}).value("ok"),
+             QJsonValue(true));
+    const QJsonObject changed = set({{QStringLiteral("warnings"), 2}});
+    QCOMPARE(changed.value("ok"), QJsonValue(true));
+    QCOMPARE(emu_->state().clockOffset, offset);
+    QCOMPARE(emu_->state().warnings, quint8(2));
+    // A member of a name the state has not is refused there too, the state as it was.
+    const QJsonObject refused = set({{QStringLiteral("clockOfset"), 1}});
+    QCOMPARE(refused.value("ok"), QJsonValue(false));
+    QCOMPARE(refused.value("error").toString(),
+             QStringLiteral("clockOfset: a member the emulator does not know"));
+    QCOMPARE(emu_->state().clockOffset, offset);
 }
 
 void TestFrLink::idsFollowTheClock_data()

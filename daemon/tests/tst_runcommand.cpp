@@ -9,6 +9,7 @@
 #include "tests/httptestsupport.h"
 #include "tests/sqltestsupport.h"
 
+#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -105,6 +106,9 @@ private slots:
 
 private:
     bool startRun(QString &error, bool wrapper = false);
+    void launchRun(bool wrapper, const QProcessEnvironment &extra = {});
+    // The processes whose command line names this run's folder: the emulator and the fakes.
+    QList<qint64> programsOfTheRun() const;
     bool stopRun();
     Response get(const Example &example) const;
     bool waitReady(QString &error);
@@ -149,7 +153,7 @@ void TestRunCommand::cleanupTestCase()
     stopRun();
 }
 
-bool TestRunCommand::startRun(QString &error, bool wrapper)
+void TestRunCommand::launchRun(bool wrapper, const QProcessEnvironment &extra)
 {
     run_ = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -158,10 +162,31 @@ bool TestRunCommand::startRun(QString &error, bool wrapper)
     env.insert(QStringLiteral("BUILD"), BUILD_DIR);
     if (wrapper)
         env.insert(QStringLiteral("RUN_WRAPPER"), QStringLiteral("1"));
+    env.insert(extra);
     run_->setProcessEnvironment(env);
     run_->setProcessChannelMode(QProcess::MergedChannels);
     run_->start(QStringLiteral("bash"),
                 {SOURCE_DIR + QStringLiteral("/scripts/run-with-emulator.sh")});
+}
+
+QList<qint64> TestRunCommand::programsOfTheRun() const
+{
+    QList<qint64> found;
+    const QByteArray folder = QFile::encodeName(runDir_);
+    QDirIterator procs(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (procs.hasNext()) {
+        const QString entry = procs.next();
+        bool isPid = false;
+        const qint64 pid = QFileInfo(entry).fileName().toLongLong(&isPid);
+        if (isPid && readAll(entry + QStringLiteral("/cmdline")).contains(folder))
+            found << pid;
+    }
+    return found;
+}
+
+bool TestRunCommand::startRun(QString &error, bool wrapper)
+{
+    launchRun(wrapper);
     if (!run_->waitForStarted(START_LIMIT_MS)) {
         error = QStringLiteral("the run command did not start");
         return false;
@@ -507,39 +532,97 @@ void TestRunCommand::endsWithTheProgramThatEnded_data()
     QTest::addColumn<bool>("wrapper");
     QTest::addColumn<int>("signal");
     QTest::addColumn<int>("status");
+    // The request of the run command during which the daemon is killed; none: once it is up.
+    QTest::addColumn<QString>("during");
     // The wrapper's tray "Выход" stops its programs and ends it with 0, as SIGTERM does.
-    QTest::newRow("wrapper ends cleanly") << true << int(SIGTERM) << 0;
-    QTest::newRow("daemon killed") << false << int(SIGKILL) << 128 + SIGKILL;
+    QTest::newRow("wrapper ends cleanly") << true << int(SIGTERM) << 0 << QString();
+    QTest::newRow("daemon killed") << false << int(SIGKILL) << 128 + SIGKILL << QString();
+    QTest::newRow("daemon killed before it answers")
+        << false << int(SIGKILL) << 128 + SIGKILL << QStringLiteral("cashboxstatus.json");
+    QTest::newRow("daemon killed while the settings are saved")
+        << false << int(SIGKILL) << 128 + SIGKILL << QStringLiteral("saveofdcfg.json");
 }
 
-// The run command ends, with the status of its program, once the daemon or the wrapper ends;
-// the cashier program started from the wrapper's tray finds this run's daemon.
+// The run command ends, with the status of its program, once the daemon or the wrapper ends,
+// whenever that is: also before the daemon answered and while the run saves its operator
+// settings. Nothing of the run is left. The cashier program started from the wrapper's tray
+// finds this run's daemon.
 void TestRunCommand::endsWithTheProgramThatEnded()
 {
     QFETCH(bool, wrapper);
     QFETCH(int, signal);
     QFETCH(int, status);
+    QFETCH(QString, during);
     QString error;
     const int printed = int(output_.size());
-    QVERIFY2(startRun(error, wrapper), qPrintable(error));
-    QSettings cashier(runDir_ + QStringLiteral("/config/Kelvo/ledgerly.conf"),
-                      QSettings::IniFormat);
-    QCOMPARE(cashier.value(QStringLiteral("CASHBOX_CONNECTION/host")).toString(),
-             QStringLiteral("127.0.0.1"));
-    QCOMPARE(cashier.value(QStringLiteral("CASHBOX_CONNECTION/port")).toUInt(), uint(port_));
-
     const QByteArray head = wrapper ? "run: tolvadaemonwrapper (pid " : "run: tolvadaemon (pid ";
+    QDir held(dir_.filePath(QStringLiteral("held")));
+    if (during.isEmpty()) {
+        QVERIFY2(startRun(error, wrapper), qPrintable(error));
+        QSettings cashier(runDir_ + QStringLiteral("/config/Kelvo/ledgerly.conf"),
+                          QSettings::IniFormat);
+        QCOMPARE(cashier.value(QStringLiteral("CASHBOX_CONNECTION/host")).toString(),
+                 QStringLiteral("127.0.0.1"));
+        QCOMPARE(cashier.value(QStringLiteral("CASHBOX_CONNECTION/port")).toUInt(), uint(port_));
+    } else {
+        // A curl first on the run's PATH holds the request named until the test lets it go,
+        // so that the daemon ends while the run command waits for that answer.
+        QVERIFY(held.removeRecursively() && QDir().mkpath(held.path()));
+        const QString curl = held.filePath(QStringLiteral("curl"));
+        QFile script(curl);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/bash\n"
+                                    "case \"$*\" in *%1*)\n"
+                                    "    : >'%2/held'\n"
+                                    "    for ((i = 0; i < 6000; i++)); do\n"
+                                    "        [ -e '%2/go' ] && break; sleep 0.05\n"
+                                    "    done ;;\n"
+                                    "esac\n"
+                                    "exec /usr/bin/curl \"$@\"\n")
+                         .arg(during, held.path())
+                         .toUtf8());
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("PATH"),
+                     held.path() + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+        launchRun(wrapper, extra);
+        QVERIFY(run_->waitForStarted(START_LIMIT_MS));
+        QDeadlineTimer deadline(START_LIMIT_MS);
+        while (!QFileInfo::exists(held.filePath(QStringLiteral("held"))) && !deadline.hasExpired()
+               && run_->state() != QProcess::NotRunning)
+            QTest::qWait(50);
+        output_ += run_->readAll();
+        QVERIFY2(QFileInfo::exists(held.filePath(QStringLiteral("held"))),
+                 output_.mid(printed).constData());
+    }
+    output_ += run_->readAll();
     const QByteArray line = output_.mid(output_.indexOf(head, printed) + head.size());
     const qint64 pid = line.left(line.indexOf(')')).toLongLong();
     QVERIFY(pid > 0);
     QCOMPARE(::kill(pid_t(pid), signal), 0);
+    if (!during.isEmpty()) {
+        // Gone before its request goes on.
+        QDeadlineTimer deadline(STOP_LIMIT_MS);
+        while (QFileInfo::exists(QStringLiteral("/proc/%1/exe").arg(pid)) && !deadline.hasExpired())
+            QTest::qWait(20);
+        QFile go(held.filePath(QStringLiteral("go")));
+        QVERIFY(go.open(QIODevice::WriteOnly));
+    }
     QVERIFY(run_->waitForFinished(STOP_LIMIT_MS));
     output_ += run_->readAll();
+    const QByteArray said = output_.mid(printed);
     QCOMPARE(run_->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(run_->exitCode(), status);
+    QVERIFY2(run_->exitCode() == status, said.constData());
     run_.reset();
-    // Nothing of the run is left: the emulator removed its link.
+    QVERIFY2(said.contains(QByteArray("run: a program ended (status ") + QByteArray::number(status)
+                           + ")"),
+             said.constData());
+    // Nothing of the run is left: the emulator removed its link, and no program of the run
+    // runs (bash's "wait: no such job" left the emulator and the fakes running).
     QVERIFY(!QFileInfo(runDir_ + QStringLiteral("/emulator/ttyFR0")).exists());
+    QVERIFY2(!said.contains("no such job"), said.constData());
+    QCOMPARE(programsOfTheRun(), QList<qint64>());
 }
 
 QTEST_GUILESS_MAIN(TestRunCommand)

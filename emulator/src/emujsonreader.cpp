@@ -42,17 +42,36 @@ EmuJsonReader::EmuJsonReader(const QJsonObject &object, const QString &path,
                              std::shared_ptr<Shared> shared)
     : object_(object),
       path_(path),
-      shared_(std::move(shared))
-{}
+      shared_(std::move(shared)),
+      asked_(std::make_shared<QSet<QString>>())
+{
+    shared_->visits.append(Visit{path_, object_.keys(), asked_});
+}
 
 QString EmuJsonReader::error() const
 {
+    failOnUnknownNames();
     return shared_->error;
 }
 
 bool EmuJsonReader::ok() const
 {
-    return shared_->error.isEmpty();
+    return error().isEmpty();
+}
+
+void EmuJsonReader::failOnUnknownNames() const
+{
+    for (const Visit &visit : shared_->visits) {
+        if (!shared_->error.isEmpty())
+            return;
+        for (const QString &name : visit.names) {
+            if (!visit.asked->contains(name)) {
+                fail(visit.path.isEmpty() ? name : visit.path + QLatin1Char('.') + name,
+                     QStringLiteral("a member the emulator does not know"));
+                return;
+            }
+        }
+    }
 }
 
 QString EmuJsonReader::text(const char *key, const QString &fallback) const
@@ -63,7 +82,38 @@ QString EmuJsonReader::text(const char *key, const QString &fallback) const
 
 QByteArray EmuJsonReader::bytes(const char *key) const
 {
-    return QByteArray::fromHex(text(key).toLatin1());
+    return hexBytes(text(key), pathOf(key));
+}
+
+QByteArray EmuJsonReader::hexBytes(const QString &text, const QString &path) const
+{
+    QByteArray out;
+    QString what;
+    if (!fromHexDigits(text, out, &what))
+        fail(path, what);
+    return out;
+}
+
+bool EmuJsonReader::fromHexDigits(const QString &text, QByteArray &out, QString *what)
+{
+    // QByteArray::fromHex skips what is no digit and takes a lone last digit as a byte: a
+    // damaged text would read as other bytes.
+    out.clear();
+    if (text.size() % 2 != 0) {
+        if (what)
+            *what = QStringLiteral("an odd number of hexadecimal digits");
+        return false;
+    }
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F'))) {
+            if (what)
+                *what = QStringLiteral("\"%1\" is no hexadecimal digit").arg(c);
+            return false;
+        }
+    }
+    out = QByteArray::fromHex(text.toLatin1());
+    return true;
 }
 
 bool EmuJsonReader::flag(const char *key, bool fallback) const
@@ -99,6 +149,7 @@ QString EmuJsonReader::pathOf(const char *key) const
 
 QJsonValue EmuJsonReader::member(const char *key, QJsonValue::Type type) const
 {
+    asked_->insert(QString::fromLatin1(key));
     const QJsonValue value = object_.value(QLatin1String(key));
     if (value.isUndefined() || value.type() == type)
         return value;

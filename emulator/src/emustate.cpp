@@ -77,9 +77,7 @@ EmuState EmuState::fromJson(const QJsonObject &o, QString *error)
     state.warnings = r.number<quint8>(KEY_WARNINGS);
     state.archive = EmuArchive::fromJson(r.object(KEY_ARCHIVE));
     state.storage.fromJson(r.object(KEY_STORAGE));
-    const QMap<int, QString> cashiers = r.textsByNumber<int>(KEY_CASHIERS);
-    for (auto it = cashiers.cbegin(); it != cashiers.cend(); ++it)
-        state.cashiers.insert(it.key(), QByteArray::fromHex(it.value().toLatin1()));
+    state.cashiers = r.bytesByNumber<int>(KEY_CASHIERS);
     state.model = r.bytes(KEY_MODEL);
     state.drawer = r.bytes(KEY_DRAWER);
     state.clockOffset = r.number<qint64>(KEY_CLOCK_OFFSET);
@@ -116,7 +114,7 @@ QJsonObject EmuState::toJson() const
     if (!drawer.isEmpty())
         o.insert(KEY_DRAWER, QString::fromLatin1(drawer.toHex()));
     if (clockOffset != 0)
-        o.insert(KEY_CLOCK_OFFSET, double(clockOffset));
+        o.insert(KEY_CLOCK_OFFSET, clockOffset); // an integer: a double rounds it beyond 2^53
     if (cycleOpenTime != 0)
         o.insert(KEY_CYCLE_OPEN_TIME, double(cycleOpenTime));
     if (cycleCloseTime != 0)

@@ -105,15 +105,6 @@ QJsonObject hexMapToJson(const QMap<quint8, QByteArray> &map)
     return out;
 }
 
-QMap<quint8, QByteArray> hexMapFromJson(const EmuJsonReader &r, const char *key)
-{
-    QMap<quint8, QByteArray> map;
-    const QMap<quint8, QString> texts = r.textsByNumber<quint8>(key);
-    for (auto it = texts.cbegin(); it != texts.cend(); ++it)
-        map.insert(it.key(), QByteArray::fromHex(it.value().toLatin1()));
-    return map;
-}
-
 QJsonArray messagesToJson(const QList<EmuStorage::Message> &list)
 {
     QJsonArray out;
@@ -433,9 +424,9 @@ void EmuStorage::fromJson(const EmuJsonReader &r)
     release = r.text(KEY_RELEASE, QString::fromLatin1(release)).toLatin1();
     cycleNumber = r.number(KEY_CYCLE_NUMBER, cycleNumber);
     receiptNumber = r.number(KEY_RECEIPT_NUMBER, receiptNumber);
-    counters.insert(hexMapFromJson(r, KEY_COUNTERS));
+    counters.insert(r.bytesByNumber<quint8>(KEY_COUNTERS));
     countersWithoutShift = r.flag(KEY_COUNTERS_WITHOUT_SHIFT);
-    correctionPayments.insert(hexMapFromJson(r, KEY_CORRECTION_PAYMENTS));
+    correctionPayments.insert(r.bytesByNumber<quint8>(KEY_CORRECTION_PAYMENTS));
     ofdQueue = messagesFromJson(r, KEY_OFD_QUEUE);
     ticketed = r.numbers<quint32>(KEY_TICKETED);
     notifications = messagesFromJson(r, KEY_NOTIFICATIONS);

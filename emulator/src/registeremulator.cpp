@@ -1,4 +1,5 @@
 #include "registeremulator.h"
+#include "emujsonreader.h"
 
 #include "emucounters.h"
 #include "emuframe.h"
@@ -674,12 +675,14 @@ bool RegisterEmulator::parseScripted(const QJsonObject &o, quint16 &command, Scr
     const quint32 result = o.contains(QLatin1String("result"))
                                ? numberOf(o.value(QLatin1String("result")), &okResult)
                                : (okResult = true, 0u);
-    if (!okCommand || !okResult || code > 0xFFFF || result > 0xFFFF)
+    QByteArray data;
+    if (!okCommand || !okResult || code > 0xFFFF || result > 0xFFFF
+        || !EmuJsonReader::fromHexDigits(o.value(QLatin1String("data")).toString(), data))
         return false;
     command = quint16(code);
     reply = Scripted();
     reply.result = quint16(result);
-    reply.data = QByteArray::fromHex(o.value(QLatin1String("data")).toString().toLatin1());
+    reply.data = data;
     reply.once = o.value(QLatin1String("once")).toBool(false);
     reply.skip = o.value(QLatin1String("skip")).toInt(0);
     return true;
