@@ -287,7 +287,12 @@ as_su() {
 if ! command -v curl >/dev/null; then
     echo "run: no curl here: the operator settings are left as they are" >&2
 elif ! wait_for "$daemon_pid" status_ok; then
-    echo "run: the daemon does not answer on port $RUN_HTTP_PORT" >&2
+    if kill -0 "$daemon_pid" 2>/dev/null; then
+        echo "run: the daemon does not answer on port $RUN_HTTP_PORT" >&2
+    else
+        # Status 3: it could not take its HTTP address; its reason is above and in its log.
+        echo "run: the daemon ended before it answered on port $RUN_HTTP_PORT" >&2
+    fi
 else
     ofd=$(printf '{"ofd": {"inn": "7704211201", "addr": "127.0.0.1", "port": %s, "interval": 10000,
         "url": "", "name": "", "sname": "", "labelsAddr": "127.0.0.1", "labelsPort": %s,
