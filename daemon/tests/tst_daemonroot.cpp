@@ -151,13 +151,13 @@ void TestDaemonRoot::reloadToTakenPortKeepsServer()
     QCOMPARE(root.findChildren<QHttpServer *>(), QList<QHttpServer *>{before});
     QCOMPARE(before->servers().size(), 1);
     QCOMPARE(before->servers().first()->serverPort(), port);
-    // It still answers there (the register side is not running: 502).
+    // It still answers there (the root, whose answer needs no register).
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, port);
-    client.write("GET /api350/v1/cashboxstatus.json HTTP/1.1\r\nHost: x\r\n\r\n");
+    client.write("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
     QByteArray answer;
     QTRY_VERIFY_WITH_TIMEOUT((answer += client.readAll()).contains("\r\n\r\n"), WAIT_MS);
-    QVERIFY2(answer.startsWith("HTTP/1.1 502 "), answer.constData());
+    QVERIFY2(answer.startsWith("HTTP/1.1 404 "), answer.constData());
     const auto *guard = qobject_cast<HttpConnectionGuard *>(before->servers().first());
     QVERIFY(guard);
     QCOMPARE(guard->limits().maxConnections, HttpConnectionGuard::Limits().maxConnections);

@@ -444,11 +444,12 @@ void GuardedHttpSocket::pump()
                 return;
             }
         }
+        const qsizetype start = released_.size();
         released_.append(held_.constData(), length);
         held_.remove(0, length);
         // The server reads the GET whose answer's head a HEAD gets: the method alone differs.
         if (head)
-            released_.replace(0, 4, "GET");
+            released_.replace(start, 4, "GET");
         // The body leaves the bodies in flight as it is handed on.
         releaseBody();
         QPointer<GuardedHttpSocket> self(this);
