@@ -201,6 +201,12 @@ void TestHttpFraming::resetForTheNextRequest()
     QVERIFY(framing.expectsContinue());
     QCOMPARE(framing.contentLength(), qint64(-1));
     QCOMPARE(framing.length(), qint64(second.size()));
+
+    // Of HTTP/1.0 the expectation is not taken: such a client knows no interim answer.
+    framing.reset();
+    QCOMPARE(framing.advance("GET / HTTP/1.0\r\nExpect: 100-continue\r\n\r\n"), State::Complete);
+    QVERIFY(!framing.expectsContinue());
+    QVERIFY(framing.closesConnection());
 }
 
 void TestHttpFraming::manySmallChunksScannedOnce()
