@@ -312,6 +312,10 @@ as_su() {
 if ! command -v curl >/dev/null; then
     echo "run: no curl here: the operator settings are left as they are" >&2
 elif ! wait_for status_ok; then
+    if [ "$ended" = "$daemon_pid" ]; then
+        # Status 3: it could not take its HTTP address; its reason is above and in its log.
+        echo "run: the daemon ended before it answered on port $RUN_HTTP_PORT" >&2
+    fi
     [ -n "$ended" ] && end_with_ended
     echo "run: the daemon does not answer on port $RUN_HTTP_PORT" >&2
 else

@@ -14,9 +14,15 @@ const char USAGE[] = "Usage: tolvadaemon [--help | --version]\n"
                      "Runs the register daemon: the register link on the serial port, the HTTP "
                      "JSON API and UDP discovery,\n"
                      "with settings and data in the user's configuration and data folders. "
-                     "SIGTERM, SIGINT or SIGHUP stop it.\n";
+                     "SIGTERM, SIGINT or SIGHUP stop it.\n"
+                     "Exit status 3: the HTTP address of \"api.cfg\" cannot be taken (the "
+                     "port is in use, or the address\n"
+                     "is not the machine's); the reason is on the error output and in the "
+                     "log.\n";
 
 } // namespace
+
+static_assert(startoptions::EXIT_HTTP_UNAVAILABLE == 3, "the usage text names the status");
 
 int main(int argc, char **argv)
 {

@@ -2,6 +2,7 @@
 # sorted.
 set(TOLVADAEMONCORE_SOURCES
     cashboxserviceapi.cpp
+    discoverythrottle.cpp
     httpcashboxserviceapi.cpp
     tolvadaemonroot.cpp
     cfg/apiconfig.cpp

@@ -3,6 +3,7 @@
 #include "cashboxserviceapi.h"
 #include "cfg/apiconfigstore.h"
 #include "cfg/coreconfigdb.h"
+#include "discoverythrottle.h"
 #include "processing/frworkingthread.h"
 #include "processing/internalobjectsorage.h"
 #include "processing/ofdworker.h"
@@ -14,6 +15,7 @@
 #include "utils/loggermanager.h"
 #include "utils/logsafe.h"
 #include "utils/quitonsignal.h"
+#include "utils/startoptions.h"
 #include "utils/watcherdb.h"
 #include "workers/basehttpworker.h"
 #include "workers/httpconnectionguard.h"
@@ -21,16 +23,22 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHostAddress>
 #include <QHttpServer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextCodec>
 #include <QTimer>
+#include <QTimerEvent>
 #include <QTranslator>
 #include <QUdpSocket>
+
+#include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -115,6 +123,16 @@ void TolvaDaemonRoot::setUpLocale(const QLocale &locale)
 
 void TolvaDaemonRoot::startAfterExec()
 {
+    // At the start the HTTP address is taken first: a daemon that cannot serve its API says
+    // why and ends before it touches the register, with a status of its own.
+    const bool starting = !frThread_ && !ofdThread_ && !oismThread_ && !httpServer_;
+    QString error;
+    if (!takeHttp(&error) && starting) {
+        std::fprintf(stderr, "tolvadaemon: %s\n", error.toLocal8Bit().constData());
+        std::fflush(stderr);
+        QCoreApplication::exit(startoptions::EXIT_HTTP_UNAVAILABLE);
+        return;
+    }
     const auto startWorker = [this](QPointer<QThread> &thread, AbstractWorker *worker) {
         auto *workerThread = new AbstractWorkerThread(worker, this);
         connect(workerThread, &QThread::finished, workerThread, &QObject::deleteLater);
@@ -139,7 +157,6 @@ void TolvaDaemonRoot::startAfterExec()
         connect(this, &TolvaDaemonRoot::sendToOfd, worker, &OismWorker::send, Qt::QueuedConnection);
         startWorker(oismThread_, worker);
     }
-    startHttp();
     startUdp();
 }
 
@@ -230,14 +247,34 @@ void TolvaDaemonRoot::stopThread(QPointer<QThread> &thread)
 
 void TolvaDaemonRoot::startHttp()
 {
-    stopHttp();
+    takeHttp(nullptr);
+}
+
+bool TolvaDaemonRoot::takeHttp(QString *error)
+{
     const ApiConfig config = ApiConfigStore().load();
-    if (!config.isHttpEnabled())
-        return;
-    httpServer_ = new QHttpServer(this);
-    HttpWorkersFactory::initHttpServer(httpServer_);
-    BaseHttpWorker::setMaxWaitingRequests(config.maxWaitingRequests());
-    BaseHttpWorker::setMaxWaitingRequestsPerAddress(config.maxWaitingRequestsPerAddress());
+    if (!config.isHttpEnabled()) {
+        stopHttp();
+        return true;
+    }
+    const QHostAddress address = config.httpAddress().isEmpty()
+                                     ? QHostAddress(QHostAddress::Any)
+                                     : QHostAddress(config.httpAddress());
+    const QString where =
+        (config.httpAddress().isEmpty() ? QStringLiteral("every address") : config.httpAddress())
+        + QLatin1Char(' ') + QString::number(config.httpPort());
+    const auto failed = [&](const QString &reason) {
+        const QString text =
+            QStringLiteral("HTTP server cannot listen on ") + where + QStringLiteral(": ") + reason
+            + (httpServer_ ? QStringLiteral("; the server before goes on") : QString());
+        qCritical().noquote() << text;
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (address.isNull())
+        return failed(QStringLiteral("not an address"));
+
     // Seconds to a timer's milliseconds; above about 23 days they would not fit.
     const auto ms = [](qint32 seconds) { return int(qMin<qint64>(seconds, 2000000) * 1000); };
     HttpConnectionGuard::Limits limits;
@@ -248,17 +285,36 @@ void TolvaDaemonRoot::startHttp()
     limits.maxConnectionsPerAddress = config.maxConnectionsPerAddress();
     limits.maxBodiesInFlight = config.maxBodiesInFlight();
 
-    const QHostAddress address = config.httpAddress().isEmpty()
-                                     ? QHostAddress(QHostAddress::Any)
-                                     : QHostAddress(config.httpAddress());
-    QString error;
-    if (address.isNull())
-        error = QStringLiteral("not an address");
-    else if (HttpConnectionGuard::listen(httpServer_, address, config.httpPort(), limits,
-                                         HttpWorkersFactory::headCheck(httpServer_), &error))
-        return;
-    qCritical().noquote() << "HTTP server does not listen on" << config.httpAddress()
-                          << config.httpPort() << error;
+    // The server that listens goes on until the new one listens; on the same address and
+    // port it must let go of them first, or the new one could not take them.
+    if (httpServer_) {
+        const QList<QTcpServer *> listening = httpServer_->servers();
+        const bool overlaps =
+            std::any_of(listening.cbegin(), listening.cend(), [&](QTcpServer *old) {
+                return old->serverPort() == config.httpPort()
+                       && (old->serverAddress() == address || address == QHostAddress::Any
+                           || old->serverAddress() == QHostAddress(QHostAddress::Any));
+            });
+        if (overlaps) {
+            // Its deletion waits for the event loop: the port is let go of now.
+            for (QTcpServer *old : listening)
+                old->close();
+            stopHttp();
+        }
+    }
+    auto *server = new QHttpServer(this);
+    HttpWorkersFactory::initHttpServer(server);
+    QString reason;
+    if (!HttpConnectionGuard::listen(server, address, config.httpPort(), limits,
+                                     HttpWorkersFactory::headCheck(server), &reason)) {
+        delete server;
+        return failed(reason);
+    }
+    stopHttp();
+    httpServer_ = server;
+    BaseHttpWorker::setMaxWaitingRequests(config.maxWaitingRequests());
+    BaseHttpWorker::setMaxWaitingRequestsPerAddress(config.maxWaitingRequestsPerAddress());
+    return true;
 }
 
 void TolvaDaemonRoot::stopHttp()
@@ -270,16 +326,46 @@ void TolvaDaemonRoot::stopHttp()
 
 void TolvaDaemonRoot::startUdp()
 {
-    stopUdp();
+    takeUdp(nullptr);
+}
+
+bool TolvaDaemonRoot::takeUdp(QString *error)
+{
     const ApiConfig config = ApiConfigStore().load();
-    if (!config.isUdpEnabled())
-        return;
-    udpSocket_ = new QUdpSocket(this);
-    connect(udpSocket_, SIGNAL(readyRead()), this, SLOT(processPendingDatagramm()));
+    if (!config.isUdpEnabled()) {
+        stopUdp();
+        udpConfig_ = config;
+        udpConfigStamp_ = configStamp();
+        return true;
+    }
+    // The socket bound goes on until the new one is bound: on the same port it lets go first.
+    if (udpSocket_ && udpSocket_->localPort() == config.udpPort())
+        stopUdp();
+    auto *socket = new QUdpSocket(this);
     const bool bound =
-        udpSocket_->bind(QHostAddress::Any, config.udpPort(), QAbstractSocket::ShareAddress);
+        socket->bind(QHostAddress::Any, config.udpPort(), QAbstractSocket::ShareAddress);
     qWarning().noquote() << "UDP bind" << config.udpPort() << (bound ? "true" : "false")
-                         << udpSocket_->errorString();
+                         << socket->errorString();
+    if (!bound && udpSocket_) {
+        const QString text = QStringLiteral("UDP discovery cannot bind port ")
+                             + QString::number(config.udpPort()) + QStringLiteral(": ")
+                             + socket->errorString()
+                             + QStringLiteral("; the socket before goes on");
+        qCritical().noquote() << text;
+        if (error)
+            *error = text;
+        delete socket;
+        return false;
+    }
+    stopUdp();
+    // A socket that could not bind stays, unbound, as it always has at the start.
+    udpSocket_ = socket;
+    udpConfig_ = config;
+    udpConfigStamp_ = configStamp();
+    connect(udpSocket_, SIGNAL(readyRead()), this, SLOT(processPendingDatagramm()));
+    if (!bound && error)
+        *error = socket->errorString();
+    return bound;
 }
 
 void TolvaDaemonRoot::stopUdp()
@@ -288,11 +374,35 @@ void TolvaDaemonRoot::stopUdp()
     udpSocket_ = nullptr;
 }
 
+QString TolvaDaemonRoot::configStamp()
+{
+    const QFileInfo file(AppDirectories().cfgPath() + QStringLiteral("/api.cfg"));
+    if (!file.exists())
+        return QString();
+    return QString::number(file.lastModified().toMSecsSinceEpoch()) + QLatin1Char('/')
+           + QString::number(file.size());
+}
+
+const ApiConfig &TolvaDaemonRoot::discoveryConfig()
+{
+    // Read again only when the file has changed.
+    const QString stamp = configStamp();
+    if (stamp != udpConfigStamp_) {
+        udpConfig_ = ApiConfigStore().load();
+        udpConfigStamp_ = stamp;
+    }
+    return udpConfig_;
+}
+
 void TolvaDaemonRoot::processPendingDatagramm()
 {
     if (!udpSocket_)
         return;
-    while (udpSocket_ && udpSocket_->hasPendingDatagrams()) {
+    // A bounded share of each turn of the event loop: what is left waits for the next turn
+    // (the socket tells again), or the kernel drops it.
+    for (int read = 0; read < DiscoveryThrottle::DATAGRAMS_PER_TURN && udpSocket_
+                       && udpSocket_->hasPendingDatagrams();
+         ++read) {
         QByteArray datagram(qMax<qint64>(udpSocket_->pendingDatagramSize(), 0), '\0');
         QHostAddress sender;
         quint16 senderPort = 0;
@@ -302,21 +412,46 @@ void TolvaDaemonRoot::processPendingDatagramm()
         const qsizetype zero = datagram.indexOf('\0');
         if (zero >= 0)
             datagram.truncate(zero);
-        const QString text = QString::fromUtf8(datagram);
-        qWarning().noquote() << "UDP datagram" << logInput(datagram)
-                             << QHostAddress(sender.toIPv4Address()).toString() << senderPort;
-        if (text.trimmed().toLower().startsWith(DISCOVERY_REQUEST))
-            sendBroadCast();
+        const bool logged = throttle_.mayLog();
+        if (logged)
+            qWarning().noquote() << "UDP datagram" << logInput(datagram)
+                                 << QHostAddress(sender.toIPv4Address()).toString() << senderPort;
+        const bool request =
+            QString::fromUtf8(datagram).trimmed().toLower().startsWith(DISCOVERY_REQUEST);
+        const bool answered = request && throttle_.mayAnswer(sender) && answer();
+        if (!logged)
+            throttle_.countUnlogged(!request   ? DiscoveryThrottle::Unlogged::Other
+                                    : answered ? DiscoveryThrottle::Unlogged::Answered
+                                               : DiscoveryThrottle::Unlogged::Unanswered);
     }
+    if (throttle_.hasUnlogged() && !summaryTimer_.isActive())
+        summaryTimer_.start(DiscoveryThrottle::WINDOW_MS, this);
+}
+
+void TolvaDaemonRoot::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != summaryTimer_.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    summaryTimer_.stop();
+    const QString summary = throttle_.takeSummary();
+    if (!summary.isEmpty())
+        qWarning().noquote() << summary;
 }
 
 void TolvaDaemonRoot::sendBroadCast()
 {
+    answer();
+}
+
+bool TolvaDaemonRoot::answer()
+{
     if (!udpSocket_)
-        return;
+        return false;
     if (!InternalObjectSorage::getModelData().isValid())
-        return;
-    const ApiConfig config = ApiConfigStore().load();
+        return false;
+    const ApiConfig &config = discoveryConfig();
     QVariantMap answer = InternalObjectSorage::getModelData().toExtMap();
     answer.insert(KEY_HTTP, config.httpPort());
     const QByteArray json =
@@ -326,6 +461,8 @@ void TolvaDaemonRoot::sendBroadCast()
     if (target.isNull())
         target = QHostAddress(QHostAddress::Broadcast);
     udpSocket_->writeDatagram(json, target, config.udpBroadcastPort());
-    qWarning().noquote() << "UDP answer" << config.udpBroadcastPort() << target.toString()
-                         << QString::fromUtf8(json);
+    if (throttle_.mayLog())
+        qWarning().noquote() << "UDP answer" << config.udpBroadcastPort() << target.toString()
+                             << QString::fromUtf8(json);
+    return true;
 }

@@ -1,6 +1,10 @@
 #ifndef TOLVADAEMONROOT_H
 #define TOLVADAEMONROOT_H
 
+#include "cfg/apiconfig.h"
+#include "discoverythrottle.h"
+
+#include <QBasicTimer>
 #include <QLocale>
 #include <QObject>
 #include <QPointer>
@@ -50,21 +54,45 @@ signals:
 public slots:
     void setUpLocale(const QLocale &locale);
     void setUpLocale();
-    // (Re)creates the HTTP server from "api.cfg"; none while HTTP is off. A failed listen is
-    // logged as critical and the daemon runs on without HTTP.
+    // (Re)creates the HTTP server from "api.cfg" (takeHttp); none while HTTP is off.
     void startHttp();
     void stopHttp();
-    // (Re)creates the discovery socket from "api.cfg"; none while discovery is off.
+    // (Re)creates the discovery socket from "api.cfg" (takeUdp); none while discovery is off.
     void startUdp();
     void stopUdp();
-    // Answers every pending discovery request; other datagrams are logged and dropped.
+    // Reads the pending datagrams, at most DiscoveryThrottle::DATAGRAMS_PER_TURN in one turn
+    // of the event loop, and answers the discovery requests among them within the throttle's
+    // bounds; other datagrams are dropped. Each is logged while the throttle allows a line,
+    // the rest counted in one line a second.
     void processPendingDatagramm();
     // Sends one discovery answer, when the register's model data is valid.
     void sendBroadCast();
-    // Starts the worker threads that are not running, then HTTP, then discovery.
+    // Takes the HTTP address first: at the start a daemon that cannot take it writes why on
+    // its error output and in its log and ends the event loop with
+    // startoptions::EXIT_HTTP_UNAVAILABLE, before any worker starts. Then the worker threads
+    // that are not running, then discovery.
     void startAfterExec();
 
+public:
+    // Takes the HTTP settings of "api.cfg": the server listens on their address and port and
+    // replaces the one before. When the address cannot be taken, the server before (if any)
+    // goes on with its settings, the failure is logged as critical and false returned, with
+    // the address, the port and the system's reason in error (may be null).
+    bool takeHttp(QString *error);
+    // Likewise the discovery settings: a port that cannot be bound leaves the socket before
+    // bound, with error; without one before, the unbound socket stays (nothing is heard).
+    bool takeUdp(QString *error);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
 private:
+    // Sends a discovery answer; false when none went (no socket, no valid model data).
+    bool answer();
+    // The discovery settings, read again only when "api.cfg" has changed.
+    const ApiConfig &discoveryConfig();
+    // What tells a change of "api.cfg": its time and size.
+    static QString configStamp();
     // Answers what is still queued as requests to repeat, then ends the event loop; once.
     void finishStop();
     void flushHttp();
@@ -76,6 +104,10 @@ private:
     QPointer<QThread> frThread_;
     QPointer<QThread> ofdThread_;
     QPointer<QThread> oismThread_;
+    ApiConfig udpConfig_;
+    QString udpConfigStamp_;
+    DiscoveryThrottle throttle_;
+    QBasicTimer summaryTimer_;
     bool stopping_ = false;
     bool stopFinished_ = false;
 };

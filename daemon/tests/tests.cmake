@@ -23,6 +23,7 @@ tolva_add_test(tst_daemonservice SOURCES tst_daemonservice.cpp LIBS tolvadaemonc
 tolva_add_test(tst_descipher SOURCES tst_descipher.cpp)
 tolva_add_test(tst_devicestatus SOURCES tst_devicestatus.cpp)
 tolva_add_test(tst_discovery SOURCES tst_discovery.cpp LIBS tolvadaemoncore)
+tolva_add_test(tst_discoveryflood SOURCES tst_discoveryflood.cpp LIBS tolvadaemoncore tolvaemucore)
 tolva_add_test(tst_docsdb SOURCES tst_docsdb.cpp LIBS tolvadaemoncore TZS UTC Europe/Moscow)
 tolva_add_test(tst_exchangeworkers SOURCES tst_exchangeworkers.cpp LIBS tolvadaemoncore tolvaemucore tolvafakeservers)
 tolva_add_test(tst_fakeservers SOURCES tst_fakeservers.cpp LIBS tolvadaemoncore tolvaemucore tolvafakeservers)
@@ -104,9 +105,10 @@ tolva_add_test(tst_workreports SOURCES tst_workreports.cpp)
 tolva_add_test(tst_xreport SOURCES tst_xreport.cpp TZS UTC Europe/Moscow)
 tolva_add_test(tst_zip SOURCES tst_zip.cpp)
 
-# The discovery test binds the fixed discovery ports: no two runs at a time. The run command's
+# The discovery tests bind the fixed discovery ports: no two runs at a time. The run command's
 # daemon binds them too.
-set_tests_properties(tst_discovery tst_runcommand PROPERTIES RESOURCE_LOCK udp_discovery_ports)
+set_tests_properties(tst_discovery tst_discoveryflood tst_runcommand
+                     PROPERTIES RESOURCE_LOCK udp_discovery_ports)
 
 # The tests on the daemon fixture run the daemon and the emulator as child processes.
 tolva_use_daemon_fixture(tst_apidocs)
@@ -118,6 +120,7 @@ tolva_use_daemon_fixture(tst_daemonload)
 tolva_use_daemon_fixture(tst_daemonreceipts)
 tolva_use_daemon_fixture(tst_daemonrecovery)
 tolva_use_daemon_fixture(tst_daemonservice)
+tolva_use_daemon_fixture(tst_discoveryflood)
 tolva_use_daemon_fixture(tst_reportsdaemon)
 # The chaos run and the faults after it restart the daemon dozens of times, and the load and
 # recovery tests run close to the default limit on two idle cores: on a loaded machine they take

@@ -4,6 +4,8 @@
 #include "cfg/apiconfigstore.h"
 #include "utils/appdirectories.h"
 
+#include <QTcpServer>
+
 #include <csignal>
 
 namespace {
@@ -32,8 +34,11 @@ private slots:
     void answersBeforeStarting();
     void stopsOnSignal_data();
     void stopsOnSignal();
+    void takenHttpPortEnds();
 
 private:
+    // The daemon's log, all of its files.
+    static QString readLog();
     QString dataHome_;
     QString configHome_;
 };
@@ -118,6 +123,56 @@ void TestDaemonProcess::stopsOnSignal()
             log += QString::fromUtf8(file.readAll());
     }
     QVERIFY(log.contains(QStringLiteral("Start logging")));
+    QVERIFY(log.contains(QStringLiteral("Stop logging")));
+}
+
+QString TestDaemonProcess::readLog()
+{
+    QString log;
+    const QString logs = AppDirectories().logsPath();
+    for (const QString &name : QDir(logs).entryList({QStringLiteral("*.log")}, QDir::Files)) {
+        QFile file(logs + QLatin1Char('/') + name);
+        if (file.open(QIODevice::ReadOnly))
+            log += QString::fromUtf8(file.readAll());
+    }
+    return log;
+}
+
+void TestDaemonProcess::takenHttpPortEnds()
+{
+    // A port another program listens on: the daemon says so, on its error output and in its
+    // log, and ends with its own status instead of running on without HTTP.
+    QDir(dataHome_).removeRecursively();
+    QDir(configHome_).removeRecursively();
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
+    {
+        AppDirectories dirs;
+        ApiConfig config;
+        config.setOptions(1);
+        config.setHttpPort(taken.serverPort());
+        config.setHttpAddress(QStringLiteral("127.0.0.1"));
+        ApiConfigStore().save(config);
+    }
+    QProcess daemon;
+    daemon.start(DAEMON, {});
+    QVERIFY(daemon.waitForStarted(30000));
+    // Within seconds: well before the bound of this wait, which only keeps a fault from
+    // hanging the test.
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(daemon.waitForFinished(60000));
+    qInfo() << "ended after" << clock.elapsed() << "ms";
+    QCOMPARE(daemon.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(daemon.exitCode(), 3);
+    const QString where = QStringLiteral("127.0.0.1 ") + QString::number(taken.serverPort());
+    const QString error = QString::fromLocal8Bit(daemon.readAllStandardError());
+    QVERIFY2(error.contains(where) && error.contains(QStringLiteral("already in use")),
+             qPrintable(error));
+    const QString log = readLog();
+    QVERIFY2(log.contains(QStringLiteral("HTTP server cannot listen on ") + where),
+             qPrintable(log));
+    // It ended before the register side started, and closed its log.
     QVERIFY(log.contains(QStringLiteral("Stop logging")));
 }
 

@@ -6,11 +6,15 @@
 #include "tolvadaemonroot.h"
 #include "utils/abstractworkerthread.h"
 #include "utils/appdirectories.h"
+#include "utils/startoptions.h"
+#include "workers/httpconnectionguard.h"
 
 #include <QFile>
 #include <QHttpServer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 using namespace httptest;
 
@@ -23,6 +27,8 @@ private slots:
     void httpFromConfig();
     void httpListenFailureLogged();
     void workersStartOnceAndStop();
+    void reloadToTakenPortKeepsServer();
+    void startOnTakenPortEnds();
 
 private:
     int argc_ = 0;
@@ -89,7 +95,8 @@ void TestDaemonRoot::httpListenFailureLogged()
                    || (line.type == QtCriticalMsg && line.text.contains(QStringLiteral("127.0.0.1"))
                        && line.text.contains(QString::number(taken.serverPort())));
     QVERIFY(critical);
-    QVERIFY(root.findChild<QHttpServer *>()->servers().isEmpty());
+    // No server is left that listens nowhere.
+    QVERIFY(!root.findChild<QHttpServer *>());
 
     writeApiConfig("[API_CONFIG]\noptions=1\nhttpAddress=not-an-address\n");
     log.clear();
@@ -115,6 +122,69 @@ void TestDaemonRoot::workersStartOnceAndStop()
     root.shutdown();
     for (const QPointer<QThread> &thread : watched)
         QVERIFY(!thread || thread->isFinished());
+}
+
+void TestDaemonRoot::reloadToTakenPortKeepsServer()
+{
+    // The HTTP settings taken again with a port another program holds: the server before goes
+    // on listening where it did, and the reload says why it failed. Then a port that is free
+    // is taken, and the same port again (a limit changed) as well.
+    testsupport::PortReservation reservation;
+    const quint16 port = reservation.reserve();
+    const QByteArray settings = "[API_CONFIG]\noptions=1\nhttpAddress=127.0.0.1\nhttpPort=";
+    writeApiConfig(settings + QByteArray::number(port) + "\n");
+    TolvaDaemonRoot root(argc_, nullptr);
+    QString error;
+    QVERIFY2(root.takeHttp(&error), qPrintable(error));
+    QHttpServer *before = root.findChild<QHttpServer *>();
+    QVERIFY(before);
+
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
+    writeApiConfig(settings + QByteArray::number(taken.serverPort()) + "\nmaxConnections=7\n");
+    LogCapture log;
+    QVERIFY(!root.takeHttp(&error));
+    QVERIFY2(error.contains(QStringLiteral("127.0.0.1 ") + QString::number(taken.serverPort()))
+                 && error.contains(QStringLiteral("already in use")),
+             qPrintable(error));
+    QCOMPARE(log.containing(QStringLiteral("HTTP server cannot listen on")).size(), 1);
+    QCOMPARE(root.findChildren<QHttpServer *>(), QList<QHttpServer *>{before});
+    QCOMPARE(before->servers().size(), 1);
+    QCOMPARE(before->servers().first()->serverPort(), port);
+    // It still answers there (the root, whose answer needs no register).
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    client.write("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    QByteArray answer;
+    QTRY_VERIFY_WITH_TIMEOUT((answer += client.readAll()).contains("\r\n\r\n"), WAIT_MS);
+    QVERIFY2(answer.startsWith("HTTP/1.1 404 "), answer.constData());
+    const auto *guard = qobject_cast<HttpConnectionGuard *>(before->servers().first());
+    QVERIFY(guard);
+    QCOMPARE(guard->limits().maxConnections, HttpConnectionGuard::Limits().maxConnections);
+
+    // The same port with other limits: taken again.
+    writeApiConfig(settings + QByteArray::number(port) + "\nmaxConnections=7\n\n");
+    QVERIFY2(root.takeHttp(&error), qPrintable(error));
+    QTRY_COMPARE(root.findChildren<QHttpServer *>().size(), 1);
+    const auto *again =
+        qobject_cast<HttpConnectionGuard *>(root.findChild<QHttpServer *>()->servers().value(0));
+    QVERIFY(again);
+    QCOMPARE(again->serverPort(), port);
+    QCOMPARE(again->limits().maxConnections, 7);
+}
+
+void TestDaemonRoot::startOnTakenPortEnds()
+{
+    // At the start, the event loop ends with the daemon's own status and no worker starts.
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
+    writeApiConfig("[API_CONFIG]\noptions=1\nhttpAddress=127.0.0.1\nhttpPort="
+                   + QByteArray::number(taken.serverPort()) + "\n");
+    TolvaDaemonRoot root(argc_, nullptr);
+    QTimer::singleShot(0, &root, &TolvaDaemonRoot::startAfterExec);
+    QCOMPARE(QCoreApplication::exec(), startoptions::EXIT_HTTP_UNAVAILABLE);
+    QVERIFY(root.findChildren<AbstractWorkerThread *>().isEmpty());
+    QVERIFY(!root.findChild<QHttpServer *>());
 }
 
 QTEST_GUILESS_MAIN(TestDaemonRoot)

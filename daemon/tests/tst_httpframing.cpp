@@ -9,6 +9,7 @@
 // guard move outside its table of stages.
 #include "tests/handoverserver.h"
 #include "tests/rawhttpclient.h"
+#include "workers/httpbasics.h"
 #include "workers/httprequestframing.h"
 
 #include <QDeadlineTimer>
@@ -80,6 +81,8 @@ private slots:
     void answersAsWritten();
     void headCheck_data();
     void headCheck();
+    void headAndOldExpect_data();
+    void headAndOldExpect();
     void connectionCapShared();
 
 private:
@@ -198,6 +201,12 @@ void TestHttpFraming::resetForTheNextRequest()
     QVERIFY(framing.expectsContinue());
     QCOMPARE(framing.contentLength(), qint64(-1));
     QCOMPARE(framing.length(), qint64(second.size()));
+
+    // Of HTTP/1.0 the expectation is not taken: such a client knows no interim answer.
+    framing.reset();
+    QCOMPARE(framing.advance("GET / HTTP/1.0\r\nExpect: 100-continue\r\n\r\n"), State::Complete);
+    QVERIFY(!framing.expectsContinue());
+    QVERIFY(framing.closesConnection());
 }
 
 void TestHttpFraming::manySmallChunksScannedOnce()
@@ -466,6 +475,99 @@ void TestHttpFraming::headCheck()
     QCOMPARE(servedOf(server), served.isEmpty() ? QStringList() : QStringList{served});
     QCOMPARE(mostInFlight, qint64(0));
     QCOMPARE(guard->bodiesInFlight(), qint64(0));
+}
+
+void TestHttpFraming::headAndOldExpect_data()
+{
+    QTest::addColumn<QByteArray>("head"); // sent first
+    QTest::addColumn<QByteArray>("rest"); // sent once the guard has read the head
+    QTest::addColumn<QByteArray>("wire"); // every byte the client gets
+    QTest::addColumn<QStringList>("served");
+
+    const QByteArray next = "GET /next HTTP/1.1\r\nHost: x\r\n\r\n";
+    const QByteArray nextAnswer =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 6\r\n\r\n/next ";
+    // The server reads the GET of the target: the head of its answer, "Content-Length" of the
+    // body "/first " included, and nothing of that body; the request behind is answered whole.
+    QTest::newRow("HEAD, a route with GET, a request behind")
+        << QByteArray("HEAD /first HTTP/1.1\r\nHost: x\r\n\r\n" + next) << QByteArray()
+        << "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 7\r\n\r\n" + nextAnswer
+        << QStringList{"GET /first ", "GET /next "};
+    QTest::newRow("HEAD, a route without GET, a request behind")
+        << QByteArray("HEAD /post HTTP/1.1\r\nHost: x\r\n\r\n" + next) << QByteArray()
+        << "HTTP/1.1 405 Method Not Allowed\r\nContent-Type: application/json\r\nAllow: POST, "
+           "OPTIONS\r\nContent-Length: "
+               + QByteArray::number(HttpBasics::errorJson(405, QString()).size()) + "\r\n\r\n"
+               + nextAnswer
+        << QStringList{"GET /next "};
+    QTest::newRow("HEAD asking for the close")
+        << QByteArray("HEAD /first HTTP/1.0\r\n\r\n" + next) << QByteArray()
+        << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/plain\r\n"
+                      "Content-Length: 7\r\n\r\n")
+        << QStringList{"GET /first "};
+    // HTTP/1.0 knows no interim answer: the expectation is ignored, by the guard and in the
+    // server's own "100 Continue", and the body is read as the server reads it.
+    const QByteArray oldPost =
+        "POST /echo HTTP/1.0\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n";
+    const QByteArray oldAnswer = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: "
+                                 "text/plain\r\nContent-Length: 5\r\n\r\nhello";
+    QTest::newRow("HTTP/1.0 expecting 100, body at once")
+        << oldPost + "hello" << QByteArray() << oldAnswer << QStringList{"POST /echo hello"};
+    QTest::newRow("HTTP/1.0 expecting 100, body after a pause")
+        << oldPost << QByteArray("hello") << oldAnswer << QStringList{"POST /echo hello"};
+}
+
+void TestHttpFraming::headAndOldExpect()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, rest);
+    QFETCH(QByteArray, wire);
+    QFETCH(QStringList, served);
+
+    int headsRead = 0;
+    HttpHeadCheck check;
+    // Called for a head that declares a body, once it has been read.
+    check.bodyRefusal = [&headsRead](const HttpHead &, QByteArray &) {
+        ++headsRead;
+        return 0;
+    };
+    check.headRefusal = [](const HttpHead &head, QByteArray &allow) {
+        if (head.path != QLatin1String("/post"))
+            return 0;
+        allow = "POST, OPTIONS";
+        return 405;
+    };
+    HandOverServer server;
+    const quint16 port = server.listenGuarded(check);
+    QVERIFY(port != 0);
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(client.waitForConnected(5000));
+    QByteArray answers;
+    QObject::connect(&client, &QTcpSocket::readyRead, &client,
+                     [&answers, &client] { answers += client.readAll(); });
+    client.write(head);
+    if (!rest.isEmpty()) {
+        // The guard has read the head and awaits the body; what it wrote then has gone out
+        // before the body follows.
+        QVERIFY(waitUntil([&headsRead] { return headsRead == 1; }));
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        QCOMPARE(answers, QByteArray());
+        client.write(rest);
+    }
+    QVERIFY2(waitUntil([&] {
+                 return answers.size() >= wire.size()
+                        && (!wire.contains("Connection: close")
+                            || client.state() == QAbstractSocket::UnconnectedState);
+             }),
+             answers.constData());
+    // Nothing more comes on a connection kept open: turn the loop once more and look.
+    QCoreApplication::processEvents();
+    QCOMPARE(answers, wire);
+    QVERIFY(!answers.contains(" 100 "));
+    QCOMPARE(servedOf(server), served);
+    QCOMPARE(server.unguarded(), 0);
 }
 
 void TestHttpFraming::connectionCapShared()

@@ -4,6 +4,7 @@
 #include "tests/harness/workerharness.h"
 #include "tests/httptestsupport.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,6 +42,7 @@ private slots:
     void wrongPassword();
     void cashierNames();
     void counters();
+    void headAnswers();
 
 private:
     std::unique_ptr<WorkerHarness> h_;
@@ -145,6 +147,57 @@ void TestHttpRoutes::counters()
     QVERIFY(jsonOf(cycle).contains("cycleCounters"));
     // Without a log-in the frame refuses before any transaction.
     QCOMPARE(RawClient::request(port_, get("/api350/v1/fscounters.json")).status, 401);
+}
+
+void TestHttpRoutes::headAnswers()
+{
+    // A HEAD is answered with the head its GET gets, "Content-Length" included, and no body;
+    // one to a route without GET with 405 and "Allow". The connection goes on: the GET behind
+    // them is answered whole, right after their heads.
+    RawClient client;
+    QVERIFY(client.connectTo(port_));
+    client.send("HEAD /api350/v1/cashboxstatus.json HTTP/1.1\r\nHost: x\r\n\r\n"
+                "HEAD /api350/v1/receipt.json HTTP/1.1\r\nHost: x\r\n"
+                + suHeader() + "\r\nGET /api350/v1/cashboxstatus.json HTTP/1.1\r\nHost: x\r\n\r\n");
+    QByteArray wire;
+    QList<Response> heads;
+    QByteArray body;
+    const auto parse = [&]() {
+        heads.clear();
+        qsizetype at = 0;
+        for (int i = 0; i < 3; ++i) {
+            const qsizetype end = wire.indexOf("\r\n\r\n", at);
+            if (end < 0)
+                return false;
+            Response head;
+            const QList<QByteArray> lines = wire.mid(at, end - at).split('\n');
+            head.status = lines.first().split(' ').value(1).toInt();
+            for (qsizetype l = 1; l < lines.size(); ++l) {
+                const qsizetype colon = lines.at(l).indexOf(':');
+                head.headers.append(
+                    {lines.at(l).left(colon).trimmed(), lines.at(l).mid(colon + 1).trimmed()});
+            }
+            heads.append(head);
+            at = end + 4;
+        }
+        body = wire.mid(at);
+        return body.size() >= heads.last().header("Content-Length").toLongLong();
+    };
+    const QDeadlineTimer deadline(WAIT_MS);
+    while (!parse() && !deadline.hasExpired()) {
+        if (client.socket().bytesAvailable() > 0 || client.socket().waitForReadyRead(100))
+            wire += client.socket().readAll();
+    }
+    QVERIFY2(parse(), wire.constData());
+    QCOMPARE(heads.at(0).status, 200);
+    QCOMPARE(heads.at(1).status, 405);
+    QCOMPARE(heads.at(1).header("Allow"), QByteArray("POST, OPTIONS"));
+    QCOMPARE(heads.at(2).status, 200);
+    QCOMPARE(body.size(), heads.at(2).header("Content-Length").toLongLong());
+    QCOMPARE(jsonOf(Response{200, {}, {}, body}).value("result").toInt(-1), 0);
+    // The HEAD's length is its GET's: the status is the same in both.
+    QCOMPARE(heads.at(0).header("Content-Length"), heads.at(2).header("Content-Length"));
+    QCOMPARE(heads.at(0).header("Content-Type"), QByteArray("application/json"));
 }
 
 QTEST_GUILESS_MAIN(TestHttpRoutes)

@@ -657,6 +657,24 @@ void TestReceipt::validation_data()
     for (const char *key : {"cash", "card", "prepay", "postpay", "barter", "amount", "vat20"})
         QTest::newRow(qPrintable(QStringLiteral("%1 -0.01").arg(key)))
             << with(ok, key, "-0.01") << 2 << negative.arg(key);
+    // Sums that fit one by one, added past 64 bits: refused naming the sum, never wrapped.
+    const QString largest = QStringLiteral("92233720368547758.07");
+    const QString badSum = QStringLiteral("Некорректный формат суммы: %1");
+    QTest::newRow("items' total past 64 bits")
+        << with(with(ok, "operations", QVariantList{item(largest), item(largest), item("0.03")}),
+                "cash", "0.01")
+        << 2 << badSum.arg("amount");
+    QTest::newRow("items' total at the largest sum")
+        << with(with(ok, "operations", QVariantList{item("92233720368547758.00"), item("0.07")}),
+                "cash", largest)
+        << 0 << QString();
+    QTest::newRow("VAT sum past 64 bits")
+        << with(ok, "operations",
+                QVariantList{with(item("1.00"), "costVat", largest),
+                             with(item("1.00"), "costVat", largest)})
+        << 2 << badSum.arg("vat20");
+    QTest::newRow("payments past 64 bits")
+        << with(with(ok, "cash", largest), "prepay", "0.01") << 2 << badSum.arg("prepay");
     QTest::newRow("card 0.00") << with(ok, "card", "0.00") << 0 << QString();
     QTest::newRow("barter 0.00") << with(ok, "barter", "0.00") << 0 << QString();
     QTest::newRow("item price negative") << with(ok, "operations", QVariantList{item("-1.00")})

@@ -340,6 +340,32 @@ void TestReceiptRoutes::negativeSums_data()
         sample, "correctionReason", QVariantMap{{"date", "2024-03-01"}, {"isIndependent", true}});
     QTest::newRow("correction, card -0.01")
         << "correction" << with(correction, "card", "-0.01") << 2 << negative.arg("card");
+
+    // Each sum fits 64 bits, what is added of them does not: refused rather than signed
+    // wrapped (two items of the largest sum and one of 0.03 would make a total of 0.01).
+    const QString largest = QStringLiteral("92233720368547758.07");
+    const QString badSum = QStringLiteral("Некорректный формат суммы: %1");
+    QVariantMap item = sample.value("operations").toList().first().toMap();
+    const auto priced = [&item](const QString &price) {
+        QVariantMap priced = item;
+        priced.insert("price", price);
+        return priced;
+    };
+    const QVariantMap wrapped = with(
+        with(sample, "operations", QVariantList{priced(largest), priced(largest), priced("0.03")}),
+        "cash", "0.01");
+    QTest::newRow("items' total past 64 bits") << "receipt" << wrapped << 2 << badSum.arg("amount");
+    QTest::newRow("correction, items' total past 64 bits")
+        << "correction" << with(wrapped, "correctionReason", correction.value("correctionReason"))
+        << 2 << badSum.arg("amount");
+    QVariantMap taxed = priced("1.00");
+    taxed.insert("costVat", largest);
+    QTest::newRow("VAT sum past 64 bits")
+        << "receipt" << with(sample, "operations", QVariantList{taxed, taxed}) << 2
+        << badSum.arg("vat20");
+    QTest::newRow("payments past 64 bits")
+        << "receipt" << with(with(sample, "cash", largest), "card", "0.01") << 2
+        << badSum.arg("card");
 }
 
 void TestReceiptRoutes::negativeSums()

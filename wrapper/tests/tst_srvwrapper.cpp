@@ -5,6 +5,7 @@
 #include "msgcapture.h"
 #include "proctestsupport.h"
 #include "srvmanifest/srvwrapper.h"
+#include "utils/startoptions.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -73,6 +74,7 @@ private slots:
     void init();
     void cleanup();
     void normalExitRestartsSilently();
+    void httpUnavailableRestartsAfterPause();
     void crashIsLoggedAndRestarted();
     void stopEndsItAndEveryProcessOfItsFile();
     void replacedFileIsStillItsOwn();
@@ -136,6 +138,29 @@ void TestSrvWrapper::normalExitRestartsSilently()
     QCOMPARE(finished.first().first().toString(), QStringLiteral("wrapchild"));
     QCOMPARE(started.first().first().toString(), QStringLiteral("wrapchild"));
     QVERIFY2(capture.all().isEmpty(), qPrintable(capture.text()));
+    wrapper->stop(true);
+}
+
+void TestSrvWrapper::httpUnavailableRestartsAfterPause()
+{
+    // The daemon's status for an HTTP address it cannot take: logged, started again only after
+    // the pause (its port is most likely still the daemon's before).
+    mode_->set("exit");
+    code_->set(QByteArray::number(startoptions::EXIT_HTTP_UNAVAILABLE));
+    delay_->set("100");
+    std::unique_ptr<BaseSrvWrapper> wrapper(createSrvWrapper(wrapchildRecord(), nullptr));
+    QSignalSpy started(wrapper.get(), &BaseSrvWrapper::started);
+    QSignalSpy finished(wrapper.get(), &BaseSrvWrapper::finished);
+    MsgCapture capture;
+    wrapper->start(true);
+    QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 1, WAIT_MS);
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_VERIFY_WITH_TIMEOUT(started.count() >= 2, WAIT_MS);
+    QVERIFY2(clock.elapsed() >= SrvWrapper::HTTP_RESTART_PAUSE_MS - 100,
+             qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(capture.text().contains(QStringLiteral("could not take its HTTP address")),
+             qPrintable(capture.text()));
     wrapper->stop(true);
 }
 

@@ -88,6 +88,18 @@ CashStatusData &CashStatusData::operator=(CashStatusData &&other) noexcept
     return *this;
 }
 
+bool CashStatusData::fitsOperation(bool introduction, qint64 sum) const
+{
+    const auto fits = [](qint64 counter, qint64 more) {
+        return fixedmath::fitsInt64(fixedmath::Int128(counter) + more);
+    };
+    if (introduction) {
+        return fits(d_.cycleIntroductionSumm, sum) && fits(d_.totalIntroductionSumm, sum)
+               && fits(d_.cash, sum);
+    }
+    return fits(d_.cyclePayoutsSumm, sum) && fits(d_.totalPayoutsSumm, sum) && fits(d_.cash, -sum);
+}
+
 void CashStatusData::addIntroduction(qint64 sum)
 {
     addOperation(d_.cycleIntroductions, d_.totalIntroductions, d_.cycleIntroductionSumm,

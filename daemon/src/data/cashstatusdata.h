@@ -51,6 +51,9 @@ public:
     void setTotalPayoutsSumm(qint64 summ) { d_.totalPayoutsSumm = summ; }
     void setCash(qint64 cash) { d_.cash = cash; }
 
+    // Whether one more introduction (or payout) of sum (hundredths) leaves every counter it
+    // moves, the cash included, within 64 bits.
+    bool fitsOperation(bool introduction, qint64 sum) const;
     // One more cash introduction of sum (hundredths), in the shift and in total; the cash grows.
     void addIntroduction(qint64 sum);
     // One more payout of sum; the cash shrinks (it may go below 0).

@@ -900,8 +900,44 @@ bool Receipt::checkSubRecords(CoreApiConst::ErrorCode &err, QString &msg) const
     return true;
 }
 
+bool Receipt::checkTotals(CoreApiConst::ErrorCode &err, QString &msg) const
+{
+    // The sums the receipt is made of fit one by one; what is added of them must fit as well,
+    // or the register would sign a total, VAT sum or payment other than the one sent.
+    const auto refuse = [&](const QString &key) {
+        return fail(err, msg, CoreApiConst::ErrBadSumFormat,
+                    QStringLiteral("Некорректный формат суммы: ") + key);
+    };
+    bool fits = true;
+    FixNumber items = money(0);
+    std::array<FixNumber, VAT_RATES> itemVats;
+    itemVats.fill(money(0));
+    for (const OperationPtr &operation : operations_) {
+        if (!operation)
+            continue;
+        items = fixedmath::checkedSum(items, operation->cost(), &fits);
+        if (!fits)
+            return refuse(QLatin1String(SUM_KEYS[SumAmount]));
+        const int index = int(operation->vatRate()) - 1;
+        if (index < 0 || index >= VAT_RATES || givenVats_[index])
+            continue;
+        itemVats[index] = fixedmath::checkedSum(itemVats[index], operation->costVat(), &fits);
+        if (!fits)
+            return refuse(QLatin1String(VAT_KEYS[index]));
+    }
+    FixNumber paid = money(0);
+    for (int field = SumCash; field < SumCount; ++field) {
+        paid = fixedmath::checkedSum(paid, orZero(sums_[field]), &fits);
+        if (!fits)
+            return refuse(QLatin1String(SUM_KEYS[field]));
+    }
+    return true;
+}
+
 bool Receipt::checkSums(CoreApiConst::ErrorCode &err, QString &msg) const
 {
+    if (!checkTotals(err, msg))
+        return false;
     const QString overpaid = QStringLiteral("Сумма оплат по чеку больше суммы чека");
     const QString underpaid = QStringLiteral("Сумма оплат по чеку меньше суммы чека");
 

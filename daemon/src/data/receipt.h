@@ -323,6 +323,9 @@ private:
     bool checkBuyerContact(const RegData &reg, CoreApiConst::ErrorCode &err, QString &msg) const;
     bool checkTexts(const RegData &reg, CoreApiConst::ErrorCode &err, QString &msg) const;
     bool checkCorrection(CoreApiConst::ErrorCode &err, QString &msg) const;
+    // Refuses (2, naming the key) a total of the items, a VAT sum of their rate or a sum of
+    // the payments that does not fit 64 bits.
+    bool checkTotals(CoreApiConst::ErrorCode &err, QString &msg) const;
     bool checkSums(CoreApiConst::ErrorCode &err, QString &msg) const;
     bool checkSubRecords(CoreApiConst::ErrorCode &err, QString &msg) const;
     bool checkIndustryProperties(CoreApiConst::ErrorCode &err, QString &msg) const;

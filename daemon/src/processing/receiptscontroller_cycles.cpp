@@ -363,6 +363,9 @@ CoreApiResult ReceiptsController::cash(const CoreTransaction &task, bool in)
         watcher->setCashOperationResult(externalId, qint32(Ok));
         return CoreApiResult(Ok);
     }
+    // A sum the drawer's counters cannot hold is refused before it is recorded or sent.
+    if (!drawer.fitsOperation(in, amount.value()))
+        return CoreApiResult::badSum(KEY_CASH);
     if (found) {
         // Recorded but never made: it goes to the register now, as a first attempt would, if
         // the register's state allows it.

@@ -31,6 +31,19 @@ bool fitsInt64(Int128 v)
            && v <= Int128(std::numeric_limits<qint64>::max());
 }
 
+FixNumber checkedSum(const FixNumber &a, const FixNumber &b, bool *fits)
+{
+    const quint32 m = qMax(a.multiplier(), b.multiplier());
+    const auto scaled = [m](const FixNumber &n) {
+        return n.multiplier() == 0 ? Int128(0) : Int128(n.value()) * Int128(m / n.multiplier());
+    };
+    const Int128 sum = scaled(a) + scaled(b);
+    const bool ok = fitsInt64(sum);
+    if (fits)
+        *fits = ok;
+    return FixNumber(m, ok ? qint64(sum) : qint64(0));
+}
+
 FixNumber exactProduct(const FixNumber &a, const FixNumber &b, quint32 multiplier, bool *ok)
 {
     if (ok)

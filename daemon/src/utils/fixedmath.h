@@ -31,6 +31,11 @@ UInt128 divRounded(UInt128 num, UInt128 den);
 Int128 roundedQuotient(Int128 num, Int128 den);
 bool fitsInt64(Int128 v);
 
+// a plus b at the larger multiplier, an empty operand counting as 0, as FixNumber's + adds
+// them but exact: fits (may be null) is false when the sum does not fit 64 bits; the result is
+// then 0 at that multiplier. Every sum of a request's own sums is made so before it is sent.
+FixNumber checkedSum(const FixNumber &a, const FixNumber &b, bool *fits = nullptr);
+
 // a times b brought to the multiplier: the product is exact, then rounded once as
 // FixNumber::rescaled rounds. ok (may be null) is false when the result does not fit 64 bits;
 // the result is then 0 at the multiplier.

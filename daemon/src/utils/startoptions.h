@@ -6,6 +6,11 @@
 
 namespace startoptions {
 
+// The daemon's status when it cannot take its HTTP address at the start (the port is another
+// program's, or the address is not the machine's): the supervisor starts it again after a
+// pause rather than at once.
+constexpr int EXIT_HTTP_UNAVAILABLE = 3;
+
 // Answers "--help" (or "-h") with the usage text and "--version" with the version line, on
 // standard output, before the program creates anything: neither touches a file or another
 // process. Returns true when one was answered; the program then ends with 0.

@@ -44,6 +44,21 @@ QByteArray challengeLine()
     return "WWW-Authenticate: " + HttpBasics::AUTH_CHALLENGE;
 }
 
+// The head of the guard's own answer of the status with its JSON error body of the length,
+// the header line given (if any) and "Connection: close" when asked; the empty line ends it.
+QByteArray guardAnswerHead(int status, const QByteArray &header, qsizetype length, bool close)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' '
+                      + HttpReasonPhrases::phrase(status).toLatin1() + LINE_END;
+    head += "Content-Type: application/json" + LINE_END;
+    if (!header.isEmpty())
+        head += header + LINE_END;
+    head += "Content-Length: " + QByteArray::number(length) + LINE_END;
+    if (close)
+        head += CLOSE_HEADER;
+    return head + LINE_END;
+}
+
 } // namespace
 
 HttpConnectionGuard::HttpConnectionGuard(const Limits &limits, HttpHeadCheck check, QObject *parent)
@@ -273,22 +288,24 @@ qint64 GuardedHttpSocket::writeData(const char *data, qint64 size)
 {
     // A server that answers "Expect: 100-continue" itself does so as it reads the request handed
     // on, before any of its answer: the guard sent "100 Continue" when it awaited the body (a
-    // request that came whole needs none), and a second would be taken for the answer. Only
-    // that write is dropped; every other goes out as written, whatever its bytes.
-    if (stage_ == Stage::HandedOver && framing_.expectsContinue()
-        && QByteArray::fromRawData(data, size) == CONTINUE_ANSWER)
+    // request that came whole needs none, an HTTP/1.0 one gets none), and a second would be
+    // taken for the answer. Only that write is dropped; every other goes out as written,
+    // whatever its bytes.
+    if (stage_ == Stage::HandedOver && QByteArray::fromRawData(data, size) == CONTINUE_ANSWER)
         return size;
-    if (client_ && client_->state() == QAbstractSocket::ConnectedState) {
+    // The answer to a HEAD is the head of its GET's answer: the body is dropped.
+    const qint64 passed = answer_ & HeadOnly ? headBytesOf(data, size) : size;
+    if (passed > 0 && client_ && client_->state() == QAbstractSocket::ConnectedState) {
         // The answer to a request that asks for the close says so, right after its status line.
         const qsizetype lineEnd =
-            closeHeaderDue_ ? QByteArray::fromRawData(data, size).indexOf('\n') : -1;
+            answer_ & CloseHeaderDue ? QByteArray::fromRawData(data, passed).indexOf('\n') : -1;
         if (lineEnd >= 0) {
-            closeHeaderDue_ = false;
+            answer_ &= AnswerRules(~CloseHeaderDue);
             client_->write(data, lineEnd + 1);
             client_->write(CLOSE_HEADER);
-            client_->write(data + lineEnd + 1, size - lineEnd - 1);
+            client_->write(data + lineEnd + 1, passed - lineEnd - 1);
         } else {
-            client_->write(data, size);
+            client_->write(data, passed);
         }
     }
     if (stage_ == Stage::HandedOver || stage_ == Stage::Answering) {
@@ -346,7 +363,7 @@ void GuardedHttpSocket::answerWritten()
     setStage(Stage::Idle);
     // The request asked for the close: the connection ends once its answer has gone, and
     // nothing the client sent after it is read as a request.
-    if (closing_) {
+    if (answer_ & CloseAfter) {
         if (ending_ == Ending::Open)
             linger();
         return;
@@ -418,8 +435,21 @@ void GuardedHttpSocket::pump()
             return;
         }
         const qint64 length = framing_.length();
+        const bool head = framing_.head().method == "HEAD";
+        if (head && guard_ && guard_->check_.headRefusal) {
+            QByteArray allow;
+            if (const int status = guard_->check_.headRefusal(framing_.head(), allow)) {
+                held_.remove(0, length);
+                answerHead(status, allow);
+                return;
+            }
+        }
+        const qsizetype start = released_.size();
         released_.append(held_.constData(), length);
         held_.remove(0, length);
+        // The server reads the GET whose answer's head a HEAD gets: the method alone differs.
+        if (head)
+            released_.replace(start, 4, "GET");
         // The body leaves the bodies in flight as it is handed on.
         releaseBody();
         QPointer<GuardedHttpSocket> self(this);
@@ -502,8 +532,8 @@ void GuardedHttpSocket::dispatch()
     ++handlerDepth_;
     setStage(Stage::HandedOver);
     handOver_ = ++handOvers;
-    closing_ = framing_.closesConnection();
-    closeHeaderDue_ = closing_;
+    answer_ = rulesOf(framing_.head().method == "HEAD");
+    answerHeadEnd_ = 0;
     emit readyRead();
     currentDispatch = outer;
     if (!self)
@@ -522,6 +552,49 @@ void GuardedHttpSocket::dispatch()
     } else if (leftUnread_) {
         disconnectFromHost();
     }
+}
+
+GuardedHttpSocket::AnswerRules GuardedHttpSocket::rulesOf(bool headOnly) const
+{
+    AnswerRules rules = 0;
+    if (framing_.closesConnection())
+        rules |= CloseAfter | CloseHeaderDue;
+    if (headOnly)
+        rules |= HeadOnly;
+    return rules;
+}
+
+qint64 GuardedHttpSocket::headBytesOf(const char *data, qint64 size)
+{
+    static constexpr char HEAD_END[] = "\r\n\r\n";
+    static constexpr int HEAD_END_SIZE = 4;
+    qint64 passed = 0;
+    // The empty line may be split over writes: the bytes of it met so far are kept.
+    while (passed < size && answerHeadEnd_ < HEAD_END_SIZE) {
+        const char c = data[passed++];
+        if (c == HEAD_END[answerHeadEnd_])
+            ++answerHeadEnd_;
+        else
+            answerHeadEnd_ = c == HEAD_END[0] ? 1 : 0;
+    }
+    return passed;
+}
+
+void GuardedHttpSocket::answerHead(int status, const QByteArray &allow)
+{
+    // The head of the error answer, its body left out as every answer to a HEAD leaves it.
+    answer_ = rulesOf(true);
+    const QByteArray answer =
+        guardAnswerHead(status, allow.isEmpty() ? QByteArray() : "Allow: " + allow,
+                        HttpBasics::errorJson(status, QString()).size(), answer_ & CloseAfter);
+    // Its "Connection: close" is written with it.
+    answer_ &= AnswerRules(~CloseHeaderDue);
+    releaseBody();
+    endRequest();
+    if (client_)
+        client_->write(answer);
+    setStage(Stage::AnswerQueued);
+    QMetaObject::invokeMethod(this, &GuardedHttpSocket::answerWritten, Qt::QueuedConnection);
 }
 
 bool GuardedHttpSocket::handlerReturned()
@@ -668,13 +741,7 @@ void GuardedHttpSocket::setEnding(Ending ending)
 void GuardedHttpSocket::refuse(int status, const QString &message, const QByteArray &header)
 {
     const QByteArray body = HttpBasics::errorJson(status, message);
-    QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + ' '
-                        + HttpReasonPhrases::phrase(status).toLatin1() + LINE_END;
-    answer += "Content-Type: application/json" + LINE_END;
-    if (!header.isEmpty())
-        answer += header + LINE_END;
-    answer += "Content-Length: " + QByteArray::number(body.size()) + LINE_END;
-    answer += CLOSE_HEADER + LINE_END + body;
+    const QByteArray answer = guardAnswerHead(status, header, body.size(), true) + body;
     endRequest();
     if (!client_ || client_->state() != QAbstractSocket::ConnectedState) {
         disconnectFromHost();

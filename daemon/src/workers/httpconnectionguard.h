@@ -39,6 +39,11 @@ struct HttpHeadCheck
     // to stop once the client has gone) and gives the register's answer. It may wait in a
     // nested event loop, as a request's handler does.
     std::function<CoreApiResult(const HttpHead &head, GuardedHttpSocket *connection)> logIn;
+    // For a HEAD request: 0 when it is answered as its GET would be (its route serves GET, or
+    // no route takes the path and the GET's 404 answers it), else the status that refuses it
+    // (405) with the methods its route serves for "Allow". Left empty, every HEAD is answered
+    // as a GET.
+    std::function<int(const HttpHead &head, QByteArray &allow)> headRefusal;
 };
 
 // The listening socket of the HTTP server. It looks at every request of a connection before
@@ -46,7 +51,12 @@ struct HttpHeadCheck
 // - a body larger than MAX_REQUEST_BODY (declared, or arriving in chunks) is answered 413 and
 //   the connection closed before the body is buffered; "Expect: 100-continue" within the
 //   limit gets one "100 Continue" (a server that writes its own as it reads the request handed
-//   on has that one write dropped);
+//   on has that one write dropped), but never from an HTTP/1.0 request, whose expectation is
+//   ignored;
+// - a HEAD request is handed to the server as a GET of the same target, and its answer reaches
+//   the client as that GET's head (its "Content-Length" included) without the body; a HEAD to a
+//   route that serves no GET is answered 405 by the guard, with "Allow" and no body, and the
+//   connection goes on;
 // - every other write of the server reaches the client as written, whatever its bytes. The
 //   answer to a request that asks for the close ("close" in its "Connection" value, or
 //   HTTP/1.0 without "keep-alive" there) carries "Connection: close" after its status line;
@@ -216,8 +226,10 @@ private:
     // time-out, or none while the request is with the register or the server):
     //   Head         -> CheckingHead, Body          a whole head read: its log-in, or its body
     //   CheckingHead -> Body                        the head's log-in was accepted
-    //   Body         -> HandedOver, Sending         the whole request is handed to the server,
-    //                                               or waits for the earlier answers to be read
+    //   Body         -> HandedOver, Sending,        the whole request is handed to the server,
+    //                   AnswerQueued                or waits for the earlier answers to be
+    //                                               read, or the guard answered it itself (a
+    //                                               HEAD its route serves no GET for)
     //   Sending      -> HandedOver                  the answers were read
     //   HandedOver   -> Answering, AnswerQueued     the server read it and its handler runs, or
     //                                               the server answered it at once
@@ -255,13 +267,24 @@ private:
     static constexpr quint32 ALLOWED_STAGES[STAGES] = {
         /* Head */ 1u << int(Stage::CheckingHead) | 1u << int(Stage::Body),
         /* CheckingHead */ 1u << int(Stage::Body),
-        /* Body */ 1u << int(Stage::HandedOver) | 1u << int(Stage::Sending),
+        /* Body */ 1u << int(Stage::HandedOver) | 1u << int(Stage::Sending)
+            | 1u << int(Stage::AnswerQueued),
         /* Sending */ 1u << int(Stage::HandedOver),
         /* HandedOver */ 1u << int(Stage::Answering) | 1u << int(Stage::AnswerQueued),
         /* Answering */ 1u << int(Stage::AnswerQueued) | 1u << int(Stage::Idle),
         /* AnswerQueued */ 1u << int(Stage::Idle),
         /* Idle */ 1u << int(Stage::Head) | 1u << int(Stage::CheckingHead) | 1u << int(Stage::Body),
     };
+
+    // What the request handed on (or answered by the guard) last asks of its answer, as its
+    // head says: a fact of that request, set as it leaves the framing and carried out by the
+    // answer's writes.
+    enum AnswerRule : quint8 {
+        CloseAfter = 1, // it asked for the close: the connection ends once the answer has gone
+        CloseHeaderDue = 2, // the answer's "Connection: close" is not written yet
+        HeadOnly = 4, // a HEAD: the answer's body is dropped after its head
+    };
+    using AnswerRules = quint8; // AnswerRule bits
 
     // The log-in the head's check ran, kept for the route of the request.
     struct CheckedLogIn
@@ -293,6 +316,14 @@ private:
     bool checkHead();
     // Hands the released request to the server, which runs its handler within.
     void dispatch();
+    // The rules of the answer to the request the framing holds now.
+    AnswerRules rulesOf(bool headOnly) const;
+    // Of a write of the answer to a HEAD: how many of its bytes belong to the answer's head
+    // (all of them until the empty line that ends it has been written, none after).
+    qint64 headBytesOf(const char *data, qint64 size);
+    // Answers the whole HEAD request held, whose route serves no GET, with the status's head
+    // and "Allow"; the connection then goes on as after any answer.
+    void answerHead(int status, const QByteArray &allow);
     // The work after a handler (the head's log-in, or a request's) has returned. The client
     // may have gone meanwhile: the server is told now, as it could not be while the handler
     // ran, and false is returned.
@@ -345,8 +376,10 @@ private:
     bool counted_ = true; // in the guard's count of open connections
     bool answered_ = false; // at least one answer was written
     bool continueSent_ = false;
-    bool closing_ = false; // the request handed on last asked for the close
-    bool closeHeaderDue_ = false; // its answer's "Connection: close" is not written yet
+    AnswerRules answer_ = 0;
+    // Of the answer to a HEAD: the bytes of the empty line ending its head written so far (4
+    // once the head is whole).
+    int answerHeadEnd_ = 0;
     bool leftUnread_ = false; // the server left bytes of a request handed on
     bool sendingEnded_ = false;
 };

@@ -189,6 +189,9 @@ int HttpRequestFraming::readHead(const QByteArray &bytes)
     const qsizetype first = requestLine.indexOf(' ');
     head_.method = bytesOf(requestLine.first(first));
     head_.target = bytesOf(requestLine.sliced(first + 1, requestLine.lastIndexOf(' ') - first - 1));
+    // An HTTP/1.0 client knows no interim answer: it would take one for its answer. Its
+    // 100-continue expectation is ignored.
+    const bool http10 = requestLine.endsWith("HTTP/1.0");
     QByteArray host;
     bool haveAuthorization = false;
     bool haveHost = false;
@@ -224,7 +227,7 @@ int HttpRequestFraming::readHead(const QByteArray &bytes)
             haveEncoding = true;
             chunked_ = true;
         } else if (name.compare("expect", Qt::CaseInsensitive) == 0) {
-            expectContinue_ = value.compare("100-continue", Qt::CaseInsensitive) == 0;
+            expectContinue_ = !http10 && value.compare("100-continue", Qt::CaseInsensitive) == 0;
         } else if (name.compare("upgrade", Qt::CaseInsensitive) == 0) {
             upgrade = true;
         } else if (name.compare("connection", Qt::CaseInsensitive) == 0) {
@@ -243,7 +246,7 @@ int HttpRequestFraming::readHead(const QByteArray &bytes)
     // A length beside chunks: which frames the body is a matter of the reader.
     if ((haveLength && haveEncoding) || (upgrade && connectionUpgrade))
         return 400;
-    closes_ = connectionClose || (requestLine.endsWith("HTTP/1.0") && !keepAlive);
+    closes_ = connectionClose || (http10 && !keepAlive);
     head_.path = decodedPath(head_.target);
     head_.url = QUrl::fromEncoded("http://" + (host.isEmpty() ? localHost_ : host) + head_.target);
     return 0;

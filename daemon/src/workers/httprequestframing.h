@@ -67,7 +67,7 @@ public:
     bool chunked() const { return chunked_; }
     // The declared body length; -1 when none is declared or the body is chunked.
     qint64 contentLength() const { return contentLength_; }
-    // Whether the head asks for "100 Continue" before its body.
+    // Whether the head asks for "100 Continue" before its body: never an HTTP/1.0 one.
     bool expectsContinue() const { return expectContinue_; }
     // Whether the head asks for the connection to end with its answer: "close" among the
     // "Connection" values, or HTTP/1.0 without "keep-alive" among them.

@@ -70,7 +70,10 @@ int HttpRouteTable::bodyRefusal(const QByteArray &name, const QString &path) con
     const Route *route = match(path);
     if (!route || !route->served)
         return 404;
-    const Method requested = method(name);
+    Method requested = method(name);
+    // A HEAD is served as its GET.
+    if (requested == Method::Head && route->served.testFlag(Method::Get))
+        requested = Method::Get;
     if (route->body.testFlag(requested) && requested != Method::Unknown)
         return 0;
     // Every route answers OPTIONS (the request frame does), with no body.
@@ -80,6 +83,21 @@ int HttpRouteTable::bodyRefusal(const QByteArray &name, const QString &path) con
     // A method the route does not serve is answered as the routes answer it without a body:
     // not found.
     return 404;
+}
+
+int HttpRouteTable::headRefusal(const QString &path, QByteArray &allow) const
+{
+    const Route *route = match(path);
+    // Without a route (or at the root's) the GET's own 404 answers the HEAD.
+    if (!route || !route->served || route->served.testFlag(Method::Get))
+        return 0;
+    allow.clear();
+    const Methods served = route->served | Method::Options;
+    for (const MethodName &known : METHOD_NAMES) {
+        if (served.testFlag(known.method))
+            allow += (allow.isEmpty() ? "" : ", ") + QByteArray(known.name);
+    }
+    return 405;
 }
 
 QHttpServerRequest::Method HttpRouteTable::method(const QByteArray &name)

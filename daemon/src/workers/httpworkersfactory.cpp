@@ -52,6 +52,9 @@ HttpHeadCheck HttpWorkersFactory::headCheck(QHttpServer *server)
         return table->bodyRefusal(head.method, head.path);
     };
     check.needsLogIn = [](const HttpHead &head) { return needsLogIn(head.path); };
+    check.headRefusal = [table](const HttpHead &head, QByteArray &allow) {
+        return table ? table->headRefusal(head.path, allow) : 0;
+    };
     check.logIn = [](const HttpHead &head, GuardedHttpSocket *connection) {
         HttpCashboxServiceApi api;
         BaseHttpWorker::followConnection(api, connection);

@@ -1,5 +1,7 @@
 #include "srvmanifest/srvwrapper.h"
 
+#include "utils/startoptions.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -172,8 +174,23 @@ void SrvWrapper::serviceFinished(int exitCode, QProcess::ExitStatus exitStatus)
         qCritical().noquote().nospace()
             << exeInstance_.exeFileName() << ' ' << tr("is crashed with code ") << exitCode;
     emit finished(exeInstance_.exeFileName());
-    if (restartEnabled_)
-        start(false);
+    if (!restartEnabled_)
+        return;
+    // A daemon that could not take its HTTP address would meet the same at once: its port is
+    // most likely still held by the daemon before, which is going. It is started again after
+    // a pause.
+    if (exitStatus == QProcess::NormalExit && exitCode == startoptions::EXIT_HTTP_UNAVAILABLE) {
+        qCritical().noquote() << exeInstance_.exeFileName()
+                              << "could not take its HTTP address; started again in"
+                              << HTTP_RESTART_PAUSE_MS << "ms";
+        const quint64 run = run_;
+        QTimer::singleShot(HTTP_RESTART_PAUSE_MS, this, [this, run] {
+            if (run == run_ && restartEnabled_ && !isRunning())
+                start(false);
+        });
+        return;
+    }
+    start(false);
 }
 
 void SrvWrapper::readyReadStandardError()

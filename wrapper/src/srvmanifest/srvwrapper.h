@@ -43,6 +43,9 @@ class SrvWrapper : public BaseSrvWrapper
 public:
     // How long a start or an end is waited for.
     static constexpr int WAIT_MS = 30000;
+    // How long a program that ended with startoptions::EXIT_HTTP_UNAVAILABLE waits before it
+    // is started again; any other end is started again at once.
+    static constexpr int HTTP_RESTART_PAUSE_MS = 5000;
     // How long a program told to end (SIGTERM) may take before it is killed.
     static constexpr int KILL_WAIT_MS = 30000;
 
