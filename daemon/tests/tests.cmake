@@ -127,9 +127,9 @@ set_tests_properties(tst_daemonchaos tst_daemonload tst_daemonrecovery PROPERTIE
 target_compile_definitions(tst_daemonchaos PRIVATE FSFAULT_SHIM_PATH="$<TARGET_FILE:tolvafsfault>")
 add_dependencies(tst_daemonchaos tolvafsfault)
 
-# The documents' test runs the OpenAPI validator that scripts/install-deps.sh installs under
-# Node.js into TOLVA_API_TOOLS_DIR, and the guide's shop day against the fake servers, as the run
-# command does.
+# The documents' test runs the OpenAPI validator, linter and typed client's tools that
+# scripts/install-deps.sh installs under Node.js into TOLVA_API_TOOLS_DIR, and the guide's shop
+# day against the fake servers, as the run command does.
 find_program(TOLVA_NODE node)
 if(NOT TOLVA_NODE)
     set(TOLVA_NODE node)
