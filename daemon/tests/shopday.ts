@@ -9,9 +9,12 @@ import type { components, paths } from "./openapi";
 
 type Schemas = components["schemas"];
 
+// su's password, the text of .run/su-password after `make run`.
+const SU_PASSWORD = "";
+
 const client = createClient<paths>({
     baseUrl: "http://127.0.0.1:8088",
-    headers: { Authorization: "Basic " + btoa("su:" + "password-of-.run/su-password") },
+    headers: { Authorization: "Basic " + btoa("su:" + SU_PASSWORD) },
 });
 
 // The answer of a call, or the HTTP error it met.
@@ -276,7 +279,8 @@ async function shopDay(): Promise<void> {
     else
         failed("cycleclose", closed);
 
-    // The register's status and the cashier, which a till reads before its day.
+    // Beside the day: the register's status, the logged-in cashier and the cashiers who may log
+    // in, the result envelopes a till reads.
     const status = answerOf(await client.GET("/api350/v1/cashboxstatus.json"));
     if (status.result === 0)
         console.log("status", status.status.fs.status.lastFd, status.status.cashboxCash.cash);

@@ -25,6 +25,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -196,6 +197,7 @@ private slots:
     void openApi();
     void typedClient_data();
     void typedClient();
+    void documentRefuses();
     void routesAreDocumented();
     void curlLinesPassTheDocument_data();
     void curlLinesPassTheDocument();
@@ -237,6 +239,52 @@ void TestApiDocs::typedClient()
     QFETCH(QString, command);
     const HelperRun run = runHelper({command, OPENAPI, TYPED_DAY});
     QVERIFY2(run.code == 0, qPrintable(run.output));
+}
+
+// Bodies the daemon refuses, which a validating proxy built from the document refuses too: the
+// item codes outside the sets the daemon takes, a product code that is no {"type", "data"}, a
+// marking check without a code. One run of the helper over them all, each under an external id
+// of its own, so that each fault names its case.
+void TestApiDocs::documentRefuses()
+{
+    const QString sale = QStringLiteral(
+        R"({"document": {"paymentAttr": 1, "tax": 1, "cashier": "Иванова", "operations": [{"name": )"
+        R"("Хлеб", "price": "45.50", "quantity": "1", %1}], "cash": "45.50"}})");
+    const QString receipt = QStringLiteral("/api350/v1/receipt.json");
+    const QList<std::tuple<QString, QString, QString>> cases = {
+        {QStringLiteral("vatrate-13"), receipt,
+         sale.arg(QStringLiteral(R"("vatRate": 13, "type": 1, "paymentType": 4)"))},
+        {QStringLiteral("vatrate-text-0"), receipt,
+         sale.arg(QStringLiteral(R"("vatRate": "0", "type": 1, "paymentType": 4)"))},
+        {QStringLiteral("type-28"), receipt,
+         sale.arg(QStringLiteral(R"("vatRate": 1, "type": 28, "paymentType": 4)"))},
+        {QStringLiteral("paymenttype-8"), receipt,
+         sale.arg(QStringLiteral(R"("vatRate": 1, "type": 1, "paymentType": 8)"))},
+        {QStringLiteral("unit-7"), receipt,
+         sale.arg(QStringLiteral(R"("vatRate": 1, "type": 1, "paymentType": 4, "unit": 7)"))},
+        {QStringLiteral("productcode-text"), receipt,
+         sale.arg(QStringLiteral(
+             R"("vatRate": 1, "type": 1, "paymentType": 4, "productCode": "4600000000000")"))},
+        {QStringLiteral("labelcheck-without-code"), QStringLiteral("/api350/v1/labelcheck.json"),
+         QStringLiteral(R"({"document": {"excpectedStatus": 1, "quantity": "1", "unit": 0}})")},
+    };
+    QJsonArray requests;
+    QStringList names;
+    for (const auto &[id, path, body] : cases) {
+        const QString name = path + QStringLiteral("?externalId=") + id;
+        names << name;
+        requests.append(QJsonObject{
+            {QStringLiteral("method"), QStringLiteral("POST")},
+            {QStringLiteral("path"), name},
+            {QStringLiteral("contentType"), QStringLiteral("application/json")},
+            {QStringLiteral("body"), body},
+        });
+    }
+    const HelperRun run = runHelperOn(QStringLiteral("requests"), requests);
+    QVERIFY2(run.code == 1, qPrintable(run.output));
+    for (const QString &name : names)
+        QVERIFY2(run.output.contains(QStringLiteral("POST ") + name + QLatin1Char(':')),
+                 qPrintable(name + QStringLiteral(" passed the document:\n") + run.output));
 }
 
 void TestApiDocs::routesAreDocumented()
