@@ -141,6 +141,9 @@ target_compile_definitions(tst_apidocs PRIVATE TOLVA_SOURCE_DIR="${PROJECT_SOURC
                                                TOLVA_API_TOOLS_DIR="${TOLVA_API_TOOLS_DIR}"
                                                TOLVAFAKES_PATH="$<TARGET_FILE:tolvafakes>")
 add_dependencies(tst_apidocs tolvafakes)
+# Each of the helper's runs starts Node.js and reads the whole document; the typed client's check
+# generates its types and compiles twice: on two loaded cores that comes near the default limit.
+set_tests_properties(tst_apidocs PROPERTIES TIMEOUT 600)
 
 # The process test runs the daemon executable itself.
 target_compile_definitions(tst_daemonprocess PRIVATE TOLVADAEMON_PATH="$<TARGET_FILE:tolvadaemon>")
