@@ -7,6 +7,7 @@ set(TOLVA_TEST_COSTS
     tst_daemonrecovery 146
     tst_daemonchaos 113
     tst_daemonclients 95
+    tst_apidocs 90
     tst_daemonload 72
     tst_ledgerlymarked 52
     tst_frworkingthread 51

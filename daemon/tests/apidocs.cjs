@@ -9,17 +9,29 @@
 //                                              OPTIONS
 //   node apidocs.cjs routes OPENAPI            its operations but OPTIONS, one "METHOD PATH" a
 //                                              line (a path marked x-same-with-trailing-slash
-//                                              also with the slash)
+//                                              also with the slash; a path without arguments
+//                                              that a templated path also matches, such as
+//                                              images/list.json, as that template's route)
 //   node apidocs.cjs examples OPENAPI          every example of a parameter, a request body and
 //                                              an answer against its schema
 //   node apidocs.cjs answers OPENAPI ANSWERS   each answer of the JSON array ANSWERS
 //                                              ({"method", "path", "status", "body"}) against
-//                                              the schema of its operation and status
+//                                              the schema of its operation and status (with
+//                                              "raw" on the query, the raw form that the "raw"
+//                                              parameter names under x-answer)
 //   node apidocs.cjs requests OPENAPI REQUESTS each request of the JSON array REQUESTS
 //                                              ({"method", "path", "contentType", "body"}: the
 //                                              body as text, null for none) against its
 //                                              operation's query parameters, content types and
 //                                              request schema, as a validating proxy checks it
+//   node apidocs.cjs client OPENAPI PROGRAM    types generated from the document by
+//                                              openapi-typescript, and the TypeScript PROGRAM
+//                                              written against them and openapi-fetch, through
+//                                              `tsc --strict --noEmit`: a fault for each error
+//   node apidocs.cjs client-spoiled OPENAPI PROGRAM
+//                                              the same with the raw form put back as a branch
+//                                              of every envelope, which must give errors: the
+//                                              check sees a document that spoils narrowing
 //
 // Exits 0 when all is well, else 1 with a line for each fault.
 'use strict';
@@ -28,7 +40,10 @@ const SwaggerParser = require('@apidevtools/swagger-parser');
 const Ajv2020 = require('ajv/dist/2020').default;
 const childProcess = require('child_process');
 const fs = require('fs');
+const os = require('os');
+const path = require('path');
 
+const CHECKOUT = path.resolve(__dirname, '..', '..');
 const METHODS = ['get', 'put', 'post', 'delete', 'options', 'head', 'patch', 'trace'];
 
 function fail(lines) {
@@ -74,11 +89,27 @@ async function answers(file, answersFile) {
                 faults.push(`${name}: a JSON answer where the document has none`);
             continue;
         }
-        const fault = schemaFaults(ajv, content.schema, answer.body);
+        const raw = askedRaw(api.paths[template], operation, answer.path);
+        const fault = schemaFaults(ajv, raw ? raw['x-answer'] : content.schema, answer.body);
         if (fault)
             faults.push(`${name}: ${fault}`);
     }
     return faults;
+}
+
+// The "raw" parameter of the operation when the request path's query asks for the raw form: the
+// key in any letter case, a non-zero integer.
+function askedRaw(item, operation, requestPath) {
+    const parameter = [...(item.parameters || []), ...(operation.parameters || [])].find(
+        (p) => p.in === 'query' && p.name === 'raw' && p['x-answer']);
+    if (!parameter)
+        return null;
+    const query = new URLSearchParams(requestPath.split('?')[1] || '');
+    for (const [key, value] of query) {
+        if (key.toLowerCase() === 'raw' && /^\s*[+-]?[0-9]+\s*$/.test(value) && Number(value) !== 0)
+            return parameter;
+    }
+    return null;
 }
 
 function newAjv() {
@@ -104,9 +135,12 @@ function lint(file) {
     const cli = require.resolve('@redocly/cli/bin/cli.js');
     const env = Object.assign({}, process.env,
                               {REDOCLY_TELEMETRY: 'off', REDOCLY_SUPPRESS_UPDATE_NOTICE: 'true'});
+    // From the checkout's root, where .redocly.lint-ignore.yaml lists what the routes require.
     const run = childProcess.spawnSync(process.execPath,
-                                       [cli, 'lint', '--format=json', '--max-problems=10000', file],
-                                       {env, encoding: 'utf8', maxBuffer: 64 * 1024 * 1024});
+                                       [cli, 'lint', '--format=json', '--max-problems=10000',
+                                        path.resolve(file)],
+                                       {env, cwd: CHECKOUT, encoding: 'utf8',
+                                        maxBuffer: 64 * 1024 * 1024});
     let report;
     try {
         report = JSON.parse(run.stdout);
@@ -250,6 +284,59 @@ async function requests(file, requestsFile) {
     return faults;
 }
 
+// The document with the raw form as a third branch of every envelope, as it stood before the
+// envelopes narrowed: a document the typed client's check must refuse.
+function spoiled(api) {
+    const raw = api.components.parameters.raw['x-answer'];
+    for (const [name, schema] of Object.entries(api.components.schemas)) {
+        if (name.endsWith('Answer') && Array.isArray(schema.oneOf))
+            schema.oneOf.push({type: 'object', required: ['result', 'data'],
+                               properties: {result: {const: 0}, data: raw.properties.data}});
+    }
+    return api;
+}
+
+// The program through `tsc --strict --noEmit` against the types openapi-typescript generates
+// from the document, in a temporary folder whose node_modules are the API tools'.
+async function client(file, program, spoil) {
+    const {default: openapiTS, astToString} = require('openapi-typescript');
+    const api = await SwaggerParser.parse(file);
+    const ast = await openapiTS(spoil ? spoiled(api) : api);
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tolva-apiclient-'));
+    try {
+        fs.writeFileSync(path.join(dir, 'openapi.ts'), astToString(ast));
+        fs.copyFileSync(program, path.join(dir, 'program.ts'));
+        const modules = process.env.NODE_PATH.split(path.delimiter)[0];
+        fs.symlinkSync(modules, path.join(dir, 'node_modules'), 'dir');
+        fs.writeFileSync(path.join(dir, 'tsconfig.json'), JSON.stringify({
+            compilerOptions: {
+                strict: true,
+                noEmit: true,
+                target: 'es2022',
+                module: 'esnext',
+                moduleResolution: 'bundler',
+                lib: ['es2022', 'dom'],
+                types: [],
+                skipLibCheck: true,
+            },
+            files: ['program.ts', 'openapi.ts'],
+        }));
+        const tsc = require.resolve('typescript/bin/tsc');
+        const run = childProcess.spawnSync(process.execPath, [tsc, '-p', dir, '--pretty', 'false'],
+                                           {cwd: dir, encoding: 'utf8', maxBuffer: 64 * 1024 * 1024});
+        const errors = (run.stdout + run.stderr).split('\n').filter((line) => line.trim());
+        if (spoil)
+            return run.status !== 0 && errors.some((line) => / error TS/.test(line))
+                       ? []
+                       : ['tsc took the program against a document whose envelopes do not narrow'];
+        if (run.status !== 0 && errors.length === 0)
+            errors.push(`tsc exited ${run.status}`);
+        return errors;
+    } finally {
+        fs.rmSync(dir, {recursive: true, force: true});
+    }
+}
+
 async function main() {
     const [command, file, extra] = process.argv.slice(2);
     if (command === 'validate') {
@@ -262,15 +349,23 @@ async function main() {
         return described(file);
     if (command === 'routes') {
         const api = await SwaggerParser.parse(file);
+        const templated = {};
+        for (const template of Object.keys(api.paths).filter((p) => p.includes('{')))
+            templated[template] = api.paths[template];
         for (const {path, method, item} of operations(api)) {
             if (method === 'options')
                 continue;
-            console.log(`${method.toUpperCase()} ${path}`);
+            const route = path.includes('{') ? path : templateOf(templated, path) || path;
+            console.log(`${method.toUpperCase()} ${route}`);
             if (item['x-same-with-trailing-slash'])
-                console.log(`${method.toUpperCase()} ${path}/`);
+                console.log(`${method.toUpperCase()} ${route}/`);
         }
         return [];
     }
+    if (command === 'client')
+        return client(file, extra, false);
+    if (command === 'client-spoiled')
+        return client(file, extra, true);
     if (command === 'examples')
         return examples(file);
     if (command === 'answers')

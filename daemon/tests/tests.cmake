@@ -130,9 +130,9 @@ set_tests_properties(tst_daemonchaos tst_daemonload tst_daemonrecovery PROPERTIE
 target_compile_definitions(tst_daemonchaos PRIVATE FSFAULT_SHIM_PATH="$<TARGET_FILE:tolvafsfault>")
 add_dependencies(tst_daemonchaos tolvafsfault)
 
-# The documents' test runs the OpenAPI validator that scripts/install-deps.sh installs under
-# Node.js into TOLVA_API_TOOLS_DIR, and the guide's shop day against the fake servers, as the run
-# command does.
+# The documents' test runs the OpenAPI validator, linter and typed client's tools that
+# scripts/install-deps.sh installs under Node.js into TOLVA_API_TOOLS_DIR, and the guide's shop
+# day against the fake servers, as the run command does.
 find_program(TOLVA_NODE node)
 if(NOT TOLVA_NODE)
     set(TOLVA_NODE node)
@@ -144,6 +144,9 @@ target_compile_definitions(tst_apidocs PRIVATE TOLVA_SOURCE_DIR="${PROJECT_SOURC
                                                TOLVA_API_TOOLS_DIR="${TOLVA_API_TOOLS_DIR}"
                                                TOLVAFAKES_PATH="$<TARGET_FILE:tolvafakes>")
 add_dependencies(tst_apidocs tolvafakes)
+# Each of the helper's runs starts Node.js and reads the whole document; the typed client's check
+# generates its types and compiles twice: on two loaded cores that comes near the default limit.
+set_tests_properties(tst_apidocs PROPERTIES TIMEOUT 600)
 
 # The process test runs the daemon executable itself.
 target_compile_definitions(tst_daemonprocess PRIVATE TOLVADAEMON_PATH="$<TARGET_FILE:tolvadaemon>")

@@ -25,6 +25,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -33,6 +34,8 @@ const QString GUIDE = SOURCE_DIR + QStringLiteral("/docs/http-api.md");
 const QString README = SOURCE_DIR + QStringLiteral("/README.md");
 const QString OPENAPI = SOURCE_DIR + QStringLiteral("/docs/openapi.yaml");
 const QString HELPER = SOURCE_DIR + QStringLiteral("/daemon/tests/apidocs.cjs");
+// The guide's shop day as a shop's developer writes it against the typed client.
+const QString TYPED_DAY = SOURCE_DIR + QStringLiteral("/daemon/tests/shopday.ts");
 const QString SHOP_DAY_HEADING = QStringLiteral("## A shop's day");
 const QString ROUTES_HEADING = QStringLiteral("## Routes");
 // The README's section whose curl lines a reader types against the run command.
@@ -192,6 +195,9 @@ class TestApiDocs : public QObject
 private slots:
     void openApi_data();
     void openApi();
+    void typedClient_data();
+    void typedClient();
+    void documentRefuses();
     void routesAreDocumented();
     void curlLinesPassTheDocument_data();
     void curlLinesPassTheDocument();
@@ -215,6 +221,70 @@ void TestApiDocs::openApi()
     QFETCH(QString, command);
     const HelperRun run = runHelper({command, OPENAPI});
     QVERIFY2(run.code == 0, qPrintable(run.output));
+}
+
+// The shop day in TypeScript against the types generated from the document, through
+// `tsc --strict`: the document as it is gives no error, and the same document with the raw form
+// put back as a branch of every envelope (so that `result === 0` no longer narrows) gives errors,
+// which shows the check catches a document that spoils the narrowing.
+void TestApiDocs::typedClient_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("compiles") << QStringLiteral("client");
+    QTest::newRow("spoiled narrowing fails") << QStringLiteral("client-spoiled");
+}
+
+void TestApiDocs::typedClient()
+{
+    QFETCH(QString, command);
+    const HelperRun run = runHelper({command, OPENAPI, TYPED_DAY});
+    QVERIFY2(run.code == 0, qPrintable(run.output));
+}
+
+// Bodies the daemon refuses, which a validating proxy built from the document refuses too: the
+// item codes outside the sets the daemon takes, a product code that is no {"type", "data"}, a
+// marking check without a code. One run of the helper over them all, each under an external id
+// of its own, so that each fault names its case.
+void TestApiDocs::documentRefuses()
+{
+    const QString sale = QStringLiteral(
+        R"({"document": {"paymentAttr": 1, "tax": 1, "cashier": "Иванова", "operations": [{"name": )"
+        R"("Хлеб", "price": "45.50", "quantity": "1", %1}], "cash": "45.50"}})");
+    const QString receipt = QStringLiteral("/api350/v1/receipt.json");
+    const QList<std::tuple<QString, QString, QString>> cases = {
+        {QStringLiteral("vatrate-13"), receipt,
+         sale.arg(QStringLiteral(R"("vatRate": 13, "type": 1, "paymentType": 4)"))},
+        {QStringLiteral("vatrate-text-0"), receipt,
+         sale.arg(QStringLiteral(R"("vatRate": "0", "type": 1, "paymentType": 4)"))},
+        {QStringLiteral("type-28"), receipt,
+         sale.arg(QStringLiteral(R"("vatRate": 1, "type": 28, "paymentType": 4)"))},
+        {QStringLiteral("paymenttype-8"), receipt,
+         sale.arg(QStringLiteral(R"("vatRate": 1, "type": 1, "paymentType": 8)"))},
+        {QStringLiteral("unit-7"), receipt,
+         sale.arg(QStringLiteral(R"("vatRate": 1, "type": 1, "paymentType": 4, "unit": 7)"))},
+        {QStringLiteral("productcode-text"), receipt,
+         sale.arg(QStringLiteral(
+             R"("vatRate": 1, "type": 1, "paymentType": 4, "productCode": "4600000000000")"))},
+        {QStringLiteral("labelcheck-without-code"), QStringLiteral("/api350/v1/labelcheck.json"),
+         QStringLiteral(R"({"document": {"excpectedStatus": 1, "quantity": "1", "unit": 0}})")},
+    };
+    QJsonArray requests;
+    QStringList names;
+    for (const auto &[id, path, body] : cases) {
+        const QString name = path + QStringLiteral("?externalId=") + id;
+        names << name;
+        requests.append(QJsonObject{
+            {QStringLiteral("method"), QStringLiteral("POST")},
+            {QStringLiteral("path"), name},
+            {QStringLiteral("contentType"), QStringLiteral("application/json")},
+            {QStringLiteral("body"), body},
+        });
+    }
+    const HelperRun run = runHelperOn(QStringLiteral("requests"), requests);
+    QVERIFY2(run.code == 1, qPrintable(run.output));
+    for (const QString &name : names)
+        QVERIFY2(run.output.contains(QStringLiteral("POST ") + name + QLatin1Char(':')),
+                 qPrintable(name + QStringLiteral(" passed the document:\n") + run.output));
 }
 
 void TestApiDocs::routesAreDocumented()
@@ -311,6 +381,27 @@ void TestApiDocs::shopDay()
         faults << QStringLiteral("%1\n  answered %2").arg(step.line).arg(reply.status);
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n')) + fx.logTails()));
+
+    // The raw forms after the day, one route of each: the result's own form, a report's map under
+    // "data", an archive read's map under "document", and a failure of each.
+    const QList<QByteArray> rawPaths = {
+        "/api350/v1/cashboxstatus.json?raw=1",
+        "/api350/v1/payout.json?raw=1",
+        "/api350/v1/xreport.json?RAW=1",
+        "/api350/v1/cycleclose.json?raw=1",
+        "/api350/v1/findfsdoc.json?fd=4&silent=1&raw=1",
+        "/api350/v1/findfsdoc.json?fd=99&silent=1&raw=1",
+    };
+    for (const QByteArray &path : rawPaths) {
+        const DaemonFixture::Reply reply = fx.get(path, {}, true);
+        QCOMPARE(reply.status, 200);
+        answers.append(QJsonObject{
+            {QStringLiteral("method"), QStringLiteral("GET")},
+            {QStringLiteral("path"), QString::fromUtf8(path)},
+            {QStringLiteral("status"), reply.status},
+            {QStringLiteral("body"), QJsonDocument::fromJson(reply.body).object()},
+        });
+    }
 
     const HelperRun run = runHelperOn(QStringLiteral("answers"), answers);
     QVERIFY2(run.code == 0, qPrintable(run.output));
