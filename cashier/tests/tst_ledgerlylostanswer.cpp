@@ -33,6 +33,8 @@
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -242,10 +244,13 @@ void TestLedgerlyLostAnswer::receiptPaidAgain()
     QFETCH(bool, changed);
     QFETCH(bool, changedWhileDown);
     QFETCH(bool, stop);
-    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), '-');
+    const QString tag = QString::fromLatin1(QTest::currentDataTag())
+                            .remove(QLatin1Char(','))
+                            .replace(QLatin1Char(' '), '-');
     const quint32 before = lastDocument();
     const qint64 drawerBefore = drawer();
     ReceiptScreen screen(correction);
+    screen.widget.resize(1024, 768);
     screen.chooseTax(0);
     if (correction) {
         screen.child<QDateEdit>("dteReasonDate")->setDate(QDate(2026, 12, 1));
@@ -443,6 +448,8 @@ void TestLedgerlyLostAnswer::restartPaidAgain()
     QVERIFY(!QFile::exists(file));
     {
         ReceiptScreen screen(false);
+        screen.widget.resize(1024, 768);
+        screen.widget.resize(1024, 768);
         screen.chooseTax(0);
         QVERIFY(screen.addBread(QStringLiteral("100")));
         ModalAnswerer lost;
@@ -527,6 +534,7 @@ void TestLedgerlyLostAnswer::restartPaidAgain()
     QVERIFY(!QFile::exists(file));
 
     ReceiptScreen screen(false);
+    screen.widget.resize(1024, 768);
     screen.chooseTax(0);
     QVERIFY(screen.addBread(QStringLiteral("100")));
     ModalAnswerer again;
@@ -562,8 +570,11 @@ void TestLedgerlyLostAnswer::answerOfAnotherDocument_data()
 void TestLedgerlyLostAnswer::answerOfAnotherDocument()
 {
     QFETCH(bool, lookUp);
-    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), '-');
-    // The earlier sale, made on the real daemon; its copy is the answer the fake gives.
+    const QString tag = QString::fromLatin1(QTest::currentDataTag())
+                            .remove(QLatin1Char(','))
+                            .replace(QLatin1Char(' '), '-');
+    // The earlier sale, made on the real daemon; its copy, and its document as a receipt's
+    // answer, are the answers the fake gives.
     quint32 other = 0;
     QByteArray copy;
     {
@@ -578,12 +589,27 @@ void TestLedgerlyLostAnswer::answerOfAnotherDocument()
         other = sale.documents.first().value(QStringLiteral("docNumber")).toUInt();
         const QString id = sale.documents.first().value(QStringLiteral("externalId")).toString();
         QVERIFY(!id.isEmpty());
-        const DaemonFixture::Reply reply = fx().get(
-            QStringLiteral("/api350/v1/doccopy.json?externalId=%1&silent=1").arg(id).toLatin1());
+        const DaemonFixture::Reply reply =
+            fx().get(QStringLiteral("/api350/v1/doccopy.json?externalId=%1&silent=1&raw=1")
+                         .arg(id)
+                         .toLatin1());
         QCOMPARE(reply.status, 200);
         copy = reply.body;
     }
-    const DaemonFixture::Reply status = fx().get("/api350/v1/cashboxstatus.json", {}, false);
+    // The receipt's raw answer holds the document itself as its data; the copy's raw answer
+    // holds it in its envelope.
+    QJsonObject sold = QJsonDocument::fromJson(copy).object();
+    const QJsonObject copyData = sold.value(QStringLiteral("data")).toObject();
+    const QString documentKey = QStringLiteral("document");
+    const QJsonValue document = copyData.contains(documentKey) ? copyData.value(documentKey)
+                                : sold.contains(documentKey)   ? sold.value(documentKey)
+                                                               : QJsonValue(copyData);
+    sold.remove(documentKey);
+    sold.insert(QStringLiteral("data"), document);
+    QVERIFY2(document.toObject().contains(QStringLiteral("docNumber")), copy.constData());
+    const QByteArray soldBody = QJsonDocument(sold).toJson(QJsonDocument::Compact);
+    // In the raw form, as the program asks for them.
+    const DaemonFixture::Reply status = fx().get("/api350/v1/cashboxstatus.json?raw=1", {}, false);
     QCOMPARE(status.status, 200);
 
     FakeDaemon fake;
@@ -593,8 +619,10 @@ void TestLedgerlyLostAnswer::answerOfAnotherDocument()
     fake.setAnswer("GET", QStringLiteral("/api350/v1/doccopy.json"), 200, copy);
     // The first receipt: answered with the earlier sale, or its answer lost (the register's
     // link lost: the outcome unknown).
-    fake.setAnswer("POST", QStringLiteral("/api350/v1/receipt.json"), 200,
-                   lookUp ? QByteArray(R"({"result":509,"descr":"Нет связи с ККТ"})") : copy);
+    fake.setAnswer(
+        "POST", QStringLiteral("/api350/v1/receipt.json"), 200,
+        lookUp ? QByteArray(R"({"result":509,"uid":"u","descr":"Нет связи с ККТ","data":{}})")
+               : soldBody);
     clienttest::setAddress(QStringLiteral("127.0.0.1"), fake.port());
     const auto restore =
         qScopeGuard([this]() { clienttest::setAddress(QStringLiteral("127.0.0.1"), fx().port()); });
@@ -606,6 +634,7 @@ void TestLedgerlyLostAnswer::answerOfAnotherDocument()
     };
 
     ReceiptScreen screen(false);
+    screen.widget.resize(1024, 768);
     screen.chooseTax(0);
     QVERIFY(screen.addBread(QStringLiteral("77.77")));
     ModalAnswerer first;

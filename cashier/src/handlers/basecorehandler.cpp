@@ -128,6 +128,11 @@ QString keptMadeText(const FiscalDocumentIds::Kept &kept, const QVariantMap &doc
 QString mismatchText(const QVariantMap &document, bool onScreen = true)
 {
     const AnsweredDocument answered = answeredDocument(document);
+    if (!answered.doc)
+        return onScreen ? tr("Ответ сервиса не соответствует чеку. Чек не принят как пробитый и "
+                             "остается на экране.")
+                        : tr("Ответ сервиса не соответствует документу, результат которого "
+                             "неизвестен. Это будет выяснено перед следующим документом.");
     if (!onScreen)
         return tr("Ответ сервиса не соответствует документу, результат которого неизвестен (в "
                   "ответе ФД № %1 на сумму %2). Это будет выяснено перед следующим документом.")

@@ -39,8 +39,9 @@ CashOpsDialog::CashOpsDialog(QWidget *parent)
     if (auto *edit = ui->dsbCash->findChild<QLineEdit *>()) {
         edit->installEventFilter(this);
         connect(edit, &QLineEdit::textEdited, this, [this]() { edited_ = true; });
+        // Every text, also one the field does not take as a value (emptied).
+        connect(edit, &QLineEdit::textChanged, this, &CashOpsDialog::updateButtons);
     }
-    connect(ui->dsbCash, &QDoubleSpinBox::textChanged, this, &CashOpsDialog::updateButtons);
     statusChanged();
     ui->dsbCash->setFocus(Qt::OtherFocusReason);
     // The status published when the read ends reaches the dialog through its wrapper.
