@@ -76,11 +76,13 @@ void ReceiptHandler::receipt(int type, QVariantMap data, double cash, double car
     const bool cardPaid = receipt.card().has_value() && receipt.card()->value() > 0;
     const int timeout =
         cardPaid && receipt.usePosFeature() ? POS_RECEIPT_TIMEOUT_MS : RECEIPT_TIMEOUT_MS;
-    sendDocument(CoreApiConst::OpReceipt, receipt.toExternalMap(),
-                 [print, timeout](CoreTransaction &transaction) {
-                     transaction.setPrintResult(print);
-                     transaction.setTimeout(timeout);
-                 });
+    sendDocument(
+        CoreApiConst::OpReceipt, receipt.toExternalMap(),
+        [print, timeout](CoreTransaction &transaction) {
+            transaction.setPrintResult(print);
+            transaction.setTimeout(timeout);
+        },
+        receipt.amount().value());
 }
 
 void ReceiptHandler::correction(int type, QVariantMap data, double cash, double card, double prepay,
@@ -93,8 +95,10 @@ void ReceiptHandler::correction(int type, QVariantMap data, double cash, double 
         return;
     const bool print = !skipPrint_;
     // No time-out of its own: the client library's default bounds it.
-    sendDocument(CoreApiConst::OpCorrection, receipt.toMap(),
-                 [print](CoreTransaction &transaction) { transaction.setPrintResult(print); });
+    sendDocument(
+        CoreApiConst::OpCorrection, receipt.toMap(),
+        [print](CoreTransaction &transaction) { transaction.setPrintResult(print); },
+        receipt.amount().value());
 }
 
 void ReceiptHandler::receiptFast(int type, QVariantMap data, double cash, double card,

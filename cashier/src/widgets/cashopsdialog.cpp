@@ -2,11 +2,17 @@
 
 #include "data/cashstatusdata.h"
 #include "handlers/reportscorehandler.h"
+#include "handlers/uicashboxserviceapi.h"
 #include "ui_cashopsdialog.h"
 #include "utils/fixedmath.h"
 #include "utils/fixnumber.h"
 #include "widgets/dialogsupport.h"
 #include "wrappers/cashboxstatuswrapper.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtConcurrent>
 
 CashOpsDialog::CashOpsDialog(QWidget *parent)
     : QDialog(parent),
@@ -24,12 +30,92 @@ CashOpsDialog::CashOpsDialog(QWidget *parent)
     connect(handler, &ReportsCoreHandler::earlierDocumentMade, this, [this](const QString &text) {
         dialogsupport::showNotice(this, tr("Операции с наличностью"), text);
     });
+    // Enter goes to the amount's own handling below, never to a button by default.
+    ui->pbIntroduction->setAutoDefault(false);
+    ui->pbPayout->setAutoDefault(false);
+    // Enter in the amount is taken before the field's own handling, which would put back the
+    // last value in an emptied field.
+    ui->dsbCash->installEventFilter(this);
+    if (auto *edit = ui->dsbCash->findChild<QLineEdit *>()) {
+        edit->installEventFilter(this);
+        connect(edit, &QLineEdit::textEdited, this, [this]() { edited_ = true; });
+        // Every text, also one the field does not take as a value (emptied).
+        connect(edit, &QLineEdit::textChanged, this, &CashOpsDialog::updateButtons);
+    }
     statusChanged();
+    ui->dsbCash->setFocus(Qt::OtherFocusReason);
+    // The status published when the read ends reaches the dialog through its wrapper.
+    statusRead_ = QtConcurrent::run([]() {
+        UiCashboxServiceApi api(nullptr);
+        api.loadCashboxStatus(false);
+    });
 }
 
 CashOpsDialog::~CashOpsDialog()
 {
+    // The status read is left to end on its own: it touches nothing of the dialog.
     delete ui;
+}
+
+void CashOpsDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    ui->dsbCash->setFocus(Qt::OtherFocusReason);
+    if (!edited_)
+        ui->dsbCash->selectAll();
+}
+
+namespace {
+
+bool isEnter(const QKeyEvent *event)
+{
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+           && !(event->modifiers() & ~Qt::KeypadModifier);
+}
+
+} // namespace
+
+bool CashOpsDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && isEnter(static_cast<QKeyEvent *>(event))) {
+        enterPressed(ui->pbIntroduction);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CashOpsDialog::keyPressEvent(QKeyEvent *event)
+{
+    QWidget *focus = focusWidget();
+    if (isEnter(event) && (focus == ui->pbIntroduction || focus == ui->pbPayout)) {
+        event->accept();
+        enterPressed(focus);
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CashOpsDialog::enterPressed(QWidget *button)
+{
+    if (busy_ || !hasSum())
+        return;
+    if (button == ui->pbPayout)
+        on_pbPayout_released();
+    else
+        on_pbIntroduction_released();
+}
+
+bool CashOpsDialog::hasSum() const
+{
+    // An emptied field still holds its last value, which the cashier no longer sees.
+    return !ui->dsbCash->cleanText().trimmed().isEmpty() && ui->dsbCash->hasAcceptableInput();
+}
+
+void CashOpsDialog::updateButtons()
+{
+    const bool sum = hasSum();
+    ui->pbIntroduction->setEnabled(sum);
+    ui->pbPayout->setEnabled(sum);
 }
 
 void CashOpsDialog::reject()
@@ -42,7 +128,11 @@ void CashOpsDialog::statusChanged()
 {
     const CashStatusData cash = CashboxStatusWrapper::status().cash();
     ui->textBrowser->setHtml(cash.toHtml().join(QLatin1Char('\n')));
+    if (edited_)
+        return;
     ui->dsbCash->setValue(cash.cash().toDouble());
+    ui->dsbCash->selectAll();
+    updateButtons();
 }
 
 void CashOpsDialog::onError(const QString &message)
@@ -58,10 +148,12 @@ void CashOpsDialog::showBusy(bool busy)
 
 void CashOpsDialog::on_pbIntroduction_released()
 {
-    handler->introduction(FixNumber(fixedmath::MONEY_MULTIPLIER, ui->dsbCash->value()));
+    if (hasSum())
+        handler->introduction(FixNumber(fixedmath::MONEY_MULTIPLIER, ui->dsbCash->value()));
 }
 
 void CashOpsDialog::on_pbPayout_released()
 {
-    handler->payout(FixNumber(fixedmath::MONEY_MULTIPLIER, ui->dsbCash->value()));
+    if (hasSum())
+        handler->payout(FixNumber(fixedmath::MONEY_MULTIPLIER, ui->dsbCash->value()));
 }

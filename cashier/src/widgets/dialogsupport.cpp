@@ -8,6 +8,7 @@
 
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace dialogsupport {
 
@@ -25,6 +26,19 @@ void showError(QWidget *parent, const QString &title, const QString &message)
 void showNotice(QWidget *parent, const QString &title, const QString &message)
 {
     QMessageBox::information(parent, title, message, QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+bool askChoice(QWidget *parent, const QString &title, const QString &message,
+               const QString &yesText, const QString &noText)
+{
+    QMessageBox box(QMessageBox::Question, title, message, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.button(QMessageBox::Yes)->setText(yesText);
+    box.button(QMessageBox::No)->setText(noText);
+    // Enter or Escape chooses the side that signs nothing.
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void WorkFields::fill(const Cashier &loggedIn, const RegData &registration) const

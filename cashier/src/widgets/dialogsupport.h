@@ -20,6 +20,10 @@ void showError(QWidget *parent, const QString &title, const QString &message);
 // The information box of what the cashier is to know before the operation goes on (an earlier
 // document made after all): the title, the text, the single button Ok.
 void showNotice(QWidget *parent, const QString &title, const QString &message);
+// The question box of a choice between going on (Yes, with yesText) and stopping (No, with
+// noText, the default and Escape button): whether the cashier chose to go on.
+bool askChoice(QWidget *parent, const QString &title, const QString &message,
+               const QString &yesText, const QString &noText);
 
 // The requisite fields of a shift-bound document; a form without the cashier rows leaves those
 // two null.

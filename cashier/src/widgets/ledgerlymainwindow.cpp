@@ -2,6 +2,7 @@
 
 #include "data/cashier.h"
 #include "handlers/approothandler.h"
+#include "handlers/fiscaldocumentids.h"
 #include "ui_ledgerlymainwindow.h"
 #include "widgets/calcreportdialog.h"
 #include "widgets/cashiersdialog.h"
@@ -9,6 +10,7 @@
 #include "widgets/closefsdialog.h"
 #include "widgets/cycleclosedialog.h"
 #include "widgets/cycleopendialog.h"
+#include "widgets/dialogsupport.h"
 #include "widgets/fiscalizationdialog.h"
 #include "widgets/lastticketwidget.h"
 #include "widgets/logindialog.h"
@@ -21,6 +23,7 @@
 #include "wrappers/cashboxstatuswrapper.h"
 #include "wrappers/sessionwrapper.h"
 
+#include <QCloseEvent>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QLabel>
@@ -106,6 +109,41 @@ LedgerlyMainWindow::LedgerlyMainWindow(QWidget *parent)
 
     updateStatus();
     updateSession();
+    loggedIn_ = true;
+    learnKeptDocuments();
+}
+
+void LedgerlyMainWindow::learnKeptDocuments()
+{
+    if (FiscalDocumentIds::kept().isEmpty())
+        return;
+    // Nothing is sent before the outcome of each kept document is known or asked.
+    setEnabled(false);
+    const QString title = tr("Результат прошлой операции");
+    connect(handler_, &AppRootHandler::keptDocumentMade, this,
+            [this, title](const QString &text, const QVariantMap &document) {
+                if (!document.isEmpty())
+                    onDocumentCreated(document);
+                dialogsupport::showNotice(this, title, text);
+            });
+    connect(handler_, &AppRootHandler::keptDocumentOpen, this,
+            [this, title](const QString &text) { dialogsupport::showError(this, title, text); });
+    connect(handler_, &AppRootHandler::keptDocumentsLearnt, this, [this]() { setEnabled(true); });
+    handler_->learnKept();
+}
+
+void LedgerlyMainWindow::closeEvent(QCloseEvent *event)
+{
+    if (loggedIn_ && !FiscalDocumentIds::kept().isEmpty()
+        && !dialogsupport::askChoice(
+            this, tr("Закрытие программы"),
+            tr("Результат последней операции неизвестен. Программа выяснит его при следующем "
+               "входе, повторять операцию до этого не нужно. Закрыть программу?"),
+            tr("Закрыть"), tr("Не закрывать"))) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 LedgerlyMainWindow::~LedgerlyMainWindow()

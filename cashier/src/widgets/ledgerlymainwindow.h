@@ -25,6 +25,11 @@ public:
     explicit LedgerlyMainWindow(QWidget *parent = nullptr);
     ~LedgerlyMainWindow() override;
 
+protected:
+    // With a document of unknown outcome kept, closing asks once whether to close; the kept ids
+    // stay either way, to be learnt at the next log-in.
+    void closeEvent(QCloseEvent *event) override;
+
 private slots:
     void updateStatus();
     void updateSession();
@@ -51,6 +56,10 @@ private slots:
 private:
     // One receipt screen at a time in the MDI area (see the source).
     void openReceiptScreen(bool correction);
+    // What became of the documents kept from an unknown outcome, learnt right after the log-in
+    // with the window disabled, each made one told to the cashier and shown in the
+    // last-document dock.
+    void learnKeptDocuments();
 
     Ui::LedgerlyMainWindow *ui;
     AppRootHandler *handler_;
@@ -59,6 +68,7 @@ private:
     QLabel *stateLabel_ = nullptr;
     QLabel *warningsLabel_ = nullptr;
     QLabel *cashierLabel_ = nullptr;
+    bool loggedIn_ = false;
 };
 
 #endif // LEDGERLYMAINWINDOW_H

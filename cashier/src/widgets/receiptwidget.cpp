@@ -101,6 +101,10 @@ ReceiptWidget::ReceiptWidget(bool isCorrection, QWidget *parent)
     connect(handler_, &ReceiptHandler::earlierDocumentMade, this, [this](const QString &text) {
         dialogsupport::showNotice(this, tr("Формирование чека"), text);
     });
+    connect(handler_, &ReceiptHandler::changedDocumentAsked, this, [this](const QString &text) {
+        handler_->chooseChanged(dialogsupport::askChoice(
+            this, tr("Формирование чека"), text, tr("Пробить новым документом"), tr("Остановить")));
+    });
     connect(handler_, &ReceiptHandler::documentCreated, this, &ReceiptWidget::documentCreated);
     connect(model_, &ReceiptModel::totalAmountChanged, this, &ReceiptWidget::onTotalAmountChanged);
     connect(ui->tbRemoveCardPayment, &QToolButton::released, this,

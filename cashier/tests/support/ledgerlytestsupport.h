@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QObject>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -38,6 +39,10 @@ inline void useProgramNames()
     QCoreApplication::setOrganizationName(LedgerlyRoot::ORGANIZATION_NAME);
     QCoreApplication::setOrganizationDomain(LedgerlyRoot::ORGANIZATION_DOMAIN);
     QCoreApplication::setApplicationVersion(LedgerlyRoot::APPLICATION_VERSION);
+    // The ids an earlier run kept of documents with an unknown outcome are not this run's: a
+    // daemon of this run may listen on the same port.
+    QDir(QFileInfo(FiscalDocumentIds::filePath()).absolutePath()).removeRecursively();
+    FiscalDocumentIds::dropLoaded();
 }
 
 // The program's log as the root opens it.
