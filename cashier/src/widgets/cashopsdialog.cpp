@@ -6,6 +6,7 @@
 #include "utils/fixedmath.h"
 #include "utils/fixnumber.h"
 #include "widgets/dialogsupport.h"
+#include "widgets/screenfit.h"
 #include "wrappers/cashboxstatuswrapper.h"
 
 CashOpsDialog::CashOpsDialog(QWidget *parent)
@@ -15,6 +16,7 @@ CashOpsDialog::CashOpsDialog(QWidget *parent)
       statusWrapper(new CashboxStatusWrapper(this))
 {
     ui->setupUi(this);
+    screenfit::keepOnScreen(this);
     setWindowTitle(tr("Операции с наличностью"));
     connect(statusWrapper, &CashboxStatusWrapper::statusChanged, this,
             &CashOpsDialog::statusChanged);
