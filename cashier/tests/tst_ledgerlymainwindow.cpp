@@ -829,11 +829,11 @@ void TestLedgerlyMainWindow::shiftFromAnswer()
     QVERIFY(openShift->isEnabled());
     QVERIFY(ledgerlytest::shot(window_.get(), QStringLiteral("closed-from-answer")));
 
-    CashboxStatusWrapper::followDocument(QVariantMap{
-        {"type", 2},
-        {"docNumber", 14},
-        {"cycle", 5},
-        {"dt", QDateTime::currentDateTime().toString(Qt::ISODate)}});
+    CashboxStatusWrapper::followDocument(
+        QVariantMap{{"type", 2},
+                    {"docNumber", 14},
+                    {"cycle", 5},
+                    {"dt", QDateTime::currentDateTime().toString(Qt::ISODate)}});
     QTRY_VERIFY(label(0)->text().startsWith(QStringLiteral("Смена открыта")));
     QVERIFY(receipt->isEnabled());
     QVERIFY(!openShift->isEnabled());

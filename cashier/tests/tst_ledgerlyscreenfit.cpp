@@ -115,7 +115,7 @@ void TestLedgerlyScreenFit::initTestCase()
 {
     testsupport::useCLocale();
     ledgerlytest::useProgramNames();
-    ledgerlytest::initLedgerlyResources();
+    initLedgerlyResources();
 }
 
 void TestLedgerlyScreenFit::dialogsFit_data()
@@ -124,6 +124,8 @@ void TestLedgerlyScreenFit::dialogsFit_data()
     QTest::addColumn<QString>("scale");
     QTest::newRow("1024x768") << QSize(1024, 768) << QString();
     QTest::newRow("1920x1080 at 1.5") << QSize(1920, 1080) << QStringLiteral("1.5");
+    // Smaller than most forms: their controls scroll, their buttons stay in view.
+    QTest::newRow("1366x768 at 1.5") << QSize(1366, 768) << QStringLiteral("1.5");
 }
 
 // Each dialog shown over a maximised window: its frame lies within the screen's available area,
@@ -151,6 +153,8 @@ void TestLedgerlyScreenFit::dialogsFit()
         for (const Dialog &entry : dialogs(&cashiers)) {
             std::unique_ptr<QDialog> dialog(entry.make(&main));
             dialog->show();
+            // The layouts as they settle once shown (a dialog may size a control then).
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             const QRect area = dialog->screen()->availableGeometry();
             const QRect frame = dialog->frameGeometry();
             if (!area.contains(frame))
@@ -168,7 +172,8 @@ void TestLedgerlyScreenFit::dialogsFit()
                                     .arg(QLatin1String(entry.name), button->objectName(),
                                          text(global), text(seen), text(area));
             }
-            if (buttons == 0)
+            // The search has none: a double click chooses, Escape closes.
+            if (buttons == 0 && !dialog->findChildren<QPushButton *>().isEmpty())
                 failures << QStringLiteral("%1: no button in view").arg(QLatin1String(entry.name));
             if (!ledgerlytest::shot(dialog.get(),
                                     QStringLiteral("%1-%2").arg(QLatin1String(entry.name), tag)))
