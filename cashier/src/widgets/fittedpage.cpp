@@ -23,8 +23,10 @@ constexpr int ELIDE_ROUNDS = 3;
 // Pages laid out at most for one change of the view's width (its scroll bar shown or hidden by
 // the page).
 constexpr int FIT_ROUNDS = 3;
-// The share of the page's width that the caption column takes at most.
+// The share of the page's width that the caption column takes at most; up to the wider one
+// where a caption's longest word needs it, so that a word is not broken.
 constexpr qreal CAPTION_SHARE = 0.45;
+constexpr qreal CAPTION_WORD_SHARE = 0.5;
 
 // The longest start of the text that fits the width with the ellipsis after it.
 QString elided(const QString &text, const QFontMetricsF &metrics, qreal width)
@@ -94,19 +96,28 @@ qreal widestLine(const QString &text, const QFontMetricsF &metrics)
 // break between their words there.
 void boundCaptions(QTextDocument *doc)
 {
-    const qreal limit = (doc->textWidth() - 2 * doc->documentMargin()) * CAPTION_SHARE;
+    const qreal page = doc->textWidth() - 2 * doc->documentMargin();
     for (QTextTable *table : captionTables(doc)) {
         QList<QTextBlock> captions;
         qreal widest = 0;
+        qreal widestWord = 0;
         for (int row = 0; row < table->rows(); ++row) {
             const QTextTableCell cell = table->cellAt(row, 0);
             if (cell.row() != row || cell.columnSpan() != 1)
                 continue;
             for (const QTextBlock &block : blocksOf(cell)) {
-                widest = qMax(widest, widestLine(block.text(), metricsOf(startFormat(block), doc)));
+                const QFontMetricsF metrics = metricsOf(startFormat(block), doc);
+                widest = qMax(widest, widestLine(block.text(), metrics));
+                QString words = block.text();
+                words.replace(QChar::Nbsp, QLatin1Char(' '))
+                    .replace(QChar::LineSeparator, QLatin1Char(' '));
+                for (const QString &word : words.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                    widestWord = qMax(widestWord, metrics.horizontalAdvance(word));
                 captions << block;
             }
         }
+        const qreal limit =
+            qMin(qMax(page * CAPTION_SHARE, widestWord + 1), page * CAPTION_WORD_SHARE);
         if (widest <= limit)
             continue;
         for (const QTextBlock &block : captions) {
