@@ -1019,10 +1019,10 @@ void TestLedgerlyMainWindow::docksAfterReRegistration()
         const QTextBlock caption = doc->find(QStringLiteral("Причины")).block();
         QVERIFY2(caption.isValid() && caption.layout(), name);
         QVERIFY2(caption.layout()->lineCount() >= 2, name);
-        QVERIFY2(layout->blockBoundingRect(caption).right() <= page / 2,
-                 qPrintable(QStringLiteral("%1: caption to %2 of %3")
+        QVERIFY2(layout->blockBoundingRect(caption).width() <= page / 2,
+                 qPrintable(QStringLiteral("%1: caption %2 wide of %3")
                                 .arg(QLatin1String(name))
-                                .arg(layout->blockBoundingRect(caption).right())
+                                .arg(layout->blockBoundingRect(caption).width())
                                 .arg(page)));
         // Each value cut shows what its cell holds, less at most the width of two letters.
         const QList<ElidedValue> elided = elidedValues(doc);

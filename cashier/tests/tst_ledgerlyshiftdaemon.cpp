@@ -167,7 +167,8 @@ void TestLedgerlyShiftDaemon::cycleOpen()
     QCOMPARE(created.size(), 1);
     const QVariantMap document = created.first().first().toMap();
     QVERIFY2(!document.isEmpty(), "no document");
-    const QString shown = child<QTextBrowser>(&dock, "textBrowser")->toPlainText();
+    const QString shown =
+        ledgerlytest::pageText(child<QTextBrowser>(&dock, "textBrowser")->document());
     QVERIFY2(shown.contains(document.value(QStringLiteral("fd")).toString()), qPrintable(shown));
     const QList<quint16> codes = daemon.fx().requestCodes();
     QVERIFY(codes.contains(0x11));
