@@ -12,7 +12,6 @@
 #include "support/mainwindowsupport.h"
 #include "support/modalanswerer.h"
 #include "support/shots.h"
-#include "support/widgets.h"
 #include "widgets/lastticketwidget.h"
 #include "widgets/ledgerlymainwindow.h"
 #include "widgets/logindialog.h"
@@ -388,8 +387,7 @@ void TestLedgerlyDocPages::page()
     if (page.reportHtml.isEmpty())
         QCOMPARE(view->document()->defaultFont().pointSizeF(), view->font().pointSizeF());
 
-    // Read whole: a value too wide for the dock shows elided, whole in its tooltip.
-    const QString text = ledgerlytest::pageText(view->document());
+    const QString text = view->toPlainText();
     if (!page.title.isEmpty()) {
         QCOMPARE(text.section(QLatin1Char('\n'), 0, 0), page.title);
         // The particulars: the first table, a caption and a value a row, every caption Russian
@@ -443,7 +441,7 @@ void TestLedgerlyDocPages::page()
         // Fitted to the dock, the report keeps every text of its page, in order.
         QTextDocument given;
         given.setHtml(page.reportHtml);
-        QCOMPARE(text, ledgerlytest::pageText(&given));
+        QCOMPARE(text, given.toPlainText());
     }
 
     // No key of the document's map appears in the page, unless a value of the map holds it.

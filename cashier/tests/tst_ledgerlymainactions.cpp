@@ -109,9 +109,7 @@ private:
     }
     QString lastTicketText() const
     {
-        // Read whole: a value too wide for the dock shows elided, whole in its tooltip.
-        return ledgerlytest::pageText(
-            dock("dwLastTicket")->findChild<QTextBrowser *>()->document());
+        return dock("dwLastTicket")->findChild<QTextBrowser *>()->toPlainText();
     }
     void trigger(const char *action) const
     {

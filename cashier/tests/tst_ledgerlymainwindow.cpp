@@ -968,10 +968,10 @@ void TestLedgerlyMainWindow::statusValuesElided()
         QCOMPARE(again.at(i).shown, narrow.at(i).shown);
 }
 
-// Both docks at a 1024 px window's first widths after a re-registration: the caption column is
-// held to its share of the dock (its long captions, "Причины перерегистрации:" among them,
+// The status dock at a 1024 px window's first width after a re-registration: the caption column
+// is held to its share of the dock (its long captions, "Причины перерегистрации:" among them,
 // broken between their words), and a value is elided only to the room its column leaves, each
-// whole in its tooltip. The last-document dock shows the same page as the status dock does.
+// whole in its tooltip.
 void TestLedgerlyMainWindow::docksAfterReRegistration()
 {
     QVERIFY(window_);
@@ -996,10 +996,8 @@ void TestLedgerlyMainWindow::docksAfterReRegistration()
     const QStringList whole = wholeText(&plain);
     QVERIFY(whole.contains(QStringLiteral("Причины перерегистрации:")));
     CashboxStatusWrapper::setStatus(status);
-    auto *last = window_->findChild<LastTicketWidget *>(QStringLiteral("wLastTicket"));
-    last->onHtmlReportCreated(html);
 
-    for (const char *name : {"dwStatus", "dwLastTicket"}) {
+    for (const char *name : {"dwStatus"}) {
         auto *dock = window_->findChild<QDockWidget *>(QLatin1String(name));
         QVERIFY2(dock->isVisible(), name);
         auto *view = dock->findChild<QTextBrowser *>(QStringLiteral("textBrowser"));

@@ -186,9 +186,7 @@ void TestLedgerlyRegistration::firstRegistration()
     QTRY_VERIFY(!dialog.isVisible());
     const QVariantMap document = created.first().first().toMap();
     QCOMPARE(document.value(QStringLiteral("type")).toInt(), 1);
-    // Read whole: a value wider than the dock shows elided, whole in its tooltip.
-    const QString shown =
-        ledgerlytest::pageText(child<QTextBrowser>(&lastDocument, "textBrowser")->document());
+    const QString shown = child<QTextBrowser>(&lastDocument, "textBrowser")->toPlainText();
     QVERIFY2(shown.contains(rnm), qPrintable(shown));
     lastDocument.resize(420, 600);
     lastDocument.show();

@@ -167,8 +167,7 @@ void TestLedgerlyShiftDaemon::cycleOpen()
     QCOMPARE(created.size(), 1);
     const QVariantMap document = created.first().first().toMap();
     QVERIFY2(!document.isEmpty(), "no document");
-    const QString shown =
-        ledgerlytest::pageText(child<QTextBrowser>(&dock, "textBrowser")->document());
+    const QString shown = child<QTextBrowser>(&dock, "textBrowser")->toPlainText();
     QVERIFY2(shown.contains(document.value(QStringLiteral("fd")).toString()), qPrintable(shown));
     const QList<quint16> codes = daemon.fx().requestCodes();
     QVERIFY(codes.contains(0x11));

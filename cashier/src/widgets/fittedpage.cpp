@@ -92,6 +92,27 @@ qreal widestLine(const QString &text, const QFontMetricsF &metrics)
     return widest;
 }
 
+// Each line of a table's cells stays on one line.
+void keepLines(QTextDocument *doc)
+{
+    for (QTextTable *table : captionTables(doc)) {
+        for (int row = 0; row < table->rows(); ++row) {
+            for (int column = 0; column < 2; ++column) {
+                const QTextTableCell cell = table->cellAt(row, column);
+                if (cell.row() != row || cell.column() != column)
+                    continue;
+                for (const QTextBlock &block : blocksOf(cell)) {
+                    QTextBlockFormat format = block.blockFormat();
+                    if (format.nonBreakableLines())
+                        continue;
+                    format.setNonBreakableLines(true);
+                    QTextCursor(block).setBlockFormat(format);
+                }
+            }
+        }
+    }
+}
+
 // A caption column wider than its share of the page is held to that share, and its captions
 // break between their words there.
 void boundCaptions(QTextDocument *doc)
@@ -126,7 +147,7 @@ void boundCaptions(QTextDocument *doc)
             format.setNonBreakableLines(false);
             cursor.setBlockFormat(format);
             const QString text = block.text();
-            if (!text.contains(QChar::Nbsp))
+            if (!text.contains(QChar::Nbsp) || text.contains(QChar::ObjectReplacementCharacter))
                 continue;
             const QTextCharFormat chars = startFormat(block);
             cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
@@ -173,6 +194,9 @@ bool elideRound(QTextDocument *doc)
             if (cell.row() != row || (!own && cell.column() != 1))
                 continue;
             for (const QTextBlock &block : blocksOf(cell)) {
+                // A line with an image (a code's picture) is left as it is.
+                if (block.text().contains(QChar::ObjectReplacementCharacter))
+                    continue;
                 const QTextCharFormat chars = startFormat(block);
                 const QString text = chars.hasProperty(WHOLE_VALUE)
                                          ? chars.stringProperty(WHOLE_VALUE)
@@ -216,6 +240,7 @@ void fitTables(QTextDocument *doc)
     // A view not laid out to a width yet has none to fit: it fits once it has one.
     if (doc->textWidth() <= 0)
         return;
+    keepLines(doc);
     boundCaptions(doc);
     for (int round = 0; round < ELIDE_ROUNDS && elideRound(doc); ++round) {}
 }
@@ -226,9 +251,9 @@ FittedPage::FittedPage(QTextBrowser *view)
     : QObject(view),
       view_(view)
 {
-    // Each line of a cell stays on one line: wrapped anywhere, a list of addresses shrank to a
-    // stub at the dock's right edge, and with the values alone kept whole the captions fell
-    // apart letter by letter. A line wider than the dock is elided instead.
+    // Each line of a cell stays on one line (keepLines): wrapped anywhere, a list of addresses
+    // shrank to a stub at the dock's right edge, and with the values alone kept whole the
+    // captions fell apart letter by letter. A line wider than the dock is elided instead.
     view->document()->setDefaultStyleSheet(QStringLiteral("td { white-space: nowrap; }"));
     view->viewport()->installEventFilter(this);
 }

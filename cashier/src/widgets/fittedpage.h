@@ -7,7 +7,7 @@
 class QTextBrowser;
 
 // An HTML page of captions and values (tables of two columns, a row a caption and its value)
-// shown in a narrow view, the docks' status and last document: every value readable at the
+// shown in a narrow view, the status dock's: every value readable at the
 // view's width. Each line of a cell stays on one line. The caption column is at most a share
 // of the view's width: a longer caption breaks between its words there. A value that no longer
 // fits is cut to end in "…" and carries its whole text as its tooltip; so does a line of a row

@@ -4,7 +4,6 @@
 #include <QVariantMap>
 #include <QWidget>
 
-class FittedPage;
 namespace Ui {
 class LastTicketWidget;
 }
@@ -23,9 +22,10 @@ public slots:
     void onHtmlReportCreated(QString html);
 
 private:
+    // Sets the page in the largest font, down to a floor, at which it fits the view's width.
+    void fitPage();
+
     Ui::LastTicketWidget *ui;
-    // The page shown, fitted to the view.
-    FittedPage *page_;
 };
 
 #endif // LASTTICKETWIDGET_H

@@ -19,8 +19,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QToolButton>
 #include <QWidget>
 #include <QtMath>
@@ -197,23 +195,6 @@ inline QStringList items(const QComboBox *box)
     for (int i = 0; box && i < box->count(); ++i)
         out << box->itemText(i);
     return out;
-}
-
-// A page of a dock as it holds it whole: each elided value read from its tooltip, a line a
-// block, plain spaces and line breaks.
-inline QString pageText(const QTextDocument *doc)
-{
-    QStringList blocks;
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        QString text;
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QString tip = it.fragment().charFormat().toolTip();
-            text += tip.isEmpty() ? it.fragment().text() : tip;
-        }
-        blocks << text.replace(QChar::Nbsp, QLatin1Char(' '))
-                      .replace(QChar::LineSeparator, QLatin1Char('\n'));
-    }
-    return blocks.join(QLatin1Char('\n'));
 }
 
 } // namespace ledgerlytest
