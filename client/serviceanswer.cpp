@@ -28,37 +28,47 @@ constexpr int HTTP_UNAUTHORIZED = 401;
 constexpr int HTTP_NOT_FOUND = 404;
 constexpr int HTTP_BAD_GATEWAY = 502;
 
-// The daemon's answer to a wrong password.
-const char *const WRONG_PASSWORD = QT_TRANSLATE_NOOP("CashboxServiceApi", "Неверный пароль");
+// What the cashier is told after a refusal on which the request is to be repeated.
+const char *const REPEAT_NOTE = QT_TRANSLATE_NOOP("CashboxServiceApi", "%1. Повторите операцию.");
 
 struct RefusalText
 {
     const char *context;
     const char *text;
+    CoreApiConst::ErrorCode code;
+    bool repeat;
 };
 
 // A refusal as the cashier reads it. The daemon writes the message of a 401 in Latin letters
-// for HTTP clients: the known messages (its error table and its answer to a wrong password)
-// are found by their Latin form; any other message, or none, stands for code 14's own text.
+// for HTTP clients: the known messages (its error table and its own refusals beyond it) are
+// found by their Latin form, each as code 14 but the refusals of a request the daemon could not
+// serve yet, which keep its code 15 and tell the cashier to repeat it; any other message, or
+// none, stands for code 14's own text.
 CoreApiResult refusal(const QString &latin)
 {
     static const QHash<QString, RefusalText> known = [] {
         QHash<QString, RefusalText> texts;
-        const auto add = [&texts](const char *context, const char *text) {
-            const QString key = transliteration::toLatin1(QString::fromUtf8(text));
+        const auto add = [&texts](const RefusalText &text) {
+            const QString key = transliteration::toLatin1(QString::fromUtf8(text.text));
             if (!texts.contains(key))
-                texts.insert(key, RefusalText{context, text});
+                texts.insert(key, text);
         };
-        add("CashboxServiceApi", WRONG_PASSWORD);
+        for (const CoreApiConst::RefusalMessage &message : CoreApiConst::refusalMessages())
+            add(RefusalText{message.context, message.text,
+                            message.repeat ? message.code : CoreApiConst::ErrAccessDenied,
+                            message.repeat});
         for (const char *text : CoreApiConst::errorMessages())
-            add("QObject", text);
+            add(RefusalText{"QObject", text, CoreApiConst::ErrAccessDenied, false});
         return texts;
     }();
     const auto it = latin.isEmpty() ? known.constEnd() : known.constFind(latin);
     if (it == known.constEnd())
         return CoreApiResult(CoreApiConst::ErrAccessDenied);
-    return CoreApiResult(CoreApiConst::ErrAccessDenied,
-                         QCoreApplication::translate(it->context, it->text));
+    const QString text = QCoreApplication::translate(it->context, it->text);
+    if (!it->repeat)
+        return CoreApiResult(it->code, text);
+    return CoreApiResult(it->code,
+                         QCoreApplication::translate("CashboxServiceApi", REPEAT_NOTE).arg(text));
 }
 
 CoreApiResult malformed()

@@ -54,6 +54,7 @@ set(LEDGERLY_SOURCES
     widgets/cycleopendialog.cpp
     widgets/dialogsupport.cpp
     widgets/fiscalizationdialog.cpp
+    widgets/fittedpage.cpp
     widgets/industrypropertydialog.cpp
     widgets/industrypropswidget.cpp
     widgets/labelcheckflagsdialog.cpp
@@ -68,6 +69,8 @@ set(LEDGERLY_SOURCES
     widgets/receiptoperationdialog.cpp
     widgets/receiptwidget.cpp
     widgets/reportsdialog.cpp
+    widgets/scancatcher.cpp
+    widgets/screenfit.cpp
     widgets/searchcashboxdialog.cpp
     widgets/serverconfigbox.cpp
     widgets/settingsscrollarea.cpp

@@ -3,6 +3,7 @@
 // logs dialog with its mail to a local SMTP server.
 
 #include "data/cashboxstatus.h"
+#include "data/fdfconstants.h"
 #include "docs/basedoc.h"
 #include "handlers/approothandler.h"
 #include "handlers/receipthandler.h"
@@ -277,8 +278,10 @@ QStringList wholeText(const QTextDocument *doc)
             const QString tip = it.fragment().charFormat().toolTip();
             text += tip.isEmpty() ? it.fragment().text() : tip;
         }
-        // The cells' style makes their spaces no-break ones.
-        blocks << text.replace(QChar::Nbsp, QLatin1Char(' '));
+        // The cells' style makes their spaces no-break ones; a tooltip breaks its lines as a
+        // line of text does.
+        blocks << text.replace(QChar::Nbsp, QLatin1Char(' '))
+                      .replace(QChar::LineSeparator, QLatin1Char('\n'));
     }
     return blocks;
 }
@@ -301,8 +304,10 @@ private slots:
     void receiptScreenInView();
     void warnings_data();
     void warnings();
+    void shiftFromAnswer();
     void statusDock();
     void statusValuesElided();
+    void docksAfterReRegistration();
     void lastDocument();
     void actionsByRule_data();
     void actionsByRule();
@@ -791,6 +796,49 @@ void TestLedgerlyMainWindow::warnings()
     QCOMPARE(label(1)->text(), text);
 }
 
+// A shift's close answered as the daemon stops, whose status is then refused: the state label
+// and the sale actions follow what the close's answer tells, as a status after it would, and so
+// do they after the shift's open.
+void TestLedgerlyMainWindow::shiftFromAnswer()
+{
+    QVERIFY(window_);
+    const CashboxStatus loaded = CashboxStatusWrapper::status();
+    const auto restore = qScopeGuard([&]() { CashboxStatusWrapper::setStatus(loaded); });
+    CashboxStatus open = loaded;
+    FsFullStatus fs = open.fs();
+    FsStatus state = fs.status();
+    QCOMPARE(int(state.phase()), 3);
+    state.setCycleIsOpen(true);
+    fs.setStatus(state);
+    CycleStatus cycle;
+    cycle.setOpened(true);
+    cycle.setCycle(4);
+    fs.setCycle(cycle);
+    fs.setCycleOpenDt(QDateTime::currentDateTime().addSecs(-7200));
+    open.setFs(fs);
+    CashboxStatusWrapper::setStatus(open);
+    auto *receipt = window_->findChild<QAction *>(QStringLiteral("actionReceipt"));
+    auto *openShift = window_->findChild<QAction *>(QStringLiteral("actionCycleOpen"));
+    QTRY_COMPARE(label(0)->text(), QStringLiteral("Смена открыта 2 ч"));
+    QVERIFY(receipt->isEnabled());
+    QVERIFY(!openShift->isEnabled());
+
+    CashboxStatusWrapper::followDocument(QVariantMap{{"type", 5}, {"docNumber", 13}, {"cycle", 4}});
+    QTRY_COMPARE(label(0)->text(), QStringLiteral("Смена закрыта"));
+    QVERIFY(!receipt->isEnabled());
+    QVERIFY(openShift->isEnabled());
+    QVERIFY(ledgerlytest::shot(window_.get(), QStringLiteral("closed-from-answer")));
+
+    CashboxStatusWrapper::followDocument(
+        QVariantMap{{"type", 2},
+                    {"docNumber", 14},
+                    {"cycle", 5},
+                    {"dt", QDateTime::currentDateTime().toString(Qt::ISODate)}});
+    QTRY_VERIFY(label(0)->text().startsWith(QStringLiteral("Смена открыта")));
+    QVERIFY(receipt->isEnabled());
+    QVERIFY(!openShift->isEnabled());
+}
+
 void TestLedgerlyMainWindow::statusDock()
 {
     QVERIFY(window_);
@@ -920,6 +968,82 @@ void TestLedgerlyMainWindow::statusValuesElided()
         QCOMPARE(again.at(i).shown, narrow.at(i).shown);
 }
 
+// The status dock at a 1024 px window's first width after a re-registration: the caption column
+// is held to its share of the dock (its long captions, "Причины перерегистрации:" among them,
+// broken between their words), and a value is elided only to the room its column leaves, each
+// whole in its tooltip.
+void TestLedgerlyMainWindow::docksAfterReRegistration()
+{
+    QVERIFY(window_);
+    const CashboxStatus loaded = CashboxStatusWrapper::status();
+    QVERIFY(loaded.fs().isFiscalized());
+    const QSize size = window_->size();
+    const auto restore = qScopeGuard([&]() {
+        CashboxStatusWrapper::setStatus(loaded);
+        window_->resize(size);
+    });
+    window_->resize(1024, 728);
+    QTRY_COMPARE(window_->size(), QSize(1024, 728));
+    CashboxStatus status = loaded;
+    RegData reg = status.regData();
+    reg.setReasons(QFlags<fdf::Reason>::fromInt(0x1F));
+    reg.setEmail(QStringLiteral("shop@example.org"));
+    reg.setCashier(QStringLiteral("СИСТЕМНЫЙ АДМИНИСТРАТОР"));
+    status.setRegData(reg);
+    const QString html = status.toHtml();
+    QTextDocument plain;
+    plain.setHtml(html);
+    const QStringList whole = wholeText(&plain);
+    QVERIFY(whole.contains(QStringLiteral("Причины перерегистрации:")));
+    CashboxStatusWrapper::setStatus(status);
+
+    for (const char *name : {"dwStatus"}) {
+        auto *dock = window_->findChild<QDockWidget *>(QLatin1String(name));
+        QVERIFY2(dock->isVisible(), name);
+        auto *view = dock->findChild<QTextBrowser *>(QStringLiteral("textBrowser"));
+        QTextDocument *doc = view->document();
+        QVERIFY2(QTest::qWaitFor(
+                     [&]() {
+                         return doc->documentLayout()->documentSize().width()
+                                    <= view->viewport()->width()
+                                && wholeText(doc) == whole;
+                     },
+                     WAIT_MS),
+                 name);
+        QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+        QAbstractTextDocumentLayout *layout = doc->documentLayout();
+        const qreal page = doc->textWidth() - 2 * doc->documentMargin();
+        // The caption broken between its words, its column at most half the page.
+        const QTextBlock caption = doc->find(QStringLiteral("Причины")).block();
+        QVERIFY2(caption.isValid() && caption.layout(), name);
+        QVERIFY2(caption.layout()->lineCount() >= 2, name);
+        QVERIFY2(layout->blockBoundingRect(caption).width() <= page / 2,
+                 qPrintable(QStringLiteral("%1: caption %2 wide of %3")
+                                .arg(QLatin1String(name))
+                                .arg(layout->blockBoundingRect(caption).width())
+                                .arg(page)));
+        // Each value cut shows what its cell holds, less at most the width of two letters.
+        const QList<ElidedValue> elided = elidedValues(doc);
+        for (const ElidedValue &value : elided) {
+            const QTextBlock block = doc->findBlock(value.position);
+            const QFontMetricsF metrics(block.charFormat().font().resolve(doc->defaultFont()));
+            const qreal cell = layout->blockBoundingRect(block).width();
+            const qreal used = metrics.horizontalAdvance(value.shown);
+            QVERIFY2(used >= cell - 2 * metrics.horizontalAdvance(QLatin1Char('W')),
+                     qPrintable(QStringLiteral("%1: %2 of %3 takes %4 of %5")
+                                    .arg(QLatin1String(name), value.shown, value.whole)
+                                    .arg(used)
+                                    .arg(cell)));
+            QVERIFY2(value.shown.endsWith(QStringLiteral("…"))
+                         && value.whole.startsWith(value.shown.chopped(1).trimmed()),
+                     qPrintable(value.shown + QStringLiteral(" of ") + value.whole));
+            if (!value.whole.contains(QLatin1Char('\n')))
+                QCOMPARE(value.lines, 1);
+        }
+    }
+    QVERIFY(ledgerlytest::shot(window_.get(), QStringLiteral("docks-reregistered-1024")));
+}
+
 void TestLedgerlyMainWindow::lastDocument()
 {
     QVERIFY(window_);
@@ -958,7 +1082,8 @@ void TestLedgerlyMainWindow::lastDocument()
         dock->close();
         QMetaObject::invokeMethod(window_.get(), "onDocumentCreated", Q_ARG(QVariantMap, map));
         QVERIFY(dock->isVisible());
-        const QString text = view->toPlainText();
+        // Read whole: a value too wide for the dock shows elided, whole in its tooltip.
+        const QString text = wholeText(view->document()).join(QLatin1Char('\n'));
         QVERIFY2(text.contains(BaseDoc::typeName(types.at(i))), qPrintable(text));
         QVERIFY2(text.contains(map.value(QStringLiteral("docNumber")).toString()),
                  qPrintable(text));
@@ -966,12 +1091,15 @@ void TestLedgerlyMainWindow::lastDocument()
                  qPrintable(text));
     }
     // The item's name is shown as text, not as markup; its codes by their names.
-    QVERIFY2(view->toPlainText().contains(QLatin1String("<b>x</b>")), qPrintable(view->toHtml()));
+    const auto shownWhole = [view]() {
+        return wholeText(view->document()).join(QLatin1Char('\n'));
+    };
+    QVERIFY2(shownWhole().contains(QLatin1String("<b>x</b>")), qPrintable(view->toHtml()));
     for (const QString &name : {QStringLiteral("НДС 20%"), QStringLiteral("ТОВАР, ПОЛНЫЙ РАСЧЕТ"),
                                 QStringLiteral("Приход")})
-        QVERIFY2(view->toPlainText().contains(name), qPrintable(name));
+        QVERIFY2(shownWhole().contains(name), qPrintable(name));
     for (const char *key : {"vatRate", "paymentType", "operations"})
-        QVERIFY2(!view->toPlainText().contains(QLatin1String(key)), key);
+        QVERIFY2(!shownWhole().contains(QLatin1String(key)), key);
     QVERIFY(ledgerlytest::shot(window_.get(), QStringLiteral("last-document")));
 
     // The page goes to the log line by line, each line cut as outside input: an item name of
@@ -991,7 +1119,7 @@ void TestLedgerlyMainWindow::lastDocument()
         };
         const qsizetype before = cuts();
         QMetaObject::invokeMethod(window_.get(), "onDocumentCreated", Q_ARG(QVariantMap, receipt));
-        QVERIFY(view->toPlainText().contains(name));
+        QVERIFY(shownWhole().contains(name));
         // Cut twice: in the document's map, then in its page.
         QTRY_VERIFY_WITH_TIMEOUT(cuts() >= before + 2, WAIT_MS);
         QVERIFY(!ledgerlytest::readAll(ledgerlytest::programLogPath())

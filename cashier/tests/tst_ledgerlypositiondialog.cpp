@@ -69,6 +69,8 @@ private slots:
     void typedPosition_data();
     void typedPosition();
     void barcodes();
+    void scanAtOpen_data();
+    void scanAtOpen();
     void agentRefusal();
     void editing();
     void fromDaemon();
@@ -238,6 +240,61 @@ void TestLedgerlyPositionDialog::barcodes()
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
     QVERIFY(!dlg.operation().toMap().contains("productCode"));
     QCOMPARE(answer.boxes().size(), 1);
+}
+
+void TestLedgerlyPositionDialog::scanAtOpen_data()
+{
+    // Where the scanner's keys are delivered: to the dialog's window (its focus, the type box,
+    // as the dialog opens), straight to a combo box, or to the save button.
+    QTest::addColumn<QString>("target");
+    QTest::newRow("window") << "";
+    QTest::newRow("type box") << "cbType";
+    QTest::newRow("VAT box") << "cbVat";
+    QTest::newRow("save button") << "pbSave";
+}
+
+// A scanner's EAN-13 and Enter typed at once into the dialog as it opens land in the barcode
+// field, parsed there: no combo box takes them, and Enter saves nothing. The position typed by
+// hand after it, in the form's order, is saved with the code.
+void TestLedgerlyPositionDialog::scanAtOpen()
+{
+    QFETCH(QString, target);
+    ReceiptOperationDialog dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    auto *type = child<QComboBox>(&dlg, "cbType");
+    auto *barcode = child<QLineEdit>(&dlg, "leBarcode");
+    QCOMPARE(dlg.focusWidget(), type);
+    ledgerlytest::ModalAnswerer answer;
+    if (target.isEmpty()) {
+        ledgerlytest::typeText(dlg.windowHandle(), EAN13);
+        QTest::keyClick(dlg.windowHandle(), Qt::Key_Return);
+    } else {
+        auto *to = child<QWidget>(&dlg, target.toLatin1().constData());
+        QTest::keyClicks(to, EAN13);
+        QTest::keyClick(to, Qt::Key_Return);
+    }
+    QVERIFY(dlg.isVisible());
+    QCOMPARE(dlg.result(), 0);
+    QVERIFY(answer.boxes().isEmpty());
+    QCOMPARE(barcode->text(), EAN13);
+    QCOMPARE(child<QLabel>(&dlg, "lBarcode")->text(), "КТ EAN-13\n" + EAN13);
+    QCOMPARE(dlg.focusWidget(), barcode);
+    QCOMPARE(type->currentIndex(), -1);
+    QCOMPARE(child<QComboBox>(&dlg, "cbVat")->currentIndex(), -1);
+    QCOMPARE(dlg.operation().productCode()->data(), EAN13);
+    if (target.isEmpty())
+        QVERIFY(ledgerlytest::shot(&dlg, "position_scanned"));
+
+    chooseRow(type, 0);
+    ledgerlytest::typeText(child<QLineEdit>(&dlg, "leName"), "Хлеб");
+    chooseRow(child<QComboBox>(&dlg, "cbVat"), 0);
+    typeNumber(child<QDoubleSpinBox>(&dlg, "dsbPrice"), "45");
+    pressSave(&dlg);
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QVERIFY(answer.boxes().isEmpty());
+    QCOMPARE(dlg.operation().name(), "Хлеб");
+    QCOMPARE(dlg.operation().productCode()->data(), EAN13);
 }
 
 void TestLedgerlyPositionDialog::agentRefusal()

@@ -102,6 +102,8 @@ private slots:
     void labledPositions();
     void firstKeys_data();
     void firstKeys();
+    void scans_data();
+    void scans();
     void refusedWhileShiftClosed();
     void buyer_data();
     void buyer();
@@ -540,6 +542,68 @@ void TestLedgerlyReceiptWidget::firstKeys()
     QCOMPARE(focused, fields);
     QCOMPARE(texts, shown);
     QCOMPARE(screen.model->rowCount(), 0);
+}
+
+void TestLedgerlyReceiptWidget::scans_data()
+{
+    QTest::addColumn<bool>("onScreen");
+    QTest::newRow("into the position dialog as it opens") << false;
+    QTest::newRow("onto the receipt screen") << true;
+}
+
+// A scanner's EAN-13 and Enter, typed at once into the window that has the keys: the position
+// dialog as it opens (its keys on the type box), or the receipt screen (its keys on "+"), which
+// opens the dialog for it. Either way the code is in the dialog's barcode field, parsed, without
+// a box, nothing saved, the type box untouched; the position typed by hand after it joins the
+// receipt with the code.
+void TestLedgerlyReceiptWidget::scans()
+{
+    QFETCH(bool, onScreen);
+    const QString ean13 = QStringLiteral("4006381333931");
+    Screen screen(false);
+    QVERIFY(QTest::qWaitForWindowExposed(&screen.widget));
+    QCOMPARE(screen.widget.focusWidget(), screen.child<QToolButton>("tbAddOperation"));
+    QString barcode;
+    QString label;
+    QString focus;
+    int type = -2;
+    bool open = false;
+    ModalAnswerer answerer;
+    answerer.run([&](QWidget *dialog) {
+        QCOMPARE(dialog->metaObject()->className(), "ReceiptOperationDialog");
+        if (!onScreen) {
+            ledgerlytest::typeText(dialog->windowHandle(), ean13);
+            QTest::keyClick(dialog->windowHandle(), Qt::Key_Return);
+        }
+        LEDGERLY_CHILD(field, QLineEdit, dialog, "leBarcode");
+        LEDGERLY_CHILD(shown, QLabel, dialog, "lBarcode");
+        LEDGERLY_CHILD(kind, QComboBox, dialog, "cbType");
+        barcode = field->text();
+        label = shown->text();
+        type = kind->currentIndex();
+        open = dialog->isVisible();
+        focus = dialog->focusWidget() ? dialog->focusWidget()->objectName() : QString();
+        QVERIFY(ledgerlytest::shot(dialog, onScreen ? QStringLiteral("scan-from-screen")
+                                                    : QStringLiteral("scan-at-open")));
+        Screen::fillPosition(dialog, QStringLiteral("50"));
+    });
+    if (onScreen) {
+        ledgerlytest::typeText(screen.widget.windowHandle(), ean13);
+        QTest::keyClick(screen.widget.windowHandle(), Qt::Key_Return);
+    } else {
+        screen.click("tbAddOperation");
+    }
+    QVERIFY(answerer.waitDone(WAIT_MS));
+    QVERIFY(answerer.boxes().isEmpty());
+    QVERIFY(open);
+    QCOMPARE(barcode, ean13);
+    QCOMPARE(label, "КТ EAN-13\n" + ean13);
+    QCOMPARE(focus, QStringLiteral("leBarcode"));
+    QCOMPARE(type, -1);
+    QCOMPARE(screen.model->rowCount(), 1);
+    const auto position = screen.model->operation(0);
+    QVERIFY(position && position->productCode());
+    QCOMPARE(position->productCode()->data(), ean13);
 }
 
 // The shift closed from outside: the daemon's refusal in the box, the screen enabled again with

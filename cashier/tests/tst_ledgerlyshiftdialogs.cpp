@@ -35,6 +35,7 @@
 #include <QMutex>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -194,6 +195,7 @@ private slots:
     void fieldLimits();
     void calcReportCashier();
     void closeCounters();
+    void closeWhileStopping();
     void countersNotAskedWhenDestroyed();
     void countersFailure_data();
     void countersFailure();
@@ -389,6 +391,52 @@ void TestLedgerlyShiftDialogs::shiftRequests()
             execLine = line;
     }
     QVERIFY2(execLine.endsWith(QStringLiteral("timeout %1").arg(timeout)), qPrintable(execLine));
+}
+
+// A shift close answered as the daemon stops: the status asked after it is refused, and the
+// shift's state shown is the one the close's answer tells, closed (the main window's state
+// label and sale actions follow the shared status); the rest of the status stays as it was.
+void TestLedgerlyShiftDialogs::closeWhileStopping()
+{
+    CashboxStatus open = sampleStatus();
+    FsFullStatus fs = open.fs();
+    FsStatus state = fs.status();
+    state.setCycleIsOpen(true);
+    fs.setStatus(state);
+    CycleStatus cycle;
+    cycle.setOpened(true);
+    cycle.setCycle(4);
+    fs.setCycle(cycle);
+    fs.setCycleOpenDt(QDateTime::currentDateTime().addSecs(-3600));
+    open.setFs(fs);
+    CashboxStatusWrapper::setStatus(open);
+    CashboxStatusWrapper shown(nullptr);
+    QVERIFY(shown.cycleIsOpen());
+    QVERIFY(!shown.cycleOpenedHours().isEmpty());
+
+    const QVariantMap document{{"type", 5}, {"fd", 13}, {"cycle", 4}, {"fiscalSign", "3127749122"}};
+    daemon_.setAnswer("POST", API + routeOf(DlgCycleClose), 200, documentAnswer(document));
+    daemon_.setAnswer("GET", API + QStringLiteral("cyclecounters.json"), 200,
+                      rawAnswer({{"type", 0}, {"cycle", 4}, {"count", 3}}));
+    auto dialog = openSettled(DlgCycleClose);
+    // From here on the daemon serves no request.
+    daemon_.setAnswer("GET", API + QStringLiteral("cashboxstatus.json"), 200,
+                      rawRefusal(15, QStringLiteral("Сервис еще не запущен")));
+    const auto restore = qScopeGuard([this]() {
+        daemon_.setAnswer("GET", API + QStringLiteral("cashboxstatus.json"), 200,
+                          rawAnswer(sampleStatus().toMap()));
+    });
+    QSignalSpy changed(&shown, &CashboxStatusWrapper::cycleIsOpenChanged);
+    release(dialog.get(), "tbPrint");
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(!changed.isEmpty(), WAIT_MS);
+    QVERIFY(!shown.cycleIsOpen());
+    QVERIFY(shown.cycleOpenedHours().isEmpty());
+    const CashboxStatus after = CashboxStatusWrapper::status();
+    QVERIFY(!after.cycleIsOpen());
+    QCOMPARE(after.fs().status().phase(), 3);
+    QCOMPARE(after.fs().status().lastFd(), quint32(7));
+    QCOMPARE(after.regData().address(), open.regData().address());
 }
 
 void TestLedgerlyShiftDialogs::fieldLimits_data()

@@ -477,6 +477,21 @@ void TestClientConnection::decode_data()
     };
     QTest::newRow("401 wrong password") << 401 << refused("NEVERNYJ PAROL'") << int(F::Raw) << ""
                                         << quint32(14) << "Неверный пароль" << QVariantMap();
+    // The daemon's own refusals beyond its table; the one of a request it could not serve yet
+    // keeps its code 15 and tells the cashier to repeat the operation.
+    QTest::newRow("401 not started")
+        << 401 << refused("SERVIS ESCHE NE ZAPUSCHEN") << int(F::Envelope) << "document"
+        << quint32(15) << "Сервис еще не запущен. Повторите операцию." << QVariantMap();
+    QTest::newRow("401 unknown cashier")
+        << 401 << refused("DOSTUP ZAPRESCHEN. NEVERNYJ NOMER KASSIRA ILI PAROL'") << int(F::Raw)
+        << "" << quint32(14) << "Доступ запрещен. Неверный номер кассира или пароль"
+        << QVariantMap();
+    QTest::newRow("401 no rights")
+        << 401 << refused("DOSTUP ZAPRESCHEN. NE DOSTATOCHNO PRAV") << int(F::Raw) << ""
+        << quint32(14) << "Доступ запрещен. Не достаточно прав" << QVariantMap();
+    QTest::newRow("401 no credentials")
+        << 401 << refused("KASSIR S TAKIM LOGINOM ILI PAROLEM NE SUSCHESTVUET") << int(F::Raw) << ""
+        << quint32(14) << "Кассир с таким логином или паролем не существует" << QVariantMap();
     QTest::newRow("401 table message") << 401 << refused("KKT NE GOTOVA") << int(F::Envelope)
                                        << "data" << quint32(14) << "ККТ не готова" << QVariantMap();
     QTest::newRow("401 Latin kept in the message")

@@ -5,6 +5,7 @@
 #include "handlers/uicashboxserviceapi.h"
 #include "utils/fixnumber.h"
 #include "utils/logsafe.h"
+#include "wrappers/cashboxstatuswrapper.h"
 #include "wrappers/sessionwrapper.h"
 
 #include <QCoreApplication>
@@ -432,7 +433,10 @@ BaseCoreHandler::sessionRequest(CoreApiConst::RemoteCommand operation, const QVa
     const CoreApiResult result = service_->exec(transaction);
     if (log != LogParts::None)
         logResult(result);
-    service_->loadCashboxStatus(false);
+    // A document made as the daemon stops leaves no status to load: the shift's state shown is
+    // then the one its answer tells.
+    if (!service_->loadCashboxStatus(false).isOk() && result.isOk())
+        CashboxStatusWrapper::followDocument(result.data());
     return TaskResult(transaction, result);
 }
 

@@ -3,6 +3,7 @@
 #include "handlers/reportscorehandler.h"
 #include "ui_calcreportdialog.h"
 #include "widgets/dialogsupport.h"
+#include "widgets/screenfit.h"
 #include "wrappers/calcreportincomingwrapper.h"
 #include "wrappers/cashboxstatuswrapper.h"
 #include "wrappers/sessionwrapper.h"
@@ -14,6 +15,7 @@ CalcReportDialog::CalcReportDialog(QWidget *parent)
       statusWrapper(new CashboxStatusWrapper(this))
 {
     ui->setupUi(this);
+    screenfit::keepOnScreen(this);
     setWindowTitle(tr("Отчет о текущем состоянии расчетов"));
     fields_ = dialogsupport::placeFields(ui);
     fields_.installValidators();

@@ -2,6 +2,7 @@
 
 #include "models/basecatalogmodel.h"
 #include "utils/innvalidator.h"
+#include "widgets/screenfit.h"
 #include "wrappers/cashierwrapper.h"
 
 #include "ui_cashierdialog.h"
@@ -15,6 +16,7 @@ CashierDialog::CashierDialog(BaseCatalogModel *model, QWidget *parent)
       wrapper_(new CashierWrapper(this))
 {
     ui->setupUi(this);
+    screenfit::keepOnScreen(this);
     wrapper_->setModel(model);
     ui->leInn->setValidator(new InnValidator(ui->leInn));
     setWindowTitle(tr("Кассир"));
@@ -28,6 +30,7 @@ CashierDialog::CashierDialog(BaseCatalogModel *model, const Cashier &cashier, QW
       wrapper_(new CashierWrapper(this))
 {
     ui->setupUi(this);
+    screenfit::keepOnScreen(this);
     setWindowTitle(tr("Кассир"));
     wrapper_->setModel(model);
     wrapper_->setCashier(cashier);

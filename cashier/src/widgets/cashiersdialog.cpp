@@ -5,6 +5,7 @@
 #include "widgets/cashierdialog.h"
 
 #include "ui_cashiersdialog.h"
+#include "widgets/screenfit.h"
 
 #include <QMessageBox>
 #include <QTimer>
@@ -22,6 +23,7 @@ CashiersDialog::CashiersDialog(QWidget *parent)
       model_(new CashiersModel(this))
 {
     ui->setupUi(this);
+    screenfit::keepOnScreen(this);
     setWindowTitle(tr("Справочник кассиров"));
     ui->lvCashiers->setModel(model_);
     ui->lvCashiers->setModelColumn(0);

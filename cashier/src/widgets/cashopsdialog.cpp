@@ -7,6 +7,7 @@
 #include "utils/fixedmath.h"
 #include "utils/fixnumber.h"
 #include "widgets/dialogsupport.h"
+#include "widgets/screenfit.h"
 #include "wrappers/cashboxstatuswrapper.h"
 
 #include <QKeyEvent>
@@ -21,6 +22,7 @@ CashOpsDialog::CashOpsDialog(QWidget *parent)
       statusWrapper(new CashboxStatusWrapper(this))
 {
     ui->setupUi(this);
+    screenfit::keepOnScreen(this);
     setWindowTitle(tr("Операции с наличностью"));
     connect(statusWrapper, &CashboxStatusWrapper::statusChanged, this,
             &CashOpsDialog::statusChanged);

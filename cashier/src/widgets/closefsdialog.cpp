@@ -3,6 +3,7 @@
 #include "handlers/reportscorehandler.h"
 #include "ui_closefsdialog.h"
 #include "widgets/dialogsupport.h"
+#include "widgets/screenfit.h"
 #include "wrappers/cashboxstatuswrapper.h"
 #include "wrappers/fscloseincomingwrapper.h"
 #include "wrappers/sessionwrapper.h"
@@ -14,6 +15,7 @@ CloseFsDialog::CloseFsDialog(QWidget *parent)
       statusWrapper(new CashboxStatusWrapper(this))
 {
     ui->setupUi(this);
+    screenfit::keepOnScreen(this);
     setWindowTitle(tr("Закрытие архива ФН"));
     connect(handler, &ReportsCoreHandler::showBusy, this, &CloseFsDialog::showBusy);
     connect(handler, &ReportsCoreHandler::error, this, &CloseFsDialog::onError);

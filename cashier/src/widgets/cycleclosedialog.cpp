@@ -4,6 +4,7 @@
 #include "handlers/reportscorehandler.h"
 #include "ui_cycleclosedialog.h"
 #include "widgets/dialogsupport.h"
+#include "widgets/screenfit.h"
 #include "wrappers/cashboxstatuswrapper.h"
 #include "wrappers/cyclecloseincomingwrapper.h"
 #include "wrappers/sessionwrapper.h"
@@ -24,6 +25,7 @@ CycleCloseDialog::CycleCloseDialog(QWidget *parent)
       statusWrapper(new CashboxStatusWrapper(this))
 {
     ui->setupUi(this);
+    screenfit::keepOnScreen(this);
     setWindowTitle(tr("Закрытие смены"));
     connect(handler, &ReportsCoreHandler::cycleCountersLoaded, this,
             &CycleCloseDialog::updateCounters);

@@ -3,6 +3,7 @@
 #include "handlers/reportscorehandler.h"
 #include "ui_cycleopendialog.h"
 #include "widgets/dialogsupport.h"
+#include "widgets/screenfit.h"
 #include "wrappers/cashboxstatuswrapper.h"
 #include "wrappers/cycleopenincomingwrapper.h"
 #include "wrappers/sessionwrapper.h"
@@ -14,6 +15,7 @@ CycleOpenDialog::CycleOpenDialog(QWidget *parent)
       statusWrapper(new CashboxStatusWrapper(this))
 {
     ui->setupUi(this);
+    screenfit::keepOnScreen(this);
     setWindowTitle(tr("Открытие смены"));
     connect(handler, &ReportsCoreHandler::showBusy, this, &CycleOpenDialog::showBusy);
     connect(handler, &ReportsCoreHandler::error, this, &CycleOpenDialog::onError);

@@ -5,6 +5,7 @@
 #include "utils/hexstringvalidator.h"
 #include "utils/innvalidator.h"
 #include "utils/regnumbervalidator.h"
+#include "widgets/screenfit.h"
 #include "wrappers/cashboxstatuswrapper.h"
 #include "wrappers/incomingregwrapper.h"
 #include "wrappers/sessionwrapper.h"
@@ -114,6 +115,7 @@ FiscalizationDialog::FiscalizationDialog(QWidget *parent)
       handler_(new FiscalizationHandler(this))
 {
     ui->setupUi(this);
+    screenfit::keepOnScreen(this);
 
     ui->leUserInn->setValidator(new InnValidator(ui->leUserInn));
     ui->leOfdInn->setValidator(new InnValidator(ui->leOfdInn));

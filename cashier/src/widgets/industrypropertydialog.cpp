@@ -2,6 +2,7 @@
 
 #include "data/coreapiconst.h"
 #include "ui_industrypropertydialog.h"
+#include "widgets/screenfit.h"
 
 #include <QPushButton>
 
@@ -10,6 +11,7 @@ IndustryPropertyDialog::IndustryPropertyDialog(QWidget *parent)
       ui(new Ui::IndustryPropertyDialog)
 {
     ui->setupUi(this);
+    screenfit::keepOnScreen(this);
     setWindowTitle(tr("Отраслевой реквизит"));
     checkValue();
     ui->sbFed->setMaximum(72);

@@ -2,12 +2,14 @@
 
 #include "data/labelcheckdata.h"
 #include "ui_labelcheckflagsdialog.h"
+#include "widgets/screenfit.h"
 
 LabelCheckFlagsDialog::LabelCheckFlagsDialog(QWidget *parent)
     : QDialog(parent),
       ui(new Ui::LabelCheckFlagsDialog)
 {
     ui->setupUi(this);
+    screenfit::keepOnScreen(this);
     setWindowTitle(tr("Проверка марки"));
 }
 

@@ -4,6 +4,8 @@
 #include "utils/fixedmath.h"
 #include "utils/fixnumber.h"
 #include "widgets/labelcheckflagsdialog.h"
+#include "widgets/scancatcher.h"
+#include "widgets/screenfit.h"
 #include "wrappers/receiptoperationwrapper.h"
 
 #include <QMessageBox>
@@ -68,12 +70,15 @@ int LabledReceiptOperationDialog::index() const
 void LabledReceiptOperationDialog::setup()
 {
     ui->setupUi(this);
+    screenfit::keepOnScreen(this);
     setWindowTitle(tr("Добавление позиции в чек"));
     connectControls();
     loadData();
     // A scan comes first: the dialog opens with the keys in the code field, so that a code
     // scanned at once is taken whole (left to the tab bar, it was lost without a word).
     ui->leBarcode->setFocus();
+    // Moved to a combo box or a button, the keys of a scan still go into the code field.
+    new ScanCatcher(this, ui->leBarcode);
 }
 
 void LabledReceiptOperationDialog::connectControls()

@@ -4,6 +4,7 @@
 #include "handlers/loginhandler.h"
 #include "ui_logindialog.h"
 #include "utils/loghelpers.h"
+#include "widgets/screenfit.h"
 #include "widgets/searchcashboxdialog.h"
 #include "wrappers/cashboxstatuswrapper.h"
 
@@ -26,6 +27,7 @@ LoginDialog::LoginDialog(QWidget *parent)
       status_(new CashboxStatusWrapper(this))
 {
     ui->setupUi(this);
+    screenfit::keepOnScreen(this);
     qWarning().noquote() << QIcon(QStringLiteral(":/icons/logo.png")).isNull()
                          << loglist(QDir(QStringLiteral(":/")).entryList());
     connect(handler_, &LoginHandler::cashiersModelChanged, this, &LoginDialog::onCashiersChanged);

@@ -2,6 +2,7 @@
 
 #include "logs/sendmailhelper.h"
 #include "ui_logsdialog.h"
+#include "widgets/screenfit.h"
 
 #include <QMessageBox>
 
@@ -11,6 +12,7 @@ LogsDialog::LogsDialog(QWidget *parent)
       helper_(new SendMailHelper(this))
 {
     ui->setupUi(this);
+    screenfit::keepOnScreen(this);
     setWindowTitle(tr("Отправка логов"));
     const QString size = helper_->logsSize();
     ui->lbLogsSize->setText(QStringLiteral("Текущий размер логов: ")

@@ -3,6 +3,7 @@
 #include "handlers/approothandler.h"
 #include "ui_mgmclearingdialog.h"
 #include "widgets/dialogsupport.h"
+#include "widgets/screenfit.h"
 
 MgmClearingDialog::MgmClearingDialog(QWidget *parent)
     : QDialog(parent),
@@ -10,6 +11,7 @@ MgmClearingDialog::MgmClearingDialog(QWidget *parent)
       handler(new AppRootHandler(this))
 {
     ui->setupUi(this);
+    screenfit::keepOnScreen(this);
     setWindowTitle(tr("Очистить МГМ"));
     connect(handler, &AppRootHandler::showBusy, this, &MgmClearingDialog::showBusy);
     connect(handler, &AppRootHandler::error, this, &MgmClearingDialog::onError);

@@ -2,6 +2,7 @@
 
 #include "ui_ofdsettingsdialog.h"
 #include "utils/innvalidator.h"
+#include "widgets/screenfit.h"
 #include "wrappers/ofdsettingswrapper.h"
 
 #include <QCloseEvent>
@@ -14,6 +15,7 @@ OfdSettingsDialog::OfdSettingsDialog(QWidget *parent)
     // The wrapper asks the daemon for the settings on its own, a moment after it is made.
     wrapper = new OfdSettingsWrapper(this);
     ui->setupUi(this);
+    screenfit::keepOnScreen(this);
     ui->leOfdInn->setValidator(new InnValidator(ui->leOfdInn));
 
     connect(wrapper, &OfdSettingsWrapper::showBusy, this, &OfdSettingsDialog::showBusy);

@@ -1,6 +1,7 @@
 #include "widgets/paymentsdialog.h"
 
 #include "ui_paymentsdialog.h"
+#include "widgets/screenfit.h"
 
 #include <QPushButton>
 
@@ -36,6 +37,7 @@ PaymentsDialog::PaymentsDialog(const FixNumber &total, bool allowChange, QWidget
       allowChange_(allowChange)
 {
     ui->setupUi(this);
+    screenfit::keepOnScreen(this);
     if (allowChange_) {
         ui->dsbCash->setMaximum(MAX_CASH);
     } else {

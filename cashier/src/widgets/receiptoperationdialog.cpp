@@ -1,6 +1,8 @@
 #include "widgets/receiptoperationdialog.h"
 
 #include "ui_receiptoperationdialog.h"
+#include "widgets/scancatcher.h"
+#include "widgets/screenfit.h"
 #include "wrappers/simplereceiptoperationwrapper.h"
 
 #include <QKeyEvent>
@@ -79,6 +81,7 @@ ReceiptOperationDialog::~ReceiptOperationDialog()
 void ReceiptOperationDialog::setup(const SimpleReceiptOperation *op)
 {
     ui->setupUi(this);
+    screenfit::keepOnScreen(this);
     setWindowTitle(tr("Добавление позиции в чек"));
     if (op)
         wrapper_->setOperation(*op);
@@ -96,12 +99,22 @@ void ReceiptOperationDialog::setup(const SimpleReceiptOperation *op)
             &ReceiptOperationDialog::parseBarcode);
     // Enter saves the position ("Сохранить" is the default button), but in the barcode field.
     new BarcodeEnter(ui->leBarcode, [this]() { parseBarcode(); });
+    // A scan begun on a combo box (the type box has the keys as the dialog opens) or a button
+    // goes into the barcode field, its Enter included.
+    new ScanCatcher(this, ui->leBarcode);
     connect(wrapper_, &SimpleReceiptOperationWrapper::barcodeChanged, this,
             &ReceiptOperationDialog::onBarcodeChanged);
     loadData();
     // The keys start in the form's first field, the position's type, and Tab follows the form
     // from there: left to the tab bar, the first keys were lost and every Tab one field short.
     ui->cbType->setFocus();
+}
+
+void ReceiptOperationDialog::takeScan(const QString &code)
+{
+    ui->tabWidget->setCurrentWidget(ui->tabOperation);
+    ui->leBarcode->setText(code);
+    ui->leBarcode->setFocus(Qt::OtherFocusReason);
 }
 
 SimpleReceiptOperation ReceiptOperationDialog::operation() const

@@ -23,6 +23,10 @@ public:
     ReceiptOperationDialog(int index, const SimpleReceiptOperation &op, QWidget *parent = nullptr);
     ~ReceiptOperationDialog() override;
 
+    // A code scanned before the dialog opened: in the barcode field, parsed there, with the
+    // keys in that field.
+    void takeScan(const QString &code);
+
     SimpleReceiptOperation operation() const;
     // The row given at construction; -1 for a new position.
     int index() const { return index_; }

@@ -13,6 +13,7 @@
 #include "widgets/labledreceiptoperationdialog.h"
 #include "widgets/paymentsdialog.h"
 #include "widgets/receiptoperationdialog.h"
+#include "widgets/scancatcher.h"
 #include "wrappers/cashboxstatuswrapper.h"
 
 #include "ui_receiptwidget.h"
@@ -111,6 +112,9 @@ ReceiptWidget::ReceiptWidget(bool isCorrection, QWidget *parent)
             &ReceiptWidget::removeCardPayment);
     connect(status_, &CashboxStatusWrapper::statusChanged, this,
             &ReceiptWidget::followRegistration);
+    // A code scanned with the keys on the screen's buttons or table opens the position dialog
+    // with the code in its barcode field.
+    new ScanCatcher(this, [this](const QString &code) { addPosition(code); });
 
     setupCardPayments();
     // The registration is read before the model's tax systems, so that a later one is never
@@ -329,7 +333,14 @@ bool ReceiptWidget::saveToModel()
 
 void ReceiptWidget::on_tbAddOperation_released()
 {
+    addPosition(QString());
+}
+
+void ReceiptWidget::addPosition(const QString &scanned)
+{
     ReceiptOperationDialog dialog(this);
+    if (!scanned.isEmpty())
+        dialog.takeScan(scanned);
     if (dialog.exec() == QDialog::Accepted)
         model_->addOperation(dialog.index(), dialog.operation());
 }

@@ -71,6 +71,8 @@ private:
         ContactNone = 2
     };
 
+    // A new plain position in the position dialog, with a scanned code in its barcode field.
+    void addPosition(const QString &scanned);
     void setupCardPayments();
     void loadFromModel();
     // The steps of loadFromModel that depend on the registration.

@@ -7,6 +7,7 @@
 #include "utils/loghelpers.h"
 #include "utils/logsafe.h"
 #include "widgets/dialogsupport.h"
+#include "widgets/screenfit.h"
 #include "wrappers/cashboxstatuswrapper.h"
 
 #include <QDebug>
@@ -30,6 +31,7 @@ ReportsDialog::ReportsDialog(QWidget *parent)
       statusWrapper(new CashboxStatusWrapper(this))
 {
     ui->setupUi(this);
+    screenfit::keepOnScreen(this);
     setWindowTitle(tr("Отчеты из ФН"));
     connect(ui->cbReportType, &QComboBox::currentIndexChanged, this,
             &ReportsDialog::reportTypeChanged);

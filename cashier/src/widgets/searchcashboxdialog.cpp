@@ -4,6 +4,7 @@
 #include "ui_searchcashboxdialog.h"
 #include "utils/cashboxfinder.h"
 #include "widgets/cashboxeslistmodel.h"
+#include "widgets/screenfit.h"
 
 #include <QCloseEvent>
 #include <QTimer>
@@ -15,6 +16,7 @@ SearchCashboxDialog::SearchCashboxDialog(QWidget *parent)
       model_(new CashboxesListModel(this))
 {
     ui->setupUi(this);
+    screenfit::keepOnScreen(this);
     ui->progressBar->setValue(0);
     connect(finder_, &CashboxFinder::sendProgressRange, ui->progressBar, &QProgressBar::setRange);
     connect(finder_, &CashboxFinder::sendProgressValue, ui->progressBar, &QProgressBar::setValue);

@@ -4,6 +4,7 @@
 #include "handlers/reportscorehandler.h"
 #include "ui_statisticsdialog.h"
 #include "widgets/dialogsupport.h"
+#include "widgets/screenfit.h"
 
 #include <QTimer>
 
@@ -21,6 +22,7 @@ StatisticsDialog::StatisticsDialog(bool isCycle, QWidget *parent)
       isCycle(isCycle)
 {
     ui->setupUi(this);
+    screenfit::keepOnScreen(this);
     setWindowTitle(title());
     connect(handler, &ReportsCoreHandler::showBusy, this, &StatisticsDialog::showBusy);
     connect(handler, &ReportsCoreHandler::error, this, &StatisticsDialog::onError);

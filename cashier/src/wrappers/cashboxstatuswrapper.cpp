@@ -1,5 +1,8 @@
 #include "wrappers/cashboxstatuswrapper.h"
 
+#include "data/fdfconstants.h"
+#include "docs/basedoc.h"
+
 #include <QMetaMethod>
 #include <QMutex>
 #include <QMutexLocker>
@@ -60,6 +63,45 @@ CashboxStatusWrapper *CashboxStatusWrapper::currentNotifier()
 {
     QMutexLocker locker(&statusMutex());
     return statusNotifier().data();
+}
+
+void CashboxStatusWrapper::followDocument(const QVariantMap &document)
+{
+    const QSharedPointer<BaseDoc> doc = BaseDoc::createDocFromMap(document);
+    if (!doc)
+        return;
+    bool open = true;
+    switch (doc->type()) {
+    case fdf::DocCycleOpen:
+    case fdf::DocReceipt:
+    case fdf::DocFosa:
+    case fdf::DocCorrection:
+    case fdf::DocCorrectionFosa:
+        break;
+    case fdf::DocCycleClose:
+        open = false;
+        break;
+    default:
+        return;
+    }
+    CashboxStatus status = CashboxStatusWrapper::status();
+    FsFullStatus fs = status.fs();
+    if (!fs.hasStatus())
+        return;
+    FsStatus state = fs.status();
+    state.setCycleIsOpen(open);
+    fs.setStatus(state);
+    CycleStatus cycle = fs.cycle();
+    cycle.setOpened(open);
+    if (const auto *work = qobject_cast<const BaseWorkDoc *>(doc.data()))
+        cycle.setCycle(work->cycle());
+    fs.setCycle(cycle);
+    if (doc->type() == fdf::DocCycleOpen)
+        fs.setCycleOpenDt(doc->dt());
+    else if (doc->type() == fdf::DocCycleClose)
+        fs.setCycleCloseDt(doc->dt());
+    status.setFs(fs);
+    setStatus(status);
 }
 
 CashboxStatus CashboxStatusWrapper::status()

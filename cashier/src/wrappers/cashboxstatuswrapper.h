@@ -41,6 +41,12 @@ public:
     // Callable from any thread: stores the status and emits the change signals on the
     // notifier, from the calling thread, without the mutex held.
     static void setStatus(const CashboxStatus &status);
+    // The shift's state a document's answer tells, for when no status could be loaded after it
+    // (the daemon stopping right after it made the document): a shift close closes the shift; a
+    // shift open, a receipt or a correction leaves it open, with the document's shift number.
+    // Stored and signalled as setStatus does; any other map, or a status without the storage's
+    // state, changes nothing.
+    static void followDocument(const QVariantMap &document);
 
     QString statusInfo() const;
     bool hasSerial() const;

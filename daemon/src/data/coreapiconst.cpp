@@ -193,6 +193,30 @@ const char *errorMessage(ErrorCode code)
     return (it != end && it->code == value) ? it->text : nullptr;
 }
 
+QList<RefusalMessage> refusalMessages()
+{
+    // The register thread's refusals, CoreApiResult::notStarted and CoreTransaction::isValid.
+    const char *const thread = "FrWorkingThread";
+    const char *const transaction = "CoreTransaction";
+    return {
+        {thread, QT_TRANSLATE_NOOP("FrWorkingThread", "Неверный пароль"), ErrAccessDenied, false},
+        {thread,
+         QT_TRANSLATE_NOOP("FrWorkingThread", "Доступ запрещен. Неверный номер кассира или пароль"),
+         ErrAccessDenied, false},
+        {thread, QT_TRANSLATE_NOOP("FrWorkingThread", "Доступ запрещен. Не достаточно прав"),
+         ErrAccessDenied, false},
+        {thread, QT_TRANSLATE_NOOP("FrWorkingThread", "Сервис еще не запущен"),
+         ErrCoreServiceUnavailable, true},
+        {transaction,
+         QT_TRANSLATE_NOOP("CoreTransaction", "Кассир с таким логином или паролем не существует"),
+         ErrBadCashierData, false},
+        {transaction, QT_TRANSLATE_NOOP("CoreTransaction", "Не задан уникальный ид транзакции"),
+         ErrEmptyTransactionId, false},
+        {transaction, QT_TRANSLATE_NOOP("CoreTransaction", "Не задана операция"),
+         ErrBadTransactionType, false},
+    };
+}
+
 QList<const char *> errorMessages()
 {
     QList<const char *> texts;
