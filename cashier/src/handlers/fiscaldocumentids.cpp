@@ -13,9 +13,6 @@ struct Followed
     QVariantMap params;
 };
 
-// The register's lost link as the daemon answers it (the link's own result code, 509).
-constexpr qint32 LINK_LOST = 0x1FD;
-
 QHash<int, Followed> &followed()
 {
     static QHash<int, Followed> documents;
@@ -67,7 +64,7 @@ bool FiscalDocumentIds::leavesOutcomeOpen(const CoreApiResult &result)
     case CoreApiConst::ErrFsExchange:
     case CoreApiConst::ErrInternalStorage:
     case CoreApiConst::ErrHasNotPrintedDocument:
-    case LINK_LOST:
+    case CoreApiConst::ErrNoLink:
         return true;
     default:
         return false;
