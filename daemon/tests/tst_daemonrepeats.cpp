@@ -151,7 +151,9 @@ void TestDaemonRepeats::checkRepeats(DaemonFixture &fx, const Kind &kind, const 
     // In the form the repeat asks for.
     const Reply raw = send(fx, kind, id, kind.body, true);
     QVERIFY2(raw.json().value("result").toInt(-1) == 0, raw.body.constData());
-    const QJsonObject rawDocument = raw.json().value("data").toObject();
+    // The registration routes keep the document envelope; the shift routes answer "data".
+    const QJsonObject rawDocument =
+        raw.json().value(raw.json().contains("data") ? "data" : "document").toObject();
     QCOMPARE(quint32(rawDocument.value("docNumber").toInt()), number);
     QCOMPARE(signOf(rawDocument), signOf(first));
 
