@@ -82,8 +82,8 @@ struct Kind
 Reply send(const DaemonFixture &fx, const Kind &kind, const QString &id, const QJsonObject &body,
            bool raw = false)
 {
-    const QByteArray path = "/api350/v1/" + kind.route + "?externalId=" + id.toLatin1()
-                            + (raw ? "&raw=1" : "");
+    const QByteArray path =
+        "/api350/v1/" + kind.route + "?externalId=" + id.toLatin1() + (raw ? "&raw=1" : "");
     return body.isEmpty() ? fx.get(path) : fx.post(path, body);
 }
 
@@ -119,8 +119,7 @@ void TestDaemonRepeats::initTestCase()
     testsupport::useCLocale();
 }
 
-QJsonObject TestDaemonRepeats::makeAndRepeat(DaemonFixture &fx, const Kind &kind,
-                                             const QString &id)
+QJsonObject TestDaemonRepeats::makeAndRepeat(DaemonFixture &fx, const Kind &kind, const QString &id)
 {
     const quint32 before = lastDocument(fx);
     const Reply first = send(fx, kind, id, kind.body);
@@ -255,11 +254,12 @@ void TestDaemonRepeats::lostRegistrationAnswer()
     QVERIFY2(fx.start(), qPrintable(fx.error()));
 
     // The storage signs the registration and holds its reply while the daemon is killed.
-    QVERIFY(fx.addEmulatorFault(QStringLiteral("hold=%1@%2").arg(WAIT_MS).arg(REGISTRATION_COMMIT)));
-    const QByteArray bytes = fx.requestBytes(
-        "POST", "/api350/v1/registrate.json?externalId=reg-lost",
-        {{"Content-Type", "application/json"}},
-        QJsonDocument(registrationBody()).toJson(QJsonDocument::Compact));
+    QVERIFY(
+        fx.addEmulatorFault(QStringLiteral("hold=%1@%2").arg(WAIT_MS).arg(REGISTRATION_COMMIT)));
+    const QByteArray bytes =
+        fx.requestBytes("POST", "/api350/v1/registrate.json?externalId=reg-lost",
+                        {{"Content-Type", "application/json"}},
+                        QJsonDocument(registrationBody()).toJson(QJsonDocument::Compact));
     std::future<QList<Reply>> pending =
         std::async(std::launch::async, [&fx, bytes]() { return fx.raw(bytes, 1); });
     QTRY_VERIFY_WITH_TIMEOUT(lastDocument(fx) == 1, WAIT_MS);

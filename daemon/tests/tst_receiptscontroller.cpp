@@ -714,8 +714,7 @@ void TestReceiptsController::superUserHoldsEveryRight()
     QVERIFY(h_->startWorker());
     h_->run(WorkerHarness::request(OpGetModelData, {}, su, PASSWORD));
 
-    const CoreApiResult result =
-        h_->run(WorkerHarness::request(operation, params, su, PASSWORD));
+    const CoreApiResult result = h_->run(WorkerHarness::request(operation, params, su, PASSWORD));
     QVERIFY2(int(result.result()) == code, qPrintable(result.descr()));
     if (type != 0)
         QCOMPARE(result.data().value("type").toInt(), type);

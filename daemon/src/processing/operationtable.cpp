@@ -38,7 +38,8 @@ bool sameRecords(const QVariantMap &first, const QVariantMap &repeat, const RegD
 // The shift close sends the shift's marking-check words too, the same for both.
 bool sameCycleClose(const QVariantMap &first, const QVariantMap &repeat, const RegData &reg)
 {
-    return CycleCloseIncoming(first).toTlv(reg, 0, 0) == CycleCloseIncoming(repeat).toTlv(reg, 0, 0);
+    return CycleCloseIncoming(first).toTlv(reg, 0, 0)
+           == CycleCloseIncoming(repeat).toTlv(reg, 0, 0);
 }
 
 Row plain(quint32 operation, Access access, Right right = Right(0))

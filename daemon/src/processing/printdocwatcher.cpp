@@ -596,7 +596,8 @@ bool PrintDocWatcher::isSameDocument(const WhatcherDb::Data &data,
         return false;
     if (qAbs(archived->docDt().secsTo(data.dt)) > SAME_DOCUMENT_SECONDS)
         return false;
-    if (!OperationTable::row(quint32(data.transactionType)).archivedTypes.contains(archived->type()))
+    if (!OperationTable::row(quint32(data.transactionType))
+             .archivedTypes.contains(archived->type()))
         return false;
     if (isReceiptOperation(data.transactionType))
         return isSameAmount(archived->amount(), data.incoming);
