@@ -125,6 +125,41 @@ void TestFrWorkingThread::operationRows()
     QCOMPARE(rows, served);
     for (const quint32 operation : served)
         QCOMPARE(OperationTable::row(operation).operation, operation);
+
+    // The document half: every row that makes a document names how its repeat is answered,
+    // what tells a repeat from another request under the id, and the archived types it makes.
+    using Repeat = OperationRow::Repeat;
+    QList<quint32> documents;
+    for (const OperationRow &row : OperationTable::rows()) {
+        const QByteArray name = QByteArray::number(row.operation, 16);
+        if (row.makesDocument) {
+            documents << row.operation;
+            QVERIFY2(row.repeat == Repeat::Answered || row.repeat == Repeat::PrintedFirst,
+                     name.constData());
+            QVERIFY2(row.signsSame, name.constData());
+            QVERIFY2(!row.archivedTypes.isEmpty(), name.constData());
+            QVERIFY2(row.writesStorage, name.constData());
+        } else {
+            // Kept under the id without a document of the archive: the cash operations alone.
+            QVERIFY2(row.repeat == Repeat::None || row.repeat == Repeat::CashTable,
+                     name.constData());
+            QVERIFY2(row.archivedTypes.isEmpty() && !row.signsSame, name.constData());
+        }
+        // An operation not served is said to be so.
+        if (row.access == OperationRow::Access::Unsupported
+            || row.stateRule == OperationRow::StateRule::Unsupported)
+            QVERIFY2(!row.supported, name.constData());
+    }
+    QCOMPARE(documents, QList<quint32>({OpOpenCycle, OpCloseCycle, OpFiscalize, OpCalcReport,
+                                        OpCloseFs, OpReceipt, OpCorrection}));
+    QCOMPARE(OperationTable::row(OpFiscalize).archivedTypes, QList<quint8>({1, 11}));
+    QCOMPARE(OperationTable::row(OpCloseFs).archivedTypes, QList<quint8>({6}));
+    QCOMPARE(OperationTable::row(OpReceipt).repeat, Repeat::PrintedFirst);
+    QCOMPARE(OperationTable::row(OpFiscalize).repeat, Repeat::Answered);
+    QCOMPARE(OperationTable::row(OpCashIn).repeat, Repeat::CashTable);
+    QCOMPARE(OperationTable::row(OpCashOut).repeat, Repeat::CashTable);
+    for (const quint32 operation : {OpEmptyCommand, OpSaveCashier, OpRemoveCashier, OpFullClean})
+        QVERIFY(!OperationTable::row(operation).supported);
     // The X-report shows the storage's counters and drawer under the registration held.
     QCOMPARE(OperationTable::row(OpXReport).storage, OperationRow::Storage::Identified);
     // An operation not served refuses every cashier, the super user too.

@@ -110,6 +110,8 @@ private slots:
     void cleanLabels();
     void checkLabelRefusedByValidation();
     void correction();
+    void superUserHoldsEveryRight_data();
+    void superUserHoldsEveryRight();
 
 private:
     // Prepares the harness with the test cashier; the storage registered (with marked goods
@@ -678,6 +680,44 @@ void TestReceiptsController::correction()
     QVERIFY(codes.indexOf(0x16) > codes.indexOf(0x17));
     // A receipt is not a correction's permission.
     QCOMPARE(int(run(OpReceipt, receiptParams()).result()), int(ErrAccessDenied));
+}
+
+void TestReceiptsController::superUserHoldsEveryRight_data()
+{
+    QTest::addColumn<uint>("operation");
+    QTest::addColumn<QVariantMap>("params");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("type");
+
+    QVariantMap correction = receiptParams();
+    correction.insert("correctionReason",
+                      QVariantMap{{"date", "2024-03-01"}, {"isIndependent", true}});
+    QTest::newRow("receipt") << uint(OpReceipt) << receiptParams() << 0 << 3;
+    QTest::newRow("correction") << uint(OpCorrection) << correction << 0 << 31;
+    // Past the access check the label check refuses the request itself.
+    QTest::newRow("label check") << uint(OpCheckLabel) << QVariantMap{{"label", QString()}}
+                                 << int(ErrNoLabel) << 0;
+}
+
+void TestReceiptsController::superUserHoldsEveryRight()
+{
+    QFETCH(uint, operation);
+    QFETCH(QVariantMap, params);
+    QFETCH(int, code);
+    QFETCH(int, type);
+
+    // Cashier 20 "su" whose stored rights hold "Reports" only: su holds every right, for the
+    // receipt rules as for the rights of the table.
+    QVERIFY(prepare(Cashier::Reports, true, true));
+    const QString su = QStringLiteral("su");
+    h_->setCashiers({WorkerHarness::cashier(20, su, PASSWORD, PIN, Cashier::Reports)});
+    QVERIFY(h_->startWorker());
+    h_->run(WorkerHarness::request(OpGetModelData, {}, su, PASSWORD));
+
+    const CoreApiResult result = h_->run(WorkerHarness::request(operation, params, su, PASSWORD));
+    QVERIFY2(int(result.result()) == code, qPrintable(result.descr()));
+    if (type != 0)
+        QCOMPARE(result.data().value("type").toInt(), type);
 }
 
 QTEST_GUILESS_MAIN(TestReceiptsController)

@@ -31,9 +31,6 @@ const QString KEY_PARAMS = QStringLiteral("params");
 const QString KEY_TOTAL = QStringLiteral("total");
 const QString KEY_REFUSED = QStringLiteral("refused");
 
-// The register's lost link as the daemon answers it (the link's own result code, 509).
-constexpr qint32 LINK_LOST = 0x1FD;
-
 using Documents = QMap<int, FiscalDocumentIds::Kept>;
 
 // The files read in this run, by path, with what they hold now.
@@ -267,7 +264,7 @@ bool FiscalDocumentIds::leavesOutcomeOpen(const CoreApiResult &result)
     case CoreApiConst::ErrFsExchange:
     case CoreApiConst::ErrInternalStorage:
     case CoreApiConst::ErrHasNotPrintedDocument:
-    case LINK_LOST:
+    case CoreApiConst::ErrNoLink:
         return true;
     default:
         return false;

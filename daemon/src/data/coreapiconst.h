@@ -131,6 +131,10 @@ enum ErrorCode : qint32 {
     ErrTwoCashboxVersions = 72,
     ErrNotEnoughCash = 80,
 
+    // The register's link is lost: the link's own reply code (fs::REP_NO_LINK). The request
+    // was not carried out, or its outcome is not known; its repeat under the same external id
+    // tells.
+    ErrNoLink = 0x1FD,
     // What a result holds until one is set.
     ErrUnset = 511,
 

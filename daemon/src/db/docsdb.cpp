@@ -401,30 +401,44 @@ BaseDoc *DocsDb::loadDocument(quint32 fd)
         {{QStringLiteral(":fd"), static_cast<qint64>(fd)}, {QStringLiteral(":regdataId"), regId}});
 }
 
-BaseDoc *DocsDb::loadDocumentByExternalId(const QString &externalId)
+BaseDoc *DocsDb::loadDocumentByExternalId(const QString &externalId, bool *unreadable)
 {
     return loadWith(QStringLiteral("externalId = :externalId"),
-                    {{QStringLiteral(":externalId"), externalId}});
+                    {{QStringLiteral(":externalId"), externalId}}, unreadable);
 }
 
-BaseDoc *DocsDb::loadWith(const QString &condition, const BoundValues &values)
+BaseDoc *DocsDb::loadWith(const QString &condition, const BoundValues &values, bool *unreadable)
 {
     BaseDocDbSaver doc;
-    if (!loadBaseDocDbSaver(doc, condition, values))
+    bool missing = false;
+    const bool loaded = loadBaseDocDbSaver(doc, condition, values, &missing);
+    if (unreadable)
+        *unreadable = !loaded && !missing;
+    if (!loaded)
         return nullptr;
     return doc.createDoc(nullptr);
 }
 
 bool DocsDb::loadBaseDocDbSaver(BaseDocDbSaver &doc, const QString &condition,
-                                const BoundValues &values)
+                                const BoundValues &values, bool *missing)
 {
+    if (missing)
+        *missing = false;
     if (!connection_.transaction()) {
         qCritical().noquote() << tr("TRANSACTION ERROR");
         return false;
     }
     QSqlQuery query(connection_);
-    if (!execPrepared(query, SELECT_DOCUMENT + condition, values) || !query.next()) {
-        qCritical().noquote() << query.lastError().text() << logtab << query.lastQuery();
+    const bool ran = execPrepared(query, SELECT_DOCUMENT + condition, values);
+    if (!ran || !query.next()) {
+        if (ran) {
+            // No such document: an ordinary answer.
+            qWarning().noquote() << "NO ARCHIVED DOCUMENT" << logtab << query.lastQuery();
+            if (missing)
+                *missing = true;
+        } else {
+            qCritical().noquote() << query.lastError().text() << logtab << query.lastQuery();
+        }
         query.finish();
         connection_.rollback();
         return false;

@@ -73,12 +73,15 @@ public:
     // The document of this number under the newest registration data; null when absent. The
     // caller owns the result.
     BaseDoc *loadDocument(quint32 fd);
-    // The document of this external id, matched exactly; null when absent.
-    BaseDoc *loadDocumentByExternalId(const QString &externalId);
+    // The document of this external id, matched exactly; null when absent, or when the archive
+    // cannot be read (unreadable, when given, tells which).
+    BaseDoc *loadDocumentByExternalId(const QString &externalId, bool *unreadable = nullptr);
     // Fills the record from the documents row that condition selects, and its linked rows.
-    // condition is a fixed text of placeholders; every value goes in values, bound.
+    // condition is a fixed text of placeholders; every value goes in values, bound. A missing
+    // row is an ordinary answer (missing, when given, is set then); any other failure is logged
+    // as critical.
     bool loadBaseDocDbSaver(BaseDocDbSaver &doc, const QString &condition,
-                            const BoundValues &values);
+                            const BoundValues &values, bool *missing = nullptr);
 
     // Select-or-insert of the shared rows: id is the row's id, null when nothing is stored.
     bool saveDocText(qint32 textType, const QString &txt, QVariant &id);
@@ -105,7 +108,8 @@ private:
                          const BoundValues &values);
     // Runs a row loader's statement; a failure is logged.
     bool execLoader(QSqlQuery &query, const QString &statement, const QVariant &id);
-    BaseDoc *loadWith(const QString &condition, const BoundValues &values);
+    BaseDoc *loadWith(const QString &condition, const BoundValues &values,
+                      bool *unreadable = nullptr);
 
     QString name_;
 };

@@ -2,8 +2,11 @@
 
 #include "fr/frwrapper.h"
 #include "print/textprinterdocument.h"
+#include "processing/docwatcherscope.h"
 #include "processing/printdocwatcher.h"
 #include "processing/processingdatawrapper.h"
+
+#include <QDebug>
 
 namespace {
 
@@ -43,6 +46,56 @@ CoreApiResult BaseTaskProcessor::unfinishedRefusal() const
     return CoreApiResult(CoreApiConst::ErrHasNotPrintedDocument,
                          tr("Последний документ не был напечатан.\nНапечатайте сначала "
                             "последний ненапечатанный документ"));
+}
+
+bool BaseTaskProcessor::sameStorageAnswers(const QString &serial, quint32 expected)
+{
+    std::optional<FsStatus> fsStatus;
+    if ((!fs_->isOpen() && !fs_->open(fs_->portName())) || fs_->getFsStatus(fsStatus) != fs::REP_OK
+        || !fsStatus) {
+        // Nothing tells which storage answers now: the row waits for the next bring-up.
+        qCritical().noquote() << "NO STORAGE IDENTIFIED AFTER THE LINK WAS LOST" << serial
+                              << "EXPECTED" << expected;
+        data_->forgetFsStatus();
+        return false;
+    }
+    const bool same = (serial.trimmed().isEmpty() || fsStatus->serial() == serial.trimmed())
+                      && qint64(fsStatus->lastFd()) + 1 >= qint64(expected);
+    if (!same) {
+        // Nothing is asked of it nor noted of it: the row waits for the next bring-up, which
+        // finds out which storage this is.
+        qCritical().noquote() << "ANOTHER STORAGE ANSWERS AFTER THE LINK WAS LOST"
+                              << fsStatus->serial() << "LAST DOCUMENT" << fsStatus->lastFd()
+                              << "IN PLACE OF" << serial << "EXPECTED" << expected;
+        data_->forgetFsStatus();
+    }
+    return same;
+}
+
+void BaseTaskProcessor::keepRowIfMade(DocWatcherScope &scope)
+{
+    std::optional<FsStatus> fsStatus;
+    if (fs_->getFsStatus(fsStatus) != fs::REP_OK || !fsStatus) {
+        // The storage may have signed the document all the same: the number cached no longer
+        // tells which one comes next.
+        data_->forgetFsStatus();
+        return;
+    }
+    // The storage may have moved on without this process knowing what it made: the next
+    // document must not expect the number it expected.
+    data_->noteFsStatus(*fsStatus);
+    if (qint64(fsStatus->lastFd()) < qint64(scope.docNumber()))
+        scope.remove();
+}
+
+void BaseTaskProcessor::settleFailedClose(CoreApiConst::ErrorCode code, DocWatcherScope &scope,
+                                          const QString &serial, bool cancelled)
+{
+    if (code == CoreApiConst::ErrNoLink && !sameStorageAnswers(serial, quint32(scope.docNumber())))
+        return;
+    if (!cancelled)
+        fs_->cancelDocument();
+    keepRowIfMade(scope);
 }
 
 int BaseTaskProcessor::printDocument(const TextPrinterDocument &doc)

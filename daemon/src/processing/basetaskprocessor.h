@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+class DocWatcherScope;
 class FsWrapper;
 class ProcessingDataWrapper;
 class TextPrinterDocument;
@@ -33,6 +34,23 @@ protected:
     // is made and only its archive copy is missing, or the last restore could not write the
     // archive or the watcher's row), else 65, the document not printed.
     CoreApiResult unfinishedRefusal() const;
+
+    // After a close that lost the link: whether the storage that answers on the port now is
+    // the one the document was started on (its serial, and no fewer documents than before
+    // this one). A device plugged back, or two registers that swap their device names, may put
+    // another storage behind the port: its archive must not settle the document. False also
+    // when no status answers: only an identified storage may settle the row, which then waits
+    // for the next bring-up.
+    bool sameStorageAnswers(const QString &serial, quint32 expected);
+    // After a close that failed: reads the storage's status, keeps it in the cached status and
+    // removes the scope's row when the storage made no document.
+    void keepRowIfMade(DocWatcherScope &scope);
+    // After the closing command of the scope's document failed with code on the storage of
+    // this serial: unless the link was lost and another storage (or none) answers now, which
+    // leaves the row for the next bring-up, the open document is cancelled (unless the caller
+    // has cancelled it) and the row kept only when the storage made the document.
+    void settleFailedClose(CoreApiConst::ErrorCode code, DocWatcherScope &scope,
+                           const QString &serial, bool cancelled = false);
 
     FsWrapper *fs_;
     ProcessingDataWrapper *data_;

@@ -11,6 +11,8 @@
 #include "docs/reregdoc.h"
 #include "fr/frwrapper.h"
 #include "print/printdocumentformatter.h"
+#include "print/textprinterdocument.h"
+#include "processing/docwatcherscope.h"
 #include "processing/internalobjectsorage.h"
 #include "processing/processingdatawrapper.h"
 #include "utils/inn.h"
@@ -184,6 +186,20 @@ std::optional<quint32> FiscalizationController::commitReasons(const IncomingReg 
     return reasons;
 }
 
+bool FiscalizationController::signsSame(const QVariantMap &first, const QVariantMap &repeat,
+                                        const RegData &)
+{
+    const IncomingReg a(first);
+    const IncomingReg b(repeat);
+    const ModelData model;
+    // The reasons as the commit would send them on the same storage.
+    return registrationKind(a) == registrationKind(b)
+           && regParameters(a, model) == regParameters(b, model) && modeByte(a) == modeByte(b)
+           && extModeByte(a) == extModeByte(b) && a.taxes() == b.taxes()
+           && a.ownerInn() == b.ownerInn() && a.regNumber() == b.regNumber()
+           && a.ofdInn() == b.ofdInn() && commitReasons(a, FFD_1_2) == commitReasons(b, FFD_1_2);
+}
+
 bool FiscalizationController::startFiscalization(const IncomingReg &reg, bool print,
                                                  CoreApiResult &result)
 {
@@ -263,6 +279,11 @@ CoreApiResult FiscalizationController::fiscalize(const CoreTransaction &task)
         return result;
     logStep("VALIDATION FININSHED ", timer);
 
+    // Kept under its id as every document: a repeat answers this one and signs nothing.
+    DocWatcherScope scope(data_->printDocWatcher(), task, qint32(status.status().lastFd() + 1));
+    if (!scope.initDocument())
+        return scope.errorResult();
+
     if (!startFiscalization(reg, task.printResult(), result))
         return result;
     logStep("FISCALIZATION STARTED ", timer);
@@ -271,11 +292,17 @@ CoreApiResult FiscalizationController::fiscalize(const CoreTransaction &task)
         return result;
     logStep("PARAMETRES SENDED ", timer);
 
+    if (!scope.startFs()) {
+        fs_->cancelDocument();
+        return scope.errorResult();
+    }
     qint32 docNumber = 0;
     quint32 fiscalCode = 0;
     QDateTime dt;
-    if (!commitFiscalization(reg, result, docNumber, fiscalCode, dt))
+    if (!commitFiscalization(reg, result, docNumber, fiscalCode, dt)) {
+        settleFailedClose(result.result(), scope, status.serial(), true);
         return result;
+    }
     logStep("FISCALIZATION FINISHED ", timer);
     qWarning().noquote() << docNumber << fiscalCode << dt.toString(Qt::ISODate);
 
@@ -283,6 +310,12 @@ CoreApiResult FiscalizationController::fiscalize(const CoreTransaction &task)
     Tlv::Stlv tlvs;
     const ErrorCode readCode = codeOf(fs_->readTlvDoc(quint32(docNumber), docType, tlvs));
     logStep("TLV READING FINISHED ", timer);
+    if (readCode == ErrNoLink) {
+        // Signed, and not read back: the row waits as sent, and the restore on this storage
+        // reads the document before it answers it.
+        qCritical().noquote() << "REGISTRATION MADE" << docNumber << "LINK LOST BEFORE IT WAS READ";
+        return CoreApiResult(ErrNoLink);
+    }
 
     std::unique_ptr<BaseRegDoc> doc;
     if (readCode == Ok) {
@@ -313,11 +346,12 @@ CoreApiResult FiscalizationController::fiscalize(const CoreTransaction &task)
         params.setRegisteredWithVersion(model.version());
         doc->setCoreRegData(params);
     }
+    doc->setTransactionIds(task);
     logStep("DOC CREATING FINISHED ", timer);
 
     const RegData regData = doc->regData();
     DocsDBDbInitializer::initializeDatabase(regData.regNumber());
-    data_->saveDocument(doc.get(), task);
+    recordAndSave(scope, *doc, task, readCode, regData);
     const QVariantMap map = mapOf(*doc, task.toExt());
 
     InternalObjectSorage::setRegData(regData);
@@ -333,6 +367,21 @@ CoreApiResult FiscalizationController::fiscalize(const CoreTransaction &task)
 
     doc.reset();
     return CoreApiResult(readCode, QString(), map);
+}
+
+void FiscalizationController::recordAndSave(DocWatcherScope &scope, BaseDoc &doc,
+                                            const CoreTransaction &task, ErrorCode readCode,
+                                            const RegData &regData)
+{
+    // As for the shift's documents: the internal map in the row, finished once archived.
+    TextPrinterDocument printable;
+    {
+        const PrintDocumentFormatter formatter(regData, this);
+        printable = formatter.formatDocument(&doc, true, false);
+    }
+    scope.update(qint32(doc.docNumber()), doc.toMap(), printable);
+    if (data_->saveDocument(&doc, task))
+        scope.finalize(readCode);
 }
 
 CoreApiResult FiscalizationController::preprint(const CoreTransaction &task)
@@ -371,6 +420,11 @@ CoreApiResult FiscalizationController::closefs(const CoreTransaction &task)
     const FsFullStatus status = data_->updateFsStatus(ProcessingDataWrapper::FS_STATUS_MISSING);
     const QDateTime dt = QDateTime::currentDateTime();
 
+    // Kept under its id as every document: a repeat answers this one and signs nothing.
+    DocWatcherScope scope(data_->printDocWatcher(), task, qint32(status.status().lastFd() + 1));
+    if (!scope.initDocument())
+        return scope.errorResult();
+
     fs::RepCode code = fs_->fsCloseStart(task.printResult());
     if (code != fs::REP_OK)
         return CoreApiResult(codeOf(code));
@@ -382,11 +436,15 @@ CoreApiResult FiscalizationController::closefs(const CoreTransaction &task)
 
     const RegNumber regNumber(regData.regNumber().trimmed(), data_->getModelData().serial(),
                               regData.ownerInn());
+    if (!scope.startFs()) {
+        fs_->cancelDocument();
+        return scope.errorResult();
+    }
     qint32 docNumber = 0;
     quint32 fiscalCode = 0;
     code = fs_->fsCloseCommit(dt, regNumber, docNumber, fiscalCode);
     if (code != fs::REP_OK) {
-        fs_->cancelDocument();
+        settleFailedClose(codeOf(code), scope, status.serial());
         return CoreApiResult(codeOf(code));
     }
 
@@ -394,6 +452,11 @@ CoreApiResult FiscalizationController::closefs(const CoreTransaction &task)
     quint16 docType = 0;
     Tlv::Stlv tlvs;
     const ErrorCode readCode = codeOf(fs_->readTlvDoc(quint32(docNumber), docType, tlvs));
+    if (readCode == ErrNoLink) {
+        // Signed, and not read back: the row waits as sent for the restore on this storage.
+        qCritical().noquote() << "FS CLOSE MADE" << docNumber << "LINK LOST BEFORE IT WAS READ";
+        return CoreApiResult(ErrNoLink);
+    }
     FsCloseDoc doc;
     qWarning().noquote() << "FS CLOSE DOC" << docNumber << fiscalCode << docType;
     if (readCode == Ok) {
@@ -411,8 +474,9 @@ CoreApiResult FiscalizationController::closefs(const CoreTransaction &task)
         doc.setFsNumber(status.serial());
     }
     doc.setRegData(regData, false);
+    doc.setTransactionIds(task);
 
-    data_->saveDocument(&doc, task);
+    recordAndSave(scope, doc, task, readCode, regData);
     const QVariantMap map = mapOf(doc, task.toExt());
     qWarning().noquote() << logSafe(map);
     data_->updateFsStatus(ProcessingDataWrapper::FS_STATUS_ALL);

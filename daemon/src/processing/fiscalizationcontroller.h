@@ -9,8 +9,11 @@
 
 #include <optional>
 
+class BaseDoc;
+class DocWatcherScope;
 class FsFullStatus;
 class ModelData;
+class RegData;
 
 // The register thread's controller of the register's standing with its fiscal storage:
 // registration and re-registration, the preview of the registration report, closing the
@@ -60,6 +63,9 @@ public:
     static Tlv::Stlv regParameters(const IncomingReg &reg, const ModelData &model);
     // The reasons word of the commit: none for a registration.
     static std::optional<quint32> commitReasons(const IncomingReg &reg, quint8 currentFfd);
+    // Whether two registration requests sign the same: the kind, the records and every value
+    // of the commit (the register's own serial and version are the same for both).
+    static bool signsSame(const QVariantMap &first, const QVariantMap &repeat, const RegData &);
 
 public slots:
     // Registration or re-registration (0x200B): the registration document's map, with the code
@@ -74,6 +80,10 @@ public slots:
     CoreApiConst::ErrorCode syncRegData();
 
 private:
+    // Records the made document's answer in the scope's row with its printable form, archives
+    // it, and finishes the row once the archive holds it.
+    void recordAndSave(DocWatcherScope &scope, BaseDoc &doc, const CoreTransaction &task,
+                       CoreApiConst::ErrorCode readCode, const RegData &regData);
     // The request checked against the model data, the given storage status and the previous
     // registration (reread from the storage when asked); on false the result holds the
     // validator's code and message.

@@ -30,6 +30,7 @@ constexpr int IDLE_POLL_MS = 100;
 constexpr int BUSY_POLL_MS = 10;
 // The only format version this register works with.
 constexpr quint8 FFD_1_2 = 4;
+static_assert(ErrNoLink == ErrorCode(fs::REP_NO_LINK), "the lost link answers its own code");
 
 const char *boolText(bool value)
 {
@@ -39,6 +40,15 @@ const char *boolText(bool value)
 QString hexCode(quint32 operation)
 {
     return QStringLiteral("0x") + QString::number(operation, 16).toUpper();
+}
+
+// The cashier as its rights are read: the super user holds every right, for the receipt rules
+// as for the rights of the table.
+Cashier withRights(const Cashier &found)
+{
+    Cashier cashier = found;
+    cashier.setPermissions(found.permissions());
+    return cashier;
 }
 
 bool hasPermissionFor(const OperationRow &row, const Cashier &cashier)
@@ -394,17 +404,17 @@ void FrWorkingThread::runTurn()
         // No storage identified in this turn: nothing may be looked up or signed on whatever
         // answers the port.
         qWarning().noquote() << "NO IDENTIFIED STORAGE FOR" << hexCode(operation);
-        result = CoreApiResult(ErrorCode(fs::REP_NO_LINK));
+        result = CoreApiResult(ErrNoLink);
     } else {
         if (identified && restores)
             restoreUnfinished();
-        processTask(task, result);
+        processTask(task, row, result);
     }
     if (fs_ && fs_->deviceLost()) {
         // Another device or storage answered within the task: nothing it gave is answered.
         qCritical().noquote() << "TASK ENDED ON ANOTHER DEVICE" << hexCode(operation)
                               << logInput(task.transactionId());
-        result = CoreApiResult(ErrorCode(fs::REP_NO_LINK));
+        result = CoreApiResult(ErrNoLink);
     }
     qWarning().noquote() << QStringLiteral("PROCESSED %1 / %2/%3")
                                 .arg(elapsed.elapsed())
@@ -417,7 +427,7 @@ void FrWorkingThread::runTurn()
 
     // The link was lost: the device that answers on the port next may be another one, so the
     // next turn brings the link up again whether or not a storage answers at once.
-    if (result.result() == ErrorCode(fs::REP_NO_LINK) || (fs_ && fs_->takeReopened()))
+    if (result.result() == ErrNoLink || (fs_ && fs_->takeReopened()))
         link_ = Link::Down;
     qWarning().noquote() << QStringLiteral("FS STATUS PROCESSED %1").arg(elapsed.elapsed());
 
@@ -450,28 +460,33 @@ void FrWorkingThread::restoreUnfinished()
 
 void FrWorkingThread::processTask(const CoreTransaction &task, CoreApiResult &result)
 {
+    processTask(task, OperationTable::row(task.operation()), result);
+}
+
+void FrWorkingThread::processTask(const CoreTransaction &task, const OperationRow &row,
+                                  CoreApiResult &result)
+{
     qWarning().noquote() << hexCode(task.operation());
 
     if (!fs_ || (!fs_->isOpen() && (portName_.isEmpty() || !fs_->open(portName_)))) {
-        result = CoreApiResult(ErrorCode(fs::REP_NO_LINK));
+        result = CoreApiResult(ErrNoLink);
         return;
     }
-    const OperationRow &row = OperationTable::row(task.operation());
     if (row.access == OperationRow::Access::Unsupported) {
         result = CoreApiResult(ErrUnsupportedCommand);
         return;
     }
     Cashier cashier;
-    if (!checkAccess(task, result, cashier))
+    if (!checkAccess(task, row, result, cashier))
         return;
-    if (link_ == Link::Refused && row.makesDocument) {
+    if (link_ == Link::Refused && row.writesStorage) {
         qCritical().noquote() << "DOCUMENT REFUSED" << task.transactionId() << refusal_.descr();
         result = refusal_;
         return;
     }
 
     PrintDocWatcher *watcher = data_ ? data_->printDocWatcher() : nullptr;
-    // Another receipt under the id of one made is no repeat: neither answered as the first
+    // Another document under the id of one made is no repeat: neither answered as the first
     // nor signed.
     if (watcher && watcher->differsFromRecorded(task)) {
         qWarning().noquote() << "OTHER REQUEST UNDER A KNOWN ID" << logInput(task.transactionId());
@@ -490,17 +505,16 @@ void FrWorkingThread::processTask(const CoreTransaction &task, CoreApiResult &re
             return;
         }
     }
-    if (!checkModelData(task, result))
+    if (!checkModelData(task, row, result))
         return;
-    result = dispatch(task, cashier);
+    result = dispatch(task, row, cashier);
 }
 
-bool FrWorkingThread::checkAccess(const CoreTransaction &task, CoreApiResult &result,
-                                  Cashier &cashier)
+bool FrWorkingThread::checkAccess(const CoreTransaction &task, const OperationRow &row,
+                                  CoreApiResult &result, Cashier &cashier)
 {
     using Access = OperationRow::Access;
     const quint32 operation = task.operation();
-    const OperationRow &row = OperationTable::row(operation);
     if (row.access == Access::InProcessOnly) {
         // Only the exchange workers of this process may reach the storage this way: they
         // issue the uid before they queue the request.
@@ -531,10 +545,11 @@ bool FrWorkingThread::checkAccess(const CoreTransaction &task, CoreApiResult &re
     cashier = found;
 
     if (row.access != Access::Credentials && row.access != Access::InProcessOrCredentials) {
-        qWarning().noquote() << hexCode(operation) << boolText(found.canReceipts())
-                             << boolText(found.canCorrections())
-                             << QString::number(quint32(found.permissions().toInt()), 2);
-        if (!hasPermissionFor(row, found)) {
+        const Cashier rights = withRights(found);
+        qWarning().noquote() << hexCode(operation) << boolText(rights.canReceipts())
+                             << boolText(rights.canCorrections())
+                             << QString::number(quint32(rights.permissions().toInt()), 2);
+        if (!hasPermissionFor(row, rights)) {
             result = CoreApiResult(ErrAccessDenied, tr("Доступ запрещен. Не достаточно прав"));
             return false;
         }
@@ -546,13 +561,18 @@ bool FrWorkingThread::checkAccess(const CoreTransaction &task, CoreApiResult &re
 
 bool FrWorkingThread::checkModelData(const CoreTransaction &task, CoreApiResult &result)
 {
+    return checkModelData(task, OperationTable::row(task.operation()), result);
+}
+
+bool FrWorkingThread::checkModelData(const CoreTransaction &task, const OperationRow &row,
+                                     CoreApiResult &result)
+{
     if (!data_ || link_ == Link::Down) {
         result = CoreApiResult::notStarted();
         return false;
     }
     using Rule = OperationRow::StateRule;
     using Ffd = OperationRow::Ffd;
-    const OperationRow &row = OperationTable::row(task.operation());
     if (!row.checksState)
         return true;
 
@@ -605,8 +625,11 @@ bool FrWorkingThread::checkModelData(const CoreTransaction &task, CoreApiResult 
     return false;
 }
 
-CoreApiResult FrWorkingThread::dispatch(const CoreTransaction &task, const Cashier &cashier)
+CoreApiResult FrWorkingThread::dispatch(const CoreTransaction &task, const OperationRow &row,
+                                        const Cashier &cashier)
 {
+    if (!row.supported)
+        return CoreApiResult(ErrUnsupportedCommand);
     switch (task.operation()) {
     case OpOpenCycle:
         return receipts_->openCycle(task);
@@ -681,7 +704,7 @@ CoreApiResult FrWorkingThread::dispatch(const CoreTransaction &task, const Cashi
             return data_->configStore()->processSettingsRequest(task);
         return CoreApiResult(ErrUnsupportedCommand);
     default:
-        // Not supported (0x2004 to 0x2006, 0x201C).
+        // No handler: the table marks the operations not supported.
         return CoreApiResult(ErrUnsupportedCommand);
     }
 }

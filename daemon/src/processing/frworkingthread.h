@@ -10,6 +10,7 @@
 
 class FsFullStatus;
 class FsWrapper;
+struct OperationRow;
 class ProcessingDataWrapper;
 class ProcessingQueue;
 class QTimer;
@@ -27,6 +28,8 @@ public:
 
     // Checks and dispatches one transaction.
     void processTask(const CoreTransaction &task, CoreApiResult &result);
+    // The same with the operation's row, as the turn looked it up.
+    void processTask(const CoreTransaction &task, const OperationRow &row, CoreApiResult &result);
     // Completes the document that the print watcher holds as not finished.
     void restoreUnfinished();
 
@@ -47,6 +50,11 @@ public slots:
     // result holds the refusal.
     bool checkModelData(const CoreTransaction &task, CoreApiResult &result);
 
+public:
+    // The same with the operation's row, as the turn looked it up.
+    bool checkModelData(const CoreTransaction &task, const OperationRow &row,
+                        CoreApiResult &result);
+
 protected:
     bool doStart() override;
     bool doStop() override;
@@ -54,9 +62,11 @@ protected:
 private:
     // The cashier's credentials and permissions for the operation. On true the cashier holds
     // the authenticated cashier (untouched for the operations that need none).
-    bool checkAccess(const CoreTransaction &task, CoreApiResult &result, Cashier &cashier);
+    bool checkAccess(const CoreTransaction &task, const OperationRow &row, CoreApiResult &result,
+                     Cashier &cashier);
     // Hands the checked transaction to its handler.
-    CoreApiResult dispatch(const CoreTransaction &task, const Cashier &cashier);
+    CoreApiResult dispatch(const CoreTransaction &task, const OperationRow &row,
+                           const Cashier &cashier);
 
     // Operations of the worker itself.
     // The archive reads and reports, each on a reports controller of its own.

@@ -1,6 +1,13 @@
 #include "processing/operationtable.h"
 
 #include "data/coreapiconst.h"
+#include "data/receipt.h"
+#include "data/regdata.h"
+#include "docs/calcreportdoc.h"
+#include "docs/cycleclosedoc.h"
+#include "docs/cycleopendoc.h"
+#include "docs/fsclosedoc.h"
+#include "processing/fiscalizationcontroller.h"
 
 using namespace CoreApiConst;
 
@@ -11,7 +18,29 @@ using Access = OperationRow::Access;
 using Ffd = OperationRow::Ffd;
 using Rule = OperationRow::StateRule;
 using Storage = OperationRow::Storage;
+using Repeat = OperationRow::Repeat;
 using Right = Cashier::Permission;
+
+// What each kind of request signs. A receipt or correction: everything its body gives the
+// receipt's records.
+bool sameReceipt(const QVariantMap &first, const QVariantMap &repeat, const RegData &)
+{
+    return Receipt(first).hasSameFiscalContent(Receipt(repeat));
+}
+
+// A shift-bound report: the records it sends with the document, under the registration held.
+template<class Incoming>
+bool sameRecords(const QVariantMap &first, const QVariantMap &repeat, const RegData &reg)
+{
+    return Incoming(first).toTlv(reg) == Incoming(repeat).toTlv(reg);
+}
+
+// The shift close sends the shift's marking-check words too, the same for both.
+bool sameCycleClose(const QVariantMap &first, const QVariantMap &repeat, const RegData &reg)
+{
+    return CycleCloseIncoming(first).toTlv(reg, 0, 0)
+           == CycleCloseIncoming(repeat).toTlv(reg, 0, 0);
+}
 
 Row plain(quint32 operation, Access access, Right right = Right(0))
 {
@@ -38,19 +67,47 @@ Row needs(Row row, Storage storage)
     return row;
 }
 
-// A fiscal document: made only on a storage identified in the turn.
-Row document(Row row)
+// Signs or completes documents: only on a storage identified in the turn.
+Row writing(Row row)
 {
-    row.makesDocument = true;
+    row.writesStorage = true;
     row.storage = Storage::Identified;
+    return row;
+}
+
+// A fiscal document made under its id, of the archived types given, kept under the id as the
+// repeat rule says; a repeat with another body is refused.
+Row document(Row row, Repeat repeat, OperationRow::SignsSame signsSame, QList<quint8> types)
+{
+    row = writing(row);
+    row.makesDocument = true;
+    row.repeat = repeat;
+    row.signsSame = signsSame;
+    row.archivedTypes = std::move(types);
+    return row;
+}
+
+// Answered 1 "Команда не поддерживается" (at the stage the row's rules name).
+Row unsupported(Row row)
+{
+    row.supported = false;
+    return row;
+}
+
+// The cash operations: kept under their id in the cash table.
+Row cash(quint32 operation)
+{
+    Row row =
+        checked(plain(operation, Access::Right, Cashier::CycleClose), Ffd::Current, Rule::Shift);
+    row.repeat = Repeat::CashTable;
     return row;
 }
 
 const QList<Row> &table()
 {
     static const QList<Row> rows = [] {
-        Row notPrinted = document(plain(OpPrintNotPrinted, Access::Credentials));
-        // It is the completion itself.
+        // It completes the unfinished document, and makes none of its own.
+        Row notPrinted = writing(plain(OpPrintNotPrinted, Access::Credentials));
         notPrinted.restoresFirst = false;
         const Row lookup = checked(plain(0, Access::Right, Cashier::Reports), Ffd::Current);
         const auto onIdentified = [&lookup](quint32 operation) {
@@ -58,7 +115,9 @@ const QList<Row> &table()
             row.operation = operation;
             return row;
         };
-        Row copy = needs(lookup, Storage::ArchiveOnly);
+        // The archive's copy; a number the archive lacks is read of whatever storage answers,
+        // as an archive read of the storage would be.
+        Row copy = lookup;
         copy.operation = OpCopyDocument;
         Row fsReport = lookup;
         fsReport.operation = OpFsReport;
@@ -66,22 +125,27 @@ const QList<Row> &table()
             plain(OpGetCashierNames, Access::Free),
             plain(OpCheckLogin, Access::Free),
             needs(plain(OpGetStatus, Access::Free), Storage::Checked),
-            checked(plain(OpEmptyCommand, Access::Right, Cashier::WriteSerial), Ffd::None,
-                    Rule::Unsupported),
-            plain(OpSaveCashier, Access::Right, Cashier::Settings),
+            unsupported(checked(plain(OpEmptyCommand, Access::Right, Cashier::WriteSerial),
+                                Ffd::None, Rule::Unsupported)),
+            unsupported(plain(OpSaveCashier, Access::Right, Cashier::Settings)),
             document(checked(plain(OpOpenCycle, Access::Right, Cashier::CycleOpen), Ffd::Current,
-                             Rule::Shift)),
+                             Rule::Shift),
+                     Repeat::PrintedFirst, &sameRecords<CycleOpenIncoming>, {2}),
             document(checked(plain(OpCloseCycle, Access::Right, Cashier::CycleClose),
-                             Ffd::Supported, Rule::Shift)),
+                             Ffd::Supported, Rule::Shift),
+                     Repeat::PrintedFirst, &sameCycleClose, {5}),
             plain(OpDownloadCashiers, Access::Right, Cashier::Settings),
             checked(plain(OpPrintPreRegReport, Access::Right, Cashier::Fiscalization),
                     Ffd::Supported, Rule::ShiftClosed),
+            // A registration or a re-registration.
             document(checked(plain(OpFiscalize, Access::Right, Cashier::Fiscalization),
-                             Ffd::Supported, Rule::ShiftClosed)),
+                             Ffd::Supported, Rule::ShiftClosed),
+                     Repeat::Answered, &FiscalizationController::signsSame, {1, 11}),
             plain(OpCleanFs, Access::Right, Cashier::Fiscalization),
             plain(OpGetCounters, Access::Credentials),
             document(checked(plain(OpCalcReport, Access::Right, Cashier::Reports), Ffd::Current,
-                             Rule::Shift)),
+                             Rule::Shift),
+                     Repeat::Answered, &sameRecords<CalcReportIncoming>, {21}),
             plain(OpOfdExchange, Access::InProcessOnly),
             onIdentified(OpFindFsDocument),
             onIdentified(OpFindOfdTicket),
@@ -89,17 +153,20 @@ const QList<Row> &table()
             onIdentified(OpRegArchiveDocument),
             onIdentified(OpRegArchiveTlvDocument),
             document(checked(plain(OpCloseFs, Access::Right, Cashier::Fiscalization),
-                             Ffd::Supported, Rule::ShiftClosed)),
-            document(checked(plain(OpReceipt, Access::ReceiptRight), Ffd::Current, Rule::Shift)),
+                             Ffd::Supported, Rule::ShiftClosed),
+                     Repeat::Answered, &sameRecords<FsCloseIncoming>, {6}),
+            document(checked(plain(OpReceipt, Access::ReceiptRight), Ffd::Current, Rule::Shift),
+                     Repeat::PrintedFirst, &sameReceipt, {3, 4}),
             document(
-                checked(plain(OpCorrection, Access::CorrectionRight), Ffd::Current, Rule::Shift)),
+                checked(plain(OpCorrection, Access::CorrectionRight), Ffd::Current, Rule::Shift),
+                Repeat::PrintedFirst, &sameReceipt, {31, 41}),
             checked(plain(OpCheckLabel, Access::ReceiptOrCorrectionRight), Ffd::Current,
                     Rule::Shift),
             plain(OpGetOfdSettings, Access::InProcessOrCredentials),
             plain(OpSetOfdSettings, Access::Right, Cashier::Settings),
             checked(plain(OpGetOfflineNotifications, Access::Right, Cashier::OfflineNotifications),
                     Ffd::Current, Rule::OfflineOnly),
-            plain(OpRemoveCashier, Access::Right, Cashier::Settings),
+            unsupported(plain(OpRemoveCashier, Access::Right, Cashier::Settings)),
             checked(plain(OpSelfTest, Access::Free), Ffd::Current),
             notPrinted,
             plain(OpGetModelData, Access::Free),
@@ -107,15 +174,14 @@ const QList<Row> &table()
             // The counters and the drawer under the registration held: of that storage only.
             onIdentified(OpXReport),
             fsReport,
-            plain(OpFullClean, Access::Unsupported),
+            unsupported(plain(OpFullClean, Access::Unsupported)),
             copy,
             plain(OpReadSettings, Access::Credentials),
             plain(OpWriteSettings, Access::Right, Cashier::Settings),
             checked(plain(OpCleanLabels, Access::ReceiptOrCorrectionRight), Ffd::Current,
                     Rule::Shift),
-            checked(plain(OpCashIn, Access::Right, Cashier::CycleClose), Ffd::Current, Rule::Shift),
-            checked(plain(OpCashOut, Access::Right, Cashier::CycleClose), Ffd::Current,
-                    Rule::Shift),
+            cash(OpCashIn),
+            cash(OpCashOut),
         };
     }();
     return rows;
@@ -126,7 +192,8 @@ const QList<Row> &table()
 const OperationRow &OperationTable::row(quint32 operation)
 {
     // Refuses every cashier (no right), as an operation without a handler.
-    static const Row unknown = checked(plain(0, Access::Right), Ffd::Current, Rule::Unsupported);
+    static const Row unknown =
+        unsupported(checked(plain(0, Access::Right), Ffd::Current, Rule::Unsupported));
     for (const Row &row : table()) {
         if (row.operation == operation)
             return row;

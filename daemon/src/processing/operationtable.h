@@ -4,11 +4,16 @@
 #include "data/cashier.h"
 
 #include <QList>
+#include <QVariantMap>
+
+class RegData;
 
 // What the register thread knows of each operation it serves, one row an operation: who may
-// run it, which register state it is checked against, whether it makes a fiscal document and
-// what it needs of the storage before it runs. The access check, the state check and the turn's
-// gate read the row; nothing else keeps these facts.
+// run it, which register state it is checked against, whether it makes a fiscal document, what
+// it needs of the storage before it runs, and its document half: the archived document types it
+// makes and how a repeat under its id is answered. The access check, the state check, the
+// turn's gate, the print watcher and the receipts controller read the row; nothing else keeps
+// these facts.
 struct OperationRow
 {
     // Who may run the operation.
@@ -27,7 +32,7 @@ struct OperationRow
         ReceiptRight,
         CorrectionRight,
         ReceiptOrCorrectionRight,
-        // Answered "not supported" before any check.
+        // Answered "not supported" before any check (see supported).
         Unsupported
     };
     // The format checks of the state check: none, that the storage supports the one format
@@ -47,15 +52,13 @@ struct OperationRow
         ShiftClosed,
         // Only in the offline mode.
         OfflineOnly,
-        // No handler: refused.
+        // No handler: refused (see supported).
         Unsupported
     };
     // What the operation needs of the storage before it runs.
     enum class Storage {
-        // Nothing.
+        // Nothing: it runs on whatever answers the port, or reads no storage at all.
         None,
-        // Nothing of the storage: it reads the daemon's archive only.
-        ArchiveOnly,
         // The storage that answers now is told when the link is up; the operation runs also
         // when none is.
         Checked,
@@ -64,19 +67,53 @@ struct OperationRow
         Identified
     };
 
+    // How a repeat under the request's id (CoreTransaction::transactionId) is answered.
+    enum class Repeat {
+        // Not kept under its id: every request is a new one.
+        None,
+        // Kept with its document: a repeat answers the first result, in the form it asks for,
+        // and makes nothing anew.
+        Answered,
+        // As Answered, the first document printed first when it was left unfinished.
+        PrintedFirst,
+        // Answered from the cash table: the operation leaves no archived document, the
+        // register's count of operations tells whether it was made.
+        CashTable
+    };
+    // Whether two request bodies sign the same document (reg is the registration held): a
+    // repeat whose body would sign anything else is no repeat, and is refused 64.
+    using SignsSame = bool (*)(const QVariantMap &first, const QVariantMap &repeat,
+                               const RegData &reg);
+
     quint32 operation = 0;
     Access access = Access::Right;
     // The right of Access::Right; none refuses every cashier.
     Cashier::Permission right = Cashier::Permission(0);
+    // Whether the register serves the operation. One that it does not is answered 1 "Команда не
+    // поддерживается" at the stage its access or state rule names (Access::Unsupported before
+    // any check, StateRule::Unsupported at the state check), else by the dispatch once its
+    // right has passed.
+    bool supported = true;
     // Whether the operation is checked against the register's state at all.
     bool checksState = false;
     Ffd ffd = Ffd::None;
     StateRule stateRule = StateRule::None;
-    // Whether it makes a fiscal document (refused while the storage is refused).
+    // Whether it signs or completes documents of the storage: refused while the storage is
+    // refused. Every row that makes a document does.
+    bool writesStorage = false;
+    // Whether it makes a fiscal document under its id; such a row names its document half.
     bool makesDocument = false;
     Storage storage = Storage::None;
     // Whether the unfinished document of the storage is completed before it runs.
     bool restoresFirst = true;
+
+    // The document half.
+    Repeat repeat = Repeat::None;
+    // Compares a repeat's body with the first's: set for every row kept with its document.
+    SignsSame signsSame = nullptr;
+    // The types of the storage's archive that the operation's document may have: a restore
+    // takes the archived document of the row's number only when it is of one of them.
+    QList<quint8> archivedTypes;
 };
 
 class OperationTable

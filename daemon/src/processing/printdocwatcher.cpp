@@ -17,6 +17,7 @@
 #include "print/printdocumentformatter.h"
 #include "print/textprinterdocument.h"
 #include "processing/docwatcherhost.h"
+#include "processing/operationtable.h"
 #include "utils/fixnumber.h"
 
 #include <QDebug>
@@ -33,29 +34,6 @@ constexpr qint64 SAME_DOCUMENT_SECONDS = 90;
 
 constexpr fs::RepCode REP_NOT_ENOUGH_CASH = fs::RepCode(0x128);
 constexpr fs::RepCode REP_NO_DOCUMENT = fs::RepCode(0x508);
-
-// Archived document types that the recorded operation may have made.
-QList<quint8> acceptedTypes(qint32 operation)
-{
-    switch (operation) {
-    case CoreApiConst::OpOpenCycle:
-        return {2};
-    case CoreApiConst::OpCloseCycle:
-        return {5};
-    case CoreApiConst::OpFiscalize:
-        return {1, 11};
-    case CoreApiConst::OpCalcReport:
-        return {21};
-    case CoreApiConst::OpCloseFs:
-        return {6};
-    case CoreApiConst::OpReceipt:
-        return {3, 4};
-    case CoreApiConst::OpCorrection:
-        return {31, 41};
-    default:
-        return {};
-    }
-}
 
 bool isReceiptOperation(qint32 operation)
 {
@@ -83,10 +61,6 @@ BaseDoc *createDocument(quint16 type, QObject *parent)
 }
 
 } // namespace
-
-const QSet<quint32> PrintDocWatcher::NotPrintedCheckOperations = {
-    CoreApiConst::OpOpenCycle, CoreApiConst::OpCloseCycle, CoreApiConst::OpReceipt,
-    CoreApiConst::OpCorrection};
 
 PrintDocWatcher::PrintDocWatcher(FsWrapper *fs, DocWatcherHost *host, QObject *parent)
     : QObject(parent),
@@ -267,20 +241,48 @@ bool PrintDocWatcher::overtakeCashOperations(qint32 kind, const QString &exceptE
 
 bool PrintDocWatcher::checkNotPrinted(const CoreTransaction &tr)
 {
-    if (!NotPrintedCheckOperations.contains(tr.operation()))
+    if (OperationTable::row(tr.operation()).repeat != OperationRow::Repeat::PrintedFirst)
         return false;
     return db_->checkNotPrinted(tr);
 }
 
 bool PrintDocWatcher::differsFromRecorded(const CoreTransaction &tr)
 {
-    if (tr.operation() != CoreApiConst::OpReceipt && tr.operation() != CoreApiConst::OpCorrection)
+    const OperationRow::SignsSame signsSame = OperationTable::row(tr.operation()).signsSame;
+    if (!signsSame)
         return false;
     WhatcherDb::Data data;
     if (!db_->getIncoming(tr.transactionId(), data)
-        || data.transactionType != qint32(tr.operation()) || data.incoming.isEmpty())
+        || data.transactionType != qint32(tr.operation()))
         return false;
-    return !Receipt(data.incoming).hasSameFiscalContent(Receipt(tr.params()));
+    const RegData regData = host_ ? host_->watcherRegData() : RegData();
+    return !signsSame(data.incoming, tr.params(), regData);
+}
+
+bool PrintDocWatcher::unsettled(const QString &transactionId, CoreApiResult &result)
+{
+    WhatcherDb::Data data;
+    if (!db_->getIncoming(transactionId, data)) {
+        if (db_->lastErrorCode() == 0
+            || db_->lastErrorCode() == qint32(CoreApiConst::ErrNoRequestedData))
+            return false;
+        // The watcher cannot tell whether a document of the id waits.
+        result = CoreApiResult::failure(CoreApiConst::ErrInternalStorage);
+        return true;
+    }
+    if (data.status > WhatcherDb::StatusAnswered)
+        return false;
+    result = CoreApiResult::failure(unsettledCode());
+    return true;
+}
+
+CoreApiConst::ErrorCode PrintDocWatcher::unsettledCode() const
+{
+    // Whether the storage signed the document is not known, or its archive copy is missing:
+    // a lost link stays what it is, anything else is the storage of this side.
+    return lastError_ == CoreApiConst::ErrNoLink || lastRestoreError_ == CoreApiConst::ErrNoLink
+               ? CoreApiConst::ErrNoLink
+               : CoreApiConst::ErrInternalStorage;
 }
 
 bool PrintDocWatcher::find(const CoreTransaction &tr, CoreApiResult &result)
@@ -301,12 +303,8 @@ bool PrintDocWatcher::find(const CoreTransaction &tr, CoreApiResult &result)
     if (status == WhatcherDb::StatusRecorded || status == WhatcherDb::StatusSent) {
         // The restore before could not settle the row: whether the storage signed its document
         // is not known, and a success without the document's number would be a false one. The
-        // request is to be repeated: a lost link stays what it is, anything else is the storage
-        // of this side.
-        const CoreApiConst::ErrorCode code = lastError_ == CoreApiConst::ErrorCode(fs::REP_NO_LINK)
-                                                 ? lastError_
-                                                 : CoreApiConst::ErrInternalStorage;
-        result = CoreApiResult::failure(code);
+        // request is to be repeated.
+        result = CoreApiResult::failure(unsettledCode());
     }
     return true;
 }
@@ -598,7 +596,8 @@ bool PrintDocWatcher::isSameDocument(const WhatcherDb::Data &data,
         return false;
     if (qAbs(archived->docDt().secsTo(data.dt)) > SAME_DOCUMENT_SECONDS)
         return false;
-    if (!acceptedTypes(data.transactionType).contains(archived->type()))
+    if (!OperationTable::row(quint32(data.transactionType))
+             .archivedTypes.contains(archived->type()))
         return false;
     if (isReceiptOperation(data.transactionType))
         return isSameAmount(archived->amount(), data.incoming);

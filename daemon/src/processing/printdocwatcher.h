@@ -6,7 +6,6 @@
 #include "utils/watcherdb.h"
 
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -27,9 +26,6 @@ class PrintDocWatcher : public QObject
 {
     Q_OBJECT
 public:
-    // Operations whose repeat first gets the earlier document handled as not printed.
-    static const QSet<quint32> NotPrintedCheckOperations;
-
     PrintDocWatcher(FsWrapper *fs, DocWatcherHost *host, QObject *parent = nullptr);
     ~PrintDocWatcher() override;
 
@@ -58,14 +54,18 @@ public:
     bool setCashOperationResult(const QString &externalId, qint32 result);
     bool overtakeCashOperations(qint32 kind, const QString &exceptExternalId);
 
-    // Whether a receipt or correction comes under the id of a row of its operation whose stored
-    // request signs something else (Receipt::hasSameFiscalContent): it is then no repeat and
-    // must be neither answered with the row's document nor signed. False for a row without a
-    // stored request, or when there is no row.
+    // Whether a request comes under the id of a row of its operation whose stored request signs
+    // something else (the operation row's signsSame): it is then no repeat and must be neither
+    // answered with the row's document nor signed. False when there is no such row, or for an
+    // operation not kept with its document.
     bool differsFromRecorded(const CoreTransaction &tr);
-    // Whether the operation is in NotPrintedCheckOperations and a row of the id and operation
-    // exists, whatever its state.
+    // Whether the operation's repeat prints its first document first (its row's repeat rule)
+    // and a row of the id and operation exists, whatever its state.
     bool checkNotPrinted(const CoreTransaction &tr);
+    // Whether a document of the id is not settled yet (its row below state 3: not known to be
+    // signed, or not archived), or the watcher cannot tell: true with the answer a repeat gets
+    // meanwhile, the lost link or 63.
+    bool unsettled(const QString &transactionId, CoreApiResult &result);
     // The stored answer of the transaction (66 when none); the kept error stays untouched but
     // for a row of another storage, which answers its refusal (see isOfOtherStorage). A
     // row whose document is not known yet (state 0 or 1) answers the failure that kept the
@@ -100,6 +100,9 @@ public:
     static QVariantMap answerMap(const QVariantMap &outgoing, bool toExt, const RegData &regData);
 
 private:
+    // The answer of a request whose document is not settled: the lost link when that kept the
+    // restore from settling it, else 63.
+    CoreApiConst::ErrorCode unsettledCode() const;
     bool restoreRow(const QString &transactionId, CoreApiResult &result,
                     TextPrinterDocument &printable);
     // The id of the newest row below state 4 of the storage the link has; false when there is

@@ -3,6 +3,7 @@
 #include "data/coreapiresult.h"
 #include "fr/frwrapper.h"
 #include "processing/docwatcherscope.h"
+#include "processing/operationtable.h"
 #include "processing/printdocwatcher.h"
 #include "processing/processingdatawrapper.h"
 
@@ -31,7 +32,7 @@ bool ReceiptsController::checkState(const CoreTransaction &task, CoreApiResult &
 
 bool ReceiptsController::isRecordedCash(const CoreTransaction &task) const
 {
-    if ((task.operation() != CoreApiConst::OpCashIn && task.operation() != CoreApiConst::OpCashOut)
+    if (OperationTable::row(task.operation()).repeat != OperationRow::Repeat::CashTable
         || task.externalId().isEmpty())
         return false;
     PrintDocWatcher *watcher = data_->printDocWatcher();
@@ -117,46 +118,6 @@ bool ReceiptsController::findSigned(quint32 expected, quint32 &fiscalCode)
         return false;
     fiscalCode = doc->fiscalCode();
     return true;
-}
-
-bool ReceiptsController::sameStorageAnswers(const QString &serial, quint32 expected)
-{
-    std::optional<FsStatus> fsStatus;
-    if ((!fs_->isOpen() && !fs_->open(fs_->portName())) || fs_->getFsStatus(fsStatus) != fs::REP_OK
-        || !fsStatus) {
-        // Nothing tells which storage answers now: the row waits for the next bring-up.
-        qCritical().noquote() << "NO STORAGE IDENTIFIED AFTER THE LINK WAS LOST" << serial
-                              << "EXPECTED" << expected;
-        data_->forgetFsStatus();
-        return false;
-    }
-    const bool same = (serial.trimmed().isEmpty() || fsStatus->serial() == serial.trimmed())
-                      && qint64(fsStatus->lastFd()) + 1 >= qint64(expected);
-    if (!same) {
-        // Nothing is asked of it nor noted of it: the row waits for the next bring-up, which
-        // finds out which storage this is.
-        qCritical().noquote() << "ANOTHER STORAGE ANSWERS AFTER THE LINK WAS LOST"
-                              << fsStatus->serial() << "LAST DOCUMENT" << fsStatus->lastFd()
-                              << "IN PLACE OF" << serial << "EXPECTED" << expected;
-        data_->forgetFsStatus();
-    }
-    return same;
-}
-
-void ReceiptsController::keepRowIfMade(DocWatcherScope &scope)
-{
-    std::optional<FsStatus> fsStatus;
-    if (fs_->getFsStatus(fsStatus) != fs::REP_OK || !fsStatus) {
-        // The storage may have signed the document all the same: the number cached no longer
-        // tells which one comes next.
-        data_->forgetFsStatus();
-        return;
-    }
-    // The storage may have moved on without this process knowing what it made: the next
-    // document must not expect the number it expected.
-    data_->noteFsStatus(*fsStatus);
-    if (qint64(fsStatus->lastFd()) < qint64(scope.docNumber()))
-        scope.remove();
 }
 
 CoreApiResult ReceiptsController::refuseStart(CoreApiConst::ErrorCode code, bool labels)

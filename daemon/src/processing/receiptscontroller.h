@@ -73,16 +73,6 @@ private:
     // Looks the expected document up in the storage's archive, reopening the link first when
     // it is closed: true, with its fiscal sign, when the storage holds it.
     bool findSigned(quint32 expected, quint32 &fiscalCode);
-    // After a close that lost the link: whether the storage that answers on the port now is
-    // the one the document was started on (its serial, and no fewer documents than before
-    // this one). A device plugged back, or two registers that swap their device names, may put
-    // another storage behind the port: its archive must not settle the document. False also
-    // when no status answers: only an identified storage may settle the row, which then waits
-    // for the next bring-up.
-    bool sameStorageAnswers(const QString &serial, quint32 expected);
-    // After a close that failed: reads the storage's status, keeps it in the cached status and
-    // removes the scope's row when the storage made no document.
-    void keepRowIfMade(DocWatcherScope &scope);
     // The refusal of a start command: a document left open in the storage by a run that was
     // interrupted inside it is cancelled, and the request answered as one to repeat; any other
     // refusal cancels the open document and answers the code.

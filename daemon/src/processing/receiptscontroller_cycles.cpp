@@ -226,10 +226,7 @@ CoreApiResult ReceiptsController::makeReport(const CoreTransaction &task, const 
         }
     }
     if (code != Ok) {
-        if (code == ErrorCode(fs::REP_NO_LINK) && !sameStorageAnswers(status.serial(), expected))
-            return CoreApiResult(code);
-        fs_->cancelDocument();
-        keepRowIfMade(scope);
+        settleFailedClose(code, scope, status.serial());
         return CoreApiResult(code);
     }
 

@@ -67,6 +67,9 @@ public:
     static qint64 registrationNumber(const QVariantMap &params);
 
 private:
+    // The answer of a copy by an external id the archive does not hold (unreadable: the archive
+    // could not be read): 0x508 only when no document was made under it.
+    CoreApiResult notArchived(const QString &externalId, bool unreadable);
     // A failed register command: logged with the code's message; 0x128 becomes 80.
     static CoreApiConst::ErrorCode failure(const char *what, fs::RepCode code);
     // The start of the reads of one document: the state check, the number ("fd", else

@@ -8,6 +8,7 @@
 #include "fs/fscounters.h"
 #include "fs/fsfullstatus.h"
 #include "print/printdocumentformatter.h"
+#include "processing/printdocwatcher.h"
 #include "processing/processingdatawrapper.h"
 #include "utils/loghelpers.h"
 #include "utils/logsafe.h"
@@ -47,14 +48,15 @@ CoreApiResult ReportsController::copyDocument(const CoreTransaction &task)
 
     const RegData reg = data_->getRegData(false);
     BaseDoc *doc = nullptr;
+    bool unreadable = false;
     {
         // Read-only, and closed as soon as the document is loaded.
         DocsDb db(reg.regNumber(), false);
-        doc = number == 0 ? db.loadDocumentByExternalId(externalId)
+        doc = number == 0 ? db.loadDocumentByExternalId(externalId, &unreadable)
                           : db.loadDocument(quint32(number));
     }
     if (!doc && number == 0)
-        return CoreApiResult(ErrFsNoData);
+        return notArchived(externalId, unreadable);
     if (!doc) {
         // Not archived: the storage still has it, read back from its records.
         CoreTransaction tlvTask = task;
@@ -79,6 +81,26 @@ CoreApiResult ReportsController::copyDocument(const CoreTransaction &task)
                                task.toExt() ? doc->toExternalMap() : doc->toMap());
     doc->deleteLater();
     return answer;
+}
+
+CoreApiResult ReportsController::notArchived(const QString &externalId, bool unreadable)
+{
+    // "Not made" only when known: the archive was read, and no document of the id waits to be
+    // settled (its storage away, or its archive copy missing). Until then the answer is the
+    // one its repeat gets.
+    if (unreadable) {
+        qCritical().noquote() << "COPY DOCUMENT" << logInput(externalId) << "archive not read";
+        return CoreApiResult::failure(ErrInternalStorage);
+    }
+    PrintDocWatcher *watcher = data_->printDocWatcher();
+    CoreApiResult pending;
+    if (watcher && watcher->unsettled(externalId, pending)) {
+        qWarning().noquote() << "COPY DOCUMENT" << logInput(externalId) << "not settled"
+                             << pending.result();
+        return pending;
+    }
+    qWarning().noquote() << "COPY DOCUMENT" << logInput(externalId) << "no document made";
+    return CoreApiResult(ErrFsNoData);
 }
 
 CoreApiResult ReportsController::xreport(const CoreTransaction &task, const Cashier &cashier)
