@@ -152,12 +152,14 @@ void TestHttpRoutes::counters()
 void TestHttpRoutes::headAnswers()
 {
     // A HEAD is answered with the head its GET gets, "Content-Length" included, and no body;
-    // one to a route without GET with 405 and "Allow". The connection goes on: the GET behind
-    // them is answered whole, right after their heads.
+    // one to a route without GET with 405 and "Allow", and so is one to a route that needs a
+    // log-in, whose GET would run a register operation (a shift's open makes a document). The
+    // connection goes on: the GET behind them is answered whole, right after their heads.
     RawClient client;
     QVERIFY(client.connectTo(port_));
     client.send("HEAD /api350/v1/cashboxstatus.json HTTP/1.1\r\nHost: x\r\n\r\n"
                 "HEAD /api350/v1/receipt.json HTTP/1.1\r\nHost: x\r\n"
+                + suHeader() + "\r\nHEAD /api350/v1/cycleopen.json HTTP/1.1\r\nHost: x\r\n"
                 + suHeader() + "\r\nGET /api350/v1/cashboxstatus.json HTTP/1.1\r\nHost: x\r\n\r\n");
     QByteArray wire;
     QList<Response> heads;
@@ -165,7 +167,7 @@ void TestHttpRoutes::headAnswers()
     const auto parse = [&]() {
         heads.clear();
         qsizetype at = 0;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 4; ++i) {
             const qsizetype end = wire.indexOf("\r\n\r\n", at);
             if (end < 0)
                 return false;
@@ -192,11 +194,13 @@ void TestHttpRoutes::headAnswers()
     QCOMPARE(heads.at(0).status, 200);
     QCOMPARE(heads.at(1).status, 405);
     QCOMPARE(heads.at(1).header("Allow"), QByteArray("POST, OPTIONS"));
-    QCOMPARE(heads.at(2).status, 200);
-    QCOMPARE(body.size(), heads.at(2).header("Content-Length").toLongLong());
+    QCOMPARE(heads.at(2).status, 405);
+    QCOMPARE(heads.at(2).header("Allow"), QByteArray("GET, POST, OPTIONS"));
+    QCOMPARE(heads.at(3).status, 200);
+    QCOMPARE(body.size(), heads.at(3).header("Content-Length").toLongLong());
     QCOMPARE(jsonOf(Response{200, {}, {}, body}).value("result").toInt(-1), 0);
     // The HEAD's length is its GET's: the status is the same in both.
-    QCOMPARE(heads.at(0).header("Content-Length"), heads.at(2).header("Content-Length"));
+    QCOMPARE(heads.at(0).header("Content-Length"), heads.at(3).header("Content-Length"));
     QCOMPARE(heads.at(0).header("Content-Type"), QByteArray("application/json"));
 }
 

@@ -85,11 +85,11 @@ int HttpRouteTable::bodyRefusal(const QByteArray &name, const QString &path) con
     return 404;
 }
 
-int HttpRouteTable::headRefusal(const QString &path, QByteArray &allow) const
+int HttpRouteTable::headRefusal(const QString &path, QByteArray &allow, bool answersGet) const
 {
     const Route *route = match(path);
     // Without a route (or at the root's) the GET's own 404 answers the HEAD.
-    if (!route || !route->served || route->served.testFlag(Method::Get))
+    if (!route || !route->served || (answersGet && route->served.testFlag(Method::Get)))
         return 0;
     allow.clear();
     const Methods served = route->served | Method::Options;

@@ -50,10 +50,10 @@ public:
     // routes answer such a method, 413 for one it serves without a body; 0 when it reads the
     // body.
     int bodyRefusal(const QByteArray &method, const QString &path) const;
-    // 0 when a HEAD of the path is answered as its GET (its route serves GET, or the path has
-    // no route and the GET's 404 answers it), else 405 with the methods the route serves in
-    // allow ("POST, OPTIONS").
-    int headRefusal(const QString &path, QByteArray &allow) const;
+    // 0 when a HEAD of the path is answered as its GET (its route serves GET and answersGet
+    // holds, or the path has no route and the GET's 404 answers it), else 405 with the methods
+    // the route serves in allow ("POST, OPTIONS").
+    int headRefusal(const QString &path, QByteArray &allow, bool answersGet = true) const;
     // The method of a request line's name; Unknown for one the server does not know.
     static QHttpServerRequest::Method method(const QByteArray &name);
 

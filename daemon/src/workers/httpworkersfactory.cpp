@@ -52,8 +52,12 @@ HttpHeadCheck HttpWorkersFactory::headCheck(QHttpServer *server)
         return table->bodyRefusal(head.method, head.path);
     };
     check.needsLogIn = [](const HttpHead &head) { return needsLogIn(head.path); };
+    // A HEAD never runs a register operation: the GET of a route that needs a log-in makes a
+    // document, a report or a read of the storage (a shift's open, an X-report), which a probe
+    // or a proxy asking HEAD must not set off. Those routes answer HEAD 405, as routes without
+    // GET do; the status, version and file routes answer it as their GET.
     check.headRefusal = [table](const HttpHead &head, QByteArray &allow) {
-        return table ? table->headRefusal(head.path, allow) : 0;
+        return table ? table->headRefusal(head.path, allow, !needsLogIn(head.path)) : 0;
     };
     check.logIn = [](const HttpHead &head, GuardedHttpSocket *connection) {
         HttpCashboxServiceApi api;
