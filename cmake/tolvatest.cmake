@@ -10,12 +10,31 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/tolvatestcosts.cmake)
 
-# One precompiled header of the Qt headers, shared by every test executable.
+# The tests' own sources (and their precompiled headers, which must match them) compile without
+# optimisation: the code under test is the libraries', built with the build type's flags (-O1 in
+# the test command), and the optimiser took most of the time of the large test sources. The
+# sanitized builds keep their flags for the tests too. TOLVA_TEST_OPTIMIZE=ON gives the tests
+# the build type's flags.
+option(TOLVA_TEST_OPTIMIZE "Optimise the tests' own sources as the libraries" OFF)
+if(TOLVA_TEST_OPTIMIZE OR TOLVA_SANITIZE)
+    set(TOLVA_TEST_COMPILE_OPTIONS)
+else()
+    set(TOLVA_TEST_COMPILE_OPTIONS -O0)
+endif()
+
+# The precompiled headers of the tests. tst_pch holds QtCore alone: no header in it asks which Qt
+# modules a test links nor in which folder it builds (QtTest does: QT_NETWORK_LIB, QT_GUI_LIB,
+# QT_WIDGETS_LIB, QT_TESTCASE_BUILDDIR), so every test can use it, whatever it links. The tests
+# of the daemon's library, of the client library and of the cashier program share one each that
+# holds QtTest and the Qt modules their sources include too (QtNetwork; QtWidgets for the
+# cashier program's), made with their Qt modules' definitions in their own folder: a
+# precompiled header only serves the definitions it was built with.
 if(NOT TARGET tst_pch)
     file(WRITE ${CMAKE_BINARY_DIR}/tst_pch.cpp "// Carries the precompiled header of the tests.\n")
     add_library(tst_pch OBJECT ${CMAKE_BINARY_DIR}/tst_pch.cpp)
     target_link_libraries(tst_pch PRIVATE tolvacore Qt6::Test)
-    target_precompile_headers(tst_pch PRIVATE <QtCore/QtCore> <QtTest/QtTest>)
+    target_compile_options(tst_pch PRIVATE ${TOLVA_TEST_COMPILE_OPTIONS})
+    target_precompile_headers(tst_pch PRIVATE <QtCore/QtCore>)
 endif()
 
 function(tolva_add_test name)
@@ -27,6 +46,7 @@ function(tolva_add_test name)
         message(FATAL_ERROR "tests.cmake: test '${name}' is listed twice")
     endif()
     add_executable(${name} ${T_SOURCES})
+    target_compile_options(${name} PRIVATE ${TOLVA_TEST_COMPILE_OPTIONS})
     if(T_QUILLON)
         # quillon carries the tolvacore objects: a second copy of them, or the daemon's library
         # with its service API of the same class name, must not be linked beside it.
@@ -46,25 +66,25 @@ function(tolva_add_test name)
     endif()
     # daemon/ for the shared "tests/testsupport.h".
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/daemon)
-    # Tests of the daemon library see its Qt modules' definitions: they share a header of
-    # their own, since a precompiled header only serves the definitions it was built with.
     if(T_PCH)
         target_precompile_headers(${name} REUSE_FROM ${T_PCH})
     elseif(T_QUILLON)
         if(NOT TARGET tst_pch_quillon)
             add_library(tst_pch_quillon OBJECT ${CMAKE_BINARY_DIR}/tst_pch.cpp)
             target_link_libraries(tst_pch_quillon PRIVATE quillon Qt6::Test)
-            target_precompile_headers(tst_pch_quillon PRIVATE <QtCore/QtCore> <QtTest/QtTest>)
+            target_compile_options(tst_pch_quillon PRIVATE ${TOLVA_TEST_COMPILE_OPTIONS})
+            target_precompile_headers(tst_pch_quillon PRIVATE <QtCore/QtCore> <QtNetwork/QtNetwork>
+                                      <QtTest/QtTest>)
         endif()
         target_precompile_headers(${name} REUSE_FROM tst_pch_quillon)
-    # A test on another core library builds without the shared header: it was made for
-    # tolvacore's include path.
-    elseif(NOT T_CORE STREQUAL "tolvacore")
-    elseif("tolvadaemoncore" IN_LIST T_LIBS AND TARGET tolvadaemoncore)
+    elseif(T_CORE STREQUAL "tolvacore" AND "tolvadaemoncore" IN_LIST T_LIBS
+           AND TARGET tolvadaemoncore)
         if(NOT TARGET tst_pch_daemon)
             add_library(tst_pch_daemon OBJECT ${CMAKE_BINARY_DIR}/tst_pch.cpp)
             target_link_libraries(tst_pch_daemon PRIVATE tolvadaemoncore Qt6::Test)
-            target_precompile_headers(tst_pch_daemon PRIVATE <QtCore/QtCore> <QtTest/QtTest>)
+            target_compile_options(tst_pch_daemon PRIVATE ${TOLVA_TEST_COMPILE_OPTIONS})
+            target_precompile_headers(tst_pch_daemon PRIVATE <QtCore/QtCore> <QtNetwork/QtNetwork>
+                                      <QtTest/QtTest>)
         endif()
         target_precompile_headers(${name} REUSE_FROM tst_pch_daemon)
     elseif(TARGET tst_pch)
