@@ -21,11 +21,9 @@ find_program(TOLVA_PYTHON3_UNITY NAMES python3)
 set(TOLVA_UNITY_SKIP
 )
 
-# The precompiled header of each target is in its sources too, and AUTOMOC would run moc over it:
-# over the whole of QtCore, QtWidgets and QtTest, for every target that uses the header, to find
-# no class. Its own moc file (the moc output of a target's headers, mostly empty: the tests
-# include their own .moc) builds without the precompiled header: with it, that file would load
-# the whole header, some 200 MB, to compile nothing.
+# The moc file that AUTOMOC adds to each target (the moc output of its headers, mostly empty: the
+# tests include their own .moc) builds without the precompiled header: with it, that file would
+# load the whole header, some 200 MB, to compile nothing.
 function(tolva_build_time_settings)
     set(skip ${TOLVA_UNITY_SKIP})
     list(TRANSFORM skip PREPEND ${CMAKE_SOURCE_DIR}/)
@@ -68,25 +66,14 @@ function(tolva_build_time_settings)
             endif()
             set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp
                 TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-            get_target_property(pch ${target} PRECOMPILE_HEADERS)
-            get_target_property(reuse ${target} PRECOMPILE_HEADERS_REUSE_FROM)
-            set(header)
-            if(reuse)
-                get_target_property(reuse_dir ${reuse} BINARY_DIR)
-                set(header ${reuse_dir}/CMakeFiles/${reuse}.dir/cmake_pch.hxx)
-            elseif(pch)
-                set(header ${binary_dir}/CMakeFiles/${target}.dir/cmake_pch.hxx)
-            endif()
-            if(header)
-                set_source_files_properties(${header} TARGET_DIRECTORY ${target}
-                    PROPERTIES SKIP_AUTOMOC ON)
-            endif()
         endforeach()
     endwhile()
     if(NOT unity_targets)
         return()
     endif()
     # In group mode a source without a group builds on its own.
+    set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                 ${CMAKE_SOURCE_DIR}/scripts/unity-groups.py)
     set(in ${CMAKE_BINARY_DIR}/unity-sources.txt)
     set(out ${CMAKE_BINARY_DIR}/unity-groups.txt)
     file(WRITE ${in} "${unity_list}")
