@@ -10,13 +10,33 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/tolvatestcosts.cmake)
 
-# One precompiled header of the Qt headers, shared by every test executable.
-if(NOT TARGET tst_pch)
-    file(WRITE ${CMAKE_BINARY_DIR}/tst_pch.cpp "// Carries the precompiled header of the tests.\n")
-    add_library(tst_pch OBJECT ${CMAKE_BINARY_DIR}/tst_pch.cpp)
-    target_link_libraries(tst_pch PRIVATE tolvacore Qt6::Test)
-    target_precompile_headers(tst_pch PRIVATE <QtCore/QtCore> <QtTest/QtTest>)
-endif()
+# The precompiled headers of the tests. tst_pch holds QtCore alone: no header in it asks which Qt
+# modules a test links (QtTest does: QT_NETWORK_LIB, QT_GUI_LIB, QT_WIDGETS_LIB), so every test
+# of a folder can use it, whatever it links. The tests of the daemon's library, of the client
+# library and of the cashier program share one each that holds QtTest and the Qt modules their
+# sources include too (QtNetwork; QtWidgets for the cashier program's), made with their Qt
+# modules' definitions. A precompiled header only serves the definitions it was built with, and
+# QtTest defines the test's folder (QT_TESTCASE_BUILDDIR): each folder of tests has its own
+# (tst_pch and tst_pch_daemon in daemon/tests, tst_pch_<folder> and tst_pch_quillon_<folder>
+# elsewhere), made when its first test needs it.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/tst_pch.cpp
+     CONTENT "// Carries the precompiled header of the tests.\n")
+
+# tolva_test_pch(<variable> <name> <libraries> <headers...>): the precompiled header target
+# <name> of the tests of the current folder (<name>_<folder> outside daemon/tests), made once.
+function(tolva_test_pch var name libs)
+    file(RELATIVE_PATH folder ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR})
+    if(NOT folder STREQUAL "daemon/tests")
+        string(MAKE_C_IDENTIFIER "${folder}" folder)
+        set(name ${name}_${folder})
+    endif()
+    if(NOT TARGET ${name})
+        add_library(${name} OBJECT ${CMAKE_BINARY_DIR}/tst_pch.cpp)
+        target_link_libraries(${name} PRIVATE ${libs} Qt6::Test)
+        target_precompile_headers(${name} PRIVATE ${ARGN})
+    endif()
+    set(${var} ${name} PARENT_SCOPE)
+endfunction()
 
 function(tolva_add_test name)
     cmake_parse_arguments(T "QUILLON" "CORE;PCH" "SOURCES;LIBS;TZS" ${ARGN})
@@ -46,29 +66,23 @@ function(tolva_add_test name)
     endif()
     # daemon/ for the shared "tests/testsupport.h".
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/daemon)
-    # Tests of the daemon library see its Qt modules' definitions: they share a header of
-    # their own, since a precompiled header only serves the definitions it was built with.
     if(T_PCH)
         target_precompile_headers(${name} REUSE_FROM ${T_PCH})
     elseif(T_QUILLON)
-        if(NOT TARGET tst_pch_quillon)
-            add_library(tst_pch_quillon OBJECT ${CMAKE_BINARY_DIR}/tst_pch.cpp)
-            target_link_libraries(tst_pch_quillon PRIVATE quillon Qt6::Test)
-            target_precompile_headers(tst_pch_quillon PRIVATE <QtCore/QtCore> <QtTest/QtTest>)
-        endif()
-        target_precompile_headers(${name} REUSE_FROM tst_pch_quillon)
-    # A test on another core library builds without the shared header: it was made for
-    # tolvacore's include path.
-    elseif(NOT T_CORE STREQUAL "tolvacore")
-    elseif("tolvadaemoncore" IN_LIST T_LIBS AND TARGET tolvadaemoncore)
-        if(NOT TARGET tst_pch_daemon)
-            add_library(tst_pch_daemon OBJECT ${CMAKE_BINARY_DIR}/tst_pch.cpp)
-            target_link_libraries(tst_pch_daemon PRIVATE tolvadaemoncore Qt6::Test)
-            target_precompile_headers(tst_pch_daemon PRIVATE <QtCore/QtCore> <QtTest/QtTest>)
-        endif()
-        target_precompile_headers(${name} REUSE_FROM tst_pch_daemon)
-    elseif(TARGET tst_pch)
-        target_precompile_headers(${name} REUSE_FROM tst_pch)
+        tolva_test_pch(pch tst_pch_quillon quillon <QtCore/QtCore> <QtNetwork/QtNetwork>
+                       <QtTest/QtTest>)
+        target_precompile_headers(${name} REUSE_FROM ${pch})
+    # The daemon library's header serves the many tests of daemon/tests; a test of it elsewhere
+    # takes its folder's tst_pch rather than a header of its own.
+    elseif(T_CORE STREQUAL "tolvacore" AND "tolvadaemoncore" IN_LIST T_LIBS
+           AND TARGET tolvadaemoncore
+           AND CMAKE_CURRENT_SOURCE_DIR STREQUAL "${PROJECT_SOURCE_DIR}/daemon/tests")
+        tolva_test_pch(pch tst_pch_daemon tolvadaemoncore <QtCore/QtCore> <QtNetwork/QtNetwork>
+                       <QtTest/QtTest>)
+        target_precompile_headers(${name} REUSE_FROM ${pch})
+    else()
+        tolva_test_pch(pch tst_pch Qt6::Core <QtCore/QtCore>)
+        target_precompile_headers(${name} REUSE_FROM ${pch})
     endif()
     if(NOT T_TZS)
         set(T_TZS UTC)

@@ -26,7 +26,3 @@ add_dependencies(tst_wrapperdaemon tolvadaemonwrapper)
 # this folder, tolvadaemon of build/bin, which the daemon fixture's tests run too): one at a time.
 set_tests_properties(tst_srvwrapper tst_trayicon tst_wrapperdaemon tst_wrapperhost
                      PROPERTIES RUN_SERIAL TRUE)
-
-# The shared precompiled headers were made for another folder's test definitions.
-set_target_properties(tst_srvmanifest tst_srvwrapper tst_trayicon tst_wrapperdaemon tst_wrapperhost
-                      PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
