@@ -116,6 +116,11 @@ void FsWrapper::holdDevice()
         link_->expectDevice(heldDevice_);
 }
 
+bool FsWrapper::heldDeviceBehindName() const
+{
+    return heldDevice_.isNull() || !link_ || link_->nameLeadsTo(heldDevice_);
+}
+
 void FsWrapper::holdStorage(const QString &serial)
 {
     heldSerial_ = serial.trimmed();

@@ -51,6 +51,9 @@ public:
     void releaseDevice();
     // Whether the device held was lost that way.
     bool deviceLost() const { return lost_; }
+    // Whether the port's name still leads to the device file held, told by the file system
+    // alone (nothing goes on the line); true while no device is held or no link is made.
+    bool heldDeviceBehindName() const;
     static fs::RepCode fromParsingRes(fs::RepParsingRes res);
 
     // Finds the port where a storage answers and stores it as the default register port.
