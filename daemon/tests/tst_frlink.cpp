@@ -291,7 +291,7 @@ void TestFrLink::ptyDevice()
     link.close();
     QVERIFY(link.open());
     QCOMPARE(link.device(), first);
-    QVERIFY(link.nameLeadsTo(first));
+    QVERIFY(link.namedDevice().sameFile(first));
     link.close();
 
     FsWrapper wrapper;
@@ -299,15 +299,19 @@ void TestFrLink::ptyDevice()
     std::optional<FsStatus> status;
     QCOMPARE(wrapper.getFsStatus(status), fs::RepCode(0));
     wrapper.holdDevice();
-    QVERIFY(wrapper.heldDeviceBehindName());
+    QVERIFY(!wrapper.nameLeadsElsewhere());
 
     // Another register takes the name: told from the file system, nothing sent to it.
     RegisterEmulator other;
     QString error;
     QVERIFY2(other.startThread(link_, &error), qPrintable(error));
-    QVERIFY(!link.nameLeadsTo(first));
-    QVERIFY(!wrapper.heldDeviceBehindName());
+    QVERIFY(!link.namedDevice().sameFile(first));
+    QVERIFY(wrapper.nameLeadsElsewhere());
     QCOMPARE(countOf(other.journal(), "in", "frame"), 0);
+    // Gone, the register leaves the name leading nowhere: not another device.
+    other.stop();
+    if (link.namedDevice().isNull())
+        QVERIFY(!wrapper.nameLeadsElsewhere());
 }
 
 void TestFrLink::faults_data()

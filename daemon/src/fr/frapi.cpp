@@ -111,16 +111,19 @@ void FrApi::describeUsbAdapter(Device &device)
     }
 }
 
-bool FrApi::nameLeadsTo(const Device &device) const
+FrApi::Device FrApi::namedDevice() const
 {
     Device named;
-    named.path = QFileInfo(name_).canonicalFilePath();
+    const QString path = QFileInfo(name_).canonicalFilePath();
+    if (path.isEmpty())
+        return named;
+    named.path = path;
 #ifdef Q_OS_UNIX
     struct stat info = {};
-    if (!named.path.isEmpty() && ::stat(QFile::encodeName(named.path).constData(), &info) == 0)
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0)
         named.number = quint64(info.st_rdev);
 #endif
-    return named.sameFile(device);
+    return named;
 }
 
 QString FrApi::Device::text() const

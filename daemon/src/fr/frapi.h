@@ -74,9 +74,10 @@ public:
         deviceChanged_ = false;
     }
     bool deviceChanged() const { return deviceChanged_; }
-    // Whether the port's name still leads to the device file given, read from the file system
-    // alone: nothing goes on the line, and the port stays as it is.
-    bool nameLeadsTo(const Device &device) const;
+    // The device file the port's name leads to now (path and number), read from the file
+    // system alone: nothing goes on the line, and the port stays as it is. Null when the name
+    // leads nowhere.
+    Device namedDevice() const;
 
 signals:
     void executed(FsRep rep);

@@ -116,9 +116,12 @@ void FsWrapper::holdDevice()
         link_->expectDevice(heldDevice_);
 }
 
-bool FsWrapper::heldDeviceBehindName() const
+bool FsWrapper::nameLeadsElsewhere() const
 {
-    return heldDevice_.isNull() || !link_ || link_->nameLeadsTo(heldDevice_);
+    if (heldDevice_.isNull() || !link_)
+        return false;
+    const FrApi::Device named = link_->namedDevice();
+    return !named.isNull() && !named.sameFile(heldDevice_);
 }
 
 void FsWrapper::holdStorage(const QString &serial)

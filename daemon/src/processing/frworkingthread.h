@@ -109,6 +109,9 @@ private:
     // exchange interval has passed without a task; a storage brought up in the turn that holds
     // messages for the servers wakes the exchange workers.
     void checkWhileIdle();
+    // The idle status read: whether it shows the device or the storage held changed (another
+    // serial, another last document); no answer shows nothing.
+    bool idleStatusChanged();
 
     // The link as a turn sees it. Down: no storage brought up. Held: a storage was identified
     // in an earlier turn and the link holds its device. Identified: a bring-up or a status read

@@ -3,8 +3,10 @@
 
 #include "fr/frwrapper.h"
 #include "fs/fsfullstatus.h"
+#include "fs/fsstatus.h"
 #include "processing/baseexchangeworker.h"
 #include "processing/internalobjectsorage.h"
+#include "processing/processingdatawrapper.h"
 
 #include <QDebug>
 
@@ -29,17 +31,20 @@ void FrWorkingThread::checkWhileIdle()
         // The port's name pointed at another device (another register, an adapter plugged in
         // its place) is seen from the file system at once; a storage changed behind the same
         // device file, or an adapter told apart only by what the system tells of it, by the
-        // status read that is due once an exchange interval has passed without a task.
-        const bool moved = !fs_->heldDeviceBehindName();
+        // status read that is due once an exchange interval has passed without a task. A
+        // register that is only away (no device behind the name, or no answer) is left to the
+        // next task, as before.
+        const bool moved = fs_->nameLeadsElsewhere();
         const bool due =
             link_ == Link::Held && idleSince_.isValid() && idleSince_.hasExpired(IDLE_CHECK_MS);
         if (!idleSince_.isValid())
             idleSince_.start();
         if (moved || due) {
+            idleSince_.start();
             if (moved)
                 qWarning().noquote() << "REGISTER PORT LEADS TO ANOTHER DEVICE" << portName_;
-            idleSince_.start();
-            identify();
+            if (moved || idleStatusChanged())
+                identify();
         }
     }
     if (!broughtUp_)
@@ -52,4 +57,21 @@ void FrWorkingThread::checkWhileIdle()
         qWarning().noquote() << "STORAGE BROUGHT UP WITH MESSAGES WAITING: EXCHANGE WOKEN";
         emit sendToOfd();
     }
+}
+
+bool FrWorkingThread::idleStatusChanged()
+{
+    std::optional<FsStatus> fresh;
+    const fs::RepCode code = fs_->getFsStatus(fresh);
+    if (fs_->deviceLost())
+        return true;
+    // No answer, or the storage's own refusal: nothing tells of another storage.
+    if (code != fs::REP_OK || !fresh)
+        return false;
+    if (fresh->serial().trimmed() == heldFs_
+        && fresh->lastFd() == data_->highestLastDocument(heldFs_)) {
+        data_->noteFsStatus(*fresh);
+        return false;
+    }
+    return true;
 }
