@@ -53,6 +53,7 @@ set(TOLVADAEMONCORE_SOURCES
     processing/exchangecommand.cpp
     processing/fiscalizationcontroller.cpp
     processing/frworkingthread.cpp
+    processing/frworkingthread_idle.cpp
     processing/frworkingthread_print.cpp
     processing/frworkingthread_service.cpp
     processing/inprocesstransactions.cpp

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -41,6 +42,9 @@ constexpr int MARK_HOLD_MS = 50;
 // The register is away this long; it answers again within the bound after its return.
 constexpr int AWAY_MS = 8000;
 constexpr int BACK_WITHIN_MS = 10000;
+// The exchange workers' pass interval: the own storage's waiting documents leave within it
+// once its register is back on the path.
+constexpr int EXCHANGE_INTERVAL_MS = 10000;
 
 int statusResult(const DaemonFixture &fx)
 {
@@ -158,6 +162,7 @@ private slots:
     void otherDeviceWithinTask();
     void otherStorageRowWhileOwnAttached();
     void closeLostAfterItsReply();
+    void ownQueueSentAfterSwapBack();
 
 private:
     // Sends the receipt and kills the daemon once the emulator signed it and holds its reply,
@@ -1108,6 +1113,72 @@ void TestDaemonRecovery::closeLostAfterItsReply()
     }
     QCOMPARE(lastDocument(*fx_), number);
     QCOMPARE(archiveCount(*fx_, QStringLiteral("externalId = 'CX'")), 1);
+}
+
+void TestDaemonRecovery::ownQueueSentAfterSwapBack()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(statusResult(*fx_), 0, WAIT_MS);
+    const auto ownQueue = [this]() {
+        return emulatorState(*fx_).value("storage").toObject().value("ofdQueue").toArray().size();
+    };
+    // Whatever the end of the case, the own register is on the link and the operator answers.
+    struct OwnBack
+    {
+        DaemonFixture *fx;
+        FakeOfdServer *ofd;
+        std::optional<EmuState> *kept;
+        ~OwnBack()
+        {
+            ofd->setMode(FakeSessionServer::EMode::Answer);
+            if (!fx->emulatorRunning())
+                fx->startEmulator();
+            fx->killOtherEmulator();
+            *kept =
+                EmuState::load(QDir(fx->otherEmulatorDir()).filePath(QStringLiteral("state.json")));
+        }
+    } ownBack{fx_, ofd_, &anotherStorage_};
+
+    // The operator away while two receipts are made: both wait in the own storage.
+    ofd_->setMode(FakeSessionServer::EMode::Refused);
+    for (const char *id : {"Q1", "Q2"}) {
+        const quint32 next = lastDocument(*fx_) + 1;
+        checkAnswer(fx_->post(receiptPath(id, false), receiptBody()), false, next);
+    }
+    QVERIFY(ownQueue() >= 2);
+    const QString ownSerial = EmuState::fromJson(emulatorState(*fx_)).serial;
+
+    // The path pointed at another register, whose storage has nothing for the operator: the
+    // idle daemon takes it up by itself, no request coming.
+    EmuState otherState;
+    QVERIFY2(anotherStorageState(otherState), qPrintable(fx_->error()));
+    otherState.storage.ofdQueue.clear();
+    const QString otherSeen = QStringLiteral("STORAGE %1 REG").arg(otherState.serial);
+    const int seenBefore = logCount(otherSeen);
+    QVERIFY2(swapToOther(otherState), qPrintable(fx_->error()));
+    const QDeadlineTimer taken(WAIT_MS);
+    while (logCount(otherSeen) == seenBefore && !taken.hasExpired())
+        QThread::msleep(DaemonFixture::POLL_MS);
+    QVERIFY2(logCount(otherSeen) > seenBefore, "the idle daemon did not take up the other storage");
+
+    // The operator answers again, and the path is pointed back at the own register: with no
+    // request, the own queue is empty within one exchange interval of its return.
+    ofd_->setMode(FakeSessionServer::EMode::Answer);
+    const qsizetype sentBefore = ofd_->requests().size();
+    QVERIFY2(swapToOwn(), qPrintable(fx_->error()));
+    QElapsedTimer back;
+    back.start();
+    const QDeadlineTimer interval(EXCHANGE_INTERVAL_MS);
+    while (ownQueue() != 0 && !interval.hasExpired())
+        QThread::msleep(DaemonFixture::POLL_MS);
+    QVERIFY2(ownQueue() == 0, qPrintable(QStringLiteral("%1 documents still waiting %2 ms after "
+                                                        "the own register came back")
+                                             .arg(ownQueue())
+                                             .arg(back.elapsed())));
+    // Each went under the own storage's number.
+    const QList<FakeSessionServer::Request> sent = ofd_->requests().mid(sentBefore);
+    QVERIFY(sent.size() >= 2);
+    for (const FakeSessionServer::Request &request : sent)
+        QCOMPARE(request.fsNumber, ownSerial);
 }
 
 QTEST_GUILESS_MAIN(TestDaemonRecovery)

@@ -14,6 +14,7 @@
 #include "processing/processingqueue.h"
 #include "registeremulator.h"
 #include "tests/exchangeconsumer.h"
+#include "tests/harness/logcapture.h"
 #include "tests/testsupport.h"
 #include "utils/abstractworkerthread.h"
 
@@ -117,6 +118,8 @@ private slots:
     void ofdNoConnection();
     void ofdAnswers_data();
     void ofdAnswers();
+    void forgedAnswers_data();
+    void forgedAnswers();
     void exec_data();
     void exec();
     void oismPass();
@@ -334,11 +337,11 @@ void TestExchangeWorkers::ofdAnswers_data()
     const QByteArray half = pattern(50, 9);
     QTest::newRow("header announcing no body")
         << "answer" << answer(OFD_HEAD, QByteArray()) << Types{2, 3, 2} << QByteArray();
-    // Collecting stops after 9999 ms and hands the 50 bytes to the storage.
+    // Collecting stops after 9999 ms; the 50 bytes are no whole answer and reach no storage.
     QTest::newRow("100 body bytes announced, 50 sent")
-        << "answer" << answer(OFD_HEAD, half, 100) << Types{2, 3, 5, 2} << half;
+        << "answer" << answer(OFD_HEAD, half, 100) << Types{2, 3, 2} << QByteArray();
     QTest::newRow("foreign header")
-        << "answer" << answer(NOTIFY_HEAD, hex("7e 7f")) << Types{2, 3, 5, 2} << hex("7e 7f");
+        << "answer" << answer(NOTIFY_HEAD, hex("7e 7f")) << Types{2, 3, 2} << QByteArray();
     QTest::newRow("fewer than 30 bytes")
         << "answer" << QByteArray(20, '\x2a') << Types{2, 3, 2} << QByteArray();
     const QByteArray whole = answer(OFD_HEAD, half);
@@ -381,6 +384,99 @@ void TestExchangeWorkers::ofdAnswers()
     // A message whose ticket was written leaves the queue; any other stays for a later pass.
     QCOMPARE(storage().ofdQueue.size(), ticket.isEmpty() ? 1 : 0);
     QVERIFY(!storage().connected);
+}
+
+void TestExchangeWorkers::forgedAnswers_data()
+{
+    using EForgery = FakeSessionServer::EForgery;
+    QTest::addColumn<bool>("oism");
+    QTest::addColumn<int>("forgery");
+    QTest::addColumn<QString>("reason");
+    const struct
+    {
+        EForgery forgery;
+        const char *name;
+        QString reason;
+    } forgeries[] = {
+        {EForgery::Signature, "another signature",
+         QStringLiteral("another signature or S-version: 00 01 02 03")},
+        {EForgery::Crc, "crc does not check", QStringLiteral("crc computed")},
+        {EForgery::Length, "length disagrees", QStringLiteral("body length 13 announced, 12")},
+        {EForgery::OtherStorage, "another storage",
+         QStringLiteral("fiscal storage number %1, own %2")
+             .arg(FakeSessionServer::OTHER_STORAGE, QString::fromLatin1(FS_NUMBER))},
+        {EForgery::CutShort, "body cut short", QStringLiteral("body length 12 announced, 10")},
+    };
+    for (const auto &f : forgeries) {
+        QTest::addRow("operator, %s", f.name) << false << int(f.forgery) << f.reason;
+        QTest::addRow("marking, %s", f.name) << true << int(f.forgery) << f.reason;
+    }
+}
+
+void TestExchangeWorkers::forgedAnswers()
+{
+    // The server forges its first answer: the pass ends with the reason logged, nothing reaches
+    // the storage's ticket command, and the next pass sends the message again and writes the
+    // sound answer.
+    QFETCH(bool, oism);
+    QFETCH(int, forgery);
+    QFETCH(QString, reason);
+    const QByteArray message = pattern(9, 4);
+    prepare(oism ? QList<QByteArray>() : QList<QByteArray>{message},
+            oism ? QList<QByteArray>{message} : QList<QByteArray>(), false);
+    std::unique_ptr<FakeSessionServer> server;
+    if (oism)
+        server = std::make_unique<FakeNotifyServer>();
+    else
+        server = std::make_unique<FakeOfdServer>();
+    QString error;
+    QVERIFY2(server->start(&error), qPrintable(error));
+    // Twelve body bytes, so that a cut leaves ten.
+    const QByteArray ticket = pattern(12, 6);
+    server->setAnswerBody(ticket);
+    server->forgeAnswers(FakeSessionServer::EForgery(forgery));
+    InternalObjectSorage::setOfdSettings(oism ? settings(HOST, server_.port(), HOST, server->port())
+                                              : settings(HOST, server->port(), HOST, 0));
+    const quint16 ticketCode = oism ? 0xBF : 0x26;
+    const auto ticketFrames = [this, ticketCode]() {
+        int count = 0;
+        for (const RegisterEmulator::JournalEntry &e : emu_->journal())
+            count += e.kind == QLatin1String("frame") && e.code == ticketCode ? 1 : 0;
+        return count;
+    };
+    const auto waiting = [this, oism]() {
+        return oism ? storage().notifications.size() : storage().ofdQueue.size();
+    };
+
+    LogCapture log;
+    OfdWorker ofd;
+    OismWorker marking;
+    if (oism) {
+        marking.start();
+        marking.send();
+    } else {
+        ofd.start();
+        ofd.send();
+    }
+    QCOMPARE(consumer_->types(), oism ? Types{6} : (Types{2, 3, 2}));
+    QCOMPARE(ticketFrames(), 0);
+    QCOMPARE(waiting(), 1);
+    QVERIFY2(log.contains(QStringLiteral("ANSWER REFUSED: ") + reason),
+             qPrintable(log.matching(QRegularExpression(QStringLiteral("REFUSED"))).join('\n')));
+
+    if (oism)
+        marking.send();
+    else
+        ofd.send();
+    QCOMPARE(consumer_->types(), oism ? (Types{6, 6, 8}) : (Types{2, 3, 2, 2, 3, 5, 2}));
+    QCOMPARE(consumer_->taken().at(oism ? 2 : 5).cmd.ticket().toHex(), ticket.toHex());
+    QCOMPARE(waiting(), 0);
+    // The same message both times, under the storage's own number.
+    const QList<FakeSessionServer::Request> sent = server->requests();
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent.first().raw.toHex(), sent.last().raw.toHex());
+    QCOMPARE(sent.first().fsNumber, QString::fromLatin1(FS_NUMBER));
+    QCOMPARE(sent.first().body.toHex(), message.toHex());
 }
 
 void TestExchangeWorkers::exec_data()

@@ -88,6 +88,8 @@ Q_DECLARE_METATYPE(QList<Fault>)
 Q_DECLARE_METATYPE(QList<qint64>)
 Q_DECLARE_METATYPE(QList<quint32>)
 
+Q_DECLARE_METATYPE(FrApi::Device)
+
 class TestFrLink : public QObject
 {
     Q_OBJECT
@@ -99,6 +101,9 @@ private slots:
     void reopensClosedPort();
     void heldDevice_data();
     void heldDevice();
+    void adapterDevices_data();
+    void adapterDevices();
+    void ptyDevice();
     void faults_data();
     void faults();
     void faultTexts_data();
@@ -231,6 +236,84 @@ void TestFrLink::heldDevice()
     wrapper.releaseDevice();
     QCOMPARE(wrapper.getFsStatus(status), fs::RepCode(0));
     QVERIFY(!wrapper.deviceLost());
+}
+
+void TestFrLink::adapterDevices_data()
+{
+    // Two opens of one name, /dev/ttyUSB0 (character device 188:0) both times, as the system
+    // describes the adapter behind it then: serial number, vendor and product.
+    QTest::addColumn<FrApi::Device>("first");
+    QTest::addColumn<FrApi::Device>("second");
+    QTest::addColumn<bool>("same");
+    const quint64 number = 188 << 8;
+    const QString path = QStringLiteral("/dev/ttyUSB0");
+    const FrApi::Device adapter{number, path, QStringLiteral("A6008isP"), 0x0403, 0x6001};
+    FrApi::Device otherSerial = adapter;
+    otherSerial.serialNumber = QStringLiteral("A9J1K2LM");
+    // Adapters without a serial number of their own, of two makers.
+    const FrApi::Device plain{number, path, QString(), 0x1a86, 0x7523};
+    const FrApi::Device otherMaker{number, path, QString(), 0x067b, 0x2303};
+    FrApi::Device otherProduct = plain;
+    otherProduct.product = 0x5523;
+    const FrApi::Device pty{(136 << 8) | 3, QStringLiteral("/dev/pts/3")};
+    FrApi::Device otherPty = pty;
+    otherPty.number = (136 << 8) | 4;
+    otherPty.path = QStringLiteral("/dev/pts/4");
+    QTest::newRow("the same adapter reopened") << adapter << adapter << true;
+    QTest::newRow("another adapter, another serial number") << adapter << otherSerial << false;
+    QTest::newRow("another adapter, another vendor and product") << plain << otherMaker << false;
+    QTest::newRow("another adapter, another product") << plain << otherProduct << false;
+    QTest::newRow("an adapter in place of one without a description")
+        << FrApi::Device{number, path} << adapter << false;
+    QTest::newRow("a pseudo-terminal reopened") << pty << pty << true;
+    QTest::newRow("another pseudo-terminal") << pty << otherPty << false;
+}
+
+void TestFrLink::adapterDevices()
+{
+    QFETCH(FrApi::Device, first);
+    QFETCH(FrApi::Device, second);
+    QFETCH(bool, same);
+    QCOMPARE(first == second, same);
+    QCOMPARE(first != second, !same);
+    // Behind one name both times: only what the system tells tells them apart.
+    QCOMPARE(first.sameFile(second), first.path == second.path && first.number == second.number);
+}
+
+void TestFrLink::ptyDevice()
+{
+    // The emulator's pseudo-terminal: a device file and nothing more, the same at each open.
+    FrApi link(link_);
+    QVERIFY(link.open());
+    const FrApi::Device first = link.device();
+    QVERIFY(!first.isNull());
+    QVERIFY(first.serialNumber.isEmpty());
+    QVERIFY(!first.vendor);
+    QVERIFY(!first.product);
+    link.close();
+    QVERIFY(link.open());
+    QCOMPARE(link.device(), first);
+    QVERIFY(link.namedDevice().sameFile(first));
+    link.close();
+
+    FsWrapper wrapper;
+    QVERIFY(wrapper.open(link_));
+    std::optional<FsStatus> status;
+    QCOMPARE(wrapper.getFsStatus(status), fs::RepCode(0));
+    wrapper.holdDevice();
+    QVERIFY(!wrapper.nameLeadsElsewhere());
+
+    // Another register takes the name: told from the file system, nothing sent to it.
+    RegisterEmulator other;
+    QString error;
+    QVERIFY2(other.startThread(link_, &error), qPrintable(error));
+    QVERIFY(!link.namedDevice().sameFile(first));
+    QVERIFY(wrapper.nameLeadsElsewhere());
+    QCOMPARE(countOf(other.journal(), "in", "frame"), 0);
+    // Gone, the register leaves the name leading nowhere: not another device.
+    other.stop();
+    if (link.namedDevice().isNull())
+        QVERIFY(!wrapper.nameLeadsElsewhere());
 }
 
 void TestFrLink::faults_data()

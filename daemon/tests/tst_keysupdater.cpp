@@ -3,6 +3,7 @@
 #include "fakekeysserver.h"
 #include "print/documentblock.h"
 #include "processing/keysupdater.h"
+#include "tests/harness/logcapture.h"
 #include "tests/markingfixture.h"
 #include "tests/testsupport.h"
 #include "utils/cp866.h"
@@ -57,7 +58,8 @@ private slots:
     void olderStorage_data();
     void olderStorage();
     void olderStorageWithoutDatabase();
-    void shortAnswerGoesToStorage();
+    void forgedAnswers_data();
+    void forgedAnswers();
     void addressRefused();
 
 private:
@@ -282,16 +284,55 @@ void TestKeysUpdater::olderStorageWithoutDatabase()
     QCOMPARE(server_->connectionCount(), 0);
 }
 
-// An answer shorter than a header is not refused: the storage gets an empty body and decides.
-void TestKeysUpdater::shortAnswerGoesToStorage()
+// An answer the container refuses reaches no storage: 44 with the status line and the link
+// line, the reason in the log; the next renewal sends the request again and writes the sound
+// answer.
+void TestKeysUpdater::forgedAnswers_data()
 {
+    using EForgery = FakeSessionServer::EForgery;
+    QTest::addColumn<int>("forgery");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("fewer than 30 bytes") << -1 << "fewer than 30 bytes: 3";
+    QTest::newRow("another signature")
+        << int(EForgery::Signature) << "another signature or S-version: 00 01 02 03";
+    QTest::newRow("crc does not check") << int(EForgery::Crc) << "crc computed";
+    QTest::newRow("length disagrees") << int(EForgery::Length) << "body length";
+    QTest::newRow("another storage")
+        << int(EForgery::OtherStorage)
+        << "fiscal storage number " + FakeSessionServer::OTHER_STORAGE + ", own";
+    QTest::newRow("body cut short") << int(EForgery::CutShort) << "body length";
+}
+
+void TestKeysUpdater::forgedAnswers()
+{
+    QFETCH(int, forgery);
+    QFETCH(QString, reason);
     dueWithAddress(QStringLiteral("127.0.0.1:%1").arg(server_->port()));
-    server_->setMode(EMode::Raw);
-    server_->setRawAnswer(hex("01 02 03"));
-    fx_.storage([](EmuStorage &s) { s.keysRun = {qMakePair(quint16(0x524), QByteArray())}; });
+    fx_.storage([](EmuStorage &s) { s.keysRun = {qMakePair(quint16(0), QByteArray())}; });
+    server_->setAnswerBody(hex("a1 a2 a3"));
+    if (forgery < 0) {
+        server_->setMode(EMode::Raw);
+        server_->setRawAnswer(hex("01 02 03"));
+    } else {
+        server_->forgeAnswers(FakeSessionServer::EForgery(forgery));
+    }
+    LogCapture log;
     DocumentBlock block;
-    QCOMPARE(int(run(block)), 0x524);
-    QCOMPARE(fx_.requests(0xD1), QList<QByteArray>{QByteArray()});
+    QCOMPARE(run(block), CoreApiConst::ErrKeysServer);
+    QCOMPARE(block.lines(), (QStringList{NOT_DONE, NO_LINK}));
+    QVERIFY(!fx_.codes().contains(0xD1));
+    QVERIFY2(log.contains(QStringLiteral("ANSWER REFUSED: ") + reason),
+             qPrintable(log.matching(QRegularExpression("REFUSED")).join('\n')));
+    QCOMPARE(recordedRenewal(), QString());
+
+    // A sound answer to the same request is written.
+    server_->setMode(EMode::Answer);
+    QCOMPARE(run(block), CoreApiConst::Ok);
+    QCOMPARE(fx_.requests(0xD1), QList<QByteArray>{hex("a1 a2 a3")});
+    const QList<FakeSessionServer::Request> sent = server_->requests();
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent.first().raw.toHex(), sent.last().raw.toHex());
+    QCOMPARE(block.lines(), QStringList{SUCCESS});
 }
 
 // No server: 44 with the status line and the link line; nothing reaches the storage.

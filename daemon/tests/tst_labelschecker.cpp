@@ -360,8 +360,9 @@ void TestLabelsChecker::shortAnswerGoesToStorage()
     QCOMPARE(keeps(fx_), QList<QByteArray>{hex("00")});
 }
 
-// A header that announces 100 body bytes of which 50 come: what came is handed on once the
-// test time-out has passed.
+// A header that announces 100 body bytes of which 50 come: once the test time-out has passed,
+// the answer cut short leaves its container no body, and the storage gets an empty one to
+// judge, never the 50 bytes.
 void TestLabelsChecker::partialAnswer()
 {
     server_->setMode(EMode::Partial);
@@ -371,8 +372,7 @@ void TestLabelsChecker::partialAnswer()
     check(request(0), result, message);
     const QList<QByteArray> b6 = fx_.requests(0xB6);
     QCOMPARE(b6.size(), 1);
-    QCOMPARE(b6.first().size(), 50);
-    QCOMPARE(b6.first().left(3), hex("01 02 03"));
+    QCOMPARE(b6.first(), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestLabelsChecker)

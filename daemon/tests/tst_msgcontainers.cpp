@@ -5,6 +5,7 @@
 #include "fs/labeltestcontainer.h"
 #include "fs/ofdmsgcontainer.h"
 #include "tests/testsupport.h"
+#include "utils/crc.h"
 
 #include <memory>
 
@@ -13,6 +14,7 @@ using testsupport::hex;
 namespace {
 
 const QString NUMBER = QStringLiteral("0000000000000001");
+const char *const NUMBER_HEX = "30303030303030303030303030303031";
 // "9999078900001234" in Latin-1.
 const char *const OTHER_NUMBER_HEX = "39393939303738393030303031323334";
 
@@ -74,6 +76,8 @@ private slots:
     void parseChecks_data();
     void parseChecks();
     void receivedKeepsOwnNumber();
+    void receivedRefused_data();
+    void receivedRefused();
 };
 
 void TestMsgContainers::serialize_data()
@@ -256,16 +260,83 @@ void TestMsgContainers::parseChecks()
 
 void TestMsgContainers::receivedKeepsOwnNumber()
 {
-    const QByteArray data =
-        hex("DD80CAA1 82A1 0001") + hex(OTHER_NUMBER_HEX) + hex("0100 0000 0000 77");
+    const QByteArray data = hex("DD80CAA1 82A1 0001") + hex(NUMBER_HEX) + hex("0100 0000 0000 77");
     const KeysMsgContainer container(NUMBER, data);
+    QVERIFY(container.accepted());
+    QVERIFY(container.refusal().isEmpty());
     QCOMPARE(container.fsNumber(), NUMBER);
     QCOMPARE(container.body(), hex("77"));
     QCOMPARE(container.sVersion(), hex("82A1"));
     QCOMPARE(container.pVersion(), hex("0001"));
-    // A foreign header still leaves its body for the storage to judge.
+    // A foreign header leaves nothing to hand on.
     const OfdMsgContainer foreign(NUMBER, data);
-    QCOMPARE(foreign.body(), hex("77"));
+    QVERIFY(!foreign.accepted());
+    QVERIFY(foreign.body().isEmpty());
+    QCOMPARE(foreign.fsNumber(), NUMBER);
+}
+
+void TestMsgContainers::receivedRefused_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QByteArray>("data");
+    // The start of the reason, empty when the message is taken.
+    QTest::addColumn<QString>("reason");
+
+    // Flags 0x0016, CRC over header and body AA BB, for the own storage.
+    const QByteArray label = hex("DD80CAA1 82A2 0001") + hex(NUMBER_HEX) + hex("0200 1600");
+    // The CRC field after the 28 header bytes: CRC-16/CCITT-FALSE over them and the body.
+    const auto withCrc = [](const QByteArray &head, const QByteArray &body) {
+        static const Crc<quint16> crc;
+        const QByteArray covered = head + body;
+        const quint16 value =
+            crc.calc(reinterpret_cast<const uchar *>(covered.constData()), int(covered.size()));
+        return head + QByteArray(1, char(value & 0xFF)) + QByteArray(1, char(value >> 8)) + body;
+    };
+    QTest::newRow("sound") << LabelNotify << withCrc(label, hex("AABB")) << QString();
+    // Flags 0: no CRC asked for, none checked.
+    QTest::newRow("sound, no crc")
+        << Ofd << hex("2A08410A 81A2 0120") + hex(NUMBER_HEX) + hex("0100 0000 0000 7E")
+        << QString();
+    QTest::newRow("fewer than 30 bytes") << Ofd << hex("2A08410A 81A2") << "fewer than 30 bytes";
+    QTest::newRow("another signature")
+        << Ofd
+        << withCrc(hex("00010203 81A2 0120") + hex(NUMBER_HEX) + hex("0200 1600"), hex("AABB"))
+        << "another signature or S-version: 00 01 02 03 81 a2";
+    QTest::newRow("crc does not check")
+        << LabelNotify << label + hex("EFBE AABB") << "crc computed";
+    QByteArray longer = hex("DD80CAA1 82A2 0001") + hex(NUMBER_HEX) + hex("0300 1600");
+    QTest::newRow("length announces more, crc right")
+        << LabelTest << withCrc(longer, hex("AABB")) << "body length 3 announced, 2 received";
+    QTest::newRow("cut short") << LabelNotify << withCrc(label, hex("AABB")).left(31)
+                               << "body length 2 announced, 1 received";
+    QTest::newRow("another storage, crc right")
+        << Keys
+        << withCrc(hex("DD80CAA1 82A1 0001") + hex(OTHER_NUMBER_HEX) + hex("0200 1600"),
+                   hex("AABB"))
+        << "fiscal storage number 9999078900001234, own 0000000000000001";
+    QTest::newRow("flags 3") << Ofd
+                             << hex("2A08410A 81A2 0120") + hex(NUMBER_HEX) + hex("0000 0300 0000")
+                             << "flags 0003";
+}
+
+void TestMsgContainers::receivedRefused()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, reason);
+
+    const auto container = received(kind, NUMBER, data);
+    QCOMPARE(container->accepted(), reason.isEmpty());
+    QVERIFY2(container->refusal().startsWith(reason), qPrintable(container->refusal()));
+    if (reason.isEmpty())
+        QCOMPARE(container->body(), data.mid(30));
+    else
+        QVERIFY(container->body().isEmpty());
+    // Taken again, a sound message leaves its body, whatever came before.
+    const QByteArray sound = outgoing(kind, 0x0016, NUMBER, hex("0102"))->serialize();
+    QVERIFY(container->take(sound));
+    QCOMPARE(container->body(), hex("0102"));
+    QVERIFY(container->refusal().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestMsgContainers)

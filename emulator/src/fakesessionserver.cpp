@@ -5,6 +5,7 @@
 #include "fs/labeltestcontainer.h"
 #include "fs/msgcontainerconst.h"
 #include "fs/ofdmsgcontainer.h"
+#include "utils/crc.h"
 
 #include <QMutexLocker>
 #include <QtEndian>
@@ -14,6 +15,7 @@
 namespace {
 
 using msgcontainer::BODY_LENGTH_OFFSET;
+using msgcontainer::CRC_OFFSET;
 using msgcontainer::FS_NUMBER_SIZE;
 using msgcontainer::HEADER_SIZE;
 
@@ -57,6 +59,8 @@ QList<FakeTcpServer::Segment> inPieces(const QByteArray &bytes, int delayMs)
 }
 
 } // namespace
+
+const QString FakeSessionServer::OTHER_STORAGE = QStringLiteral("9999078900001234");
 
 FakeSessionServer::FakeSessionServer(EKind kind)
     : kind_(kind)
@@ -124,6 +128,45 @@ void FakeSessionServer::setSegmentDelay(int ms)
     segmentDelayMs_ = ms;
 }
 
+void FakeSessionServer::forgeAnswers(EForgery forgery, int count)
+{
+    QMutexLocker lock(&mutex_);
+    forgery_ = forgery;
+    forgeries_ = count;
+}
+
+QByteArray FakeSessionServer::forged(EKind kind, EForgery forgery, const QString &fsNumber,
+                                     const QByteArray &body)
+{
+    static const Crc<quint16> crc;
+    const auto withCrc = [](QByteArray bytes) {
+        // The CRC over the header before it and the body, as the flags 0x0016 ask.
+        QByteArray covered = bytes.left(CRC_OFFSET) + bytes.mid(HEADER_SIZE);
+        const quint16 value =
+            crc.calc(reinterpret_cast<const uchar *>(covered.constData()), int(covered.size()));
+        qToLittleEndian(value, bytes.data() + CRC_OFFSET);
+        return bytes;
+    };
+    const QByteArray sound = container(kind, fsNumber, body);
+    QByteArray out = sound;
+    switch (forgery) {
+    case EForgery::Signature:
+        out.replace(0, 4, QByteArray::fromHex("00010203"));
+        return withCrc(out);
+    case EForgery::Crc:
+        out[CRC_OFFSET] = char(out.at(CRC_OFFSET) ^ 0x5A);
+        return out;
+    case EForgery::Length:
+        qToLittleEndian(quint16(body.size() + 1), out.data() + BODY_LENGTH_OFFSET);
+        return withCrc(out);
+    case EForgery::OtherStorage:
+        return container(kind, OTHER_STORAGE, body);
+    case EForgery::CutShort:
+        return sound.left(HEADER_SIZE + qMax<int>(0, int(body.size()) - 2));
+    }
+    return out;
+}
+
 QList<FakeSessionServer::Request> FakeSessionServer::requests() const
 {
     QMutexLocker lock(&mutex_);
@@ -180,12 +223,19 @@ std::optional<FakeTcpServer::Reply> FakeSessionServer::respond(QByteArray &pendi
     }
     const QString number = headerNumber(raw);
     reply.kind = FakeTcpServer::EReply::Answer;
+    const auto answer = [this, &number, &reply]() {
+        if (forgeries_ <= 0)
+            return container(kind_, number, nextBody());
+        --forgeries_;
+        reply.closeAfter = forgery_ == EForgery::Length || forgery_ == EForgery::CutShort;
+        return forged(kind_, forgery_, number, nextBody());
+    };
     switch (mode_) {
     case EMode::Answer:
-        reply.segments = {{0, container(kind_, number, nextBody())}};
+        reply.segments = {{0, answer()}};
         break;
     case EMode::Segments:
-        reply.segments = inPieces(container(kind_, number, nextBody()), segmentDelayMs_);
+        reply.segments = inPieces(answer(), segmentDelayMs_);
         break;
     case EMode::Partial: {
         QByteArray body(PARTIAL_ANNOUNCED, '\0');

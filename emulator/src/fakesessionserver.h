@@ -36,6 +36,19 @@ public:
         Raw // the raw answer as it is, in place of a container
     };
 
+    // How an answer of the answering modes is forged: the operator's real answer with another
+    // signature (00 01 02 03), with its CRC field changed, with a length field that announces
+    // one byte more than the body it carries (its CRC right), for another storage's number (its
+    // CRC right), or cut short by its last body bytes; the last two end the connection once
+    // written, as a peer that stopped sending does.
+    enum class EForgery {
+        Signature,
+        Crc,
+        Length,
+        OtherStorage,
+        CutShort
+    };
+
     // One received container.
     struct Request
     {
@@ -51,6 +64,8 @@ public:
     static constexpr quint16 FLAGS = 0x0016;
     static constexpr int PARTIAL_ANNOUNCED = 100;
     static constexpr int PARTIAL_SENT = 50;
+    // The storage number of the answers forged for another storage.
+    static const QString OTHER_STORAGE;
 
     explicit FakeSessionServer(EKind kind);
     virtual ~FakeSessionServer();
@@ -75,6 +90,12 @@ public:
     void setRawAnswer(const QByteArray &bytes);
     // The pause before each piece in the segments mode.
     void setSegmentDelay(int ms);
+    // Forges the next count answers of the answer and segments modes so; the answers after
+    // them are sound again.
+    void forgeAnswers(EForgery forgery, int count = 1);
+    // The answer of the kind to a request of the storage, forged so.
+    static QByteArray forged(EKind kind, EForgery forgery, const QString &fsNumber,
+                             const QByteArray &body);
 
     QList<Request> requests() const;
     // Whether every received container passed the check (true with none).
@@ -101,6 +122,8 @@ private:
     QList<QByteArray> bodies_;
     QByteArray raw_;
     int segmentDelayMs_ = 20;
+    EForgery forgery_ = EForgery::Signature;
+    int forgeries_ = 0;
     QList<Request> requests_;
 };
 

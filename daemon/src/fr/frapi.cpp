@@ -8,13 +8,18 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QSerialPort>
+#include <QSerialPortInfo>
 #include <QThread>
 #include <QtEndian>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/sysmacros.h>
 #endif
 
 FrApi::FrApi(const QString &portName, QObject *parent)
@@ -73,7 +78,64 @@ FrApi::Device FrApi::openedDevice() const
     if (::fstat(int(port_->handle()), &info) == 0)
         device.number = quint64(info.st_rdev);
 #endif
+    describeUsbAdapter(device);
     return device;
+}
+
+void FrApi::describeUsbAdapter(Device &device)
+{
+#ifdef Q_OS_LINUX
+    // Only a device that sits on a USB bus is looked up: the system's list of ports is read
+    // then, and a pseudo-terminal (no entry under /sys/dev/char) or a built-in port costs one
+    // look at the file system.
+    if (device.number == 0)
+        return;
+    const dev_t number = dev_t(device.number);
+    const QString node =
+        QStringLiteral("/sys/dev/char/%1:%2").arg(major(number)).arg(minor(number));
+    if (!QFileInfo(node).canonicalFilePath().contains(QLatin1String("/usb")))
+        return;
+#endif
+    if (device.path.isEmpty())
+        return;
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &port : ports) {
+        if (QFileInfo(port.systemLocation()).canonicalFilePath() != device.path)
+            continue;
+        device.serialNumber = port.serialNumber();
+        if (port.hasVendorIdentifier())
+            device.vendor = port.vendorIdentifier();
+        if (port.hasProductIdentifier())
+            device.product = port.productIdentifier();
+        return;
+    }
+}
+
+FrApi::Device FrApi::namedDevice() const
+{
+    Device named;
+    const QString path = QFileInfo(name_).canonicalFilePath();
+    if (path.isEmpty())
+        return named;
+    named.path = path;
+#ifdef Q_OS_UNIX
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+        named.number = quint64(info.st_rdev);
+#endif
+    return named;
+}
+
+QString FrApi::Device::text() const
+{
+    QString out = path + QLatin1Char(' ') + QString::number(number);
+    if (!serialNumber.isEmpty())
+        out += QStringLiteral(" serial ") + serialNumber;
+    if (vendor)
+        out += QStringLiteral(" vendor %1").arg(*vendor, 4, 16, QLatin1Char('0'));
+    if (product)
+        out += QStringLiteral(" product %1").arg(*product, 4, 16, QLatin1Char('0'));
+    return out;
 }
 
 bool FrApi::isOpen() const
@@ -176,8 +238,7 @@ bool FrApi::exec(FsReq req, quint32 readTimeout, quint32 writeTimeout, FsRep &re
         // The name leads to another device than the one the storage was identified on: nothing
         // goes to it.
         qCritical().noquote() << "ANOTHER DEVICE BEHIND THE PORT" << port_->portName() << "NOW"
-                              << device_.path << device_.number << "IN PLACE OF" << expected_.path
-                              << expected_.number;
+                              << device_.text() << "IN PLACE OF" << expected_.text();
         deviceChanged_ = true;
         close();
         return false;

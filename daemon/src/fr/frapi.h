@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <optional>
+
 class QSerialPort;
 
 // The serial port to the register and one request-reply exchange at a time. The port is closed
@@ -24,17 +26,31 @@ public:
     static constexpr int POLL_MS = 10;
 
     // What tells one device behind the port's name from another: the device number of the file
-    // the port opened and the path the name resolved to then. Null before an open.
+    // the port opened and the path the name resolved to then and, for a USB adapter, what the
+    // system tells of it (QSerialPortInfo's serial number, vendor and product), so that another
+    // adapter that takes the same name is another device. A pseudo-terminal or a built-in port
+    // has none of these three. Null before an open.
     struct Device
     {
         quint64 number = 0;
         QString path;
+        QString serialNumber;
+        std::optional<quint16> vendor;
+        std::optional<quint16> product;
         bool isNull() const { return number == 0 && path.isEmpty(); }
-        bool operator==(const Device &other) const
+        // The same device file behind the name: number and path, whatever else is told.
+        bool sameFile(const Device &other) const
         {
             return number == other.number && path == other.path;
         }
+        bool operator==(const Device &other) const
+        {
+            return sameFile(other) && serialNumber == other.serialNumber && vendor == other.vendor
+                   && product == other.product;
+        }
         bool operator!=(const Device &other) const { return !(*this == other); }
+        // For the log: path, number and what the system told.
+        QString text() const;
     };
 
     explicit FrApi(const QString &portName, QObject *parent = nullptr);
@@ -58,6 +74,10 @@ public:
         deviceChanged_ = false;
     }
     bool deviceChanged() const { return deviceChanged_; }
+    // The device file the port's name leads to now (path and number), read from the file
+    // system alone: nothing goes on the line, and the port stays as it is. Null when the name
+    // leads nowhere.
+    Device namedDevice() const;
 
 signals:
     void executed(FsRep rep);
@@ -77,6 +97,8 @@ private:
 
     // The device of the open port, read from its descriptor and its name.
     Device openedDevice() const;
+    // What the system tells of the USB adapter behind the device file, when it is one.
+    static void describeUsbAdapter(Device &device);
 
     QPointer<QSerialPort> port_;
     // The name as given: the port's own name drops a leading "/dev/".

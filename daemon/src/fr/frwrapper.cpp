@@ -116,6 +116,14 @@ void FsWrapper::holdDevice()
         link_->expectDevice(heldDevice_);
 }
 
+bool FsWrapper::nameLeadsElsewhere() const
+{
+    if (heldDevice_.isNull() || !link_)
+        return false;
+    const FrApi::Device named = link_->namedDevice();
+    return !named.isNull() && !named.sameFile(heldDevice_);
+}
+
 void FsWrapper::holdStorage(const QString &serial)
 {
     heldSerial_ = serial.trimmed();

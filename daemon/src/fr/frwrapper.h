@@ -51,6 +51,10 @@ public:
     void releaseDevice();
     // Whether the device held was lost that way.
     bool deviceLost() const { return lost_; }
+    // Whether the port's name leads to another device file than the one held, told by the file
+    // system alone (nothing goes on the line). A name that leads nowhere (the register away)
+    // does not, nor does any while no device is held or no link is made.
+    bool nameLeadsElsewhere() const;
     static fs::RepCode fromParsingRes(fs::RepParsingRes res);
 
     // Finds the port where a storage answers and stores it as the default register port.

@@ -42,6 +42,13 @@ QByteArray fixedField(const QByteArray &field, int size)
     return field.leftJustified(size, '\0', true);
 }
 
+// Header bytes 8-23 as Latin-1 text, up to the first zero byte.
+QString headerNumber(const QByteArray &data)
+{
+    const char *numberStart = data.constData() + SIGNATURE_SIZE + 2 * VERSION_SIZE;
+    return QString::fromLatin1(numberStart, int(qstrnlen(numberStart, FS_NUMBER_SIZE)));
+}
+
 } // namespace
 
 BaseMsgContainer::BaseMsgContainer() = default;
@@ -101,35 +108,74 @@ QByteArray BaseMsgContainer::serialize() const
 
 bool BaseMsgContainer::parse(const QByteArray &data)
 {
-    if (data.size() < HEADER_SIZE)
+    if (data.size() < HEADER_SIZE) {
+        refusal_ = QStringLiteral("fewer than %1 bytes: %2").arg(HEADER_SIZE).arg(data.size());
         return false;
+    }
+    refusal_.clear();
     body_ = data.mid(HEADER_SIZE);
     signature_ = data.mid(0, SIGNATURE_SIZE);
     sVersion_ = data.mid(SIGNATURE_SIZE, VERSION_SIZE);
     pVersion_ = data.mid(SIGNATURE_SIZE + VERSION_SIZE, VERSION_SIZE);
-    const char *numberStart = data.constData() + SIGNATURE_SIZE + 2 * VERSION_SIZE;
-    const QString number =
-        QString::fromLatin1(numberStart, int(qstrnlen(numberStart, FS_NUMBER_SIZE)));
-    qWarning().noquote() << "container: fiscal storage number" << number << "own" << fsNumber_;
-    if (!isOwnHeader())
+    qWarning().noquote() << "container: fiscal storage number" << headerNumber(data) << "own"
+                         << fsNumber_;
+    if (!isOwnHeader()) {
+        refusal_ = QStringLiteral("another signature or S-version: %1 %2")
+                       .arg(QString::fromLatin1(signature_.toHex(' ')),
+                            QString::fromLatin1(sVersion_.toHex(' ')));
         return false;
+    }
     bodyLength_ = readU16(data, BODY_LENGTH_OFFSET);
     flags_ = readU16(data, FLAGS_OFFSET);
     crc_ = readU16(data, CRC_OFFSET);
     const QByteArray header = data.left(CRC_SPAN);
+    quint16 computed = 0;
     switch (flags_ & CRC_MODE_MASK) {
     case CRC_NONE:
         return true;
     case CRC_HEADER:
-        return crc_ == crc16(header);
-    case CRC_HEADER_BODY: {
-        const quint16 computed = crc16(header + body_);
+        computed = crc16(header);
+        break;
+    case CRC_HEADER_BODY:
+        computed = crc16(header + body_);
         qWarning().noquote() << "container: crc computed" << computed << "received" << crc_;
-        return computed == crc_;
-    }
+        break;
     default:
+        refusal_ = QStringLiteral("flags %1 ask for no known crc").arg(flags_, 4, 16, QChar('0'));
         return false;
     }
+    if (computed == crc_)
+        return true;
+    refusal_ = QStringLiteral("crc computed %1 received %2").arg(computed).arg(crc_);
+    return false;
+}
+
+bool BaseMsgContainer::take(const QByteArray &data)
+{
+    bool whole = parse(data);
+    // Only a header of this kind has its length read; a message that stopped arriving before
+    // its end is told by it first, whatever its CRC says.
+    if (data.size() >= HEADER_SIZE && isOwnHeader()) {
+        const int announced = readU16(data, BODY_LENGTH_OFFSET);
+        if (announced != data.size() - HEADER_SIZE) {
+            refusal_ = QStringLiteral("body length %1 announced, %2 received")
+                           .arg(announced)
+                           .arg(data.size() - HEADER_SIZE);
+            whole = false;
+        }
+    }
+    if (whole) {
+        // An answer is for the storage whose message it answers, and names it.
+        const QString number = headerNumber(data).trimmed();
+        if (fsNumber_.trimmed().isEmpty() || number != fsNumber_.trimmed()) {
+            refusal_ = QStringLiteral("fiscal storage number %1, own %2").arg(number, fsNumber_);
+            whole = false;
+        }
+    }
+    accepted_ = whole;
+    if (!whole)
+        body_.clear();
+    return whole;
 }
 
 bool BaseMsgContainer::hasHeader(const QByteArray &signature, const QByteArray &sVersion) const

@@ -33,6 +33,15 @@ public:
     // even when the header is then refused. True when the header is this kind's and its CRC,
     // where the flags ask for one, is right. The stored storage number is never changed.
     virtual bool parse(const QByteArray &data);
+    // Takes a received message whole, as the receiving constructors do: parse, then the length
+    // field agrees with the bytes after the header (a message cut short does not), and the
+    // header names this container's storage. Anything less leaves no body to hand on, and
+    // refusal() tells why.
+    bool take(const QByteArray &data);
+    // Whether the last take found the message sound.
+    bool accepted() const { return accepted_; }
+    // Why the last parse or take refused the message; empty when it did not.
+    const QString &refusal() const { return refusal_; }
     // Whether signature and S-version are this kind's, byte for byte; the P-version is not
     // compared.
     virtual bool isOwnHeader() const = 0;
@@ -60,6 +69,8 @@ private:
     quint16 flags_ = 0;
     quint16 crc_ = 0;
     QByteArray body_;
+    bool accepted_ = false;
+    QString refusal_;
 };
 
 #endif // BASEMSGCONTAINER_H

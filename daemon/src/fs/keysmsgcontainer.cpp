@@ -11,7 +11,7 @@ KeysMsgContainer::KeysMsgContainer(quint16 flags, const QString &fsNumber, const
 KeysMsgContainer::KeysMsgContainer(const QString &fsNumber, const QByteArray &data)
     : BaseMsgContainer(fsNumber)
 {
-    parse(data);
+    take(data);
 }
 
 bool KeysMsgContainer::isOwnHeader() const

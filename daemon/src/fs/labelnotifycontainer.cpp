@@ -13,7 +13,7 @@ LabelNotifyContainer::LabelNotifyContainer(quint16 flags, const QString &fsNumbe
 LabelNotifyContainer::LabelNotifyContainer(const QString &fsNumber, const QByteArray &data)
     : BaseMsgContainer(fsNumber)
 {
-    parse(data);
+    take(data);
 }
 
 bool LabelNotifyContainer::isOwnHeader() const

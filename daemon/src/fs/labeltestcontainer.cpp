@@ -13,7 +13,7 @@ LabelTestContainer::LabelTestContainer(quint16 flags, const QString &fsNumber,
 LabelTestContainer::LabelTestContainer(const QString &fsNumber, const QByteArray &data)
     : BaseMsgContainer(fsNumber)
 {
-    parse(data);
+    take(data);
 }
 
 bool LabelTestContainer::isOwnHeader() const

@@ -9,8 +9,8 @@ class LabelTestContainer : public BaseMsgContainer
 public:
     // A container for sending, with this kind's header constants.
     LabelTestContainer(quint16 flags, const QString &fsNumber, const QByteArray &body);
-    // A received message: keeps the given storage number and parses the bytes. The parse
-    // result is not kept; the body is whatever parse took, even from a refused header.
+    // A received message: keeps the given storage number and takes the bytes whole (take):
+    // a message refused there leaves no body, and refusal() tells why.
     LabelTestContainer(const QString &fsNumber, const QByteArray &data);
 
     bool isOwnHeader() const override;

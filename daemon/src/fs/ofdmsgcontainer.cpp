@@ -11,7 +11,7 @@ OfdMsgContainer::OfdMsgContainer(quint16 flags, const QString &fsNumber, const Q
 OfdMsgContainer::OfdMsgContainer(const QString &fsNumber, const QByteArray &data)
     : BaseMsgContainer(fsNumber)
 {
-    parse(data);
+    take(data);
 }
 
 bool OfdMsgContainer::isOwnHeader() const

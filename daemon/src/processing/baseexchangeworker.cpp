@@ -144,6 +144,14 @@ bool BaseExchangeWorker::wrapMessage(const BaseMsgContainer &container, const QS
     return !message.isEmpty();
 }
 
+bool BaseExchangeWorker::isSound(const BaseMsgContainer &container) const
+{
+    if (container.accepted())
+        return true;
+    qCWarning(category_).noquote() << "ANSWER REFUSED:" << container.refusal();
+    return false;
+}
+
 bool BaseExchangeWorker::writeBody(quint8 type, const QByteArray &body, const QString &fsNumber)
 {
     if (body.isEmpty())

@@ -95,17 +95,23 @@ protected:
             fsNumber, message);
     }
     // Hands the body of the server's answer, unwrapped from a container of the kind, to the
-    // storage with the command type. False for an empty body, which is not handed on.
+    // storage with the command type. False for an answer that the container refuses (another
+    // signature, a CRC that does not check, a length that disagrees with what came, another
+    // storage's number), logged with the reason, and for an empty body: neither is handed on,
+    // and the message stays in the storage for the next pass.
     template<typename Container>
     bool writeTicket(quint8 type, const QByteArray &answer, const QString &fsNumber)
     {
-        return writeBody(type, Container(fsNumber, answer).body(), fsNumber);
+        const Container container(fsNumber, answer);
+        return isSound(container) && writeBody(type, container.body(), fsNumber);
     }
 
 private:
     void pass(const PassSteps &steps);
     bool wrapMessage(const BaseMsgContainer &container, const QString &fsNumber,
                      QByteArray &message) const;
+    // Whether the container took the answer whole; logs the reason when it did not.
+    bool isSound(const BaseMsgContainer &container) const;
     bool writeBody(quint8 type, const QByteArray &body, const QString &fsNumber);
 
     ProcessingQueue *queue_;

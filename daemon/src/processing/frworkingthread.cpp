@@ -380,7 +380,10 @@ void FrWorkingThread::runTurn()
     bool found = false;
     const CoreTransaction task = queue_->takeNext(&found);
     if (!found) {
-        timer_->start(IDLE_POLL_MS);
+        checkWhileIdle();
+        // The check's exchange may have stopped the worker meanwhile.
+        if (timer_)
+            timer_->start(IDLE_POLL_MS);
         return;
     }
     // The task and its row; the storage identified, when the row or a restore asks for it.
@@ -430,6 +433,7 @@ void FrWorkingThread::runTurn()
     if (result.result() == ErrNoLink || (fs_ && fs_->takeReopened()))
         link_ = Link::Down;
     qWarning().noquote() << QStringLiteral("FS STATUS PROCESSED %1").arg(elapsed.elapsed());
+    idleSince_.start();
 
     // A handler's own event loop may have stopped the worker meanwhile.
     if (timer_)

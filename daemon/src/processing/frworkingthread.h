@@ -6,6 +6,7 @@
 #include "data/coretransaction.h"
 #include "utils/abstractworker.h"
 
+#include <QElapsedTimer>
 #include <QString>
 
 class FsFullStatus;
@@ -113,6 +114,14 @@ private:
     void takeArchivedHighest(const QString &fsNumber, const QString &regNumber);
     void runTurn();
     void quitNow();
+    // The idle turn's look at the link (frworkingthread_idle.cpp): a held storage is told
+    // again when the port's name leads to another device file, and by one status read once an
+    // exchange interval has passed without a task; a storage brought up in the turn that holds
+    // messages for the servers wakes the exchange workers.
+    void checkWhileIdle();
+    // The idle status read: whether it shows the device or the storage held changed (another
+    // serial, another last document); no answer shows nothing.
+    bool idleStatusChanged();
 
     // The link as a turn sees it. Down: no storage brought up. Held: a storage was identified
     // in an earlier turn and the link holds its device. Identified: a bring-up or a status read
@@ -136,6 +145,8 @@ private:
     // A turn of the work loop is running, and a quit waits for its end.
     bool busy_ = false;
     bool quitAsked_ = false;
+    // Since the last task, bring-up or idle check.
+    QElapsedTimer idleSince_;
     QString portName_;
     // The register's port of the core configuration: tried first on every bring-up, so that a
     // register that was away is found again on it.

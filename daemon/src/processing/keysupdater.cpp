@@ -239,6 +239,11 @@ CoreApiConst::ErrorCode KeysUpdater::writeKeysData(const QByteArray &answer, qui
                                                    quint16 &serverCode, QString &serverText)
 {
     const KeysMsgContainer container(fsSerial(), answer);
+    // An answer the container refuses is none: the storage never sees it.
+    if (!container.accepted()) {
+        qCWarning(keysLog).noquote() << "ANSWER REFUSED:" << container.refusal();
+        return CoreApiConst::ErrKeysServer;
+    }
     return CoreApiConst::fromRepCode(
         fs_->writeKeysData(container.body(), checkCode, serverCode, serverText));
 }

@@ -39,7 +39,8 @@ public:
                                    QString &serverText);
     // The storage's next request, wrapped for the server.
     CoreApiConst::ErrorCode getKeysData(QByteArray &out);
-    // The body of the server's answer handed to the storage.
+    // The body of the server's answer handed to the storage; an answer that its container
+    // refuses (keysmsgcontainer take) reaches no storage and gives 44.
     CoreApiConst::ErrorCode writeKeysData(const QByteArray &answer, quint8 &checkCode,
                                           quint16 &serverCode, QString &serverText);
     // One answer in its session container, collected for at most COLLECT_TIMEOUT.
