@@ -151,14 +151,24 @@ void TestSrvWrapper::httpUnavailableRestartsAfterPause()
     std::unique_ptr<BaseSrvWrapper> wrapper(createSrvWrapper(wrapchildRecord(), nullptr));
     QSignalSpy started(wrapper.get(), &BaseSrvWrapper::started);
     QSignalSpy finished(wrapper.get(), &BaseSrvWrapper::finished);
+    // The pause is measured from the child's end as the wrapper saw it, to its next start:
+    // a check of the test that comes late on a loaded machine would shorten it.
+    QElapsedTimer clock;
+    qint64 paused = -1;
+    connect(wrapper.get(), &BaseSrvWrapper::finished, this, [&clock] {
+        if (!clock.isValid())
+            clock.start();
+    });
+    connect(wrapper.get(), &BaseSrvWrapper::started, this, [&clock, &paused] {
+        if (clock.isValid() && paused < 0)
+            paused = clock.elapsed();
+    });
     MsgCapture capture;
     wrapper->start(true);
     QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 1, WAIT_MS);
-    QElapsedTimer clock;
-    clock.start();
     QTRY_VERIFY_WITH_TIMEOUT(started.count() >= 2, WAIT_MS);
-    QVERIFY2(clock.elapsed() >= SrvWrapper::HTTP_RESTART_PAUSE_MS - 100,
-             qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(paused >= SrvWrapper::HTTP_RESTART_PAUSE_MS - 100,
+             qPrintable(QString::number(paused)));
     QVERIFY2(capture.text().contains(QStringLiteral("could not take its HTTP address")),
              qPrintable(capture.text()));
     wrapper->stop(true);

@@ -184,7 +184,8 @@ void SrvWrapper::serviceFinished(int exitCode, QProcess::ExitStatus exitStatus)
                               << "could not take its HTTP address; started again in"
                               << HTTP_RESTART_PAUSE_MS << "ms";
         const quint64 run = run_;
-        QTimer::singleShot(HTTP_RESTART_PAUSE_MS, this, [this, run] {
+        // Precise: a coarse timer of this length may fire up to 5 % early.
+        QTimer::singleShot(HTTP_RESTART_PAUSE_MS, Qt::PreciseTimer, this, [this, run] {
             if (run == run_ && restartEnabled_ && !isRunning())
                 start(false);
         });
