@@ -38,6 +38,14 @@ function(tolva_test_pch var name libs)
     set(${var} ${name} PARENT_SCOPE)
 endfunction()
 
+# The entry of the batch programs (cmake/tolvabuildtime.cmake): main() runs the test named by the
+# link it was started through.
+if(NOT TARGET tolvatestbatch)
+    add_library(tolvatestbatch STATIC ${CMAKE_SOURCE_DIR}/daemon/tests/harness/testbatchmain.cpp)
+    target_include_directories(tolvatestbatch PRIVATE ${CMAKE_SOURCE_DIR}/daemon)
+    set_target_properties(tolvatestbatch PROPERTIES AUTOMOC OFF)
+endif()
+
 function(tolva_add_test name)
     cmake_parse_arguments(T "QUILLON" "CORE;PCH" "SOURCES;LIBS;TZS" ${ARGN})
     if(NOT T_CORE)
@@ -47,6 +55,13 @@ function(tolva_add_test name)
         message(FATAL_ERROR "tests.cmake: test '${name}' is listed twice")
     endif()
     add_executable(${name} ${T_SOURCES})
+    set_target_properties(${name} PROPERTIES TOLVA_TEST_PROGRAM ON)
+    # The folder's tests that build alike are batched once the folder has added them all.
+    get_property(batching DIRECTORY PROPERTY TOLVA_TEST_BATCHING)
+    if(NOT batching)
+        set_property(DIRECTORY PROPERTY TOLVA_TEST_BATCHING ON)
+        cmake_language(DEFER CALL tolva_batch_tests)
+    endif()
     if(T_QUILLON)
         # quillon carries the tolvacore objects: a second copy of them, or the daemon's library
         # with its service API of the same class name, must not be linked beside it.

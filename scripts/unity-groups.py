@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Unity batches of the libraries' sources, chosen so that no two files of one batch clash.
 
-    scripts/unity-groups.py <batch size> <input> <output>
+    scripts/unity-groups.py [--programs] <batch size> <input> <output>
 
 <input> holds lines "<target>\t<source>"; <output> gets lines "<target>\t<source>\t<group>",
 the group empty for a source that builds on its own. Called by cmake/tolvabuildtime.cmake at
@@ -14,6 +14,10 @@ a light parser, which errs on the side of a clash; two files that share such a n
 different batches, as do a file that brings a name in by a using-declaration and one that
 declares it. A file with a using-directive or a macro of its own at file scope would
 change the files after it in its batch, so it builds on its own.
+
+With --programs the sources are the main files of separate programs (the tests), which may
+each declare the same name at file scope outside any named namespace, a class or a function
+alike: every such name counts as file-local.
 """
 
 import re
@@ -37,7 +41,7 @@ def strip(text):
     return re.sub(r"'(?:\\.|[^'\\\n])'", "' '", text)
 
 
-def local_names(path):
+def local_names(path, programs=False):
     """(names, imported, alone): the names a source declares for itself, those it brings in by
     using-declarations, and whether it must build alone."""
     try:
@@ -62,7 +66,8 @@ def local_names(path):
                 imported.add(used.group(1))
             elif m:
                 names.add(m.group(1))
-            elif in_anonymous or re.match(r"(static|const|constexpr)\b", s):
+            elif in_anonymous or re.match(r"(static|const|constexpr)\b", s) \
+                    or (programs and "ns" not in stack):
                 for pattern in (TYPE, ALIAS, DECLARATION):
                     m = pattern.match(s)
                     if m and m.group(1) not in NOT_NAMES:
@@ -84,7 +89,11 @@ def local_names(path):
 
 
 def main():
-    batch, source_list, output = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+    args = sys.argv[1:]
+    programs = args[:1] == ["--programs"]
+    if programs:
+        args = args[1:]
+    batch, source_list, output = int(args[0]), args[1], args[2]
     targets = {}
     with open(source_list) as f:
         for line in f:
@@ -99,7 +108,7 @@ def main():
         groups = []
         for source in sources:
             if source not in scanned:
-                scanned[source] = local_names(source)
+                scanned[source] = local_names(source, programs)
             names, imported, alone = scanned[source]
             group = ""
             if not alone:
