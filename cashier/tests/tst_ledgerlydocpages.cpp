@@ -12,6 +12,8 @@
 #include "support/mainwindowsupport.h"
 #include "support/modalanswerer.h"
 #include "support/shots.h"
+#include "support/widgets.h"
+#include "widgets/fittedpage.h"
 #include "widgets/lastticketwidget.h"
 #include "widgets/ledgerlymainwindow.h"
 #include "widgets/logindialog.h"
@@ -70,20 +72,20 @@ bool ok(const DaemonFixture::Reply &reply)
     return reply.status == 200 && reply.json().value(QStringLiteral("result")).toInt(-1) == 0;
 }
 
-// The texts of a table's cells, row by row.
+// The texts of a table's cells, row by row, each read whole (a value elided by its tooltip).
 QList<QStringList> tableCells(QTextTable *table)
 {
     QList<QStringList> rows;
     for (int r = 0; r < table->rows(); ++r) {
         QStringList cells;
         for (int c = 0; c < table->columns(); ++c) {
-            QTextCursor first = table->cellAt(r, c).firstCursorPosition();
-            first.setPosition(table->cellAt(r, c).lastCursorPosition().position(),
-                              QTextCursor::KeepAnchor);
-            cells << first.selectedText()
-                         .replace(QChar::ParagraphSeparator, QLatin1Char('\n'))
-                         .replace(QChar::LineSeparator, QLatin1Char('\n'))
-                         .replace(QChar::Nbsp, QLatin1Char(' '));
+            const QTextTableCell cell = table->cellAt(r, c);
+            const int end = cell.lastCursorPosition().position();
+            QStringList lines;
+            for (QTextBlock block = cell.firstCursorPosition().block();
+                 block.isValid() && block.position() <= end; block = block.next())
+                lines << ledgerlytest::blockText(block);
+            cells << lines.join(QLatin1Char('\n'));
         }
         rows << cells;
     }
@@ -387,7 +389,8 @@ void TestLedgerlyDocPages::page()
     if (page.reportHtml.isEmpty())
         QCOMPARE(view->document()->defaultFont().pointSizeF(), view->font().pointSizeF());
 
-    const QString text = view->toPlainText();
+    // Read whole: a value too wide for the dock shows elided, whole in its tooltip.
+    const QString text = ledgerlytest::pageText(view->document());
     if (!page.title.isEmpty()) {
         QCOMPARE(text.section(QLatin1Char('\n'), 0, 0), page.title);
         // The particulars: the first table, a caption and a value a row, every caption Russian
@@ -441,7 +444,7 @@ void TestLedgerlyDocPages::page()
         // Fitted to the dock, the report keeps every text of its page, in order.
         QTextDocument given;
         given.setHtml(page.reportHtml);
-        QCOMPARE(text, given.toPlainText());
+        QCOMPARE(text, ledgerlytest::pageText(&given));
     }
 
     // No key of the document's map appears in the page, unless a value of the map holds it.
@@ -453,13 +456,20 @@ void TestLedgerlyDocPages::page()
         if (key.size() > 2 && !allValues.contains(key, Qt::CaseInsensitive))
             QVERIFY2(!text.contains(key, Qt::CaseInsensitive), qPrintable(key + "\n" + text));
     }
-    // Nothing in the page is broken inside a word at the dock's width.
+    // Nothing in the page is broken inside a word at the dock's width, nor cut off at a cell's
+    // or the dock's edge: a value that does not fit ends in "…", whole in its tooltip.
     const QStringList broken = brokenWords(view->document());
     QVERIFY2(broken.isEmpty(), qPrintable(broken.join(QLatin1Char('\n'))));
+    const QStringList cut = ledgerlytest::cutLines(view->document());
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+    for (const ledgerlytest::ElidedValue &value : ledgerlytest::elidedValues(view->document())) {
+        QString failure;
+        QVERIFY2(!ledgerlytest::cutLinesOf(value, &failure).isEmpty(), qPrintable(failure));
+    }
 }
 
-// The X-report, too wide for the narrow dock at the view's own font, is set smaller there; in a
-// dock widened for it, it is back at the view's font, and smaller again once the dock narrows.
+// The X-report in the narrow dock: its values too wide for it elided, whole in their tooltips; in
+// a dock widened for it fewer of them, and once the dock narrows again the same as at first.
 void TestLedgerlyDocPages::reportFollowsDockWidth()
 {
     QVERIFY(window_);
@@ -469,24 +479,35 @@ void TestLedgerlyDocPages::reportFollowsDockWidth()
     const auto report = std::find_if(pages_.cbegin(), pages_.cend(),
                                      [](const Page &page) { return !page.reportHtml.isEmpty(); });
     QVERIFY(report != pages_.cend());
-    const auto pageSize = [view] { return view->document()->defaultFont().pointSizeF(); };
-    const auto fits = [view] {
-        return view->document()->size().width() <= view->viewport()->width();
+    QTextDocument given;
+    given.setHtml(report->reportHtml);
+    const QString whole = ledgerlytest::pageText(&given);
+    const auto fits = [view, &whole] {
+        return view->findChild<FittedPage *>()->isFitted()
+               && view->document()->size().width() <= view->viewport()->width()
+               && ledgerlytest::pageText(view->document()) == whole
+               && ledgerlytest::cutLines(view->document()).isEmpty();
     };
-    const qreal own = view->font().pointSizeF();
+    const auto shown = [view] {
+        QStringList texts;
+        for (const ledgerlytest::ElidedValue &value : ledgerlytest::elidedValues(view->document()))
+            texts << value.shown;
+        return texts;
+    };
 
     widget->onHtmlReportCreated(report->reportHtml);
-    QVERIFY(fits());
-    QVERIFY2(pageSize() < own, qPrintable(QString::number(pageSize())));
+    QTRY_VERIFY(fits());
+    const QStringList narrowCut = shown();
+    QVERIFY(!narrowCut.isEmpty());
+    QCOMPARE(view->document()->defaultFont().pointSizeF(), view->font().pointSizeF());
     const int narrow = dock->width();
     window_->resizeDocks({dock}, {narrow + 200}, Qt::Horizontal);
-    QTRY_COMPARE(pageSize(), own);
-    QVERIFY(fits());
+    QTRY_VERIFY(dock->width() > narrow + 100 && fits() && shown().size() < narrowCut.size());
     QVERIFY(ledgerlytest::shot(dock, QStringLiteral("x-report-wide-dock")));
 
     window_->resizeDocks({dock}, {narrow}, Qt::Horizontal);
-    QTRY_VERIFY2(pageSize() < own, qPrintable(QString::number(pageSize())));
-    QTRY_VERIFY(fits());
+    QTRY_VERIFY(dock->width() == narrow && fits());
+    QTRY_COMPARE(shown(), narrowCut);
 }
 
 QTEST_MAIN(TestLedgerlyDocPages)

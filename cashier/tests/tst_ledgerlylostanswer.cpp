@@ -522,7 +522,7 @@ void TestLedgerlyLostAnswer::restartPaidAgain()
     QVERIFY(ticket);
     const auto shows = [ticket, before]() {
         for (const QTextEdit *view : ticket->findChildren<QTextEdit *>()) {
-            if (view->toPlainText().contains(QStringLiteral("Хлеб")))
+            if (ledgerlytest::pageText(view->document()).contains(QStringLiteral("Хлеб")))
                 return true;
         }
         return false;

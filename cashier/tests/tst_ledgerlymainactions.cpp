@@ -109,7 +109,9 @@ private:
     }
     QString lastTicketText() const
     {
-        return dock("dwLastTicket")->findChild<QTextBrowser *>()->toPlainText();
+        // Read whole: a value too wide for the dock shows elided, whole in its tooltip.
+        return ledgerlytest::pageText(
+            dock("dwLastTicket")->findChild<QTextBrowser *>()->document());
     }
     void trigger(const char *action) const
     {

@@ -5,6 +5,8 @@
 #include "data/cashboxstatus.h"
 #include "data/fdfconstants.h"
 #include "docs/basedoc.h"
+#include "docs/reregdoc.h"
+#include "docs/xreport.h"
 #include "handlers/approothandler.h"
 #include "handlers/receipthandler.h"
 #include "logs/sendmailhelper.h"
@@ -18,6 +20,7 @@
 #include "support/widgets.h"
 #include "utils/runtimeuisettings.h"
 #include "widgets/cashboxstatuswidget.h"
+#include "widgets/fittedpage.h"
 #include "widgets/lastticketwidget.h"
 #include "widgets/ledgerlymainwindow.h"
 #include "widgets/logindialog.h"
@@ -235,55 +238,31 @@ QStringList outOfView(const QWidget *window, const QWidget *screen)
     return missing;
 }
 
+// The dock's page is fitted to its view's width as it is now (the view refits after a resize
+// once the event loop is back).
+bool pageFitted(QTextBrowser *view)
+{
+    const auto *page = view->findChild<FittedPage *>();
+    return page && page->isFitted();
+}
+
+// Asks the view for the tooltip over the middle of a value shown elided, scrolled into view.
+void askToolTip(QTextBrowser *view, const ledgerlytest::ElidedValue &value)
+{
+    QTextCursor at(view->document());
+    at.setPosition(value.position + int(value.shown.size()) / 2);
+    view->setTextCursor(at);
+    view->ensureCursorVisible();
+    const QPoint point = view->cursorRect(at).center();
+    QHelpEvent help(QEvent::ToolTip, point, view->viewport()->mapToGlobal(point));
+    QApplication::sendEvent(view->viewport(), &help);
+}
+
 // Presses the Close button of the dialog's button box.
 void closeDialog(QWidget *dialog)
 {
     if (auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox")))
         buttons->button(QDialogButtonBox::Close)->click();
-}
-
-// A value of the status page shown elided: the text shown, its whole text (its tooltip), where
-// it starts in the page and the lines it takes.
-struct ElidedValue
-{
-    QString shown;
-    QString whole;
-    int position = 0;
-    int lines = 0;
-};
-
-QList<ElidedValue> elidedValues(const QTextDocument *doc)
-{
-    QList<ElidedValue> values;
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QString tip = fragment.charFormat().toolTip();
-            if (!tip.isEmpty())
-                values << ElidedValue{fragment.text().replace(QChar::Nbsp, QLatin1Char(' ')), tip,
-                                      fragment.position(),
-                                      block.layout() ? block.layout()->lineCount() : 0};
-        }
-    }
-    return values;
-}
-
-// The page's text, each elided value read whole from its tooltip, a line a block.
-QStringList wholeText(const QTextDocument *doc)
-{
-    QStringList blocks;
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        QString text;
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QString tip = it.fragment().charFormat().toolTip();
-            text += tip.isEmpty() ? it.fragment().text() : tip;
-        }
-        // The cells' style makes their spaces no-break ones; a tooltip breaks its lines as a
-        // line of text does.
-        blocks << text.replace(QChar::Nbsp, QLatin1Char(' '))
-                      .replace(QChar::LineSeparator, QLatin1Char('\n'));
-    }
-    return blocks;
 }
 
 } // namespace
@@ -307,6 +286,7 @@ private slots:
     void shiftFromAnswer();
     void statusDock();
     void statusValuesElided();
+    void docksAfterReRegistration_data();
     void docksAfterReRegistration();
     void lastDocument();
     void actionsByRule_data();
@@ -905,31 +885,32 @@ void TestLedgerlyMainWindow::statusValuesElided()
     status.setRegData(reg);
     QTextDocument page;
     page.setHtml(status.toHtml());
-    const QStringList whole = wholeText(&page);
+    const QStringList whole = ledgerlytest::pageLines(&page);
     CashboxStatusWrapper::setStatus(status);
 
     // Each value that does not fit ends in "…", on one line, its whole text in its tooltip; the
     // page fits the view, and read with its tooltips it is the status page whole.
-    const auto fit = [&](int width, QList<ElidedValue> &elided) {
+    const auto fit = [&](int width, QList<ledgerlytest::ElidedValue> &elided) {
         // The dock takes its width once the window has laid itself out again.
         window_->resizeDocks({dock}, {width}, Qt::Horizontal);
         const bool fitted = QTest::qWaitFor(
             [&]() {
                 const qreal used = view->document()->documentLayout()->documentSize().width();
-                return qAbs(dock->width() - width) < 40 && used <= view->viewport()->width()
-                       && wholeText(view->document()) == whole;
+                return qAbs(dock->width() - width) < 40 && pageFitted(view)
+                       && used <= view->viewport()->width()
+                       && ledgerlytest::pageLines(view->document()) == whole;
             },
             WAIT_MS);
-        elided = elidedValues(view->document());
+        elided = ledgerlytest::elidedValues(view->document());
         return fitted;
     };
-    QList<ElidedValue> narrow;
+    QList<ledgerlytest::ElidedValue> narrow;
     QVERIFY2(fit(300, narrow),
              qPrintable(QStringLiteral("the page does not fit a dock %1 wide").arg(dock->width())));
-    QCOMPARE(wholeText(view->document()), whole);
+    QCOMPARE(ledgerlytest::pageLines(view->document()), whole);
     QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
     QStringList cut;
-    for (const ElidedValue &value : narrow) {
+    for (const ledgerlytest::ElidedValue &value : narrow) {
         cut << value.whole;
         QVERIFY2(value.shown.endsWith(QStringLiteral("…"))
                      && value.shown.size() < value.whole.size()
@@ -944,36 +925,45 @@ void TestLedgerlyMainWindow::statusValuesElided()
     QCOMPARE(caption.layout()->lineCount(), 1);
 
     // The tooltip over a value shows it whole.
-    const ElidedValue &shownAddresses = narrow.at(int(cut.indexOf(addresses)));
-    QTextCursor at(view->document());
-    at.setPosition(shownAddresses.position + int(shownAddresses.shown.size()) / 2);
-    view->setTextCursor(at);
-    view->ensureCursorVisible();
-    const QPoint point = view->cursorRect(at).center();
-    QHelpEvent help(QEvent::ToolTip, point, view->viewport()->mapToGlobal(point));
-    QApplication::sendEvent(view->viewport(), &help);
+    askToolTip(view, narrow.at(int(cut.indexOf(addresses))));
     QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), addresses, WAIT_MS);
     QVERIFY(ledgerlytest::shot(window_.get(), QStringLiteral("status-elided")));
     QToolTip::hideText();
 
     // A wider dock shows them whole again, a narrow one elided as before.
-    QList<ElidedValue> wide;
+    QList<ledgerlytest::ElidedValue> wide;
     QVERIFY(fit(700, wide));
     QCOMPARE(wide.size(), 0);
     QVERIFY(ledgerlytest::shot(window_.get(), QStringLiteral("status-whole")));
-    QList<ElidedValue> again;
+    QList<ledgerlytest::ElidedValue> again;
     QVERIFY(fit(300, again));
     QCOMPARE(again.size(), narrow.size());
     for (int i = 0; i < again.size(); ++i)
         QCOMPARE(again.at(i).shown, narrow.at(i).shown);
 }
 
-// The status dock at a 1024 px window's first width after a re-registration: the caption column
-// is held to its share of the dock (its long captions, "Причины перерегистрации:" among them,
-// broken between their words), and a value is elided only to the room its column leaves, each
-// whole in its tooltip.
+void TestLedgerlyMainWindow::docksAfterReRegistration_data()
+{
+    QTest::addColumn<QString>("dock");
+    QTest::addColumn<QString>("page");
+    QTest::newRow("status") << "dwStatus"
+                            << "status";
+    QTest::newRow("x-report") << "dwLastTicket"
+                              << "x-report";
+    QTest::newRow("re-registration") << "dwLastTicket"
+                                     << "re-registration";
+}
+
+// Both docks at a 1024 px window's first widths after a re-registration with long values (an
+// e-mail, two taxation systems, an operator's and a cashier's names): the status dock's page,
+// and in the last-document dock an X-report and the re-registration's document. The caption
+// column is held to its share of the dock (its long captions, "Причины перерегистрации:" among
+// them, broken between their words); no line is cut off at a cell's or the dock's edge; a value
+// is elided only to the room its column leaves, ending in "…", and whole in its tooltip.
 void TestLedgerlyMainWindow::docksAfterReRegistration()
 {
+    QFETCH(QString, dock);
+    QFETCH(QString, page);
     QVERIFY(window_);
     const CashboxStatus loaded = CashboxStatusWrapper::status();
     QVERIFY(loaded.fs().isFiscalized());
@@ -989,59 +979,109 @@ void TestLedgerlyMainWindow::docksAfterReRegistration()
     reg.setReasons(QFlags<fdf::Reason>::fromInt(0x1F));
     reg.setEmail(QStringLiteral("shop@example.org"));
     reg.setCashier(QStringLiteral("СИСТЕМНЫЙ АДМИНИСТРАТОР"));
+    reg.setTaxes((fdf::Taxes(fdf::TaxOsn) | fdf::TaxPatent).toInt());
     status.setRegData(reg);
-    const QString html = status.toHtml();
-    QTextDocument plain;
-    plain.setHtml(html);
-    const QStringList whole = wholeText(&plain);
-    QVERIFY(whole.contains(QStringLiteral("Причины перерегистрации:")));
     CashboxStatusWrapper::setStatus(status);
 
-    for (const char *name : {"dwStatus"}) {
-        auto *dock = window_->findChild<QDockWidget *>(QLatin1String(name));
-        QVERIFY2(dock->isVisible(), name);
-        auto *view = dock->findChild<QTextBrowser *>(QStringLiteral("textBrowser"));
-        QTextDocument *doc = view->document();
-        QVERIFY2(QTest::qWaitFor(
-                     [&]() {
-                         return doc->documentLayout()->documentSize().width()
-                                    <= view->viewport()->width()
-                                && wholeText(doc) == whole;
-                     },
-                     WAIT_MS),
-                 name);
-        QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
-        QAbstractTextDocumentLayout *layout = doc->documentLayout();
-        const qreal page = doc->textWidth() - 2 * doc->documentMargin();
-        // The caption broken between its words, its column at most half the page.
-        const QTextBlock caption = doc->find(QStringLiteral("Причины")).block();
-        QVERIFY2(caption.isValid() && caption.layout(), name);
-        QVERIFY2(caption.layout()->lineCount() >= 2, name);
-        QVERIFY2(layout->blockBoundingRect(caption).width() <= page / 2,
-                 qPrintable(QStringLiteral("%1: caption %2 wide of %3")
-                                .arg(QLatin1String(name))
-                                .arg(layout->blockBoundingRect(caption).width())
-                                .arg(page)));
-        // Each value cut shows what its cell holds, less at most the width of two letters.
-        const QList<ElidedValue> elided = elidedValues(doc);
-        for (const ElidedValue &value : elided) {
-            const QTextBlock block = doc->findBlock(value.position);
-            const QFontMetricsF metrics(block.charFormat().font().resolve(doc->defaultFont()));
-            const qreal cell = layout->blockBoundingRect(block).width();
-            const qreal used = metrics.horizontalAdvance(value.shown);
+    // The page the dock is given, and the values it must keep readable.
+    QString html;
+    auto *last = window_->findChild<LastTicketWidget *>(QStringLiteral("wLastTicket"));
+    if (page == QLatin1String("status")) {
+        html = status.toHtml();
+    } else if (page == QLatin1String("x-report")) {
+        XReport report(fdf::DocType(XReport::TYPE_CYCLE), nullptr);
+        report.setModel(status.modelData());
+        report.setRegData(reg);
+        report.setCashStatus(status.cash());
+        html = report.toHtml();
+        last->onHtmlReportCreated(html);
+    } else {
+        ReRegDoc document;
+        document.setCoreRegData(reg);
+        document.setDocNumber(status.fs().status().lastFd() + 1);
+        document.setFiscalCode(3735928559U);
+        document.setDt(QDateTime::currentDateTime());
+        document.setFsNumber(status.fs().status().serial());
+        html = document.toHtml();
+        QMetaObject::invokeMethod(window_.get(), "onDocumentCreated",
+                                  Q_ARG(QVariantMap, document.toMap()));
+    }
+    QTextDocument plain;
+    plain.setHtml(html);
+    const QStringList whole = ledgerlytest::pageLines(&plain);
+    const QString wholeText = whole.join(QLatin1Char('\n'));
+    for (const QString &value :
+         {reg.email(), reg.ofdName(), reg.regNumber(), reg.cashier(), QStringLiteral("ПАТЕНТ")})
+        QVERIFY2(!value.isEmpty() && wholeText.contains(value), qPrintable(value));
+
+    auto *area = window_->findChild<QDockWidget *>(dock);
+    QVERIFY2(area->isVisible(), qPrintable(dock));
+    auto *view = area->findChild<QTextBrowser *>(QStringLiteral("textBrowser"));
+    QTextDocument *doc = view->document();
+    QVERIFY2(QTest::qWaitFor(
+                 [&]() {
+                     return pageFitted(view)
+                            && doc->documentLayout()->documentSize().width()
+                                   <= view->viewport()->width()
+                            && ledgerlytest::pageLines(doc) == whole;
+                 },
+                 WAIT_MS),
+             qPrintable(ledgerlytest::pageText(doc)));
+    QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+    const QStringList cut = ledgerlytest::cutLines(doc);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    const qreal width = doc->textWidth() - 2 * doc->documentMargin();
+    // A long caption broken between its words, never inside one, its column at most half the
+    // page or as wide as its longest word where that is wider.
+    const QTextBlock caption = doc->find(QStringLiteral("Причины")).block();
+    QVERIFY(caption.isValid() && caption.layout());
+    const QString captionText = caption.text();
+    if (captionText.contains(QStringLiteral("перерегистрации")))
+        QVERIFY(caption.layout()->lineCount() >= 2);
+    for (int i = 1; i < caption.layout()->lineCount(); ++i) {
+        const int start = caption.layout()->lineAt(i).textStart();
+        QVERIFY2(captionText.at(start - 1).isSpace(),
+                 qPrintable(captionText.left(start) + QLatin1Char('|') + captionText.mid(start)));
+    }
+    const QFontMetricsF captionFont(caption.charFormat().font().resolve(doc->defaultFont()));
+    qreal word = 0;
+    for (const QString &part : captionText.split(QRegularExpression(QStringLiteral("\\s+"))))
+        word = qMax(word, captionFont.horizontalAdvance(part));
+    QVERIFY2(layout->blockBoundingRect(caption).width() <= qMax(width / 2, qreal(qCeil(word) + 1)),
+             qPrintable(QStringLiteral("caption %1 wide of %2, its longest word %3")
+                            .arg(layout->blockBoundingRect(caption).width())
+                            .arg(width)
+                            .arg(word)));
+    // Each line cut shows what its cell holds, less at most the width of two letters, and ends
+    // in "…" after a start of its whole line.
+    const QList<ledgerlytest::ElidedValue> elided = ledgerlytest::elidedValues(doc);
+    for (const ledgerlytest::ElidedValue &value : elided) {
+        QString failure;
+        const QStringList lines = ledgerlytest::cutLinesOf(value, &failure);
+        QVERIFY2(!lines.isEmpty(), qPrintable(failure));
+        const QTextBlock block = doc->findBlock(value.position);
+        const QFontMetricsF metrics(block.charFormat().font().resolve(doc->defaultFont()));
+        const qreal cell = layout->blockBoundingRect(block).width();
+        for (const QString &line : lines) {
+            const qreal used = metrics.horizontalAdvance(line);
             QVERIFY2(used >= cell - 2 * metrics.horizontalAdvance(QLatin1Char('W')),
-                     qPrintable(QStringLiteral("%1: %2 of %3 takes %4 of %5")
-                                    .arg(QLatin1String(name), value.shown, value.whole)
+                     qPrintable(QStringLiteral("%1 of %2 takes %3 of %4")
+                                    .arg(line, value.whole)
                                     .arg(used)
                                     .arg(cell)));
-            QVERIFY2(value.shown.endsWith(QStringLiteral("…"))
-                         && value.whole.startsWith(value.shown.chopped(1).trimmed()),
-                     qPrintable(value.shown + QStringLiteral(" of ") + value.whole));
-            if (!value.whole.contains(QLatin1Char('\n')))
-                QCOMPARE(value.lines, 1);
         }
+        QCOMPARE(value.lines, int(value.whole.count(QLatin1Char('\n'))) + 1);
     }
-    QVERIFY(ledgerlytest::shot(window_.get(), QStringLiteral("docks-reregistered-1024")));
+    QVERIFY(ledgerlytest::shot(window_.get(), QStringLiteral("docks-reregistered-1024-") + page));
+    QVERIFY(ledgerlytest::shot(area, QStringLiteral("dock-reregistered-1024-") + page));
+
+    // The tooltip over the first value cut shows it whole.
+    if (!elided.isEmpty()) {
+        askToolTip(view, elided.first());
+        QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), elided.first().whole, WAIT_MS);
+        QToolTip::hideText();
+    }
 }
 
 void TestLedgerlyMainWindow::lastDocument()
@@ -1083,7 +1123,7 @@ void TestLedgerlyMainWindow::lastDocument()
         QMetaObject::invokeMethod(window_.get(), "onDocumentCreated", Q_ARG(QVariantMap, map));
         QVERIFY(dock->isVisible());
         // Read whole: a value too wide for the dock shows elided, whole in its tooltip.
-        const QString text = wholeText(view->document()).join(QLatin1Char('\n'));
+        const QString text = ledgerlytest::pageLines(view->document()).join(QLatin1Char('\n'));
         QVERIFY2(text.contains(BaseDoc::typeName(types.at(i))), qPrintable(text));
         QVERIFY2(text.contains(map.value(QStringLiteral("docNumber")).toString()),
                  qPrintable(text));
@@ -1092,7 +1132,7 @@ void TestLedgerlyMainWindow::lastDocument()
     }
     // The item's name is shown as text, not as markup; its codes by their names.
     const auto shownWhole = [view]() {
-        return wholeText(view->document()).join(QLatin1Char('\n'));
+        return ledgerlytest::pageLines(view->document()).join(QLatin1Char('\n'));
     };
     QVERIFY2(shownWhole().contains(QLatin1String("<b>x</b>")), qPrintable(view->toHtml()));
     for (const QString &name : {QStringLiteral("НДС 20%"), QStringLiteral("ТОВАР, ПОЛНЫЙ РАСЧЕТ"),

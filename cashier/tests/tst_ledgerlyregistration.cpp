@@ -186,7 +186,9 @@ void TestLedgerlyRegistration::firstRegistration()
     QTRY_VERIFY(!dialog.isVisible());
     const QVariantMap document = created.first().first().toMap();
     QCOMPARE(document.value(QStringLiteral("type")).toInt(), 1);
-    const QString shown = child<QTextBrowser>(&lastDocument, "textBrowser")->toPlainText();
+    // Read whole: a value wider than the dock shows elided, whole in its tooltip.
+    const QString shown =
+        ledgerlytest::pageText(child<QTextBrowser>(&lastDocument, "textBrowser")->document());
     QVERIFY2(shown.contains(rnm), qPrintable(shown));
     lastDocument.resize(420, 600);
     lastDocument.show();

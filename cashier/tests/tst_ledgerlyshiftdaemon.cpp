@@ -167,7 +167,8 @@ void TestLedgerlyShiftDaemon::cycleOpen()
     QCOMPARE(created.size(), 1);
     const QVariantMap document = created.first().first().toMap();
     QVERIFY2(!document.isEmpty(), "no document");
-    const QString shown = child<QTextBrowser>(&dock, "textBrowser")->toPlainText();
+    const QString shown =
+        ledgerlytest::pageText(child<QTextBrowser>(&dock, "textBrowser")->document());
     QVERIFY2(shown.contains(document.value(QStringLiteral("fd")).toString()), qPrintable(shown));
     const QList<quint16> codes = daemon.fx().requestCodes();
     QVERIFY(codes.contains(0x11));
@@ -314,7 +315,9 @@ void TestLedgerlyShiftDaemon::xReport()
     QVERIFY2(browser->toPlainText().contains(QStringLiteral("Статистика за смену")),
              qPrintable(browser->toPlainText()));
     QCOMPARE(plainOf(created.first().first().toString()), browser->toPlainText());
-    QCOMPARE(child<QTextBrowser>(&dock, "textBrowser")->toPlainText(), browser->toPlainText());
+    // The dock reads the same, each value it elides whole in its tooltip.
+    QCOMPARE(ledgerlytest::pageText(child<QTextBrowser>(&dock, "textBrowser")->document()),
+             ledgerlytest::pageText(browser->document()));
     QVERIFY(daemon.fx().printJournal().size() > printed);
     QVERIFY(ledgerlytest::shot(&dialog, QStringLiteral("xreport-emulator")));
     keepLog(daemon);

@@ -10,6 +10,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
+#include <QtMath>
 
 namespace {
 
@@ -23,10 +24,10 @@ constexpr int ELIDE_ROUNDS = 3;
 // Pages laid out at most for one change of the view's width (its scroll bar shown or hidden by
 // the page).
 constexpr int FIT_ROUNDS = 3;
-// The share of the page's width that the caption column takes at most; up to the wider one
-// where a caption's longest word needs it, so that a word is not broken.
+// The share of the page's width that the caption column takes at most; more only where a
+// caption's longest word needs it, so that no word of a caption is broken (a caption is one of
+// our own texts: its longest word is a bounded width).
 constexpr qreal CAPTION_SHARE = 0.45;
-constexpr qreal CAPTION_WORD_SHARE = 0.5;
 
 // The longest start of the text that fits the width with the ellipsis after it.
 QString elided(const QString &text, const QFontMetricsF &metrics, qreal width)
@@ -137,15 +138,20 @@ void boundCaptions(QTextDocument *doc)
                 captions << block;
             }
         }
-        const qreal limit =
-            qMin(qMax(page * CAPTION_SHARE, widestWord + 1), page * CAPTION_WORD_SHARE);
+        QTextTableFormat format = table->format();
+        // A column's width holds its cells' padding and borders; the spacing lies beside it.
+        const qreal inside = 2 * (format.cellPadding() + format.border());
+        const qreal room = inside + format.cellSpacing();
+        // The width the captions take in their column: the column with its room keeps to its
+        // share of the page, unless the longest word of a caption needs more.
+        const qreal limit = qMax(page * CAPTION_SHARE - room, qreal(qCeil(widestWord) + 1));
         if (widest <= limit)
             continue;
         for (const QTextBlock &block : captions) {
             QTextCursor cursor(block);
-            QTextBlockFormat format = block.blockFormat();
-            format.setNonBreakableLines(false);
-            cursor.setBlockFormat(format);
+            QTextBlockFormat blockFormat = block.blockFormat();
+            blockFormat.setNonBreakableLines(false);
+            cursor.setBlockFormat(blockFormat);
             const QString text = block.text();
             if (!text.contains(QChar::Nbsp) || text.contains(QChar::ObjectReplacementCharacter))
                 continue;
@@ -153,9 +159,7 @@ void boundCaptions(QTextDocument *doc)
             cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
             cursor.insertText(QString(text).replace(QChar::Nbsp, QLatin1Char(' ')), chars);
         }
-        QTextTableFormat format = table->format();
-        const qreal cellRoom = 2 * (format.cellPadding() + format.border()) + format.cellSpacing();
-        format.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, limit - cellRoom),
+        format.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, limit + inside),
                                           QTextLength(QTextLength::VariableLength, 0)});
         table->setFormat(format);
     }
@@ -267,24 +271,48 @@ void FittedPage::setPage(const QString &html)
     refit();
 }
 
+bool FittedPage::isFitted() const
+{
+    return page_.isEmpty() || (!refitQueued_ && fitted_ && width_ == view_->viewport()->width());
+}
+
 bool FittedPage::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == view_->viewport() && event->type() == QEvent::Resize) {
         const auto *resize = static_cast<QResizeEvent *>(event);
         if (resize->size().width() != resize->oldSize().width())
-            refit();
+            refitLater();
     }
     return QObject::eventFilter(watched, event);
 }
 
+void FittedPage::refitLater()
+{
+    // A resize while our own page is laid out (its scroll bar hidden as the document is
+    // cleared, shown again as it fills) is seen by the fitting's own rounds, which go on while
+    // the view's width is not the one fitted.
+    if (fitting_)
+        return;
+    // The view's resize may come from inside an edit or a layout of its document (its clear()
+    // or a size change shows the scroll bar, and the view resizes its viewport at once): setting
+    // the page there clears the document under the edit that is still running, which then works
+    // on freed blocks. The page is fitted once the event loop is back, out of every edit.
+    if (refitQueued_)
+        return;
+    refitQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            refitQueued_ = false;
+            refit();
+        },
+        Qt::QueuedConnection);
+}
+
 void FittedPage::refit()
 {
-    // A page shown may hide or show the view's scroll bar and so change its width again: that
-    // resize comes back here while the page is laid out, and is fitted after it.
-    if (fitting_) {
-        fitted_ = false;
-        return;
-    }
+    // A page shown may hide or show the view's scroll bar and so change its width again: the
+    // page is laid out again at the width it leaves, a few rounds at most.
     if (page_.isEmpty())
         return;
     fitting_ = true;

@@ -4,6 +4,8 @@
 #include <QVariantMap>
 #include <QWidget>
 
+class FittedPage;
+
 namespace Ui {
 class LastTicketWidget;
 }
@@ -22,10 +24,9 @@ public slots:
     void onHtmlReportCreated(QString html);
 
 private:
-    // Sets the page in the largest font, down to a floor, at which it fits the view's width.
-    void fitPage();
-
     Ui::LastTicketWidget *ui;
+    // The page shown, fitted to the view.
+    FittedPage *page_;
 };
 
 #endif // LASTTICKETWIDGET_H

@@ -4,6 +4,7 @@
 #include "support/typing.h"
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDebug>
@@ -19,6 +20,10 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QWidget>
 #include <QtMath>
@@ -195,6 +200,112 @@ inline QStringList items(const QComboBox *box)
     for (int i = 0; box && i < box->count(); ++i)
         out << box->itemText(i);
     return out;
+}
+
+// A block of a dock's page as it holds it whole: a value shown elided read from its tooltip,
+// the cells' no-break spaces as plain ones, a line break inside the block as a new line.
+inline QString blockText(const QTextBlock &block)
+{
+    QString text;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QString tip = it.fragment().charFormat().toolTip();
+        text += tip.isEmpty() ? it.fragment().text() : tip;
+    }
+    return text.replace(QChar::Nbsp, QLatin1Char(' '))
+        .replace(QChar::LineSeparator, QLatin1Char('\n'));
+}
+
+// A dock's page as it holds it whole, a line a block.
+inline QStringList pageLines(const QTextDocument *doc)
+{
+    QStringList blocks;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        blocks << blockText(block);
+    return blocks;
+}
+
+inline QString pageText(const QTextDocument *doc)
+{
+    return pageLines(doc).join(QLatin1Char('\n'));
+}
+
+// A value of a dock's page shown elided: the text shown, its whole text (its tooltip), where it
+// starts in the page and the lines its block takes.
+struct ElidedValue
+{
+    QString shown;
+    QString whole;
+    int position = 0;
+    int lines = 0;
+};
+
+inline QList<ElidedValue> elidedValues(const QTextDocument *doc)
+{
+    QList<ElidedValue> values;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QString tip = fragment.charFormat().toolTip();
+            if (!tip.isEmpty())
+                values << ElidedValue{fragment.text()
+                                          .replace(QChar::Nbsp, QLatin1Char(' '))
+                                          .replace(QChar::LineSeparator, QLatin1Char('\n')),
+                                      tip, fragment.position(),
+                                      block.layout() ? block.layout()->lineCount() : 0};
+        }
+    }
+    return values;
+}
+
+// The lines of a value shown elided that are cut: each ends in "…" after a start of its whole
+// line. Empty, with the reason in failure, when a line shows anything else.
+inline QStringList cutLinesOf(const ElidedValue &value, QString *failure = nullptr)
+{
+    const QStringList shown = value.shown.split(QLatin1Char('\n'));
+    const QStringList whole = value.whole.split(QLatin1Char('\n'));
+    const auto fail = [&](const QString &why) {
+        if (failure)
+            *failure =
+                why + QStringLiteral(": ") + value.shown + QStringLiteral(" of ") + value.whole;
+        return QStringList();
+    };
+    if (shown.size() != whole.size())
+        return fail(QStringLiteral("another number of lines"));
+    QStringList cut;
+    for (int i = 0; i < shown.size(); ++i) {
+        if (shown.at(i) == whole.at(i))
+            continue;
+        if (!shown.at(i).endsWith(QStringLiteral("…"))
+            || !whole.at(i).startsWith(shown.at(i).chopped(1).trimmed()))
+            return fail(QStringLiteral("a line cut otherwise"));
+        cut << shown.at(i);
+    }
+    if (cut.isEmpty())
+        return fail(QStringLiteral("nothing cut"));
+    return cut;
+}
+
+// The lines of a page laid out wider than their block or past the page's right edge: a text the
+// view cuts off without its "…". Each as its text and where it ends, of the page's edge.
+inline QStringList cutLines(QTextDocument *doc)
+{
+    QStringList cut;
+    QAbstractTextDocumentLayout *layout = doc->documentLayout();
+    const qreal right = doc->textWidth() - doc->documentMargin();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout *lines = block.layout();
+        const QRectF rect = layout->blockBoundingRect(block);
+        for (int i = 0; lines && i < lines->lineCount(); ++i) {
+            const QTextLine line = lines->lineAt(i);
+            const qreal end = rect.left() + line.x() + line.naturalTextWidth();
+            if (line.naturalTextWidth() > line.width() + 0.5 || end > right + 0.5)
+                cut << QStringLiteral("%1 (to %2 of %3)")
+                           .arg(block.text().mid(line.textStart(), line.textLength()))
+                           .arg(end)
+                           .arg(right);
+        }
+    }
+    return cut;
 }
 
 } // namespace ledgerlytest
