@@ -8,6 +8,7 @@
 #include "tests/testsupport.h"
 #include "utils/cp866.h"
 
+#include <cstdio>
 #include <memory>
 
 using testsupport::hex;
@@ -36,6 +37,24 @@ QByteArray serviceError(quint16 code, const QString &text)
     const QByteArray raw = cp866::encode(text);
     return QByteArray(1, char(code & 0xFF)) + char(code >> 8) + char(raw.size() & 0xFF)
            + char(raw.size() >> 8) + raw;
+}
+
+// Writes a run's captured log and what the fake server saw to the test's error output, where a
+// failing check's message (which QtTest cuts at 1024 characters, and stops printing after its
+// warning limit) cannot hold them: the updater's, its socket's and the server's lines tell
+// whether the connection failed, the request was refused, nothing arrived or the peer closed
+// first.
+void printRunLog(const char *what, const QStringList &lines, const FakeSessionServer &server)
+{
+    std::fprintf(stderr, "--- log of the %s (%d lines) ---\n", what, int(lines.size()));
+    for (const QString &line : lines)
+        std::fprintf(stderr, "%s\n", qPrintable(line));
+    QStringList requests;
+    for (const FakeSessionServer::Request &request : server.requests())
+        requests << (request.valid ? QStringLiteral("valid") : QStringLiteral("invalid"));
+    std::fprintf(stderr, "--- server: %d connections, %d ended, requests: %s ---\n",
+                 server.connectionCount(), server.disconnectionCount(),
+                 qPrintable(requests.join(QStringLiteral(", "))));
 }
 
 } // namespace
@@ -318,16 +337,24 @@ void TestKeysUpdater::forgedAnswers()
     }
     LogCapture log;
     DocumentBlock block;
-    QCOMPARE(run(block), CoreApiConst::ErrKeysServer);
+    const CoreApiConst::ErrorCode code = run(block);
+    const QString refusal = QStringLiteral("ANSWER REFUSED: ") + reason;
+    if (code != CoreApiConst::ErrKeysServer || !log.contains(refusal))
+        printRunLog("forged answer's run", log.all(), *server_);
+    QCOMPARE(code, CoreApiConst::ErrKeysServer);
     QCOMPARE(block.lines(), (QStringList{NOT_DONE, NO_LINK}));
     QVERIFY(!fx_.codes().contains(0xD1));
-    QVERIFY2(log.contains(QStringLiteral("ANSWER REFUSED: ") + reason),
+    QVERIFY2(log.contains(refusal),
              qPrintable(log.matching(QRegularExpression("REFUSED")).join('\n')));
     QCOMPARE(recordedRenewal(), QString());
 
     // A sound answer to the same request is written.
     server_->setMode(EMode::Answer);
-    QCOMPARE(run(block), CoreApiConst::Ok);
+    log.clear();
+    const CoreApiConst::ErrorCode second = run(block);
+    if (second != CoreApiConst::Ok)
+        printRunLog("sound answer's run", log.all(), *server_);
+    QCOMPARE(second, CoreApiConst::Ok);
     QCOMPARE(fx_.requests(0xD1), QList<QByteArray>{hex("a1 a2 a3")});
     const QList<FakeSessionServer::Request> sent = server_->requests();
     QCOMPARE(sent.size(), 2);

@@ -68,6 +68,8 @@ private slots:
     void answered();
     void silentServerEndsAtTimeout();
     void closedByServer();
+    void answeredThenClosed_data();
+    void answeredThenClosed();
     void readFunction_data();
     void readFunction();
     void readFunctionNullSocket();
@@ -213,6 +215,35 @@ void TestSyncSocket::closedByServer()
     QCOMPARE(timeoutTicks(), 0);
     QCOMPARE(wrapper.state(), QAbstractSocket::UnconnectedState);
     QVERIFY(wrapper.disconnectFromHost());
+}
+
+void TestSyncSocket::answeredThenClosed_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+
+    QTest::newRow("whole message") << answer(3, 3);
+    QTest::newRow("one body byte fewer than announced") << answer(4, 3);
+    QTest::newRow("header alone") << answer(5, 0);
+}
+
+// A peer that writes its answer and closes at once: the bytes come with the end of the
+// connection, and whatever of them arrived is the answer, handed to the read function whole.
+void TestSyncSocket::answeredThenClosed()
+{
+    QFETCH(QByteArray, reply);
+
+    server_.answerAndClose(reply);
+    SyncSocketWrapper wrapper(CATEGORY);
+    wrapper.setWaitTimeout(30000);
+    QVERIFY(wrapper.connectToHost(QStringLiteral("127.0.0.1"), server_.port()));
+    const QByteArray got = wrapper.sendMsg(REQUEST, [this](QTcpSocket *socket) {
+        return session::readSessionMessage(socket, 30000, category_);
+    });
+    QCOMPARE(got.toHex(), reply.toHex());
+    // Neither wait ran to its time-out: the bytes and the close ended them.
+    QCOMPARE(timeoutTicks(), 0);
+    QVERIFY(wrapper.disconnectFromHost());
+    QCOMPARE(wrapper.state(), QAbstractSocket::UnconnectedState);
 }
 
 void TestSyncSocket::readFunction_data()

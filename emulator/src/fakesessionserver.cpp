@@ -7,6 +7,7 @@
 #include "fs/ofdmsgcontainer.h"
 #include "utils/crc.h"
 
+#include <QDebug>
 #include <QMutexLocker>
 #include <QtEndian>
 
@@ -218,6 +219,7 @@ std::optional<FakeTcpServer::Reply> FakeSessionServer::respond(QByteArray &pendi
     requests_.append(request);
     FakeTcpServer::Reply reply;
     if (!request.valid) {
+        qInfo() << "fake session server: request refused, closing" << raw.size() << "bytes";
         reply.kind = FakeTcpServer::EReply::Close;
         return reply;
     }
@@ -255,6 +257,15 @@ std::optional<FakeTcpServer::Reply> FakeSessionServer::respond(QByteArray &pendi
         reply.kind = FakeTcpServer::EReply::Silent;
         break;
     }
+    if (reply.kind == FakeTcpServer::EReply::Silent)
+        return reply;
+    // What the server is about to send, for a client's log to be read against.
+    int answered = 0;
+    for (const FakeTcpServer::Segment &segment : std::as_const(reply.segments))
+        answered += int(segment.bytes.size());
+    qInfo().noquote() << "fake session server: answer of" << answered << "bytes in"
+                      << reply.segments.size() << "segments"
+                      << (reply.closeAfter ? "then close" : "connection kept");
     return reply;
 }
 

@@ -250,6 +250,5 @@ CoreApiConst::ErrorCode KeysUpdater::writeKeysData(const QByteArray &answer, qui
 
 QByteArray KeysUpdater::readMsg(QTcpSocket *socket) const
 {
-    return session::readSessionMessage(socket, COLLECT_TIMEOUT,
-                                       *QLoggingCategory::defaultCategory());
+    return session::readSessionMessage(socket, COLLECT_TIMEOUT, keysLog());
 }

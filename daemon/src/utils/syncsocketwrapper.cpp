@@ -44,7 +44,11 @@ bool SyncSocketWrapper::connectToHost(const QString &host, quint16 port)
         qCWarning(category_) << "connect to" << host << port;
     socket()->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
     execLoop(waitTimeout_);
-    return isConnected();
+    if (isConnected())
+        return true;
+    qCWarning(category_).noquote() << "not connected to" << host << port << "socket state"
+                                   << socket_->state() << logtab << socket_->errorString();
+    return false;
 }
 
 QByteArray SyncSocketWrapper::sendMsg(const QByteArray &message, const ReadFunc &readFunc)
@@ -65,8 +69,9 @@ QByteArray SyncSocketWrapper::sendMsg(const QByteArray &message, const ReadFunc 
         qCCritical(category_) << "no read function for the answer";
         return QByteArray();
     }
-    qCWarning(category_) << "no answer, socket state" << socket_->state() << "bytes available"
-                         << socket_->bytesAvailable();
+    qCWarning(category_).noquote()
+        << "no answer, socket state" << socket_->state() << "bytes available"
+        << socket_->bytesAvailable() << logtab << socket_->errorString();
     return QByteArray();
 }
 
@@ -143,9 +148,9 @@ void SyncSocketWrapper::stateChanged(QAbstractSocket::SocketState socketState)
         qCWarning(category_) << socket_->peerAddress() << socket_->peerPort();
     if (socketState == QAbstractSocket::ConnectedState
         || socketState == QAbstractSocket::UnconnectedState) {
-        qWarning() << "BEFORE LOOP QUIT";
+        qCWarning(category_) << "BEFORE LOOP QUIT";
         quitLoop();
-        qWarning() << "AFTER LOOP QUIT";
+        qCWarning(category_) << "AFTER LOOP QUIT";
     }
 }
 
