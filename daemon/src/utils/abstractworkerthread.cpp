@@ -26,7 +26,16 @@ AbstractWorkerThread::AbstractWorkerThread(AbstractWorker *worker, QObject *pare
     connect(worker, &AbstractWorker::needQuit, this, &QThread::quit, Qt::QueuedConnection);
 }
 
-AbstractWorkerThread::~AbstractWorkerThread() = default;
+AbstractWorkerThread::~AbstractWorkerThread()
+{
+    // The thread ends before this object's members go. It is most often deleted from its own
+    // finished() signal, which the thread emits before its last steps: QThread's destructor
+    // waits for those only after the members are gone (and ends the program for a thread still
+    // running). A thread that has ended returns at once; wait() is also what tells a race
+    // detector that the thread's work happened before.
+    quit();
+    wait();
+}
 
 AbstractWorker *AbstractWorkerThread::worker() const
 {
