@@ -27,15 +27,18 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QVariantList>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -128,6 +131,10 @@ public:
     DaemonFixture() = default;
     ~DaemonFixture()
     {
+        // A failed test shows how the daemon ended; one that died by itself shows it in
+        // stopDaemon() below. The folder with its output is removed after this.
+        if (QTest::currentTestFailed() && daemonRunning())
+            printDaemonOutputTail(QStringLiteral("the test failed"));
         if (daemon_)
             stopDaemon(SIGTERM);
         stopEmulator();
@@ -211,8 +218,10 @@ public:
             return true;
         if (emulator_ && emulator_->state() != QProcess::Running)
             stopProcess(emulator_);
-        if (daemon_ && daemon_->state() != QProcess::Running)
+        if (daemon_ && daemon_->state() != QProcess::Running) {
+            printDaemonOutputTail(QStringLiteral("the daemon had ended"));
             killDaemon();
+        }
         return startEmulator() && (daemon_ || startDaemon());
     }
 
@@ -372,6 +381,7 @@ public:
         // Never a pid of 0 or less: kill() would signal the whole process group.
         const qint64 pid = daemon_->processId();
         if (daemon_->state() != QProcess::Running || pid <= 0) {
+            printDaemonOutputTail(QStringLiteral("the daemon had ended"));
             killDaemon();
             return -1;
         }
@@ -732,6 +742,32 @@ public:
         }
         return text;
     }
+    // Prints to the test's log why and the end of what the daemon wrote to its standard
+    // output and error: a sanitizer's report from its beginning, else the last lines. The
+    // output's file lies in the fixture's folder, which is removed with it.
+    void printDaemonOutputTail(const QString &why) const
+    {
+        static constexpr int TAIL_LINES = 40;
+        static constexpr int REPORT_LINES = 400;
+        const QString output = daemonOutput();
+        const qsizetype report = output.lastIndexOf(
+            QRegularExpression(QStringLiteral("^(WARNING|ERROR): [A-Za-z]+Sanitizer"),
+                               QRegularExpression::MultilineOption));
+        QStringList lines = output.mid(qMax<qsizetype>(0, report)).split(QLatin1Char('\n'));
+        const int keep = report >= 0 ? REPORT_LINES : TAIL_LINES;
+        lines = lines.mid(qMax<qsizetype>(0, lines.size() - keep));
+        QString status;
+        if (daemon_ && daemon_->state() != QProcess::Running)
+            status = daemon_->exitStatus() == QProcess::NormalExit
+                         ? QStringLiteral(", its exit code %1").arg(daemon_->exitCode())
+                         : QStringLiteral(", it ended by a signal");
+        // Straight to the standard error: a test may route Qt's messages into a log file.
+        const QString text = QStringLiteral("DaemonFixture: %1%2; the end of its output:\n%3\n")
+                                 .arg(why, status, lines.join(QLatin1Char('\n')));
+        std::fputs(text.toLocal8Bit().constData(), stderr);
+        std::fflush(stderr);
+    }
+
     QString emulatorOutput() const
     {
         return QString::fromUtf8(readFile(QDir(emuDir_).filePath(QStringLiteral("emu.err"))));
