@@ -17,6 +17,7 @@
 #include "support/processedlines.h"
 #include "support/shots.h"
 #include "support/smtptestserver.h"
+#include "support/statussupport.h"
 #include "support/widgets.h"
 #include "utils/runtimeuisettings.h"
 #include "widgets/cashboxstatuswidget.h"
@@ -784,19 +785,8 @@ void TestLedgerlyMainWindow::shiftFromAnswer()
     QVERIFY(window_);
     const CashboxStatus loaded = CashboxStatusWrapper::status();
     const auto restore = qScopeGuard([&]() { CashboxStatusWrapper::setStatus(loaded); });
-    CashboxStatus open = loaded;
-    FsFullStatus fs = open.fs();
-    FsStatus state = fs.status();
-    QCOMPARE(int(state.phase()), 3);
-    state.setCycleIsOpen(true);
-    fs.setStatus(state);
-    CycleStatus cycle;
-    cycle.setOpened(true);
-    cycle.setCycle(4);
-    fs.setCycle(cycle);
-    fs.setCycleOpenDt(QDateTime::currentDateTime().addSecs(-7200));
-    open.setFs(fs);
-    CashboxStatusWrapper::setStatus(open);
+    QCOMPARE(int(loaded.fs().status().phase()), 3);
+    CashboxStatusWrapper::setStatus(ledgerlytest::withShiftOpen(loaded, 4, 2));
     auto *receipt = window_->findChild<QAction *>(QStringLiteral("actionReceipt"));
     auto *openShift = window_->findChild<QAction *>(QStringLiteral("actionCycleOpen"));
     QTRY_COMPARE(label(0)->text(), QStringLiteral("Смена открыта 2 ч"));

@@ -11,6 +11,7 @@
 #include "support/ledgerlytestsupport.h"
 #include "support/modalanswerer.h"
 #include "support/shots.h"
+#include "support/statussupport.h"
 #include "support/widgets.h"
 #include "tests/testsupport.h"
 #include "widgets/calcreportdialog.h"
@@ -398,17 +399,7 @@ void TestLedgerlyShiftDialogs::shiftRequests()
 // label and sale actions follow the shared status); the rest of the status stays as it was.
 void TestLedgerlyShiftDialogs::closeWhileStopping()
 {
-    CashboxStatus open = sampleStatus();
-    FsFullStatus fs = open.fs();
-    FsStatus state = fs.status();
-    state.setCycleIsOpen(true);
-    fs.setStatus(state);
-    CycleStatus cycle;
-    cycle.setOpened(true);
-    cycle.setCycle(4);
-    fs.setCycle(cycle);
-    fs.setCycleOpenDt(QDateTime::currentDateTime().addSecs(-3600));
-    open.setFs(fs);
+    const CashboxStatus open = ledgerlytest::withShiftOpen(sampleStatus(), 4, 1);
     CashboxStatusWrapper::setStatus(open);
     CashboxStatusWrapper shown(nullptr);
     QVERIFY(shown.cycleIsOpen());
