@@ -7,6 +7,7 @@
 #include "support/ledgerlytestsupport.h"
 #include "support/shots.h"
 #include "support/widgets.h"
+#include "tests/harness/offscreenchild.h"
 #include "tests/testsupport.h"
 #include "utils/fixnumber.h"
 #include "widgets/calcreportdialog.h"
@@ -183,37 +184,10 @@ void TestLedgerlyScreenFit::dialogsFit()
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
         return;
     }
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString config = dir.filePath(QStringLiteral("screen.json"));
-    QFile file(config);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral("{\"screens\": [{\"name\": \"till\", \"x\": 0, \"y\": 0, "
-                              "\"width\": %1, \"height\": %2, \"logicalDpi\": 96}]}")
-                   .arg(screen.width())
-                   .arg(screen.height())
-                   .toUtf8());
-    file.close();
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(CHILD_MARK), QStringLiteral("1"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
-    if (scale.isEmpty())
-        env.remove(QStringLiteral("QT_SCALE_FACTOR"));
-    else
-        env.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("dialogsFit:") + QString::fromLatin1(QTest::currentDataTag())});
-    QVERIFY(child.waitForStarted(WAIT_MS));
-    // Bounded for a loaded machine; the child ends by itself.
-    QVERIFY2(child.waitForFinished(3 * WAIT_MS), "the child did not end");
-    const QString output = QString::fromUtf8(child.readAll());
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-             qPrintable(output));
-    QVERIFY2(output.contains(QStringLiteral("PASS   : TestLedgerlyScreenFit::dialogsFit(")),
-             qPrintable(output));
+    const QString failed = testsupport::runOnOffscreenScreen(
+        QStringLiteral("TestLedgerlyScreenFit"), QStringLiteral("dialogsFit"), screen, scale,
+        CHILD_MARK.constData(), 3 * WAIT_MS);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
 }
 
 QTEST_MAIN(TestLedgerlyScreenFit)

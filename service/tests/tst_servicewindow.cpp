@@ -4,6 +4,7 @@
 #include "registeremulator.h"
 #include "rootwidget.h"
 #include "servicetestsupport.h"
+#include "tests/harness/offscreenchild.h"
 #include "tests/testsupport.h"
 #include "widgets/portform.h"
 #include "widgets/settingswidget.h"
@@ -821,33 +822,10 @@ void TestServiceWindow::firstGeometry()
                                       .arg(screen.height())));
         return;
     }
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString config = dir.filePath(QStringLiteral("screen.json"));
-    QFile file(config);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral("{\"screens\": [{\"name\": \"small\", \"x\": 0, \"y\": 0, "
-                              "\"width\": %1, \"height\": %2, \"logicalDpi\": 96}]}")
-                   .arg(screen.width())
-                   .arg(screen.height())
-                   .toUtf8());
-    file.close();
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(childMark), QStringLiteral("1"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("firstGeometry:") + QString::fromLatin1(QTest::currentDataTag())});
-    QVERIFY(child.waitForStarted(WAIT_MS));
-    // Bounded for a loaded machine; the child ends by itself.
-    QVERIFY2(child.waitForFinished(6 * WAIT_MS), "the child did not end");
-    const QString output = QString::fromUtf8(child.readAll());
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-             qPrintable(output));
-    QVERIFY2(output.contains(QStringLiteral("PASS   : TestServiceWindow::firstGeometry(")),
-             qPrintable(output));
+    const QString failed = testsupport::runOnOffscreenScreen(
+        QStringLiteral("TestServiceWindow"), QStringLiteral("firstGeometry"), screen, QString(),
+        childMark.constData(), 6 * WAIT_MS);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
 }
 
 void TestServiceWindow::grabs()
