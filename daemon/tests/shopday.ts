@@ -246,7 +246,8 @@ async function shopDay(): Promise<void> {
     const copy = answerOf(
         await client.GET("/api350/v1/doccopy.json", { params: { query: { externalId: "shop-sale-1" } } }),
     );
-    if (copy.result === 0 && copy.document.type === 3) {
+    // A success is the document, or (for the id of a cash operation) its record.
+    if (copy.result === 0 && "document" in copy && copy.document.type === 3) {
         const amount: string = copy.document.amount;
         console.log("copy", copy.document.docNumber, amount, copy.document.operations?.length);
     } else if (copy.result !== 0) {
