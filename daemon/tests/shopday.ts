@@ -212,6 +212,16 @@ async function shopDay(): Promise<void> {
     );
     if (takenOut.result !== 0)
         failed("payout", takenOut);
+    // What became of the introduction, learnt without making it again.
+    const putInFate = answerOf(
+        await client.GET("/api350/v1/doccopy.json", { params: { query: { externalId: "shop-in-1", silent: "1" } } }),
+    );
+    if (putInFate.result === 0 && "cashOperation" in putInFate) {
+        const sum: string = putInFate.cashOperation.sum;
+        console.log("introduction made", putInFate.externalId, putInFate.cashOperation.operation, sum);
+    } else if (putInFate.result !== 0) {
+        failed("doccopy", putInFate);
+    }
 
     // The X-report.
     const xReport = answerOf(
