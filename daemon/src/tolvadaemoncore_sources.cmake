@@ -70,6 +70,7 @@ set(TOLVADAEMONCORE_SOURCES
     processing/receiptscontroller_labels.cpp
     processing/receiptscontroller_receipts.cpp
     processing/reportscontroller.cpp
+    processing/reportscontroller_copies.cpp
     processing/reportscontroller_reports.cpp
     resources/configdb.qrc
     resources/docsdb.qrc

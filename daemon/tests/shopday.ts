@@ -212,6 +212,16 @@ async function shopDay(): Promise<void> {
     );
     if (takenOut.result !== 0)
         failed("payout", takenOut);
+    // What became of the introduction, learnt without making it again.
+    const putInFate = answerOf(
+        await client.GET("/api350/v1/doccopy.json", { params: { query: { externalId: "shop-in-1", silent: "1" } } }),
+    );
+    if (putInFate.result === 0 && "cashOperation" in putInFate) {
+        const sum: string = putInFate.cashOperation.sum;
+        console.log("introduction made", putInFate.externalId, putInFate.cashOperation.operation, sum);
+    } else if (putInFate.result !== 0) {
+        failed("doccopy", putInFate);
+    }
 
     // The X-report.
     const xReport = answerOf(
@@ -246,7 +256,8 @@ async function shopDay(): Promise<void> {
     const copy = answerOf(
         await client.GET("/api350/v1/doccopy.json", { params: { query: { externalId: "shop-sale-1" } } }),
     );
-    if (copy.result === 0 && copy.document.type === 3) {
+    // A success is the document, or (for the id of a cash operation) its record.
+    if (copy.result === 0 && "document" in copy && copy.document.type === 3) {
         const amount: string = copy.document.amount;
         console.log("copy", copy.document.docNumber, amount, copy.document.operations?.length);
     } else if (copy.result !== 0) {

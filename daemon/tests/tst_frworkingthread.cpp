@@ -305,6 +305,17 @@ void TestFrWorkingThread::refusals_data()
     QTest::newRow("cash needs shift closing")
         << uint(Cashier::Receipts | Cashier::CycleOpen) << uint(OpCashIn) << QVariantMap() << LOGIN
         << PASSWORD << 14 << NOT_ENOUGH_RIGHTS;
+    // The copy by number needs the reports right; the look-up by external id a right of an
+    // operation kept under an id (then the right of what it finds: past this check).
+    QTest::newRow("copy by number needs reports")
+        << uint(Cashier::Receipts | Cashier::CycleClose) << uint(OpCopyDocument)
+        << QVariantMap{{"fd", 1}} << LOGIN << PASSWORD << 14 << NOT_ENOUGH_RIGHTS;
+    QTest::newRow("look-up by id without a document right")
+        << uint(Cashier::Settings | Cashier::OfflineNotifications) << uint(OpCopyDocument)
+        << QVariantMap{{"externalId", "R1"}} << LOGIN << PASSWORD << 14 << NOT_ENOUGH_RIGHTS;
+    QTest::newRow("look-up by id, receipt right, not fiscalised")
+        << uint(Cashier::Receipts) << uint(OpCopyDocument) << QVariantMap{{"externalId", "R1"}}
+        << LOGIN << PASSWORD << 23 << QStringLiteral("ККТ не фискализирована");
     QTest::newRow("receipt needs a receipt right")
         << uint(Cashier::Corrections) << uint(OpReceipt) << QVariantMap() << LOGIN << PASSWORD << 14
         << NOT_ENOUGH_RIGHTS;

@@ -51,24 +51,6 @@ Cashier withRights(const Cashier &found)
     return cashier;
 }
 
-bool hasPermissionFor(const OperationRow &row, const Cashier &cashier)
-{
-    using Access = OperationRow::Access;
-    switch (row.access) {
-    case Access::ReceiptRight:
-        return cashier.canReceipts();
-    case Access::CorrectionRight:
-        return cashier.canCorrections();
-    case Access::ReceiptOrCorrectionRight:
-        return cashier.canReceipts() || cashier.canCorrections();
-    case Access::Right:
-        return row.right != Cashier::Permission(0) && cashier.hasPermission(row.right);
-    default:
-        // The other kinds are settled before any right is asked.
-        return false;
-    }
-}
-
 // The refusal of a storage status that carries an error: that error with its standard text.
 CoreApiResult fsErrorOr(const FsFullStatus &status, ErrorCode code, const QString &text)
 {
@@ -553,7 +535,11 @@ bool FrWorkingThread::checkAccess(const CoreTransaction &task, const OperationRo
         qWarning().noquote() << hexCode(operation) << boolText(rights.canReceipts())
                              << boolText(rights.canCorrections())
                              << QString::number(quint32(rights.permissions().toInt()), 2);
-        if (!hasPermissionFor(row, rights)) {
+        // A look-up by external id asks the right of what it finds once it has found it.
+        const bool lookUp = row.access == Access::RightOrMakerOfId
+                            && ReportsController::isByExternalId(task.params())
+                            && OperationTable::mayLookUp(rights, nullptr);
+        if (!lookUp && !OperationTable::permits(row, rights)) {
             result = CoreApiResult(ErrAccessDenied, tr("Доступ запрещен. Не достаточно прав"));
             return false;
         }
@@ -732,7 +718,7 @@ CoreApiResult FrWorkingThread::reports(const CoreTransaction &task, const Cashie
     case OpFsReport:
         return reports.fsreport(task, cashier);
     case OpCopyDocument:
-        return reports.copyDocument(task);
+        return reports.copyDocument(task, cashier);
     default:
         return CoreApiResult(ErrUnsupportedCommand);
     }

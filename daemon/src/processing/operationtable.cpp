@@ -116,9 +116,11 @@ const QList<Row> &table()
             return row;
         };
         // The archive's copy; a number the archive lacks is read of whatever storage answers,
-        // as an archive read of the storage would be.
+        // as an archive read of the storage would be. A copy by external id is how a till
+        // learns what became of its document: it needs no more than the right to make it.
         Row copy = lookup;
         copy.operation = OpCopyDocument;
+        copy.access = Access::RightOrMakerOfId;
         Row fsReport = lookup;
         fsReport.operation = OpFsReport;
         return QList<Row>{
@@ -204,4 +206,47 @@ const OperationRow &OperationTable::row(quint32 operation)
 const QList<OperationRow> &OperationTable::rows()
 {
     return table();
+}
+
+bool OperationTable::permits(const OperationRow &row, const Cashier &cashier)
+{
+    // The stored flags, but the super user's: every one.
+    Cashier rights = cashier;
+    rights.setPermissions(cashier.permissions());
+    switch (row.access) {
+    case Access::ReceiptRight:
+        return rights.canReceipts();
+    case Access::CorrectionRight:
+        return rights.canCorrections();
+    case Access::ReceiptOrCorrectionRight:
+        return rights.canReceipts() || rights.canCorrections();
+    case Access::Right:
+    case Access::RightOrMakerOfId:
+        return row.right != Right(0) && rights.hasPermission(row.right);
+    default:
+        // The other kinds are settled before any right is asked.
+        return false;
+    }
+}
+
+const OperationRow &OperationTable::rowOfArchivedType(int type)
+{
+    for (const Row &row : table()) {
+        if (row.makesDocument && row.archivedTypes.contains(type))
+            return row;
+    }
+    return OperationTable::row(0);
+}
+
+bool OperationTable::mayLookUp(const Cashier &cashier, const OperationRow *made)
+{
+    if (permits(row(OpCopyDocument), cashier))
+        return true;
+    if (made)
+        return made->repeat != Repeat::None && permits(*made, cashier);
+    for (const Row &row : table()) {
+        if (row.repeat != Repeat::None && permits(row, cashier))
+            return true;
+    }
+    return false;
 }

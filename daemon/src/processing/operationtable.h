@@ -28,6 +28,9 @@ struct OperationRow
         Credentials,
         // A known cashier with the row's right.
         Right,
+        // As Right; a look-up by external id also for a cashier who may make a document under
+        // an id: the look-up then asks the right of what it finds (OperationTable::mayLookUp).
+        RightOrMakerOfId,
         // The receipt rules: a cashier who may make receipts, corrections, or either.
         ReceiptRight,
         CorrectionRight,
@@ -124,6 +127,17 @@ public:
     static const OperationRow &row(quint32 operation);
     // Every row, in the order of the operation codes.
     static const QList<OperationRow> &rows();
+    // Whether the row's right lets the cashier run the operation (the super user holds every
+    // right); the kinds of access settled before any right is asked give false.
+    static bool permits(const OperationRow &row, const Cashier &cashier);
+    // The row of the document operation that makes archived documents of the type; the row of
+    // an operation not served (which refuses every cashier) when none does.
+    static const OperationRow &rowOfArchivedType(int type);
+    // Whether the cashier may learn what became of an external id under which the row's
+    // operation was made or begun (made null: nothing of the id exists): the look-up's own
+    // right, else the right of that operation; of an id of which nothing exists, the right of
+    // any operation kept under its id. Never more than the right to make the document.
+    static bool mayLookUp(const Cashier &cashier, const OperationRow *made);
 };
 
 #endif // OPERATIONTABLE_H

@@ -262,18 +262,39 @@ bool PrintDocWatcher::differsFromRecorded(const CoreTransaction &tr)
 bool PrintDocWatcher::unsettled(const QString &transactionId, CoreApiResult &result)
 {
     WhatcherDb::Data data;
-    if (!db_->getIncoming(transactionId, data)) {
-        if (db_->lastErrorCode() == 0
-            || db_->lastErrorCode() == qint32(CoreApiConst::ErrNoRequestedData))
-            return false;
+    bool found = false;
+    if (!findRow(transactionId, data, found)) {
         // The watcher cannot tell whether a document of the id waits.
         result = CoreApiResult::failure(CoreApiConst::ErrInternalStorage);
         return true;
     }
-    if (data.status > WhatcherDb::StatusAnswered)
+    if (!found || data.status > WhatcherDb::StatusAnswered)
         return false;
     result = CoreApiResult::failure(unsettledCode());
     return true;
+}
+
+bool PrintDocWatcher::findRow(const QString &transactionId, WhatcherDb::Data &data, bool &found)
+{
+    found = db_->getIncoming(transactionId, data);
+    if (found || db_->lastErrorCode() == 0
+        || db_->lastErrorCode() == qint32(CoreApiConst::ErrNoRequestedData))
+        return true;
+    return false;
+}
+
+bool PrintDocWatcher::otherStorageRefusal(const WhatcherDb::Data &data, CoreApiResult &result)
+{
+    if (!refuseOtherStorage(data))
+        return false;
+    result = CoreApiResult::failure(lastError_, lastErrorText_);
+    return true;
+}
+
+CoreApiResult PrintDocWatcher::madeOnOtherStorage(const QString &storage)
+{
+    return CoreApiResult::failure(CoreApiConst::ErrNoRequestedData,
+                                  tr("Документ сделан на другом ФН (%1)").arg(storage));
 }
 
 CoreApiConst::ErrorCode PrintDocWatcher::unsettledCode() const
@@ -296,10 +317,8 @@ bool PrintDocWatcher::find(const CoreTransaction &tr, CoreApiResult &result)
     // The answer of a document of another storage would carry the registration of the one the
     // link has now.
     WhatcherDb::Data data;
-    if (db_->getIncoming(tr.transactionId(), data) && refuseOtherStorage(data)) {
-        result = CoreApiResult::failure(lastError_, lastErrorText_);
+    if (db_->getIncoming(tr.transactionId(), data) && otherStorageRefusal(data, result))
         return true;
-    }
     if (status == WhatcherDb::StatusRecorded || status == WhatcherDb::StatusSent) {
         // The restore before could not settle the row: whether the storage signed its document
         // is not known, and a success without the document's number would be a false one. The
@@ -628,8 +647,8 @@ bool PrintDocWatcher::refuseOtherStorage(const WhatcherDb::Data &data)
             CoreApiConst::ErrHasNotPrintedDocument,
             tr("Незавершенный документ сделан на другом ФН (%1). Подключите этот ФН").arg(storage));
     } else {
-        setError(CoreApiConst::ErrNoRequestedData,
-                 tr("Документ сделан на другом ФН (%1)").arg(storage));
+        const CoreApiResult made = madeOnOtherStorage(storage);
+        setError(made.result(), made.descr());
     }
     qCritical().noquote() << "DOCUMENT OF ANOTHER STORAGE" << data.externalId << "FS"
                           << data.fsNumber << "REG" << data.regNumber << "NOW FS"

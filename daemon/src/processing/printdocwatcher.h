@@ -66,6 +66,16 @@ public:
     // signed, or not archived), or the watcher cannot tell: true with the answer a repeat gets
     // meanwhile, the lost link or 63.
     bool unsettled(const QString &transactionId, CoreApiResult &result);
+    // The row of the id: found false when there is none; false when the database cannot be
+    // read (the kept error untouched).
+    bool findRow(const QString &transactionId, WhatcherDb::Data &data, bool &found);
+    // The refusal a repeat of the row gets when the row was started on another storage (see
+    // isOfOtherStorage): 65 while it is not finished, else 66, naming that storage. False for
+    // a row of the storage the link has.
+    bool otherStorageRefusal(const WhatcherDb::Data &data, CoreApiResult &result);
+    // 66 "Документ сделан на другом ФН (<storage>)": a document of the id was made on the
+    // storage named, not on the one the link has.
+    static CoreApiResult madeOnOtherStorage(const QString &storage);
     // The stored answer of the transaction (66 when none); the kept error stays untouched but
     // for a row of another storage, which answers its refusal (see isOfOtherStorage). A
     // row whose document is not known yet (state 0 or 1) answers the failure that kept the

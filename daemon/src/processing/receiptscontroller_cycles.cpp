@@ -349,9 +349,7 @@ CoreApiResult ReceiptsController::cash(const CoreTransaction &task, bool in)
         // Recorded, but its answer was lost (a kill, the lost link). Made only when the count
         // moved by exactly one and no other operation of the kind went out since; any other
         // count cannot tell, and the repeat sends nothing: the record waits as it is.
-        const bool made = operation.countBefore != WhatcherDb::COUNT_UNKNOWN
-                          && quint16(operation.countBefore + 1) == quint16(count);
-        if (!made) {
+        if (!operation.madeAt(count)) {
             qWarning().noquote() << "CASH OUTCOME UNKNOWN" << logInput(externalId)
                                  << operation.countBefore << count;
             return CoreApiResult::notStarted();

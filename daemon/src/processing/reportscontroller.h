@@ -3,6 +3,7 @@
 
 #include "data/cashier.h"
 #include "processing/basetaskprocessor.h"
+#include "utils/watcherdb.h"
 
 #include <QStringList>
 #include <QVariantMap>
@@ -22,6 +23,8 @@ public:
     static const QString KEY_FD;
     static const QString KEY_NUMBER;
     static const QString KEY_EXTERNAL_ID;
+    // The key of a look-up's answer that tells a cash operation's fate (beside KEY_EXTERNAL_ID).
+    static const QString KEY_CASH_OPERATION;
 
     ReportsController(FsWrapper *fs, ProcessingDataWrapper *data, QObject *parent = nullptr);
     ~ReportsController() override;
@@ -52,8 +55,13 @@ public:
     CoreApiResult regArchiveTlvDocument(const CoreTransaction &task);
 
     // A copy of a document of the document archive, by number or by external id (0x2024); a
-    // number the archive lacks is rebuilt from the storage through 0x2012.
-    CoreApiResult copyDocument(const CoreTransaction &task);
+    // number the archive lacks is rebuilt from the storage through 0x2012. By external id it
+    // is a look-up of what became of the request made under the id, answered as its repeat
+    // would be and never making anything: the document; the cash operation made; 66 for a
+    // document of another storage; the lost link or 63 while that cannot be told; 0x508 only
+    // when nothing was made under the id anywhere the daemon knows. The cashier then needs no
+    // more than the right of what was made (OperationTable::mayLookUp).
+    CoreApiResult copyDocument(const CoreTransaction &task, const Cashier &cashier);
     // The statistics of the current shift (0x2021) and of the whole storage (0x2022).
     CoreApiResult xreport(const CoreTransaction &task, const Cashier &cashier);
     CoreApiResult fsreport(const CoreTransaction &task, const Cashier &cashier);
@@ -65,11 +73,28 @@ public:
     static qint64 documentNumber(const QVariantMap &params);
     // "number", else 0.
     static qint64 registrationNumber(const QVariantMap &params);
+    // Whether a copy's parameters name its document by external id: neither "fd" nor "number".
+    static bool isByExternalId(const QVariantMap &params);
 
 private:
-    // The answer of a copy by an external id the archive does not hold (unreadable: the archive
-    // could not be read): 0x508 only when no document was made under it.
-    CoreApiResult notArchived(const QString &externalId, bool unreadable);
+    // The copy of an archived document, its fiscal sign read from the storage when the archive
+    // lacks it, printed when asked; the document is released afterwards.
+    CoreApiResult archivedCopy(const CoreTransaction &task, BaseDoc *doc);
+    // The look-up by external id (see copyDocument).
+    CoreApiResult lookUp(const CoreTransaction &task, const Cashier &cashier,
+                         const QString &externalId);
+    // The print watcher's row of the id, answered as its repeat: true with the answer, false
+    // when the row is missing or its request made nothing.
+    bool keptDocument(const CoreTransaction &task, const Cashier &cashier,
+                      const QString &externalId, CoreApiResult &answer);
+    // What became of a cash operation of the cash table: made, not made (0x508), or not known
+    // (the register's read failure, or 63), told by its result or the register's counts.
+    CoreApiResult cashOutcome(const WhatcherDb::CashOperation &cash);
+    static CoreApiResult cashMade(const WhatcherDb::CashOperation &cash);
+    // The document of the id in an archive of another registration than ownArchive's, its
+    // storage number set (the registration's when it keeps none); null when none holds it.
+    // The caller owns the result.
+    static BaseDoc *otherArchiveDocument(const QString &externalId, const QString &ownArchive);
     // A failed register command: logged with the code's message; 0x128 becomes 80.
     static CoreApiConst::ErrorCode failure(const char *what, fs::RepCode code);
     // The start of the reads of one document: the state check, the number ("fd", else

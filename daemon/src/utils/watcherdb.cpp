@@ -457,7 +457,7 @@ bool WhatcherDb::findCashOperation(const QString &externalId, CashOperation &ope
     const BoundValues values = {{QStringLiteral(":externalId"), externalId}};
     if (!ensureCashTable(query)
         || !execDoc(query,
-                    QStringLiteral("select kind, sum, countBefore, result from cashOperations "
+                    QStringLiteral("select kind, sum, countBefore, result, dt from cashOperations "
                                    "where externalId = :externalId"),
                     values, false))
         return false;
@@ -469,6 +469,7 @@ bool WhatcherDb::findCashOperation(const QString &externalId, CashOperation &ope
         operation.countBefore = query.value(2).toInt();
         operation.answered = !query.value(3).isNull();
         operation.result = query.value(3).toInt();
+        operation.dt = QDateTime::fromString(query.value(4).toString(), DT_FORMAT);
     }
     endDocOperation(query, Kind::Read);
     return true;

@@ -59,6 +59,21 @@ public:
         qint32 countBefore = 0;
         bool answered = false;
         qint32 result = 0;
+        // When it was recorded (local time).
+        QDateTime dt;
+
+        // Whether the register's count of operations of the kind, read now, shows the
+        // operation made while its answer was not known: moved by exactly one, and no other
+        // one of the kind went out since.
+        bool madeAt(qint32 count) const
+        {
+            return countBefore != COUNT_UNKNOWN && quint16(countBefore + 1) == quint16(count);
+        }
+        // Whether the count shows it never made: unmoved, and no other one went out since.
+        bool notMadeAt(qint32 count) const
+        {
+            return countBefore != COUNT_UNKNOWN && countBefore == count;
+        }
     };
 
     // Progress of a document row.

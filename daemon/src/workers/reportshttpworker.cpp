@@ -32,6 +32,8 @@ const QString KEY_FD = QStringLiteral("fd");
 const QString KEY_NUMBER = QStringLiteral("number");
 const QString KEY_EXTERNAL_ID = QStringLiteral("externalId");
 const QString KEY_FILE_NAME = QStringLiteral("fileName");
+// The register side's answer of a look-up that found a cash operation made.
+const QString KEY_CASH_OPERATION = QStringLiteral("cashOperation");
 
 QString lowerPath(const QHttpServerRequest &request)
 {
@@ -143,7 +145,12 @@ QHttpServerResponse ReportsHttpWorker::execGet(const QHttpServerRequest &request
     CoreTransaction transaction;
     if (!getReqToTransaction(request, transaction, response))
         return response;
-    return documentResponse(api()->exec(transaction));
+    const CoreApiResult result = api()->exec(transaction);
+    // A look-up that found a cash operation made answers its record beside the id, not a
+    // document.
+    if (result.isOk() && result.data().contains(KEY_CASH_OPERATION))
+        return resultResponse(result, false, QString());
+    return documentResponse(result);
 }
 
 QHttpServerResponse ReportsHttpWorker::execPost(const QHttpServerRequest &request)
