@@ -320,6 +320,8 @@ private slots:
     void receiptScreenReachable();
     void receiptScreenInView_data();
     void receiptScreenInView();
+    void scanAfterEscape_data();
+    void scanAfterEscape();
     void warnings_data();
     void warnings();
     void shiftFromAnswer();
@@ -607,6 +609,67 @@ void TestLedgerlyMainWindow::receiptScreenReachable()
     mdi->closeAllSubWindows();
     QTRY_VERIFY(mdi->subWindowList().isEmpty());
     window_->resize(1400, 900);
+}
+
+void TestLedgerlyMainWindow::scanAfterEscape_data()
+{
+    // How the position dialog was opened before Escape closed it: "+" pressed with Space, or
+    // clicked with the mouse, the keys before on "+" or on the item table clicked into.
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("+ by Space") << "space";
+    QTest::newRow("+ clicked") << "click";
+    QTest::newRow("+ clicked after the item table") << "table";
+}
+
+// The receipt screen in the window's area: the position dialog closed with Escape, a scanner's
+// EAN-13 and Enter typed into the window open the dialog again with the code in its field,
+// wherever the keys came back to.
+void TestLedgerlyMainWindow::scanAfterEscape()
+{
+    QFETCH(QString, opened);
+    QVERIFY(window_);
+    const QString ean13 = QStringLiteral("4006381333931");
+    auto *mdi = window_->findChild<QMdiArea *>(QStringLiteral("mdiArea"));
+    mdi->closeAllSubWindows();
+    QTRY_VERIFY(mdi->subWindowList().isEmpty());
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    window_->findChild<QAction *>(QStringLiteral("actionReceipt"))->trigger();
+    QTRY_VERIFY(mdi->activeSubWindow() && mdi->activeSubWindow()->widget()->isVisible());
+    QWidget *receipt = mdi->activeSubWindow()->widget();
+    LEDGERLY_CHILD(add, QToolButton, receipt, "tbAddOperation");
+    LEDGERLY_CHILD(table, QTableView, receipt, "tvOperations");
+    QTRY_COMPARE(QApplication::focusWidget(), add);
+
+    ledgerlytest::ModalAnswerer answerer;
+    answerer.run([](QWidget *dialog) {
+        QCOMPARE(dialog->metaObject()->className(), "ReceiptOperationDialog");
+        QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
+    });
+    if (opened == QLatin1String("table"))
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->viewport()->rect().center());
+    if (opened == QLatin1String("space"))
+        QTest::keyClick(window_->windowHandle(), Qt::Key_Space);
+    else
+        QTest::mouseClick(add, Qt::LeftButton);
+    QVERIFY(answerer.waitDone(WAIT_MS));
+    QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+    const QString keys = ledgerlytest::describeWindow(window_->focusWidget());
+
+    QString barcode;
+    answerer.run([&barcode](QWidget *dialog) {
+        QCOMPARE(dialog->metaObject()->className(), "ReceiptOperationDialog");
+        LEDGERLY_CHILD(field, QLineEdit, dialog, "leBarcode");
+        barcode = field->text();
+        qobject_cast<QDialog *>(dialog)->reject();
+    });
+    ledgerlytest::typeText(window_->windowHandle(), ean13);
+    QTest::keyClick(window_->windowHandle(), Qt::Key_Return);
+    QVERIFY2(answerer.waitDone(WAIT_MS), qPrintable(QStringLiteral("keys on ") + keys));
+    QCOMPARE(barcode, ean13);
+    mdi->closeAllSubWindows();
+    QTRY_VERIFY(mdi->subWindowList().isEmpty());
 }
 
 void TestLedgerlyMainWindow::receiptScreenInView_data()
