@@ -5,6 +5,7 @@
 #include "data/cashboxstatus.h"
 #include "data/fdfconstants.h"
 #include "docs/basedoc.h"
+#include "docs/receiptdoc.h"
 #include "docs/reregdoc.h"
 #include "docs/xreport.h"
 #include "handlers/approothandler.h"
@@ -19,6 +20,8 @@
 #include "support/smtptestserver.h"
 #include "support/statussupport.h"
 #include "support/widgets.h"
+#include "utils/fixedmath.h"
+#include "utils/fixnumber.h"
 #include "utils/runtimeuisettings.h"
 #include "widgets/cashboxstatuswidget.h"
 #include "widgets/fittedpage.h"
@@ -66,6 +69,41 @@ namespace {
 constexpr int WAIT_MS = 60000;
 const QString IVANOVA = QStringLiteral("Иванова И.И.");
 const QString SU_NAME = QStringLiteral("СИС. АДМИН");
+// An item's name as long as a shop's are: wider than the last-document dock.
+const QString LONG_ITEM = QStringLiteral("Молоко пастеризованное 3,2% 1 л");
+
+// The map of a receipt made on the status's storage, paid in cash: an item with a long name
+// first, then four of short names, so that the page is longer than the dock.
+QVariantMap longItemReceipt(const CashboxStatus &status)
+{
+    ReceiptDoc receipt;
+    receipt.setDocNumber(status.fs().status().lastFd() + 1);
+    receipt.setFiscalCode(3735928559U);
+    receipt.setDt(QDateTime::currentDateTime());
+    receipt.setFsNumber(status.fs().status().serial());
+    receipt.setReceiptNumber(1);
+    receipt.setPaymentAttr(1);
+    receipt.setTax(1);
+    receipt.setCashier(SU_NAME);
+    BaseReceiptDoc::Operations items;
+    FixNumber total(fixedmath::MONEY_MULTIPLIER, qint64(0));
+    for (const auto &[name, price] :
+         {std::pair(LONG_ITEM, "89.90"), std::pair(QString("Хлеб"), "45.00"),
+          std::pair(QString("Сметана 20%"), "120.00"), std::pair(QString("Яйца С1"), "99.00"),
+          std::pair(QString("Сыр"), "250.00")}) {
+        items << QSharedPointer<SimpleReceiptOperation>::create(QVariantMap{{"name", name},
+                                                                            {"price", price},
+                                                                            {"quantity", "1"},
+                                                                            {"vatRate", 2},
+                                                                            {"type", 1},
+                                                                            {"paymentType", 4}});
+        total += items.last()->cost();
+    }
+    receipt.setOperations(items);
+    receipt.setAmount(total);
+    receipt.setCash(total);
+    return receipt.toMap();
+}
 
 const QStringList ALL_ACTIONS = {"actionArchiveDocs",   "actionCalcReport", "actionCashOps",
                                  "actionCashiers",      "actionCleanMgm",   "actionCloseFs",
@@ -282,6 +320,8 @@ private slots:
     void receiptScreenReachable();
     void receiptScreenInView_data();
     void receiptScreenInView();
+    void scanAfterEscape_data();
+    void scanAfterEscape();
     void warnings_data();
     void warnings();
     void shiftFromAnswer();
@@ -569,6 +609,67 @@ void TestLedgerlyMainWindow::receiptScreenReachable()
     mdi->closeAllSubWindows();
     QTRY_VERIFY(mdi->subWindowList().isEmpty());
     window_->resize(1400, 900);
+}
+
+void TestLedgerlyMainWindow::scanAfterEscape_data()
+{
+    // How the position dialog was opened before Escape closed it: "+" pressed with Space, or
+    // clicked with the mouse, the keys before on "+" or on the item table clicked into.
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("+ by Space") << "space";
+    QTest::newRow("+ clicked") << "click";
+    QTest::newRow("+ clicked after the item table") << "table";
+}
+
+// The receipt screen in the window's area: the position dialog closed with Escape, a scanner's
+// EAN-13 and Enter typed into the window open the dialog again with the code in its field,
+// wherever the keys came back to.
+void TestLedgerlyMainWindow::scanAfterEscape()
+{
+    QFETCH(QString, opened);
+    QVERIFY(window_);
+    const QString ean13 = QStringLiteral("4006381333931");
+    auto *mdi = window_->findChild<QMdiArea *>(QStringLiteral("mdiArea"));
+    mdi->closeAllSubWindows();
+    QTRY_VERIFY(mdi->subWindowList().isEmpty());
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    window_->findChild<QAction *>(QStringLiteral("actionReceipt"))->trigger();
+    QTRY_VERIFY(mdi->activeSubWindow() && mdi->activeSubWindow()->widget()->isVisible());
+    QWidget *receipt = mdi->activeSubWindow()->widget();
+    LEDGERLY_CHILD(add, QToolButton, receipt, "tbAddOperation");
+    LEDGERLY_CHILD(table, QTableView, receipt, "tvOperations");
+    QTRY_COMPARE(QApplication::focusWidget(), add);
+
+    ledgerlytest::ModalAnswerer answerer;
+    answerer.run([](QWidget *dialog) {
+        QCOMPARE(dialog->metaObject()->className(), "ReceiptOperationDialog");
+        QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
+    });
+    if (opened == QLatin1String("table"))
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->viewport()->rect().center());
+    if (opened == QLatin1String("space"))
+        QTest::keyClick(window_->windowHandle(), Qt::Key_Space);
+    else
+        QTest::mouseClick(add, Qt::LeftButton);
+    QVERIFY(answerer.waitDone(WAIT_MS));
+    QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+    const QString keys = ledgerlytest::describeWindow(window_->focusWidget());
+
+    QString barcode;
+    answerer.run([&barcode](QWidget *dialog) {
+        QCOMPARE(dialog->metaObject()->className(), "ReceiptOperationDialog");
+        LEDGERLY_CHILD(field, QLineEdit, dialog, "leBarcode");
+        barcode = field->text();
+        qobject_cast<QDialog *>(dialog)->reject();
+    });
+    ledgerlytest::typeText(window_->windowHandle(), ean13);
+    QTest::keyClick(window_->windowHandle(), Qt::Key_Return);
+    QVERIFY2(answerer.waitDone(WAIT_MS), qPrintable(QStringLiteral("keys on ") + keys));
+    QCOMPARE(barcode, ean13);
+    mdi->closeAllSubWindows();
+    QTRY_VERIFY(mdi->subWindowList().isEmpty());
 }
 
 void TestLedgerlyMainWindow::receiptScreenInView_data()
@@ -936,24 +1037,31 @@ void TestLedgerlyMainWindow::docksAfterReRegistration_data()
 {
     QTest::addColumn<QString>("dock");
     QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("width");
     QTest::newRow("status") << "dwStatus"
-                            << "status";
+                            << "status" << 1024;
     QTest::newRow("x-report") << "dwLastTicket"
-                              << "x-report";
+                              << "x-report" << 1024;
     QTest::newRow("re-registration") << "dwLastTicket"
-                                     << "re-registration";
+                                     << "re-registration" << 1024;
+    QTest::newRow("receipt 1024") << "dwLastTicket"
+                                  << "receipt" << 1024;
+    QTest::newRow("receipt 1366") << "dwLastTicket"
+                                  << "receipt" << 1366;
 }
 
 // Both docks at a 1024 px window's first widths after a re-registration with long values (an
 // e-mail, two taxation systems, an operator's and a cashier's names): the status dock's page,
-// and in the last-document dock an X-report and the re-registration's document. The caption
-// column is held to its share of the dock (its long captions, "Причины перерегистрации:" among
-// them, broken between their words); no line is cut off at a cell's or the dock's edge; a value
-// is elided only to the room its column leaves, ending in "…", and whole in its tooltip.
+// and in the last-document dock an X-report, the re-registration's document and, also at
+// 1366 px, a receipt of an item with a long name. The caption column is held to its share of
+// the dock (its long captions, "Причины перерегистрации:" among them, broken between their
+// words); no line is cut off at a cell's or the dock's edge; a value is elided only where its
+// cell cannot hold it, to the room its cell leaves, ending in "…", and whole in its tooltip.
 void TestLedgerlyMainWindow::docksAfterReRegistration()
 {
     QFETCH(QString, dock);
     QFETCH(QString, page);
+    QFETCH(int, width);
     QVERIFY(window_);
     const CashboxStatus loaded = CashboxStatusWrapper::status();
     QVERIFY(loaded.fs().isFiscalized());
@@ -962,8 +1070,8 @@ void TestLedgerlyMainWindow::docksAfterReRegistration()
         CashboxStatusWrapper::setStatus(loaded);
         window_->resize(size);
     });
-    window_->resize(1024, 728);
-    QTRY_COMPARE(window_->size(), QSize(1024, 728));
+    window_->resize(width, 728);
+    QTRY_COMPARE(window_->size(), QSize(width, 728));
     CashboxStatus status = loaded;
     RegData reg = status.regData();
     reg.setReasons(QFlags<fdf::Reason>::fromInt(0x1F));
@@ -985,7 +1093,7 @@ void TestLedgerlyMainWindow::docksAfterReRegistration()
         report.setCashStatus(status.cash());
         html = report.toHtml();
         last->onHtmlReportCreated(html);
-    } else {
+    } else if (page == QLatin1String("re-registration")) {
         ReRegDoc document;
         document.setCoreRegData(reg);
         document.setDocNumber(status.fs().status().lastFd() + 1);
@@ -995,13 +1103,24 @@ void TestLedgerlyMainWindow::docksAfterReRegistration()
         html = document.toHtml();
         QMetaObject::invokeMethod(window_.get(), "onDocumentCreated",
                                   Q_ARG(QVariantMap, document.toMap()));
+    } else {
+        const QVariantMap receipt = longItemReceipt(status);
+        const QSharedPointer<BaseDoc> document = BaseDoc::createDocFromMap(receipt);
+        QVERIFY(document);
+        html = document->toHtml();
+        QMetaObject::invokeMethod(window_.get(), "onDocumentCreated", Q_ARG(QVariantMap, receipt));
     }
     QTextDocument plain;
     plain.setHtml(html);
     const QStringList whole = ledgerlytest::pageLines(&plain);
     const QString wholeText = whole.join(QLatin1Char('\n'));
-    for (const QString &value :
-         {reg.email(), reg.ofdName(), reg.regNumber(), reg.cashier(), QStringLiteral("ПАТЕНТ")})
+    const QStringList values =
+        page == QLatin1String("receipt")
+            ? QStringList{QStringLiteral("1. ") + LONG_ITEM, QStringLiteral("ТОВАР, ПОЛНЫЙ РАСЧЕТ"),
+                          QStringLiteral("НДС 10%"), QStringLiteral("Количество")}
+            : QStringList{reg.email(), reg.ofdName(), reg.regNumber(), reg.cashier(),
+                          QStringLiteral("ПАТЕНТ")};
+    for (const QString &value : values)
         QVERIFY2(!value.isEmpty() && wholeText.contains(value), qPrintable(value));
 
     auto *area = window_->findChild<QDockWidget *>(dock);
@@ -1021,15 +1140,16 @@ void TestLedgerlyMainWindow::docksAfterReRegistration()
     const QStringList cut = ledgerlytest::cutLines(doc);
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
     QAbstractTextDocumentLayout *layout = doc->documentLayout();
-    const qreal width = doc->textWidth() - 2 * doc->documentMargin();
+    const qreal pageWidth = doc->textWidth() - 2 * doc->documentMargin();
     // A long caption broken between its words, never inside one, its column at most half the
     // page or as wide as its longest word where that is wider.
     const QTextBlock caption = doc->find(QStringLiteral("Причины")).block();
-    QVERIFY(caption.isValid() && caption.layout());
+    QVERIFY(caption.isValid() == (page != QLatin1String("receipt")));
+    QVERIFY(!caption.isValid() || caption.layout());
     const QString captionText = caption.text();
     if (captionText.contains(QStringLiteral("перерегистрации")))
         QVERIFY(caption.layout()->lineCount() >= 2);
-    for (int i = 1; i < caption.layout()->lineCount(); ++i) {
+    for (int i = 1; caption.isValid() && i < caption.layout()->lineCount(); ++i) {
         const int start = caption.layout()->lineAt(i).textStart();
         QVERIFY2(captionText.at(start - 1).isSpace(),
                  qPrintable(captionText.left(start) + QLatin1Char('|') + captionText.mid(start)));
@@ -1038,33 +1158,53 @@ void TestLedgerlyMainWindow::docksAfterReRegistration()
     qreal word = 0;
     for (const QString &part : captionText.split(QRegularExpression(QStringLiteral("\\s+"))))
         word = qMax(word, captionFont.horizontalAdvance(part));
-    QVERIFY2(layout->blockBoundingRect(caption).width() <= qMax(width / 2, qreal(qCeil(word) + 1)),
+    QVERIFY2(!caption.isValid()
+                 || layout->blockBoundingRect(caption).width()
+                        <= qMax(pageWidth / 2, qreal(qCeil(word) + 1)),
              qPrintable(QStringLiteral("caption %1 wide of %2, its longest word %3")
                             .arg(layout->blockBoundingRect(caption).width())
-                            .arg(width)
+                            .arg(pageWidth)
                             .arg(word)));
-    // Each line cut shows what its cell holds, less at most the width of two letters, and ends
-    // in "…" after a start of its whole line.
+    // Each line cut is one its cell cannot hold whole; it shows what its cell holds, less at
+    // most the width of two letters, and ends in "…" after a start of its whole line. Each line
+    // is measured in its own type (an item's name bold, its kinds small).
     const QList<ledgerlytest::ElidedValue> elided = ledgerlytest::elidedValues(doc);
+    if (page == QLatin1String("receipt")) {
+        // The long name is cut, at the page's edge, beside the page's scroll bar.
+        QVERIFY(view->verticalScrollBar()->isVisible());
+        QVERIFY(!elided.isEmpty());
+        QVERIFY2(elided.first().whole.startsWith(QStringLiteral("1. ") + LONG_ITEM),
+                 qPrintable(elided.first().whole));
+    }
     for (const ledgerlytest::ElidedValue &value : elided) {
         QString failure;
-        const QStringList lines = ledgerlytest::cutLinesOf(value, &failure);
-        QVERIFY2(!lines.isEmpty(), qPrintable(failure));
+        QVERIFY2(!ledgerlytest::cutLinesOf(value, &failure).isEmpty(), qPrintable(failure));
         const QTextBlock block = doc->findBlock(value.position);
-        const QFontMetricsF metrics(block.charFormat().font().resolve(doc->defaultFont()));
         const qreal cell = layout->blockBoundingRect(block).width();
-        for (const QString &line : lines) {
-            const qreal used = metrics.horizontalAdvance(line);
+        const QStringList shownLines = value.shown.split(QLatin1Char('\n'));
+        const QStringList wholeLines = value.whole.split(QLatin1Char('\n'));
+        int at = value.position;
+        for (int i = 0; i < shownLines.size(); at += int(shownLines.at(i).size()) + 1, ++i) {
+            if (shownLines.at(i) == wholeLines.at(i))
+                continue;
+            const QFontMetricsF metrics(
+                ledgerlytest::formatAt(doc, at).font().resolve(doc->defaultFont()));
+            const qreal used = metrics.horizontalAdvance(shownLines.at(i));
+            const qreal needed = metrics.horizontalAdvance(wholeLines.at(i));
+            const QString line = QStringLiteral("%1 of %2 takes %3 (whole %4) of %5")
+                                     .arg(shownLines.at(i), wholeLines.at(i))
+                                     .arg(used)
+                                     .arg(needed)
+                                     .arg(cell);
+            QVERIFY2(needed > cell, qPrintable(line));
             QVERIFY2(used >= cell - 2 * metrics.horizontalAdvance(QLatin1Char('W')),
-                     qPrintable(QStringLiteral("%1 of %2 takes %3 of %4")
-                                    .arg(line, value.whole)
-                                    .arg(used)
-                                    .arg(cell)));
+                     qPrintable(line));
         }
         QCOMPARE(value.lines, int(value.whole.count(QLatin1Char('\n'))) + 1);
     }
-    QVERIFY(ledgerlytest::shot(window_.get(), QStringLiteral("docks-reregistered-1024-") + page));
-    QVERIFY(ledgerlytest::shot(area, QStringLiteral("dock-reregistered-1024-") + page));
+    const QString shotName = QString::number(width) + QLatin1Char('-') + page;
+    QVERIFY(ledgerlytest::shot(window_.get(), QStringLiteral("docks-reregistered-") + shotName));
+    QVERIFY(ledgerlytest::shot(area, QStringLiteral("dock-reregistered-") + shotName));
 
     // The tooltip over the first value cut shows it whole.
     if (!elided.isEmpty()) {

@@ -546,23 +546,54 @@ void TestLedgerlyReceiptWidget::firstKeys()
 
 void TestLedgerlyReceiptWidget::scans_data()
 {
-    QTest::addColumn<bool>("onScreen");
-    QTest::newRow("into the position dialog as it opens") << false;
-    QTest::newRow("onto the receipt screen") << true;
+    // Where the keys are when the scan comes: "dialog" the position dialog as it opens, the
+    // others the receipt screen: "add" its "+", "table" its empty item table clicked into,
+    // "rows" a row of its item table clicked on, "escape" the empty item table after the
+    // position dialog opened by a click on "+" was closed with Escape.
+    QTest::addColumn<QString>("keys");
+    QTest::newRow("into the position dialog as it opens") << "dialog";
+    QTest::newRow("onto the receipt screen's +") << "add";
+    QTest::newRow("onto the empty item table") << "table";
+    QTest::newRow("onto the item table with rows") << "rows";
+    QTest::newRow("onto the item table after Escape") << "escape";
 }
 
 // A scanner's EAN-13 and Enter, typed at once into the window that has the keys: the position
-// dialog as it opens (its keys on the type box), or the receipt screen (its keys on "+"), which
-// opens the dialog for it. Either way the code is in the dialog's barcode field, parsed, without
-// a box, nothing saved, the type box untouched; the position typed by hand after it joins the
-// receipt with the code.
+// dialog as it opens (its keys on the type box), or the receipt screen (its keys on "+" or on
+// the item table, which takes no text), which opens the dialog for it. Either way the code is
+// in the dialog's barcode field, parsed, without a box, nothing saved, the type box untouched;
+// the position typed by hand after it joins the receipt with the code.
 void TestLedgerlyReceiptWidget::scans()
 {
-    QFETCH(bool, onScreen);
+    QFETCH(QString, keys);
     const QString ean13 = QStringLiteral("4006381333931");
     Screen screen(false);
     QVERIFY(QTest::qWaitForWindowExposed(&screen.widget));
     QCOMPARE(screen.widget.focusWidget(), screen.child<QToolButton>("tbAddOperation"));
+    auto *table = screen.child<QTableView>("tvOperations");
+    QVERIFY(table);
+    if (keys == QLatin1String("rows")) {
+        QVERIFY(screen.addBread());
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualRect(screen.model->index(0, 0)).center());
+        QCOMPARE(table->currentIndex().row(), 0);
+    } else if (keys == QLatin1String("table") || keys == QLatin1String("escape")) {
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->viewport()->rect().center());
+    }
+    if (keys == QLatin1String("escape")) {
+        ModalAnswerer closer;
+        closer.run([](QWidget *dialog) {
+            QCOMPARE(dialog->metaObject()->className(), "ReceiptOperationDialog");
+            QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
+        });
+        screen.click("tbAddOperation");
+        QVERIFY(closer.waitDone(WAIT_MS));
+        QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+    if (keys != QLatin1String("dialog") && keys != QLatin1String("add"))
+        QCOMPARE(screen.widget.focusWidget(), table);
+    const int rows = screen.model->rowCount();
     QString barcode;
     QString label;
     QString focus;
@@ -571,7 +602,7 @@ void TestLedgerlyReceiptWidget::scans()
     ModalAnswerer answerer;
     answerer.run([&](QWidget *dialog) {
         QCOMPARE(dialog->metaObject()->className(), "ReceiptOperationDialog");
-        if (!onScreen) {
+        if (keys == QLatin1String("dialog")) {
             ledgerlytest::typeText(dialog->windowHandle(), ean13);
             QTest::keyClick(dialog->windowHandle(), Qt::Key_Return);
         }
@@ -583,15 +614,16 @@ void TestLedgerlyReceiptWidget::scans()
         type = kind->currentIndex();
         open = dialog->isVisible();
         focus = dialog->focusWidget() ? dialog->focusWidget()->objectName() : QString();
-        QVERIFY(ledgerlytest::shot(dialog, onScreen ? QStringLiteral("scan-from-screen")
-                                                    : QStringLiteral("scan-at-open")));
+        QVERIFY(ledgerlytest::shot(dialog, keys == QLatin1String("dialog")
+                                               ? QStringLiteral("scan-at-open")
+                                               : QStringLiteral("scan-from-screen-") + keys));
         Screen::fillPosition(dialog, QStringLiteral("50"));
     });
-    if (onScreen) {
+    if (keys == QLatin1String("dialog")) {
+        screen.click("tbAddOperation");
+    } else {
         ledgerlytest::typeText(screen.widget.windowHandle(), ean13);
         QTest::keyClick(screen.widget.windowHandle(), Qt::Key_Return);
-    } else {
-        screen.click("tbAddOperation");
     }
     QVERIFY(answerer.waitDone(WAIT_MS));
     QVERIFY(answerer.boxes().isEmpty());
@@ -600,8 +632,8 @@ void TestLedgerlyReceiptWidget::scans()
     QCOMPARE(label, "КТ EAN-13\n" + ean13);
     QCOMPARE(focus, QStringLiteral("leBarcode"));
     QCOMPARE(type, -1);
-    QCOMPARE(screen.model->rowCount(), 1);
-    const auto position = screen.model->operation(0);
+    QCOMPARE(screen.model->rowCount(), rows + 1);
+    const auto position = screen.model->operation(rows);
     QVERIFY(position && position->productCode());
     QCOMPARE(position->productCode()->data(), ean13);
 }

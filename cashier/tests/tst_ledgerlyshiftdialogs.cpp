@@ -12,6 +12,7 @@
 #include "support/modalanswerer.h"
 #include "support/shots.h"
 #include "support/statussupport.h"
+#include "support/typing.h"
 #include "support/widgets.h"
 #include "tests/testsupport.h"
 #include "widgets/calcreportdialog.h"
@@ -25,6 +26,7 @@
 #include "wrappers/cashboxstatuswrapper.h"
 #include "wrappers/sessionwrapper.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -207,6 +209,8 @@ private slots:
     void cashOperations_data();
     void cashOperations();
     void cashClose();
+    void cashEnterDefault_data();
+    void cashEnterDefault();
     void clearing();
     void reportKinds_data();
     void reportKinds();
@@ -697,6 +701,65 @@ void TestLedgerlyShiftDialogs::cashClose()
     QVERIFY(!dialog.isVisible());
     QTest::qWait(100);
     QVERIFY(requestsFrom(from).isEmpty());
+}
+
+void TestLedgerlyShiftDialogs::cashEnterDefault_data()
+{
+    // Where the keys are when Enter comes, and the operation it makes (none: the dialog closes).
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("route");
+    QTest::newRow("amount") << "dsbCash"
+                            << "introduction.json";
+    QTest::newRow("cash in button") << "pbIntroduction"
+                                    << "introduction.json";
+    QTest::newRow("payout button") << "pbPayout"
+                                   << "payout.json";
+    QTest::newRow("close button") << "close" << QString();
+}
+
+// The one button drawn as the default is the one Enter presses: "Внесение" while the keys are in
+// the amount, as the dialog opens; a button that has the keys while it has them.
+void TestLedgerlyShiftDialogs::cashEnterDefault()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, route);
+    for (const char *operation : {"introduction.json", "payout.json"})
+        daemon_.setAnswer("GET", API + QLatin1String(operation), 200, rawAnswer({}));
+    CashOpsDialog dialog(nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto *amount = child<QDoubleSpinBox>(&dialog, "dsbCash");
+    auto *box = child<QDialogButtonBox>(&dialog, "buttonBox");
+    QVERIFY(amount && box);
+    QVERIFY(amount->isAncestorOf(QApplication::focusWidget()));
+    ledgerlytest::typeText(dialog.windowHandle(), QStringLiteral("12.34"));
+    QCOMPARE(amount->value(), 12.34);
+    QPushButton *pressed = keys == QLatin1String("close") ? box->button(QDialogButtonBox::Close)
+                           : keys == QLatin1String("dsbCash")
+                               ? child<QPushButton>(&dialog, "pbIntroduction")
+                               : child<QPushButton>(&dialog, keys);
+    QVERIFY(pressed);
+    if (keys != QLatin1String("dsbCash"))
+        pressed->setFocus(Qt::TabFocusReason);
+    QStringList drawnDefault;
+    for (const QPushButton *button : dialog.findChildren<QPushButton *>()) {
+        if (button->isDefault())
+            drawnDefault << button->text();
+    }
+    QCOMPARE(drawnDefault, QStringList{pressed->text()});
+    QVERIFY(ledgerlytest::shot(&dialog, QStringLiteral("cashops-enter-") + keys));
+
+    const qsizetype from = daemon_.requests().size();
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), WAIT_MS);
+    if (route.isEmpty()) {
+        QVERIFY(requestsFrom(from).isEmpty());
+        return;
+    }
+    const FakeDaemon::Request request = onlyRequest(from);
+    QCOMPARE(request.path, API + route);
+    QCOMPARE(QUrlQuery(request.query).queryItemValue(QStringLiteral("cash")),
+             QStringLiteral("1234"));
 }
 
 // Two quick presses clear once; success accepts the dialog without a box; a failure shows the

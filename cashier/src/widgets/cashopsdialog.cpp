@@ -32,9 +32,10 @@ CashOpsDialog::CashOpsDialog(QWidget *parent)
     connect(handler, &ReportsCoreHandler::earlierDocumentMade, this, [this](const QString &text) {
         dialogsupport::showNotice(this, tr("Операции с наличностью"), text);
     });
-    // Enter goes to the amount's own handling below, never to a button by default.
-    ui->pbIntroduction->setAutoDefault(false);
-    ui->pbPayout->setAutoDefault(false);
+    // Enter in the amount makes a cash in (its own handling below): "Внесение" is the button
+    // drawn as the default. A button that has the focus is the default while it has it, and
+    // Enter there presses that button.
+    ui->pbIntroduction->setDefault(true);
     // Enter in the amount is taken before the field's own handling, which would put back the
     // last value in an emptied field.
     ui->dsbCash->installEventFilter(this);
@@ -80,30 +81,15 @@ bool isEnter(const QKeyEvent *event)
 bool CashOpsDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && isEnter(static_cast<QKeyEvent *>(event))) {
-        enterPressed(ui->pbIntroduction);
+        enterPressed();
         return true;
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void CashOpsDialog::keyPressEvent(QKeyEvent *event)
+void CashOpsDialog::enterPressed()
 {
-    QWidget *focus = focusWidget();
-    if (isEnter(event) && (focus == ui->pbIntroduction || focus == ui->pbPayout)) {
-        event->accept();
-        enterPressed(focus);
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void CashOpsDialog::enterPressed(QWidget *button)
-{
-    if (busy_ || !hasSum())
-        return;
-    if (button == ui->pbPayout)
-        on_pbPayout_released();
-    else
+    if (!busy_ && hasSum())
         on_pbIntroduction_released();
 }
 

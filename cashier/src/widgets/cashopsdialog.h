@@ -15,7 +15,9 @@ class ReportsCoreHandler;
 // operation whose answer was lost may have moved the drawer). The amount starts at the drawer's
 // cash, selected, with the focus in it: what the cashier types replaces it, and a status that
 // comes later no longer does. The operations go only with a sum in the field; Enter in the
-// field (or on a button) makes a cash in (or that button's operation). Closes after each operation, after its error box when it failed.
+// field makes a cash in, the button drawn as the default, and Enter on a button presses that
+// button, then drawn as the default. Closes after each operation, after its error box when it
+// failed.
 class CashOpsDialog : public QDialog
 {
     Q_OBJECT
@@ -28,7 +30,6 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private slots:
@@ -41,8 +42,8 @@ private slots:
 private:
     // The field holds a sum the cashier sees (not emptied).
     bool hasSum() const;
-    // Enter in the amount or on a button: that button's operation, only with a sum.
-    void enterPressed(QWidget *button);
+    // Enter in the amount: a cash in, only with a sum.
+    void enterPressed();
     void updateButtons();
 
     Ui::CashOpsDialog *ui = nullptr;

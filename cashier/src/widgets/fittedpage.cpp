@@ -165,17 +165,125 @@ void boundCaptions(QTextDocument *doc)
     }
 }
 
+// A line of a value's block (a block holds more than one where the page breaks it with <br>),
+// in the format its text starts in: an item's name in bold and its kinds in small type below.
 struct Line
 {
-    QTextBlock block;
-    QString text;
+    QString shown;
+    QString whole;
     QTextCharFormat format;
     QFontMetricsF metrics;
 };
 
+// A value's block: its lines, what the page holds of them whole, and the width the widest
+// takes as shown.
+struct Value
+{
+    QTextBlock block;
+    QList<Line> lines;
+    qreal widest = 0;
+};
+
+Value valueOf(const QTextBlock &block, const QTextDocument *doc)
+{
+    Value value{block, {}, 0};
+    QStringList shown{QString()};
+    QList<QTextCharFormat> formats{QTextCharFormat()};
+    bool started = false;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const QStringList parts = fragment.text().split(QChar::LineSeparator);
+        for (int i = 0; i < parts.size(); ++i) {
+            if (i > 0) {
+                shown << QString();
+                formats << fragment.charFormat();
+                started = false;
+            }
+            shown.last() += parts.at(i);
+            // A line takes the format of its first letter.
+            if (!started) {
+                formats.last() = fragment.charFormat();
+                started = !parts.at(i).isEmpty();
+            }
+        }
+    }
+    const QTextCharFormat first = formats.first();
+    // A value elided before keeps its whole text in each of its lines' formats.
+    const QStringList whole = first.hasProperty(WHOLE_VALUE)
+                                  ? first.stringProperty(WHOLE_VALUE).split(QChar::LineSeparator)
+                                  : shown;
+    for (int i = 0; i < shown.size(); ++i) {
+        QTextCharFormat format = formats.at(i);
+        format.clearProperty(WHOLE_VALUE);
+        format.clearProperty(QTextFormat::TextToolTip);
+        const QFontMetricsF metrics = metricsOf(format, doc);
+        value.widest = qMax(value.widest, metrics.horizontalAdvance(shown.at(i)));
+        value.lines.append(Line{shown.at(i), whole.value(i, shown.at(i)), format, metrics});
+    }
+    return value;
+}
+
+// Shows each line of the value cut to the room, if it needs it, in its own format; the value's
+// whole text is its tooltip. False when it shows as it did.
+bool showIn(const Value &value, qreal room)
+{
+    QStringList whole;
+    QStringList shown;
+    bool cut = false;
+    for (const Line &line : value.lines) {
+        whole << line.whole;
+        shown << (line.metrics.horizontalAdvance(line.whole) <= room
+                      ? line.whole
+                      : elided(line.whole, line.metrics, room));
+        cut = cut || shown.last() != line.whole;
+    }
+    bool changed = false;
+    for (int i = 0; i < value.lines.size(); ++i)
+        changed = changed || shown.at(i) != value.lines.at(i).shown;
+    // A value that fits again is left as it is: the page is laid out afresh at each width.
+    if (!cut || !changed)
+        return false;
+    const QString wholeText = whole.join(QChar::LineSeparator);
+    const QString tip = QString(wholeText)
+                            .replace(QChar::Nbsp, QLatin1Char(' '))
+                            .replace(QChar::LineSeparator, QLatin1Char('\n'));
+    QTextCursor cursor(value.block);
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    for (int i = 0; i < value.lines.size(); ++i) {
+        QTextCharFormat format = value.lines.at(i).format;
+        format.setProperty(WHOLE_VALUE, wholeText);
+        format.setToolTip(tip);
+        cursor.insertText(i > 0 ? QString(QChar::LineSeparator) + shown.at(i) : shown.at(i),
+                          format);
+    }
+    return true;
+}
+
+// The width the caption column's text takes: its width as held by boundCaptions, else its
+// widest line.
+qreal captionWidth(QTextTable *table, const QTextDocument *doc)
+{
+    const QTextTableFormat format = table->format();
+    const QList<QTextLength> widths = format.columnWidthConstraints();
+    if (widths.size() == 2 && widths.first().type() == QTextLength::FixedLength)
+        return widths.first().rawValue() - 2 * (format.cellPadding() + format.border());
+    qreal widest = 0;
+    for (int row = 0; row < table->rows(); ++row) {
+        const QTextTableCell cell = table->cellAt(row, 0);
+        if (cell.row() != row || cell.columnSpan() != 1)
+            continue;
+        for (const QTextBlock &block : blocksOf(cell))
+            widest = qMax(widest, valueOf(block, doc).widest);
+    }
+    return widest;
+}
+
 // The values of a table wider than the page give up the width it is over: every line that no
 // longer fits is cut to end in "…" and carries its whole text as its tooltip. The values of the
-// second column give it up together, and so do the rows of their own.
+// second column give it up together, and so do the rows of their own (a receipt's item names);
+// each gives up only what its own cells are over, so that an item's long name cut to the page
+// leaves its price and sums whole where their column holds them.
 bool elideRound(QTextDocument *doc)
 {
     QAbstractTextDocumentLayout *layout = doc->documentLayout();
@@ -189,7 +297,7 @@ bool elideRound(QTextDocument *doc)
         if (over <= 0)
             continue;
         // The values beside a caption, then the rows of their own.
-        QList<Line> groups[2];
+        QList<Value> groups[2];
         qreal widest[2] = {0, 0};
         for (int row = 0; row < table->rows(); ++row) {
             const QTextTableCell spanning = table->cellAt(row, 0);
@@ -201,38 +309,27 @@ bool elideRound(QTextDocument *doc)
                 // A line with an image (a code's picture) is left as it is.
                 if (block.text().contains(QChar::ObjectReplacementCharacter))
                     continue;
-                const QTextCharFormat chars = startFormat(block);
-                const QString text = chars.hasProperty(WHOLE_VALUE)
-                                         ? chars.stringProperty(WHOLE_VALUE)
-                                         : block.text();
-                const QFontMetricsF metrics = metricsOf(chars, doc);
-                widest[own] = qMax(widest[own], widestLine(block.text(), metrics));
-                groups[own].append(Line{block, text, chars, metrics});
+                groups[own].append(valueOf(block, doc));
+                widest[own] = qMax(widest[own], groups[own].last().widest);
             }
         }
+        // The width each group asks of the table, both less the same borders and padding at
+        // the table's sides: a row of its own spans the caption and the value, a value stands
+        // beside its caption, past their cells' padding and borders and the spacing between.
+        const qreal between = 2 * (format.cellPadding() + format.border()) + format.cellSpacing();
+        const qreal asked[2] = {
+            groups[0].isEmpty() ? 0 : captionWidth(table, doc) + between + widest[0], widest[1]};
+        const qreal widestAsked = qMax(asked[0], asked[1]);
         for (int group = 0; group < 2; ++group) {
-            for (Line &line : groups[group]) {
-                const qreal room =
-                    qMax(widest[group] - over, line.metrics.horizontalAdvance(ELLIPSIS));
-                QStringList shown = line.text.split(QChar::LineSeparator);
-                bool changed = false;
-                for (QString &part : shown) {
-                    if (line.metrics.horizontalAdvance(part) <= room)
-                        continue;
-                    part = elided(part, line.metrics, room);
-                    changed = true;
-                }
-                const QString text = shown.join(QChar::LineSeparator);
-                if (!changed || text == line.block.text())
-                    continue;
-                line.format.setProperty(WHOLE_VALUE, line.text);
-                line.format.setToolTip(QString(line.text)
-                                           .replace(QChar::Nbsp, QLatin1Char(' '))
-                                           .replace(QChar::LineSeparator, QLatin1Char('\n')));
-                QTextCursor cursor(line.block);
-                cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-                cursor.insertText(text, line.format);
-                cut = true;
+            // What the group's own cells are over the page: the table less what it is wider
+            // than they ask.
+            const qreal own = over - (widestAsked - asked[group]);
+            if (own <= 0)
+                continue;
+            for (const Value &value : groups[group]) {
+                const qreal room = qMax(widest[group] - own,
+                                        value.lines.first().metrics.horizontalAdvance(ELLIPSIS));
+                cut = showIn(value, room) || cut;
             }
         }
     }

@@ -11,8 +11,10 @@ class QTextBrowser;
 // view's width. Each line of a cell stays on one line. The caption column is at most a share
 // of the view's width (wider only where a caption's longest word needs it): a longer caption
 // breaks between its words there. A value that no longer fits is cut to end in "…" and carries
-// its whole text as its tooltip; so does a line of a row of its own (a receipt's item). The page
-// is fitted again whenever the view's width changes, once the event loop is back.
+// its whole text as its tooltip; so does a line of a row of its own (a receipt's item), each
+// line in its own type. A value is cut only where its own cell cannot hold it: an item's long
+// name leaves the values below it whole. The page is fitted again whenever the view's width
+// changes, once the event loop is back.
 class FittedPage : public QObject
 {
     Q_OBJECT

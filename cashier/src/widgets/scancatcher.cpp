@@ -42,6 +42,20 @@ void showTabOf(QWidget *widget)
     }
 }
 
+// Whether a key that types opens the view's current cell for editing, the key its first text,
+// as the view itself decides: a table's edit triggers alone say nothing of a table with no
+// current cell, or one whose cells cannot be edited (the receipt's items), where the keys only
+// search the rows and are lost.
+bool editsAtAnyKey(const QAbstractItemView *view)
+{
+    if (!view->editTriggers().testFlag(QAbstractItemView::AnyKeyPressed) || !view->model())
+        return false;
+    const QModelIndex current = view->model()->buddy(view->currentIndex());
+    const Qt::ItemFlags flags = current.flags();
+    return current.isValid() && flags.testFlag(Qt::ItemIsEditable)
+           && flags.testFlag(Qt::ItemIsEnabled);
+}
+
 } // namespace
 
 ScanCatcher::ScanCatcher(QWidget *root, QLineEdit *field)
@@ -69,14 +83,19 @@ bool ScanCatcher::isOwn(QObject *receiver) const
 
 bool ScanCatcher::takesText(const QWidget *widget)
 {
-    if (qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget)
-        || qobject_cast<const QTextEdit *>(widget) || qobject_cast<const QPlainTextEdit *>(widget))
-        return true;
+    // A field the cashier cannot type into (read only) would lose the keys.
+    if (const auto *edit = qobject_cast<const QLineEdit *>(widget))
+        return !edit->isReadOnly();
+    if (const auto *box = qobject_cast<const QAbstractSpinBox *>(widget))
+        return !box->isReadOnly();
+    if (const auto *edit = qobject_cast<const QTextEdit *>(widget))
+        return !edit->isReadOnly();
+    if (const auto *edit = qobject_cast<const QPlainTextEdit *>(widget))
+        return !edit->isReadOnly();
     if (const auto *box = qobject_cast<const QComboBox *>(widget))
         return box->isEditable();
-    // A table whose cells open for editing at any key takes the text there.
     if (const auto *view = qobject_cast<const QAbstractItemView *>(widget))
-        return view->editTriggers().testFlag(QAbstractItemView::AnyKeyPressed);
+        return editsAtAnyKey(view);
     // A viewport's keys go to its view.
     if (const auto *view = qobject_cast<const QAbstractItemView *>(widget->parentWidget()))
         return widget == view->viewport() && takesText(view);

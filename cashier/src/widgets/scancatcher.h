@@ -37,7 +37,8 @@ public:
 private:
     // Whether the key went to a control of root (or root itself), in root's window.
     bool isOwn(QObject *receiver) const;
-    // Whether the control takes typed text (a field, a spin box, an editable box or table).
+    // Whether the control takes typed text: a field or spin box not read only, an editable box,
+    // a table whose current cell opens for editing at a key.
     static bool takesText(const QWidget *widget);
     void intoField(QKeyEvent *key);
     void gather(QKeyEvent *key);

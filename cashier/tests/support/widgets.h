@@ -202,14 +202,20 @@ inline QStringList items(const QComboBox *box)
     return out;
 }
 
-// A block of a dock's page as it holds it whole: a value shown elided read from its tooltip,
-// the cells' no-break spaces as plain ones, a line break inside the block as a new line.
+// A block of a dock's page as it holds it whole: a value shown elided read from its tooltip
+// (once for the lines of one value, each in its own format), the cells' no-break spaces as plain
+// ones, a line break inside the block as a new line.
 inline QString blockText(const QTextBlock &block)
 {
     QString text;
+    QString lastTip;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QString tip = it.fragment().charFormat().toolTip();
-        text += tip.isEmpty() ? it.fragment().text() : tip;
+        if (tip.isEmpty())
+            text += it.fragment().text();
+        else if (tip != lastTip)
+            text += tip;
+        lastTip = tip;
     }
     return text.replace(QChar::Nbsp, QLatin1Char(' '))
         .replace(QChar::LineSeparator, QLatin1Char('\n'));
@@ -239,22 +245,39 @@ struct ElidedValue
     int lines = 0;
 };
 
+// The fragments of a block that follow each other with one tooltip are one value (its lines in
+// formats of their own: an item's name in bold, its kinds in small type).
 inline QList<ElidedValue> elidedValues(const QTextDocument *doc)
 {
     QList<ElidedValue> values;
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        QString lastTip;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QString tip = fragment.charFormat().toolTip();
-            if (!tip.isEmpty())
-                values << ElidedValue{fragment.text()
-                                          .replace(QChar::Nbsp, QLatin1Char(' '))
-                                          .replace(QChar::LineSeparator, QLatin1Char('\n')),
-                                      tip, fragment.position(),
+            const QString shown = fragment.text()
+                                      .replace(QChar::Nbsp, QLatin1Char(' '))
+                                      .replace(QChar::LineSeparator, QLatin1Char('\n'));
+            if (!tip.isEmpty() && tip == lastTip)
+                values.last().shown += shown;
+            else if (!tip.isEmpty())
+                values << ElidedValue{shown, tip, fragment.position(),
                                       block.layout() ? block.layout()->lineCount() : 0};
+            lastTip = tip;
         }
     }
     return values;
+}
+
+// The format of the page's character at the position (a fragment's, not its block's).
+inline QTextCharFormat formatAt(const QTextDocument *doc, int position)
+{
+    const QTextBlock block = doc->findBlock(position);
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        if (it.fragment().contains(position))
+            return it.fragment().charFormat();
+    }
+    return block.charFormat();
 }
 
 // The lines of a value shown elided that are cut: each ends in "…" after a start of its whole
