@@ -274,7 +274,7 @@ void TestDaemonService::storageCopyAndReRegistration()
 
 // A marked sale whose code the storage never checked is refused with the storage's own answer
 // (3Eh, 1342), nothing signed; once labelcheck.json has checked the code, the same sale is
-// signed.
+// signed, and refused again after a new check session.
 void TestDaemonService::markedCodeNeverChecked()
 {
     DaemonFixture fx;
@@ -321,10 +321,17 @@ void TestDaemonService::markedCodeNeverChecked()
                                                      {"quantity", "1"},
                                                      {"unit", 0}}}});
     QVERIFY2(r.json().value("result").toInt(-1) == 0, r.body.constData());
-    r = fx.post("/api350/v1/receipt.json", sale(r.json().value("document").toObject()));
+    const QJsonObject checked = r.json().value("document").toObject();
+    r = fx.post("/api350/v1/receipt.json", sale(checked));
     QVERIFY2(r.json().value("result").toInt(-1) == 0, r.body.constData());
     // Registration 1, shift 2: the refused sale signed nothing.
     QCOMPARE(r.json().value("document").toObject().value("docNumber").toInt(), 3);
+
+    // A new check session drops the codes checked so far.
+    r = fx.get("/api350/v1/startlabelschecksession.json");
+    QVERIFY2(r.json().value("result").toInt(-1) == 0, r.body.constData());
+    QCOMPARE(fx.post("/api350/v1/receipt.json", sale(checked)).json().value("result").toInt(-1),
+             1342);
 }
 
 void TestDaemonService::unauthenticated_data()
