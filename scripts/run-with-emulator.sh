@@ -251,6 +251,54 @@ wait_for() {
     return 1
 }
 
+# The run talks only to the daemon it started. The listening sockets that a connection to
+# 127.0.0.1 on the run's port can reach (on 127.0.0.1 or every address, IPv4 or IPv6), as their
+# inode numbers: none while nothing listens there.
+port_listeners() {
+    local port
+    port=$(printf '%04X' "$RUN_HTTP_PORT")
+    awk -v port="$port" '
+        $4 == "0A" {
+            split($2, address, ":")
+            if (address[2] == port && (address[1] == "0100007F" || address[1] ~ /^0+$/ \
+                || address[1] == "0000000000000000FFFF00000100007F"))
+                print $10
+        }' /proc/net/tcp /proc/net/tcp6 2>/dev/null
+}
+# A process and its descendants (the wrapper's daemon is its child).
+process_tree() {
+    local tree=("$1") i pid
+    for ((i = 0; i < ${#tree[@]}; i++)); do
+        pid=${tree[i]}
+        for pid in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do
+            tree+=("$pid")
+        done
+    done
+    echo "${tree[@]}"
+}
+# Whether something listens on the port and every such listener is a socket of the program
+# the run started, which lives.
+daemon_listens() {
+    local inodes inode pid sockets=
+    inodes=$(port_listeners)
+    [ -n "$inodes" ] && kill -0 "$daemon_pid" 2>/dev/null || return 1
+    for pid in $(process_tree "$daemon_pid"); do
+        sockets+=$(ls -l /proc/"$pid"/fd 2>/dev/null)
+    done
+    for inode in $inodes; do
+        [[ $sockets == *" -> socket:[$inode]"* ]] || return 1
+    done
+}
+held_elsewhere() {
+    echo "run: port $RUN_HTTP_PORT of 127.0.0.1 is held by another program, not by the daemon" \
+        "of this run: nothing is sent to it; stop that program or choose another port with" \
+        "RUN_HTTP_PORT" >&2
+}
+if [ -n "$(port_listeners)" ]; then
+    held_elsewhere
+    exit 1
+fi
+
 # Each program runs in a session of its own, so that Ctrl-C reaches only this script, which
 # then stops them in order.
 #
@@ -301,9 +349,23 @@ fi
 # Once the daemon answers, its operator settings point at the fake servers: the INN is one of
 # the known operators', every address is loopback. A registration takes these settings; until
 # then loadofdcfg.json answers the empty settings of an unregistered register. The password goes
-# to curl on its standard input, never on a command line.
+# to curl on its standard input, never on a command line. Every request goes to the port only
+# while the daemon of this run holds it; another program that takes it ends the run.
 API=http://127.0.0.1:$RUN_HTTP_PORT/api350/v1
+# Ends the run when another program holds the port (looked at again: the daemon may have
+# begun to listen in between).
+unless_held_elsewhere() {
+    if [ -n "$(port_listeners)" ] && ! daemon_listens; then
+        held_elsewhere
+        stop_all
+        exit 1
+    fi
+}
 status_ok() {
+    if ! daemon_listens; then
+        unless_held_elsewhere
+        return 1
+    fi
     curl -s --max-time 10 "$API/cashboxstatus.json" 2>/dev/null | grep -q '"result": 0'
 }
 as_su() {
@@ -318,6 +380,11 @@ elif ! wait_for status_ok; then
     fi
     [ -n "$ended" ] && end_with_ended
     echo "run: the daemon does not answer on port $RUN_HTTP_PORT" >&2
+elif ! daemon_listens; then
+    # It ended, or another program took the port, after its status answered.
+    find_ended && end_with_ended
+    held_elsewhere
+    exit 1
 else
     ofd=$(printf '{"ofd": {"inn": "7704211201", "addr": "127.0.0.1", "port": %s, "interval": 10000,
         "url": "", "name": "", "sname": "", "labelsAddr": "127.0.0.1", "labelsPort": %s,

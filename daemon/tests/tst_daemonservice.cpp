@@ -73,6 +73,7 @@ private slots:
     void registration();
     void registeredThroughTheRoutes();
     void storageCopyAndReRegistration();
+    void markedCodeNeverChecked();
 
     void unauthenticated_data();
     void unauthenticated();
@@ -269,6 +270,68 @@ void TestDaemonService::storageCopyAndReRegistration()
     QCOMPARE(r.json().value("result").toInt(-1), int(CoreApiConst::ErrFsLabelsForbidden));
     QCOMPARE(r.json().value("message").toString(),
              QStringLiteral("Маркированные товары не поддерживаются"));
+}
+
+// A marked sale whose code the storage never checked is refused with the storage's own answer
+// (3Eh, 1342), nothing signed; once labelcheck.json has checked the code, the same sale is
+// signed, and refused again after a new check session.
+void TestDaemonService::markedCodeNeverChecked()
+{
+    DaemonFixture fx;
+    DaemonFixture::Options options;
+    options.state = [](EmuState &state) { state.model.clear(); };
+    QVERIFY2(fx.prepare(options), qPrintable(fx.error()));
+    QVERIFY2(fx.start(), qPrintable(fx.error()));
+    // Offline, so that the check needs no marking service.
+    QJsonObject body = registrationBody();
+    QJsonObject document = body.value("document").toObject();
+    document.insert("labledProducts", true);
+    document.insert("offlineMode", true);
+    body.insert("document", document);
+    DaemonFixture::Reply r = fx.post("/api350/v1/registrate.json", body);
+    QVERIFY2(r.json().value("result").toInt(-1) == 0, r.body.constData());
+    QCOMPARE(fx.get("/api350/v1/cycleopen.json").json().value("result").toInt(-1), 0);
+
+    const QString code = QStringLiteral("010460043993125621JgXJ5.T") + QChar(0x1D)
+                         + QStringLiteral("91EE06") + QChar(0x1D)
+                         + QStringLiteral("92AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHEwkKlg=");
+    const auto sale = [](const QJsonObject &checkResult) {
+        const QJsonObject item{{"name", "Туфли"}, {"price", "2500.00"},
+                               {"quantity", "1"}, {"vatRate", 1},
+                               {"type", 33},      {"paymentType", 4},
+                               {"unit", 0},       {"labelCheckResult", checkResult}};
+        return QJsonObject{{"document", QJsonObject{{"paymentAttr", 1},
+                                                    {"tax", 1},
+                                                    {"cashier", "СИС. АДМИН"},
+                                                    {"labledOperations", QJsonArray{item}},
+                                                    {"card", "2500.00"}}}};
+    };
+    const QJsonObject unchecked{{"actualStatus", 1}, {"clFlags", 0},     {"quantity", "1.00000"},
+                                {"rawLabel", code},  {"reqCode2105", 0}, {"reqResult", 5},
+                                {"st2109", 1},       {"unit", 0}};
+    r = fx.post("/api350/v1/receipt.json", sale(unchecked));
+    QCOMPARE(r.json().value("result").toInt(-1), 1342);
+    QCOMPARE(r.json().value("message").toString(),
+             QStringLiteral("В реквизите 2007 содержится КМ, который ранее не проверялся в ФН "
+                            "(3Eh)"));
+
+    r = fx.post("/api350/v1/labelcheck.json",
+                QJsonObject{{"document", QJsonObject{{"label", code},
+                                                     {"excpectedStatus", 1},
+                                                     {"quantity", "1"},
+                                                     {"unit", 0}}}});
+    QVERIFY2(r.json().value("result").toInt(-1) == 0, r.body.constData());
+    const QJsonObject checked = r.json().value("document").toObject();
+    r = fx.post("/api350/v1/receipt.json", sale(checked));
+    QVERIFY2(r.json().value("result").toInt(-1) == 0, r.body.constData());
+    // Registration 1, shift 2: the refused sale signed nothing.
+    QCOMPARE(r.json().value("document").toObject().value("docNumber").toInt(), 3);
+
+    // A new check session drops the codes checked so far.
+    r = fx.get("/api350/v1/startlabelschecksession.json");
+    QVERIFY2(r.json().value("result").toInt(-1) == 0, r.body.constData());
+    QCOMPARE(fx.post("/api350/v1/receipt.json", sale(checked)).json().value("result").toInt(-1),
+             1342);
 }
 
 void TestDaemonService::unauthenticated_data()

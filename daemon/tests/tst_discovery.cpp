@@ -15,6 +15,16 @@
 
 #include <atomic>
 
+#include <cerrno>
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace httptest;
 
 namespace {
@@ -44,6 +54,63 @@ void countDatagramLines(QtMsgType type, const QMessageLogContext &, const QStrin
     }
 }
 
+// The account a process of another user runs as: nobody.
+constexpr uid_t OTHER_ACCOUNT = 65534;
+
+// What a child that tries to bind the discovery port ends with.
+enum BindOutcome {
+    Bound = 0,
+    PortInUse = 1,
+    OtherFailure = 2,
+    AccountNotTaken = 3
+};
+
+// In a child process, of the other account or of this one, binds a UDP socket to the request
+// port on the address with the options given; the outcome. The address is made before the fork:
+// the child only makes system calls.
+int bindInChild(bool otherAccount, const QString &address, bool reuseAddress, bool reusePort)
+{
+    sockaddr_storage storage{};
+    socklen_t size = 0;
+    const QHostAddress host(address);
+    if (host.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto *v6 = reinterpret_cast<sockaddr_in6 *>(&storage);
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(REQUEST_PORT);
+        const Q_IPV6ADDR bytes = host.toIPv6Address();
+        memcpy(&v6->sin6_addr, bytes.c, sizeof bytes.c);
+        size = sizeof *v6;
+    } else {
+        auto *v4 = reinterpret_cast<sockaddr_in *>(&storage);
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(REQUEST_PORT);
+        v4->sin_addr.s_addr = htonl(host.toIPv4Address());
+        size = sizeof *v4;
+    }
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        if (otherAccount
+            && (::setgroups(0, nullptr) != 0 || ::setgid(gid_t(OTHER_ACCOUNT)) != 0
+                || ::setuid(OTHER_ACCOUNT) != 0 || ::geteuid() != OTHER_ACCOUNT))
+            ::_exit(AccountNotTaken);
+        const int fd = ::socket(storage.ss_family, SOCK_DGRAM, 0);
+        const int on = 1;
+        if (fd < 0
+            || (reuseAddress && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
+            || (reusePort && ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0))
+            ::_exit(OtherFailure);
+        if (::bind(fd, reinterpret_cast<const sockaddr *>(&storage), size) == 0)
+            ::_exit(Bound);
+        ::_exit(errno == EADDRINUSE ? PortInUse : OtherFailure);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 } // namespace
 
 class TestDiscovery : public QObject
@@ -57,6 +124,9 @@ private slots:
     void silentWithoutModelData();
     void offLeavesPortUnbound();
     void datagramLoggedEscapedAndCut();
+    void portNotSharedWithOtherAccounts_data();
+    void portNotSharedWithOtherAccounts();
+    void startedAgainTakesThePortAtOnce();
 
 private:
     // Sends the datagrams, then one real request, and returns every answer received until
@@ -184,6 +254,77 @@ void TestDiscovery::datagramLoggedEscapedAndCut()
                         + QChar(0x2026) + QStringLiteral("(60000 bytes) ");
     QVERIFY2(datagramLines.at(1).startsWith(cut), qPrintable(datagramLines.at(1).right(80)));
     QVERIFY(datagramLines.at(1).size() < 2200);
+}
+
+void TestDiscovery::portNotSharedWithOtherAccounts_data()
+{
+    QTest::addColumn<bool>("otherAccount");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("reuseAddress");
+    QTest::addColumn<bool>("reusePort");
+    QTest::addColumn<int>("outcome");
+    const QString any4 = QStringLiteral("0.0.0.0");
+    const QString loopback = QStringLiteral("127.0.0.1");
+    const QString any6 = QStringLiteral("::");
+    // Whatever the options, a process of another account cannot bind the port beside the
+    // daemon, so none takes its requests.
+    QTest::newRow("other account, any IPv4, SO_REUSEADDR")
+        << true << any4 << true << false << int(PortInUse);
+    QTest::newRow("other account, any IPv4, SO_REUSEPORT")
+        << true << any4 << false << true << int(PortInUse);
+    QTest::newRow("other account, any IPv4, both")
+        << true << any4 << true << true << int(PortInUse);
+    QTest::newRow("other account, loopback, SO_REUSEADDR")
+        << true << loopback << true << false << int(PortInUse);
+    QTest::newRow("other account, loopback, both")
+        << true << loopback << true << true << int(PortInUse);
+    QTest::newRow("other account, any IPv6, SO_REUSEADDR")
+        << true << any6 << true << false << int(PortInUse);
+    QTest::newRow("other account, any IPv6, both")
+        << true << any6 << true << true << int(PortInUse);
+    // The daemon's own account shares it through SO_REUSEPORT alone, as a daemon started again
+    // does.
+    QTest::newRow("own account, any IPv4, SO_REUSEADDR")
+        << false << any4 << true << false << int(PortInUse);
+    QTest::newRow("own account, any IPv4, SO_REUSEPORT")
+        << false << any4 << false << true << int(Bound);
+}
+
+void TestDiscovery::portNotSharedWithOtherAccounts()
+{
+    QFETCH(bool, otherAccount);
+    QFETCH(QString, address);
+    QFETCH(bool, reuseAddress);
+    QFETCH(bool, reusePort);
+    QFETCH(int, outcome);
+    if (otherAccount && ::geteuid() != 0)
+        QSKIP("a process of another account needs a test run as root to switch to nobody");
+    TolvaDaemonRoot root(argc_, nullptr);
+    QString error;
+    QVERIFY2(root.takeUdp(&error), qPrintable(error));
+    const int got = bindInChild(otherAccount, address, reuseAddress, reusePort);
+    QVERIFY2(got != AccountNotTaken, "the child could not become nobody");
+    QCOMPARE(got, outcome);
+    // The daemon answers requests as before.
+    QCOMPARE(exchange({"searchcashbox350"}, 1).size(), 1);
+}
+
+// A daemon started again binds the port at once, also beside one that is still ending, and
+// answers once the other is gone; so does one started after both.
+void TestDiscovery::startedAgainTakesThePortAtOnce()
+{
+    auto ending = std::make_unique<TolvaDaemonRoot>(argc_, nullptr);
+    QString error;
+    QVERIFY2(ending->takeUdp(&error), qPrintable(error));
+    auto again = std::make_unique<TolvaDaemonRoot>(argc_, nullptr);
+    QVERIFY2(again->takeUdp(&error), qPrintable(error));
+    ending.reset();
+    QCOMPARE(exchange({"searchcashbox350"}, 1).size(), 1);
+    again.reset();
+    TolvaDaemonRoot third(argc_, nullptr);
+    QVERIFY2(third.takeUdp(&error), qPrintable(error));
+    QCOMPARE(exchange({"searchcashbox350"}, 1).size(), 1);
+    QVERIFY(!listener_.hasPendingDatagrams());
 }
 
 QTEST_GUILESS_MAIN(TestDiscovery)

@@ -52,11 +52,13 @@ QVariantMap receiptParams(const QString &amount = QStringLiteral("100.00"), int 
             {"cash", amount}};
 }
 
+const char LABLED_CODE[] = "010460000000001721ABCDE";
+
 // A receipt whose only item is a marked item with a check result.
 QVariantMap labledReceiptParams()
 {
     LabelCheckResult result;
-    result.setLabelCode(ProductCodeCreator().create(QStringLiteral("010460000000001721ABCDE")));
+    result.setLabelCode(ProductCodeCreator().create(QString::fromLatin1(LABLED_CODE)));
     result.setMode(1);
     result.setActualStatus(fdf::LpsMeasuredSold);
     result.setLct2100(fdf::LctCheck88);
@@ -349,6 +351,10 @@ void TestReceiptsController::invalidReceiptSendsNothing()
 void TestReceiptsController::labelsRefusedWithTag()
 {
     QVERIFY(start(ALL, true, true));
+    // The storage checked the item's code before, as it refuses a code it never checked.
+    EmuState state = h_->fixture().emu->state();
+    state.storage.checkedCodes << QByteArray(LABLED_CODE);
+    h_->fixture().emu->setState(state);
     // 0x50B with the rejected tag 1009 (F1 03).
     h_->fixture().script(0xB7, 0x50B, hex("f103"));
     const CoreApiResult result = run(OpReceipt, labledReceiptParams(), QStringLiteral("m-1"));

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -103,6 +104,9 @@ private slots:
     void runsUnderTheWrapper();
     void endsWithTheProgramThatEnded_data();
     void endsWithTheProgramThatEnded();
+    void talksOnlyToItsDaemon_data();
+    void talksOnlyToItsDaemon();
+    void endsAnEmulatorHoldingAReply();
 
 private:
     bool startRun(QString &error, bool wrapper = false);
@@ -622,6 +626,117 @@ void TestRunCommand::endsWithTheProgramThatEnded()
     // runs (bash's "wait: no such job" left the emulator and the fakes running).
     QVERIFY(!QFileInfo(runDir_ + QStringLiteral("/emulator/ttyFR0")).exists());
     QVERIFY2(!said.contains("no such job"), said.constData());
+    QCOMPARE(programsOfTheRun(), QList<qint64>());
+}
+
+void TestRunCommand::talksOnlyToItsDaemon_data()
+{
+    QTest::addColumn<bool>("takenAtStart");
+    // Another program listens on the port before the run begins.
+    QTest::newRow("held before the run") << false;
+    // It takes the port once the run has started its daemon, before the daemon listens.
+    QTest::newRow("taken as the daemon starts") << true;
+}
+
+// Another program that listens on the run's port, and answers every request as a daemon's
+// status would, is sent nothing, su's credentials least of all: the run ends with a message
+// and a status that is not 0, and nothing of it is left.
+void TestRunCommand::talksOnlyToItsDaemon()
+{
+    QFETCH(bool, takenAtStart);
+    // A run of the functions before that is still up holds the port.
+    QVERIFY(stopRun());
+    QTcpServer other;
+    QByteArray received;
+    connect(&other, &QTcpServer::newConnection, &other, [&other, &received] {
+        while (QTcpSocket *socket = other.nextPendingConnection()) {
+            connect(socket, &QTcpSocket::readyRead, socket, [socket, &received] {
+                received += socket->readAll();
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                              "Content-Length: 15\r\nConnection: close\r\n\r\n"
+                              "{\"result\": 0}\r\n");
+                socket->disconnectFromHost();
+            });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+    const int printed = int(output_.size());
+    // The round whose listener came before the daemon's: at the start the daemon may listen
+    // first, and the round is tried again.
+    for (int round = 0; round < 5 && !other.isListening(); ++round) {
+        if (!takenAtStart)
+            QVERIFY(other.listen(QHostAddress::LocalHost, port_));
+        launchRun(false);
+        QVERIFY(run_->waitForStarted(START_LIMIT_MS));
+        if (!takenAtStart)
+            break;
+        QDeadlineTimer deadline(START_LIMIT_MS);
+        QByteArray said;
+        while (!(said += run_->readAll()).contains("run: tolvadaemon (pid ")
+               && run_->state() != QProcess::NotRunning && !deadline.hasExpired())
+            QTest::qWait(5);
+        output_ += said;
+        QVERIFY2(said.contains("run: tolvadaemon (pid "), said.constData());
+        if (!other.listen(QHostAddress::LocalHost, port_))
+            QVERIFY(stopRun());
+    }
+    QVERIFY2(other.isListening(), "the daemon listened first in every round");
+    QDeadlineTimer deadline(START_LIMIT_MS);
+    while (run_->state() != QProcess::NotRunning && !deadline.hasExpired())
+        QTest::qWait(50);
+    output_ += run_->readAll();
+    const QByteArray said = output_.mid(printed);
+    QVERIFY2(run_->state() == QProcess::NotRunning, said.constData());
+    QCOMPARE(run_->exitStatus(), QProcess::NormalExit);
+    QVERIFY2(run_->exitCode() != 0, said.constData());
+    run_.reset();
+    QVERIFY2(received.isEmpty(), received.constData());
+    if (!takenAtStart) {
+        QVERIFY2(said.contains("run: port " + QByteArray::number(port_)
+                               + " of 127.0.0.1 is held by another program"),
+                 said.constData());
+        QVERIFY2(!said.contains("run: tolvadaemon"), said.constData());
+    }
+    QVERIFY(!QFileInfo(runDir_ + QStringLiteral("/emulator/ttyFR0")).exists());
+    QCOMPARE(programsOfTheRun(), QList<qint64>());
+}
+
+// A reply that the emulator holds (its first, for up to an hour) does not keep it past the run:
+// the run's SIGTERM ends every program of it, the emulator too, and removes its link.
+void TestRunCommand::endsAnEmulatorHoldingAReply()
+{
+    QVERIFY(stopRun());
+    // This build's programs, the emulator through a script that gives it the fault and a
+    // journal.
+    QDir build(dir_.filePath(QStringLiteral("held-build")));
+    QVERIFY(QDir().mkpath(build.filePath(QStringLiteral("bin")))
+            && QDir().mkpath(build.filePath(QStringLiteral("emulator"))));
+    for (const QString &program :
+         {QStringLiteral("bin/tolvadaemon"), QStringLiteral("emulator/tolvafakes")})
+        QVERIFY(QFile::link(BUILD_DIR + QLatin1Char('/') + program, build.filePath(program)));
+    const QString journal = dir_.filePath(QStringLiteral("held-journal"));
+    QFile script(build.filePath(QStringLiteral("emulator/tolvaemu")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/bash\nexec '%1/emulator/tolvaemu' \"$@\" --fault "
+                                "hold=3600000 --journal '%2'\n")
+                     .arg(BUILD_DIR, journal)
+                     .toUtf8());
+    script.close();
+    QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("BUILD"), build.path());
+    launchRun(false, extra);
+    QVERIFY(run_->waitForStarted(START_LIMIT_MS));
+    // The first command has come, and its reply is held.
+    QDeadlineTimer deadline(START_LIMIT_MS);
+    while (!readAll(journal).contains(" in frame ") && run_->state() != QProcess::NotRunning
+           && !deadline.hasExpired())
+        QTest::qWait(50);
+    output_ += run_->readAll();
+    QVERIFY2(readAll(journal).contains(" in frame "), output_.constData());
+    QVERIFY(!readAll(journal).contains(" out frame "));
+    QVERIFY2(stopRun(), output_.constData());
+    QVERIFY(!QFileInfo(runDir_ + QStringLiteral("/emulator/ttyFR0")).exists());
     QCOMPARE(programsOfTheRun(), QList<qint64>());
 }
 

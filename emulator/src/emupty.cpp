@@ -57,6 +57,21 @@ bool EmuPtyLine::open(const QString &linkPath, QString *error)
     return true;
 }
 
+void EmuPtyLine::stop()
+{
+    const std::lock_guard<std::mutex> lock(stopMutex_);
+    stop_ = true;
+    stopCalled_.notify_all();
+}
+
+bool EmuPtyLine::pause(int ms)
+{
+    std::unique_lock<std::mutex> lock(stopMutex_);
+    if (ms > 0)
+        stopCalled_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return bool(stop_); });
+    return !stop_;
+}
+
 void EmuPtyLine::startThread(const std::function<void()> &serve)
 {
     thread_ = std::make_unique<std::thread>(serve);

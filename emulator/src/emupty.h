@@ -4,8 +4,10 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 class QFile;
@@ -30,7 +32,11 @@ public:
     // line that brought nothing.
     void serve(const std::function<void(const QByteArray &)> &feed,
                const std::function<void()> &idle);
-    void stop() { stop_ = true; }
+    // Ends serve() and every pause() at once.
+    void stop();
+    bool stopped() const { return stop_; }
+    // Waits ms, or less once stop() is called; false when it was.
+    bool pause(int ms);
     // Stops, waits for the serving thread, closes the master and removes the link. The owner
     // calls it before its own members go, since the thread uses them.
     void shutdown();
@@ -49,6 +55,8 @@ private:
     QString linkPath_;
     QString slavePath_;
     std::atomic<bool> stop_{false};
+    std::mutex stopMutex_;
+    std::condition_variable stopCalled_;
     std::unique_ptr<std::thread> thread_;
 };
 

@@ -16,6 +16,11 @@ using emubytes::leAt;
 const quint16 CODE_UNKNOWN = 0x501;
 const quint16 CODE_WRONG_STATE = 0x502;
 const quint16 CODE_NO_DATA = 0x508;
+// A marking code that the storage never checked (3Eh).
+const quint16 CODE_CODE_NOT_CHECKED = 0x53E;
+// The marked-goods data and the marking code in it.
+const quint16 TAG_LABEL_DATA = 2007;
+const quint16 TAG_LABEL_CODE = 2000;
 const int SERIAL_SIZE = 16;
 const int VERSION_SIZE = 16;
 const int RELEASE_SIZE = 48;
@@ -43,6 +48,8 @@ const char KEY_KEYS_ADDRESS[] = "keysAddress";
 const char KEY_NUMBER[] = "number";
 const char KEY_DT[] = "dt";
 const char KEY_BYTES[] = "bytes";
+const char KEY_CHECKED_CODES[] = "checkedCodes";
+const char KEY_CODE[] = "code";
 
 QByteArray padded(const QByteArray &text, int size, char fill)
 {
@@ -94,6 +101,25 @@ bool readQueue(int step, const QByteArray &data, const QList<EmuStorage::Message
         reading = false;
         return true;
     }
+}
+
+// The value of the first record of the tag among raw records (16-bit tag and length,
+// little-endian, then the value); found false when there is none.
+QByteArray recordValue(const QByteArray &records, quint16 tag, bool &found)
+{
+    found = false;
+    for (int at = 0; at + 4 <= records.size();) {
+        const quint16 recordTag = leAt<quint16>(records, at);
+        const int length = leAt<quint16>(records, at + 2);
+        if (at + 4 + length > records.size())
+            break;
+        if (recordTag == tag) {
+            found = true;
+            return records.mid(at + 4, length);
+        }
+        at += 4 + length;
+    }
+    return QByteArray();
 }
 
 // Byte records by counters type, as an object of hexadecimal texts keyed by the type.
@@ -267,14 +293,32 @@ bool EmuStorage::executeMarking(quint16 code, const QByteArray &data, quint16 &r
     case 0xB1: {
         const QByteArray codeBytes = data.mid(2, data.size() > 1 ? quint8(data.at(1)) : 0);
         reply = verdicts.value(codeBytes, defaultVerdict);
+        checking = codeBytes;
+        if (!checkedCodes.contains(codeBytes))
+            checkedCodes.append(codeBytes);
         return true;
     }
     case 0xB2:
+        if (!data.isEmpty() && data.at(0) == 0 && !checking.isEmpty())
+            checkedCodes.removeAll(checking);
+        checking.clear();
         reply = QByteArray(1, char(b2Byte));
         return true;
+    case 0x1B7: {
+        bool found = false;
+        const QByteArray labelData = recordValue(data, TAG_LABEL_DATA, found);
+        const QByteArray codeBytes =
+            found ? recordValue(labelData, TAG_LABEL_CODE, found) : QByteArray();
+        if (found && !checkedCodes.contains(codeBytes))
+            result = CODE_CODE_NOT_CHECKED;
+        return true;
+    }
     case 0xB3:
+        // The codes checked so far are dropped.
+        checkedCodes.clear();
+        checking.clear();
+        return true;
     case 0xB7:
-    case 0x1B7:
         return true;
     case 0xB5:
         reply = b5Request;
@@ -406,6 +450,12 @@ QJsonObject EmuStorage::toJson() const
     o.insert(KEY_OFFLINE, messagesToJson(offline));
     o.insert(KEY_KEYS_STATUS, int(keysStatus));
     o.insert(KEY_KEYS_ADDRESS, QString::fromLatin1(keysAddress));
+    if (!checkedCodes.isEmpty()) {
+        QJsonArray codes;
+        for (const QByteArray &code : checkedCodes)
+            codes.append(QJsonObject{{KEY_CODE, QString::fromLatin1(code.toHex())}});
+        o.insert(KEY_CHECKED_CODES, codes);
+    }
     return o;
 }
 
@@ -433,4 +483,10 @@ void EmuStorage::fromJson(const EmuJsonReader &r)
     offline = messagesFromJson(r, KEY_OFFLINE);
     keysStatus = r.number(KEY_KEYS_STATUS, keysStatus);
     keysAddress = r.text(KEY_KEYS_ADDRESS, QString::fromLatin1(keysAddress)).toLatin1();
+    const QList<EmuJsonReader> codes = r.objects(KEY_CHECKED_CODES);
+    if (!codes.isEmpty()) {
+        checkedCodes.clear();
+        for (const EmuJsonReader &o : codes)
+            checkedCodes.append(o.bytes(KEY_CODE));
+    }
 }

@@ -102,6 +102,12 @@ struct EmuStorage
     QByteArray b5Request = QByteArray::fromHex("5a5a0001");
     QByteArray b6Answer = QByteArray(1, '\0');
     bool b6Echo = false;
+    // The codes the storage checked (0xB1) and did not discard (0xB2 0) since the last 0xB3,
+    // kept with the state: a marked item (0x1B7) whose marking-code record (2007) holds another
+    // code is refused with 0x53E, as a storage refuses a code it never checked. checking is the
+    // code of the last 0xB1, which 0xB2 0 discards.
+    QList<QByteArray> checkedCodes;
+    QByteArray checking;
 
     // Keys: status (0x501 when keysStatusUnknown), address (CP866 bytes, a NUL follows), the
     // request of 0xD0, and the replies 0xD1 gives in turn (0 once they are used up).

@@ -6,8 +6,6 @@
 #include <QFile>
 #include <QMutexLocker>
 
-#include <chrono>
-
 namespace {
 
 using emubytes::le;
@@ -38,12 +36,6 @@ QString faultName(LoaderEmulator::Fault::Kind kind)
             return QLatin1String(f.name);
     }
     return QString();
-}
-
-void sleepMs(int ms)
-{
-    if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 bool number(const QString &text, int &value)
@@ -308,13 +300,16 @@ void LoaderEmulator::send(quint8 command, const Answer &answer)
     e.raw = frame;
     e.fault = applied.join(QLatin1Char(','));
     record(e);
-    sleepMs(delay);
+    // A stop ends the delay: the reply is not written.
+    if (!line_.pause(delay))
+        return;
     if (!isSplit) {
         line_.writeAll(frame);
         return;
     }
     line_.writeAll(frame.left(split.bytes));
-    sleepMs(split.value);
+    if (!line_.pause(split.value))
+        return;
     line_.writeAll(frame.mid(split.bytes));
 }
 

@@ -25,6 +25,8 @@ const char START_BYTE = 0x04;
 // A request that stops arriving for this long is given up.
 const qint64 PARTIAL_TIMEOUT_US = 500000;
 const int WRITE_TIMEOUT_MS = 1000;
+// How often a wait for the client's input looks whether the emulator stops.
+const int STOP_CHECK_MS = 20;
 const QByteArray STRAY_BYTES = QByteArray::fromHex("ff1337");
 // What a stale reply carries: receipt number, document number and fiscal sign of a close.
 const QByteArray STALE_CLOSE_DATA = QByteArray::fromHex("0100070000004e61bc00");
@@ -124,6 +126,11 @@ bool RegisterEmulator::startThread(const QString &linkPath, QString *error)
 
 void RegisterEmulator::stop()
 {
+    {
+        QMutexLocker lock(&mutex_);
+        stopping_ = true;
+        released_.wakeAll();
+    }
     line_.stop();
 }
 
@@ -326,11 +333,15 @@ RegisterEmulator::Reply RegisterEmulator::executeLocked(quint16 code, const QByt
         return reply;
     }
     const int ticketed = int(state_.storage.ticketed.size());
+    const QList<QByteArray> checkedCodes = state_.storage.checkedCodes;
     if (state_.storage.execute(code, data, state_, reply.code, reply.data)) {
         // An accepted ticket marks its document in the archive (0x40 byte 1, 0x41).
         for (int i = ticketed; i < state_.storage.ticketed.size(); ++i)
             state_.archive.setTicket(state_.storage.ticketed.at(i), QDateTime::currentDateTime(),
                                      state_.storage.ticketRecord);
+        // The codes the storage checked are kept with the state, as the storage keeps them.
+        if (state_.storage.checkedCodes != checkedCodes && !stateFile_.isEmpty())
+            state_.save(stateFile_);
         return reply;
     }
     switch (code) {
@@ -414,7 +425,9 @@ void RegisterEmulator::sendReply(const Reply &reply, bool toRepeat)
         s.outcome = QStringLiteral("stale");
         record(s);
         writeRaw(EmuFrame::encode(old.code, old.id, old.data, 0, false), false);
-        sleepMs(stale.value);
+        // A stop ends every wait of a fault, and the reply stays unwritten.
+        if (!line_.pause(stale.value))
+            return;
     }
     quint32 id = reply.id;
     if (toRepeat && takeFault(Fault::ForeignId)) {
@@ -453,12 +466,15 @@ void RegisterEmulator::sendReply(const Reply &reply, bool toRepeat)
     }
     if (takeFault(Fault::FirstByteDelay, &f)) {
         applied << faultName(Fault::FirstByteDelay);
-        sleepMs(f.value);
+        if (!line_.pause(f.value))
+            return;
     }
     quint64 clearings = 0;
     if (takeFault(Fault::Held, &f, &clearings)) {
         applied << faultName(Fault::Held);
         waitForRelease(clearings, f.value);
+        if (line_.stopped())
+            return;
     }
     if (takeFault(Fault::StraySameWrite)) {
         applied << faultName(Fault::StraySameWrite);
@@ -507,10 +523,11 @@ bool RegisterEmulator::waitForInput(int ms)
     const qint64 deadline = nowUs() + qint64(ms) * 1000;
     for (;;) {
         const qint64 left = deadline - nowUs();
-        if (left <= 0)
+        if (left <= 0 || line_.stopped())
             return false;
         pollfd p{line_.master(), POLLIN, 0};
-        const int r = ::poll(&p, 1, int((left + 999) / 1000));
+        // In slices, so that a stop ends the wait soon.
+        const int r = ::poll(&p, 1, int(qMin<qint64>((left + 999) / 1000, STOP_CHECK_MS)));
         if (r > 0 && (p.revents & POLLIN))
             return true;
         if (r > 0)
@@ -583,7 +600,7 @@ void RegisterEmulator::waitForRelease(quint64 clearings, int ms)
     QDeadlineTimer deadline(ms);
     QMutexLocker lock(&mutex_);
     holding_ = true;
-    while (clearings_ == clearings && !deadline.hasExpired())
+    while (clearings_ == clearings && !stopping_ && !deadline.hasExpired())
         released_.wait(&mutex_, deadline);
     holding_ = false;
 }

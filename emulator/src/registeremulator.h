@@ -101,6 +101,7 @@ public:
     // Serves the line until stop(); run() blocks, startThread() runs it on a thread of its own.
     void run();
     bool startThread(const QString &linkPath, QString *error = nullptr);
+    // Ends the serving, also a reply held or delayed by a fault, which is then not written.
     void stop();
 
     void setPace(bool pace);
@@ -192,6 +193,8 @@ private:
     // Counts the clearings of the faults: a held reply goes once it moves.
     quint64 clearings_ = 0;
     bool holding_ = false;
+    // Set by stop(): a held reply goes no further.
+    bool stopping_ = false;
     QMap<quint16, Scripted> scripted_;
     QList<JournalEntry> journal_;
     std::unique_ptr<QFile> journalFile_;
