@@ -32,6 +32,11 @@ CashOpsDialog::CashOpsDialog(QWidget *parent)
     connect(handler, &ReportsCoreHandler::earlierDocumentMade, this, [this](const QString &text) {
         dialogsupport::showNotice(this, tr("Операции с наличностью"), text);
     });
+    connect(handler, &ReportsCoreHandler::documentAsked, this,
+            [this](const QString &text, const QString &goOn, const QString &stop) {
+                handler->chooseDocument(
+                    dialogsupport::askChoice(this, tr("Операции с наличностью"), text, goOn, stop));
+            });
     // Enter goes to the amount's own handling below, never to a button by default.
     ui->pbIntroduction->setAutoDefault(false);
     ui->pbPayout->setAutoDefault(false);
