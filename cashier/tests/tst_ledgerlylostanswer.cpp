@@ -53,6 +53,7 @@
 #include <QTextEdit>
 #include <QUuid>
 
+#include <limits>
 #include <memory>
 
 #include <sys/stat.h>
@@ -191,6 +192,7 @@ private slots:
     void receiptsOnlyNotLockedOut();
     void unreadableRecord_data();
     void unreadableRecord();
+    void keptTotalsExact();
     void keptCashNeverMade_data();
     void keptCashNeverMade();
     void answerOfAnotherDocument_data();
@@ -247,6 +249,9 @@ void TestLedgerlyLostAnswer::init()
     drawer();
     // The steps a test left for boxes that did not come end with it.
     windowAnswerer_.reset();
+    // Each test a run of its own: the documents an earlier one learnt as made are not asked
+    // about (the ids it kept stay on disk).
+    FiscalDocumentIds::dropLoaded();
 }
 
 void TestLedgerlyLostAnswer::cleanupTestCase()
@@ -1090,6 +1095,35 @@ void TestLedgerlyLostAnswer::keptCashNeverMade()
     QVERIFY(closing.boxes().isEmpty());
 }
 
+// The totals kept on disk come back as they were, past 2^53 kopecks and at the 64-bit limit:
+// written as exact texts.
+void TestLedgerlyLostAnswer::keptTotalsExact()
+{
+    const qint64 past = (qint64(1) << 53) + 1;
+    const qint64 largest = std::numeric_limits<qint64>::max();
+    const FiscalDocumentIds::Kept first = FiscalDocumentIds::open(
+        CoreApiConst::OpReceipt, QVariantMap{{QStringLiteral("cash"), QStringLiteral("1.00")}},
+        past);
+    const FiscalDocumentIds::Kept second =
+        FiscalDocumentIds::open(CoreApiConst::OpCorrection, QVariantMap(), largest);
+    const QString file = FiscalDocumentIds::filePath();
+    const QByteArray written = fileBytes(file);
+    QVERIFY2(written.contains(R"("total": "90071992547409.93")"), written.constData());
+    QVERIFY2(written.contains(R"("total": "92233720368547758.07")"), written.constData());
+    // Read again, as after a restart.
+    FiscalDocumentIds::dropLoaded();
+    FiscalDocumentIds::Kept back;
+    QVERIFY(FiscalDocumentIds::find(first.id, back));
+    QCOMPARE(back.total, past);
+    QCOMPARE(back.sent.toString(Qt::ISODate), first.sent.toString(Qt::ISODate));
+    QVERIFY(FiscalDocumentIds::find(second.id, back));
+    QCOMPARE(back.total, largest);
+    QVERIFY(!FiscalDocumentIds::hasDamage());
+    FiscalDocumentIds::finish(first.id);
+    FiscalDocumentIds::finish(second.id);
+    QVERIFY(!QFile::exists(file));
+}
+
 void TestLedgerlyLostAnswer::answerOfAnotherDocument_data()
 {
     // The receipt's own answer is another document, or the receipt's answer is lost and, the
@@ -1200,15 +1234,14 @@ void TestLedgerlyLostAnswer::answerOfAnotherDocument()
     QCOMPARE(again.boxes().size(), 2);
     QCOMPARE(again.boxes().at(1).title, RECEIPT_TITLE);
     const QString text = again.boxes().at(1).text;
-    QVERIFY2(QRegularExpression(
-                 QStringLiteral("^Не удалось узнать, чем закончилась прошлая попытка: кассовый чек "
-                                "на сумму 77\.77 в \d\d:\d\d \(в ответе другой документ: "
-                                "ФД № %1 на сумму 123\.45\)\. Ее результат будет выяснен "
-                                "позже\. Пробить новый документ\?$")
-                     .arg(other))
-                 .match(text)
-                 .hasMatch(),
+    QVERIFY2(text.startsWith(QStringLiteral("Не удалось узнать, чем закончилась прошлая попытка: "
+                                            "кассовый чек на сумму 77.77 в ")),
              qPrintable(text));
+    QVERIFY2(
+        text.endsWith(QStringLiteral(" (в ответе другой документ: ФД № %1 на сумму 123.45). Ее "
+                                     "результат будет выяснен позже. Пробить новый документ?")
+                          .arg(other)),
+        qPrintable(text));
     QCOMPARE(again.boxes().at(1).buttons, QStringList({QStringLiteral("Пробить новым документом"),
                                                        QStringLiteral("Остановить")}));
     QCOMPARE(receipts(), 1);

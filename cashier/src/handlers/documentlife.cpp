@@ -123,9 +123,10 @@ bool isCashOperationOf(const QVariantMap &data, const Kept &kept, Learnt &made)
     if (data.contains(KEY_EXTERNAL_ID) && data.value(KEY_EXTERNAL_ID).toString() != kept.id)
         return false;
     const QString kind = kept.operation == CoreApiConst::OpCashIn ? CASH_IN : CASH_OUT;
-    FixNumber sum(fixedmath::MONEY_MULTIPLIER);
-    sum.fromString(cash.value(KEY_SUM).toString().trimmed());
-    if (cash.value(KEY_OPERATION).toString() != kind || kopecksOf(sum) != kept.total)
+    // Read exactly, with the point or the comma of the daemon's locale.
+    FixNumber sum;
+    if (!sum.parseText(cash.value(KEY_SUM).toString()) || sum.multiplier() > 100
+        || cash.value(KEY_OPERATION).toString() != kind || kopecksOf(sum) != kept.total)
         return false;
     made.total = kopecksOf(sum);
     made.made = QDateTime::fromString(cash.value(KEY_DT).toString(), Qt::ISODate);

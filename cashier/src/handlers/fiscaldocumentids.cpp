@@ -116,10 +116,11 @@ bool readTotal(const QJsonValue &value, qint64 &total)
     if (!value.isString())
         return false;
     const QString text = value.toString();
-    FixNumber number(fixedmath::MONEY_MULTIPLIER);
-    number.fromString(text);
-    // Only a text the record itself writes: a sum past 64 bits would come back as another.
-    if (number.value() < 0 || totalText(number.value()) != text)
+    // Read digit by digit, only in the form the record itself writes: a sum past 64 bits is
+    // refused, never read as another.
+    FixNumber number;
+    if (!number.parseText(text) || number.multiplier() != fixedmath::MONEY_MULTIPLIER
+        || number.value() < 0 || totalText(number.value()) != text)
         return false;
     total = number.value();
     return true;
