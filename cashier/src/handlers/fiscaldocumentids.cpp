@@ -2,6 +2,7 @@
 
 #include "client/cashboxconnectioncfg.h"
 #include "data/coreapiconst.h"
+#include "handlers/documentlife.h"
 #include "utils/appdirectories.h"
 #include "utils/fixedmath.h"
 #include "utils/fixnumber.h"
@@ -77,21 +78,6 @@ QString daemonAddress()
     quint16 port = 0;
     CashboxConnectionCfg::current(host, port);
     return QStringLiteral("%1:%2").arg(host.trimmed()).arg(port);
-}
-
-bool isDocumentOperation(int operation)
-{
-    switch (operation) {
-    case CoreApiConst::OpReceipt:
-    case CoreApiConst::OpCorrection:
-    case CoreApiConst::OpCashIn:
-    case CoreApiConst::OpCashOut:
-    case CoreApiConst::OpOpenCycle:
-    case CoreApiConst::OpCloseCycle:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // The sum written exactly, as the daemon writes its sums.
@@ -213,7 +199,7 @@ bool parseRecord(const QByteArray &bytes, QList<Kept> &kept, QString &reason)
         each.params = object.value(KEY_PARAMS).toObject().toVariantMap();
         each.sent = QDateTime::fromString(object.value(KEY_SENT).toString(), Qt::ISODate);
         each.refused = object.value(KEY_REFUSED).toBool();
-        if (!value.isObject() || !isDocumentOperation(each.operation) || each.id.isEmpty()
+        if (!value.isObject() || !DocumentLife::isDocument(each.operation) || each.id.isEmpty()
             || !object.value(KEY_PARAMS).isObject()
             || !readTotal(object.value(KEY_TOTAL), each.total)) {
             reason = tr("файл поврежден");
