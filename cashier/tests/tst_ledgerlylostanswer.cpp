@@ -599,6 +599,7 @@ void TestLedgerlyLostAnswer::restartSameAgain_data()
     QTest::addColumn<bool>("goOn");
     QTest::newRow("receipt, new document") << int(KindReceipt) << false << true;
     QTest::newRow("receipt, not signed") << int(KindReceipt) << false << false;
+    QTest::newRow("correction, new document") << int(KindCorrection) << false << true;
     QTest::newRow("correction, not signed") << int(KindCorrection) << false << false;
     QTest::newRow("cash in, new document") << int(KindCashIn) << false << true;
     QTest::newRow("cash in, not made") << int(KindCashIn) << false << false;
