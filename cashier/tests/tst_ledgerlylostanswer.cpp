@@ -14,6 +14,7 @@
 #include "client/tests/support/fakedaemon.h"
 #include "handlers/fiscaldocumentids.h"
 #include "handlers/loginhandler.h"
+#include "handlers/reportscorehandler.h"
 #include "handlers/uicashboxserviceapi.h"
 #include "support/cashierdaemon.h"
 #include "support/ledgerlytestsupport.h"
@@ -69,6 +70,7 @@ constexpr int WAIT_MS = 60000;
 constexpr int HOLD_MS = 300000;
 constexpr quint16 CLOSE_DOCUMENT = 0x16;
 constexpr quint16 CASH_IN = 0x1A3;
+constexpr quint16 CYCLE_CLOSE = 0x14;
 const QString UNKNOWN = QStringLiteral("Нет ответа от сервиса, результат операции неизвестен");
 const QString RECEIPT_TITLE = QStringLiteral("Формирование чека");
 const QString CASH_TITLE = QStringLiteral("Операции с наличностью");
@@ -198,6 +200,8 @@ private slots:
     void answerOfAnotherDocument_data();
     void answerOfAnotherDocument();
     void cashDialogTyped();
+    // Last: the close empties the drawer.
+    void shiftCloseAgain();
     void cleanupTestCase();
 
 private:
@@ -1258,6 +1262,48 @@ void TestLedgerlyLostAnswer::answerOfAnotherDocument()
     }));
     // The fake's daemon is gone with the test: its kept id with it.
     FiscalDocumentIds::finish(id);
+}
+
+// A shift's close signed and its answer lost; closed again once the daemon is back: the look-up
+// finds the first close, the cashier is told, the close is handed on as done, and nothing is
+// signed again. The same rule as for receipts.
+void TestLedgerlyLostAnswer::shiftCloseAgain()
+{
+    const auto reopen = qScopeGuard([this]() {
+        (void)fx().restartIfDown();
+        if (!CashboxStatusWrapper::status().cycleIsOpen())
+            QVERIFY2(daemon_.openCycle(), qPrintable(daemon_.error()));
+        drawer();
+    });
+    const quint32 before = lastDocument();
+    ReportsCoreHandler handler(nullptr);
+    QSignalSpy errors(&handler, &ReportsCoreHandler::error);
+    QSignalSpy told(&handler, &ReportsCoreHandler::earlierDocumentMade);
+    QSignalSpy closed(&handler, &ReportsCoreHandler::cycleClosed);
+    QSignalSpy created(&handler, &ReportsCoreHandler::documentCreated);
+    ModalAnswerer none;
+    QVERIFY(killedBeforeAnswer(
+        CYCLE_CLOSE, [&handler]() { handler.closeCycleSilent(QVariantMap(), false); }, none,
+        false));
+    QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, WAIT_MS);
+    QCOMPARE(errors.first().value(0).toString(), UNKNOWN);
+    QVERIFY(closed.isEmpty());
+    QCOMPARE(lastDocument(), before + 1);
+    QCOMPARE(FiscalDocumentIds::keptOf(CoreApiConst::OpCloseCycle).size(), 1);
+    QVERIFY(restartDaemon());
+
+    handler.closeCycleSilent(QVariantMap(), false);
+    QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, WAIT_MS);
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(
+        told.first().value(0).toString(),
+        QStringLiteral("Смена уже была закрыта: ФД № %1. Повторно не закрыта.").arg(before + 1));
+    QCOMPARE(created.size(), 1);
+    QCOMPARE(created.first().value(0).toMap().value(QStringLiteral("docNumber")).toUInt(),
+             before + 1);
+    QCOMPARE(lastDocument(), before + 1);
+    QVERIFY(FiscalDocumentIds::kept().isEmpty());
 }
 
 // The cash dialog opened by the menu: the focus in the amount, the preset selected; 300 typed
