@@ -130,6 +130,12 @@ CoreApiResult readJson(const QByteArray &body, const AnswerShape &shape)
                              code == CoreApiConst::Ok ? QString() : textOf(object, KEY_MESSAGE),
                              mapOf(object, shape.key));
     case AnswerForm::Envelope:
+        // A success without the envelope's key is whole: a look-up by external id of a cash
+        // operation answers its "cashOperation" beside the id.
+        if (code == CoreApiConst::Ok && !object.contains(shape.key)) {
+            object.remove(KEY_RESULT);
+            return CoreApiResult(code, QString(), object.toVariantMap());
+        }
         return CoreApiResult(code,
                              code == CoreApiConst::Ok ? QString() : textOf(object, KEY_MESSAGE),
                              mapOf(object, shape.key));

@@ -10,6 +10,7 @@ set(TOLVA_TEST_COSTS
     tst_apidocs 90
     tst_daemonload 72
     tst_ledgerlymarked 52
+    tst_ledgerlylostanswer 60
     tst_frworkingthread 51
     tst_reportscontroller_Europe_Moscow 35
     tst_reportscontroller_UTC 34

@@ -3,6 +3,7 @@
 set(LEDGERLY_SOURCES
     handlers/approothandler.cpp
     handlers/basecorehandler.cpp
+    handlers/documentlife.cpp
     handlers/fiscaldocumentids.cpp
     handlers/fiscalizationhandler.cpp
     handlers/loginhandler.cpp

@@ -1,15 +1,20 @@
 // The cashier program after a lost answer, against the real daemon on the emulator: the
 // register makes the document and holds its reply, the daemon is killed before it answers, and
-// the program shows the unknown result. With the daemon started again, the same document paid
-// again is answered with the first (one document, counted once in the drawer), also after the
-// program was closed and started again; a changed one is signed only after the cashier, told of
-// the first, chose to. Answers of another document (from a scripted daemon) are refused. The
-// cash dialog takes only the sum typed and reads the drawer from the daemon. Offscreen, driven
-// by QTest, each box and window grabbed.
+// the program shows the unknown result. With the daemon started again, the program looks the
+// kept id up before it sends anything of that kind: the same document paid again is told as
+// made and not signed again; a changed one is signed only after the cashier chose to, asked at
+// every payment until then; a look-up that fails never locks the cashier out. After a restart
+// of the program the log-in learns each kept id; a document equal to one learnt, paid in the
+// same shift, is asked about. A record of kept ids that cannot be read is said at the log-in
+// and set aside. Answers of another document (from a scripted daemon) are refused. The cash
+// dialog takes only the sum typed and reads the drawer from the daemon. Offscreen, driven by
+// QTest, each box and window grabbed.
 
 #include "client/tests/support/clienttestsupport.h"
 #include "client/tests/support/fakedaemon.h"
 #include "handlers/fiscaldocumentids.h"
+#include "handlers/loginhandler.h"
+#include "handlers/reportscorehandler.h"
 #include "handlers/uicashboxserviceapi.h"
 #include "support/cashierdaemon.h"
 #include "support/ledgerlytestsupport.h"
@@ -30,20 +35,29 @@
 #include "wrappers/sessionwrapper.h"
 
 #include <QDateEdit>
+#include <QDir>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextEdit>
+#include <QUuid>
 
+#include <limits>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -56,9 +70,18 @@ constexpr int WAIT_MS = 60000;
 constexpr int HOLD_MS = 300000;
 constexpr quint16 CLOSE_DOCUMENT = 0x16;
 constexpr quint16 CASH_IN = 0x1A3;
+constexpr quint16 CYCLE_CLOSE = 0x14;
 const QString UNKNOWN = QStringLiteral("Нет ответа от сервиса, результат операции неизвестен");
 const QString RECEIPT_TITLE = QStringLiteral("Формирование чека");
 const QString CASH_TITLE = QStringLiteral("Операции с наличностью");
+const QString KASSIR_PASSWORD = QStringLiteral("Kassir-107-secret");
+constexpr int KASSIR_PIN = 1107;
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 // The drawer as the program reads it, the status loaded afresh.
 qint64 drawer()
@@ -92,6 +115,59 @@ ModalAnswerer::Step grabAndPress(const QString &name, QMessageBox::StandardButto
     };
 }
 
+enum Kind {
+    KindReceipt,
+    KindCorrection,
+    KindCashIn
+};
+
+// The sum typed into the cash dialog and the cash in pressed.
+void introduce(CashOpsDialog &dialog, const QString &sum)
+{
+    auto *amount = ledgerlytest::child<QDoubleSpinBox>(&dialog, "dsbCash");
+    amount->selectAll();
+    QTest::keyClicks(amount, sum);
+    QTest::mouseClick(ledgerlytest::child<QPushButton>(&dialog, "pbIntroduction"), Qt::LeftButton);
+}
+
+// One "Хлеб" of 100.00 on the screen, at 1024 x 768; a correction with its reason.
+void fillScreen(ReceiptScreen &screen, bool correction,
+                const QString &price = QStringLiteral("100"))
+{
+    screen.widget.resize(1024, 768);
+    screen.chooseTax(0);
+    if (correction) {
+        screen.child<QDateEdit>("dteReasonDate")->setDate(QDate(2026, 12, 1));
+        ledgerlytest::typeText(screen.child<QLineEdit>("leReasonDoc"), QStringLiteral("12-34"));
+    }
+    QVERIFY(screen.addBread(price));
+}
+
+// The screen's documents in the window's last-document dock, as the window's own screen has.
+void followInDock(ReceiptScreen &screen, LedgerlyMainWindow *window)
+{
+    auto *ticket = window->findChild<LastTicketWidget *>();
+    QVERIFY(ticket);
+    QObject::connect(&screen.widget, &ReceiptWidget::documentCreated, ticket,
+                     &LastTicketWidget::onDocumentCreated);
+    QObject::connect(&screen.widget, &ReceiptWidget::documentNamed, ticket,
+                     &LastTicketWidget::onDocumentCreated);
+}
+
+// The last-document dock shown with the text on its page.
+bool dockShows(LedgerlyMainWindow *window, const QString &text)
+{
+    auto *dock = window->findChild<QDockWidget *>(QStringLiteral("dwLastTicket"));
+    auto *ticket = window->findChild<LastTicketWidget *>();
+    if (!dock || !dock->isVisible() || !ticket)
+        return false;
+    for (const QTextEdit *view : ticket->findChildren<QTextEdit *>()) {
+        if (ledgerlytest::pageText(view->document()).contains(text))
+            return true;
+    }
+    return false;
+}
+
 QString mismatch(quint32 number, const QString &amount)
 {
     return QStringLiteral("Ответ сервиса не соответствует чеку (в ответе ФД № %1 на сумму %2). Чек "
@@ -112,10 +188,20 @@ private slots:
     void receiptPaidAgain_data();
     void receiptPaidAgain();
     void cashInAgain();
-    void restartPaidAgain();
+    void restartSameAgain_data();
+    void restartSameAgain();
+    void firstDocumentShown();
+    void receiptsOnlyNotLockedOut();
+    void unreadableRecord_data();
+    void unreadableRecord();
+    void keptTotalsExact();
+    void keptCashNeverMade_data();
+    void keptCashNeverMade();
     void answerOfAnotherDocument_data();
     void answerOfAnotherDocument();
     void cashDialogTyped();
+    // Last: the close empties the drawer.
+    void shiftCloseAgain();
     void cleanupTestCase();
 
 private:
@@ -130,6 +216,8 @@ private:
     bool killedBeforeAnswer(quint16 command, const std::function<void()> &send,
                             ModalAnswerer &answerer, bool restart = true);
     bool restartDaemon();
+    // The cashier logged in, in process, through the login dialog's handler.
+    bool loginAs(const QString &login, const QString &password);
     // The archive's rows of the documents after the number: their number and external id.
     QList<QVariantList> archivedAfter(quint32 number);
     // The program's window, su logged in through the login dialog, 1024 x 768, shown; the
@@ -148,6 +236,10 @@ void TestLedgerlyLostAnswer::initTestCase()
     ledgerlytest::useProgramNames();
     ledgerlytest::openProgramLog();
     CashierDaemon::Options options;
+    // A cashier who may make receipts and nothing else.
+    options.cashiers << CashierDaemon::makeCashier(3, QStringLiteral("Кассир Иванова"),
+                                                   QStringLiteral("kassir"), KASSIR_PASSWORD,
+                                                   KASSIR_PIN, Cashier::Receipts);
     options.fiscalised = true;
     options.cycleOpen = true;
     QVERIFY2(daemon_.start(options), qPrintable(daemon_.error()));
@@ -159,6 +251,11 @@ void TestLedgerlyLostAnswer::init()
     QVERIFY2(fx().restartIfDown(), qPrintable(fx().error()));
     fx().clearEmulatorFaults();
     drawer();
+    // The steps a test left for boxes that did not come end with it.
+    windowAnswerer_.reset();
+    // Each test a run of its own: the documents an earlier one learnt as made are not asked
+    // about (the ids it kept stay on disk).
+    FiscalDocumentIds::dropLoaded();
 }
 
 void TestLedgerlyLostAnswer::cleanupTestCase()
@@ -210,6 +307,21 @@ bool TestLedgerlyLostAnswer::restartDaemon()
     return true;
 }
 
+bool TestLedgerlyLostAnswer::loginAs(const QString &login, const QString &password)
+{
+    LoginHandler handler(nullptr);
+    QSignalSpy done(&handler, &LoginHandler::loginned);
+    QSignalSpy refused(&handler, &LoginHandler::error);
+    handler.login(login, password);
+    if (!QTest::qWaitFor([&done, &refused]() { return !done.isEmpty() || !refused.isEmpty(); },
+                         WAIT_MS)
+        || done.isEmpty()) {
+        qWarning("%s could not log in", qPrintable(login));
+        return false;
+    }
+    return SessionWrapper::cashier().login() == login;
+}
+
 QList<QVariantList> TestLedgerlyLostAnswer::archivedAfter(quint32 number)
 {
     const QString db = testsupport::sampleRegistration().regNumber() + QStringLiteral(".db");
@@ -222,9 +334,10 @@ void TestLedgerlyLostAnswer::receiptPaidAgain_data()
 {
     QTest::addColumn<bool>("correction");
     QTest::addColumn<bool>("changed");
-    // Changed while the daemon is still down: nothing is sent until the first is learnt.
+    // Changed while the daemon is still down: the first cannot be learnt, the cashier is asked.
     QTest::addColumn<bool>("changedWhileDown");
-    // Told that the first was made, the cashier stops: nothing more is signed.
+    // Told that the first was made, the cashier stops: nothing more is signed, and the next
+    // payment asks again.
     QTest::addColumn<bool>("stop");
     QTest::newRow("receipt") << false << false << false << false;
     QTest::newRow("correction") << true << false << false << false;
@@ -234,10 +347,11 @@ void TestLedgerlyLostAnswer::receiptPaidAgain_data()
     QTest::newRow("receipt changed while down") << false << true << true << false;
 }
 
-// The close signed and its answer lost; paid again, unchanged: the first document, once; changed:
-// the first reported with the question, nothing signed until the cashier chose, then the changed
-// one signed once, or nothing when the cashier stops; changed while the first cannot be learnt:
-// nothing sent.
+// The close signed and its answer lost; paid again, unchanged: told that the first was made, the
+// screen paid with it, nothing signed again; changed: the first named in the question (and
+// handed to the last-document view), nothing signed until the cashier chose, then the changed
+// one signed once, or nothing when the cashier stops, and the question again at the next
+// payment; changed while the first cannot be learnt: asked, and nothing sent when stopped.
 void TestLedgerlyLostAnswer::receiptPaidAgain()
 {
     QFETCH(bool, correction);
@@ -250,6 +364,9 @@ void TestLedgerlyLostAnswer::receiptPaidAgain()
     const quint32 before = lastDocument();
     const qint64 drawerBefore = drawer();
     ReceiptScreen screen(correction);
+    QList<QVariantMap> named;
+    QObject::connect(&screen.widget, &ReceiptWidget::documentNamed, &screen.widget,
+                     [&named](const QVariantMap &document) { named << document; });
     screen.widget.resize(1024, 768);
     screen.chooseTax(0);
     if (correction) {
@@ -274,21 +391,40 @@ void TestLedgerlyLostAnswer::receiptPaidAgain()
     if (changed)
         QVERIFY(screen.addBread(QStringLiteral("200")));
     if (changedWhileDown) {
+        // Not learnt: the earlier one named, and the cashier chooses; stopped, nothing sent.
         ModalAnswerer notLearnt;
         notLearnt.press(QMessageBox::Yes);
-        notLearnt.run(grabAndOk(tag + QStringLiteral("-not-learnt")));
+        notLearnt.run(grabAndPress(tag + QStringLiteral("-not-learnt"), QMessageBox::No));
         QVERIFY(screen.closeWith("tbPayByCash", notLearnt));
         QVERIFY(screen.idle());
         QCOMPARE(notLearnt.boxes().size(), 2);
         QCOMPARE(notLearnt.boxes().at(1).title, RECEIPT_TITLE);
-        QCOMPARE(notLearnt.boxes().at(1).text,
-                 QStringLiteral("Не удалось узнать, чем закончилась прошлая попытка: Ошибка доступ "
-                                "к сервису. Новый документ не отправлен."));
+        const QString text = notLearnt.boxes().at(1).text;
+        QVERIFY2(QRegularExpression(
+                     QStringLiteral("^Не удалось узнать, чем закончилась прошлая попытка: "
+                                    "кассовый чек на сумму 100\\.00 в \\d\\d:\\d\\d \\(.+\\)\\. "
+                                    "Ее результат будет выяснен позже\\. Пробить новый "
+                                    "документ\\?$"))
+                     .match(text)
+                     .hasMatch(),
+                 qPrintable(text));
+        QCOMPARE(notLearnt.boxes().at(1).buttons,
+                 QStringList(
+                     {QStringLiteral("Пробить новым документом"), QStringLiteral("Остановить")}));
         QVERIFY(screen.documents.isEmpty());
         QCOMPARE(screen.model->rowCount(), 2);
         QCOMPARE(lastDocument(), before + 1);
+        QCOMPARE(FiscalDocumentIds::kept().size(), 1);
         QVERIFY(restartDaemon());
     }
+    const QString firstMade =
+        QStringLiteral("%1 прошлой попытки пробит: ФД № %2 на сумму 100.00. Пробить измененный %3 "
+                       "отдельным документом?")
+            .arg(correction ? QStringLiteral("Чек коррекции") : QStringLiteral("Чек"))
+            .arg(before + 1)
+            .arg(correction ? QStringLiteral("чек коррекции") : QStringLiteral("чек"));
+    const QStringList changedButtons(
+        {QStringLiteral("Пробить новым документом"), QStringLiteral("Остановить")});
     ModalAnswerer again;
     again.press(QMessageBox::Yes);
     quint32 signedBeforeChoice = 0;
@@ -306,20 +442,35 @@ void TestLedgerlyLostAnswer::receiptPaidAgain()
         QVERIFY(ledgerlytest::shot(&screen.widget, tag + QStringLiteral("-stopped")));
         QCOMPARE(again.boxes().size(), 2);
         QCOMPARE(again.boxes().at(1).title, RECEIPT_TITLE);
-        QCOMPARE(again.boxes().at(1).buttons,
-                 QStringList(
-                     {QStringLiteral("Пробить новым документом"), QStringLiteral("Остановить")}));
+        QCOMPARE(again.boxes().at(1).text, firstMade);
+        QCOMPARE(again.boxes().at(1).buttons, changedButtons);
+        // The question named the first: the last-document view shows it.
+        QCOMPARE(named.size(), 1);
+        QCOMPARE(named.first().value(QStringLiteral("docNumber")).toUInt(), before + 1);
         // Nothing signed: the receipt stays on the screen, unpaid, to be changed or cleared.
         QCOMPARE(signedBeforeChoice, before + 1);
         QCOMPARE(lastDocument(), before + 1);
         QVERIFY(screen.documents.isEmpty());
         QCOMPARE(screen.model->rowCount(), 2);
+        // The next payment asks again, and stopped again signs nothing.
+        ModalAnswerer third;
+        third.press(QMessageBox::Yes);
+        third.run(grabAndPress(tag + QStringLiteral("-asked-again"), QMessageBox::No));
+        QVERIFY(screen.closeWith("tbPayByCash", third));
+        QVERIFY(screen.idle());
+        QCOMPARE(third.boxes().size(), 2);
+        QCOMPARE(third.boxes().at(1).text, firstMade);
+        QCOMPARE(third.boxes().at(1).buttons, changedButtons);
+        QCOMPARE(lastDocument(), before + 1);
+        QVERIFY(screen.documents.isEmpty());
         QCOMPARE(archivedAfter(before).size(), 1);
         QCOMPARE(drawer(), drawerBefore + 10000);
         return;
     }
-    // A box not expected is recorded and closed, so that the checks below name it.
-    again.run(grabAndOk(tag + QStringLiteral("-unexpected")));
+    // The same receipt: told that it was made (a box not expected is recorded and closed too,
+    // so that the checks below name it).
+    again.run(grabAndOk(
+        tag + (changed ? QStringLiteral("-unexpected") : QStringLiteral("-already-made"))));
     screen.click("tbPayByCash");
     QTRY_COMPARE_WITH_TIMEOUT(screen.documents.size(), 1, WAIT_MS);
     QVERIFY(screen.idle());
@@ -329,8 +480,14 @@ void TestLedgerlyLostAnswer::receiptPaidAgain()
     QCOMPARE(screen.model->rowCount(), 0);
     const quint32 number = screen.documents.first().value(QStringLiteral("docNumber")).toUInt();
     const QList<QVariantList> archived = archivedAfter(before);
+    QVERIFY(FiscalDocumentIds::kept().isEmpty());
     if (!changed) {
-        QCOMPARE(again.boxes().size(), 1);
+        QCOMPARE(again.boxes().size(), 2);
+        QCOMPARE(again.boxes().at(1).title, RECEIPT_TITLE);
+        QCOMPARE(again.boxes().at(1).text,
+                 QStringLiteral("%1 уже был пробит: ФД № %2 на сумму 100.00. Повторно не пробит.")
+                     .arg(correction ? QStringLiteral("Чек коррекции") : QStringLiteral("Чек"))
+                     .arg(before + 1));
         QCOMPARE(number, before + 1);
         QCOMPARE(lastDocument(), before + 1);
         QCOMPARE(archived.size(), 1);
@@ -341,10 +498,8 @@ void TestLedgerlyLostAnswer::receiptPaidAgain()
     // then the changed receipt signed once, under an id of its own.
     QCOMPARE(again.boxes().size(), 2);
     QCOMPARE(again.boxes().at(1).title, RECEIPT_TITLE);
-    QCOMPARE(again.boxes().at(1).text,
-             QStringLiteral("Чек прошлой попытки пробит: ФД № %1 на сумму 100.00. Пробить "
-                            "измененный чек отдельным документом?")
-                 .arg(before + 1));
+    QCOMPARE(again.boxes().at(1).text, firstMade);
+    QCOMPARE(named.value(0).value(QStringLiteral("docNumber")).toUInt(), before + 1);
     QCOMPARE(signedBeforeChoice, before + 1);
     QCOMPARE(number, before + 2);
     QCOMPARE(lastDocument(), before + 2);
@@ -354,7 +509,8 @@ void TestLedgerlyLostAnswer::receiptPaidAgain()
 }
 
 // A cash in counted and its answer lost; a new dialog, opened on the status of before, shows the
-// drawer the daemon answers; made again with the same sum: answered as made, counted once.
+// drawer the daemon answers; made again with the same sum: the look-up tells it was made, the
+// cashier is told so, and it is counted once.
 void TestLedgerlyLostAnswer::cashInAgain()
 {
     const qint64 drawerBefore = drawer();
@@ -392,10 +548,14 @@ void TestLedgerlyLostAnswer::cashInAgain()
              qPrintable(ledgerlytest::child<QTextBrowser>(&dialog, "textBrowser")->toPlainText()));
     QVERIFY(ledgerlytest::shot(&dialog, QStringLiteral("cash-in-drawer-read")));
     ModalAnswerer again;
-    again.run(grabAndOk(QStringLiteral("cash-in-unexpected")));
+    again.run(grabAndOk(QStringLiteral("cash-in-already-made")));
     introduce(dialog);
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), WAIT_MS);
-    QVERIFY(again.boxes().isEmpty());
+    QCOMPARE(again.boxes().size(), 1);
+    QCOMPARE(again.boxes().first().title, CASH_TITLE);
+    QCOMPARE(again.boxes().first().text,
+             QStringLiteral("Внесение уже было выполнено на сумму 50.00. Повторно не выполнено."));
+    QVERIFY(FiscalDocumentIds::kept().isEmpty());
     QCOMPARE(drawer(), drawerBefore + 5000);
     QCOMPARE(int(CashboxStatusWrapper::status().cash().totalIntroductions()),
              introductionsBefore + 1);
@@ -433,28 +593,61 @@ TestLedgerlyLostAnswer::openWindow(const std::function<void(ModalAnswerer &)> &t
     return window;
 }
 
-// The answer of a receipt lost; the program closed (asked once, "Не закрывать" keeps it, then
-// closed) and started again: the log-in learns the kept document and tells the cashier, who
-// sees it in the last-document dock; the same receipt paid again is answered with it: one
-// document, counted once.
-void TestLedgerlyLostAnswer::restartPaidAgain()
+void TestLedgerlyLostAnswer::restartSameAgain_data()
 {
+    // The kind of document lost: a receipt, a correction or a cash in.
+    QTest::addColumn<int>("kind");
+    // The shift closed and another opened after the log-in told it.
+    QTest::addColumn<bool>("newShift");
+    // The cashier's answer to the question of the equal one: a new document, or none.
+    QTest::addColumn<bool>("goOn");
+    QTest::newRow("receipt, new document") << int(KindReceipt) << false << true;
+    QTest::newRow("receipt, not signed") << int(KindReceipt) << false << false;
+    QTest::newRow("correction, new document") << int(KindCorrection) << false << true;
+    QTest::newRow("correction, not signed") << int(KindCorrection) << false << false;
+    QTest::newRow("cash in, new document") << int(KindCashIn) << false << true;
+    QTest::newRow("cash in, not made") << int(KindCashIn) << false << false;
+    QTest::newRow("receipt, next shift") << int(KindReceipt) << true << false;
+}
+
+// The answer of a document lost; the program closed (asked once, "Не закрывать" keeps it, then
+// closed) and started again: the log-in learns the kept document and tells the cashier, who
+// sees it in the last-document dock, and its id is finished. An equal document paid in the
+// same shift is asked about: "Пробить новым документом" makes a new one, "Не пробивать" signs
+// nothing; in the next shift it is a new document at once.
+void TestLedgerlyLostAnswer::restartSameAgain()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, newShift);
+    QFETCH(bool, goOn);
+    const QString tag = QStringLiteral("restart-")
+                        + QString::fromLatin1(QTest::currentDataTag())
+                              .remove(QLatin1Char(','))
+                              .replace(QLatin1Char(' '), '-');
+    const bool cash = kind == KindCashIn;
+    const bool correction = kind == KindCorrection;
     const quint32 before = lastDocument();
     const qint64 drawerBefore = drawer();
+    const qint64 sum = cash ? 5000 : 10000;
     std::unique_ptr<LedgerlyMainWindow> window = openWindow();
     QVERIFY(window);
-    QVERIFY(window->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(window->isEnabled(), WAIT_MS);
     const QString file = FiscalDocumentIds::filePath();
     QVERIFY(!QFile::exists(file));
-    {
-        ReceiptScreen screen(false);
-        screen.widget.resize(1024, 768);
-        screen.widget.resize(1024, 768);
-        screen.chooseTax(0);
-        QVERIFY(screen.addBread(QStringLiteral("100")));
+    if (cash) {
+        CashOpsDialog dialog(nullptr);
+        dialog.show();
+        ModalAnswerer lost;
+        lost.run(grabAndOk(tag + QStringLiteral("-unknown")));
+        QVERIFY(killedBeforeAnswer(
+            CASH_IN, [&dialog]() { introduce(dialog, QStringLiteral("50.00")); }, lost, false));
+        QCOMPARE(lost.boxes().value(0).text, UNKNOWN);
+    } else {
+        ReceiptScreen screen(correction);
+        fillScreen(screen, correction);
         ModalAnswerer lost;
         lost.press(QMessageBox::Yes);
-        lost.run(grabAndOk(QStringLiteral("restart-unknown")));
+        lost.run(grabAndOk(tag + QStringLiteral("-unknown")));
         QVERIFY(killedBeforeAnswer(
             CLOSE_DOCUMENT, [&screen]() { screen.click("tbPayByCash"); }, lost, false));
         QCOMPARE(lost.boxes().value(1).text, UNKNOWN);
@@ -468,7 +661,7 @@ void TestLedgerlyLostAnswer::restartPaidAgain()
         "повторять операцию до этого не нужно. Закрыть программу?");
     {
         ModalAnswerer closing;
-        closing.run(grabAndPress(QStringLiteral("restart-close-asked"), QMessageBox::No));
+        closing.run(grabAndPress(tag + QStringLiteral("-close-asked"), QMessageBox::No));
         QVERIFY(!window->close());
         QVERIFY(closing.waitDone(WAIT_MS));
         QCOMPARE(closing.boxes().size(), 1);
@@ -492,15 +685,15 @@ void TestLedgerlyLostAnswer::restartPaidAgain()
     QVERIFY(restartDaemon());
 
     QString shownDuringLearning;
-    const auto told = [&shownDuringLearning](ModalAnswerer &answerer) {
-        answerer.run([&shownDuringLearning](QWidget *w) {
+    const auto told = [&shownDuringLearning, tag](ModalAnswerer &answerer) {
+        answerer.run([&shownDuringLearning, tag](QWidget *w) {
             auto *box = qobject_cast<QMessageBox *>(w);
             QVERIFY2(box, qPrintable(ledgerlytest::describeWindow(w)));
             // Nothing can be sent while the window learns.
             if (auto *main = qobject_cast<LedgerlyMainWindow *>(box->parentWidget()))
                 shownDuringLearning =
                     main->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled");
-            QVERIFY(ledgerlytest::shot(box, QStringLiteral("restart-told")));
+            QVERIFY(ledgerlytest::shot(box, tag + QStringLiteral("-told")));
             QVERIFY(ledgerlytest::clickButton(box, QMessageBox::Ok));
         });
     };
@@ -510,49 +703,430 @@ void TestLedgerlyLostAnswer::restartPaidAgain()
     const QList<ledgerlytest::BoxRecord> toldBoxes = windowAnswerer_->boxes();
     QCOMPARE(toldBoxes.size(), 1);
     QCOMPARE(toldBoxes.first().title, QStringLiteral("Результат прошлой операции"));
-    QCOMPARE(toldBoxes.first().text,
-             QStringLiteral("Документ, результат которого был неизвестен, пробит: Кассовый чек, ФД "
-                            "№ %1 на сумму 100.00.")
-                 .arg(before + 1));
+    if (cash)
+        QCOMPARE(toldBoxes.first().text,
+                 QStringLiteral(
+                     "Операция, результат которой был неизвестен, выполнена: внесение 50.00."));
+    else
+        QCOMPARE(toldBoxes.first().text,
+                 QStringLiteral("Документ, результат которого был неизвестен, пробит: %1, ФД № %2 "
+                                "на сумму 100.00.")
+                     .arg(correction ? QStringLiteral("Кассовый чек коррекции")
+                                     : QStringLiteral("Кассовый чек"))
+                     .arg(before + 1));
     QCOMPARE(shownDuringLearning, QStringLiteral("disabled"));
     QTRY_VERIFY_WITH_TIMEOUT(window->isEnabled(), WAIT_MS);
-    auto *dock = window->findChild<QDockWidget *>(QStringLiteral("dwLastTicket"));
-    QVERIFY(dock && dock->isVisible());
-    auto *ticket = window->findChild<LastTicketWidget *>();
-    QVERIFY(ticket);
-    const auto shows = [ticket, before]() {
-        for (const QTextEdit *view : ticket->findChildren<QTextEdit *>()) {
-            if (ledgerlytest::pageText(view->document()).contains(QStringLiteral("Хлеб")))
-                return true;
-        }
-        return false;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(shows(), WAIT_MS);
-    QVERIFY(ledgerlytest::shot(window.get(), QStringLiteral("restart-window")));
-    // Learnt as made: nothing left to ask on closing.
+    if (!cash)
+        QTRY_VERIFY_WITH_TIMEOUT(dockShows(window.get(), QStringLiteral("Хлеб")), WAIT_MS);
+    QVERIFY(ledgerlytest::shot(window.get(), tag + QStringLiteral("-window")));
+    // Learnt as made: the id is finished, nothing left to ask on closing.
     QVERIFY(FiscalDocumentIds::kept().isEmpty());
     QVERIFY(!QFile::exists(file));
+    QCOMPARE(drawer(), drawerBefore + sum);
 
-    ReceiptScreen screen(false);
-    screen.widget.resize(1024, 768);
-    screen.chooseTax(0);
-    QVERIFY(screen.addBread(QStringLiteral("100")));
+    quint32 opened = before + 1;
+    qint64 drawerOpened = drawerBefore + sum;
+    if (newShift) {
+        QVERIFY2(daemon_.closeCycle(), qPrintable(daemon_.error()));
+        QVERIFY2(daemon_.openCycle(), qPrintable(daemon_.error()));
+        opened = lastDocument();
+        drawerOpened = drawer();
+    }
+    const bool made = goOn || newShift;
     ModalAnswerer again;
+    const QString sameButtons = QStringLiteral("Пробить новым документом|Не пробивать");
+    if (cash) {
+        CashOpsDialog dialog(nullptr);
+        dialog.show();
+        again.run(grabAndPress(tag + QStringLiteral("-same-asked"),
+                               goOn ? QMessageBox::Yes : QMessageBox::No));
+        again.run(grabAndOk(tag + QStringLiteral("-unexpected")));
+        introduce(dialog, QStringLiteral("50.00"));
+        if (goOn)
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), WAIT_MS);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(again.pending() <= 1 && dialog.isEnabled(), WAIT_MS);
+        QCOMPARE(again.boxes().size(), 1);
+        QCOMPARE(again.boxes().first().title, CASH_TITLE);
+        const QString text = again.boxes().first().text;
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^Такое же внесение уже выполнено в \\d\\d:\\d\\d "
+                                              "на сумму 50\\.00\\. Выполнить еще одно "
+                                              "внесение\\?$"))
+                .match(text)
+                .hasMatch(),
+            qPrintable(text));
+        QCOMPARE(again.boxes().first().buttons.join(QLatin1Char('|')), sameButtons);
+        // "Не пробивать": the dialog stays, with the sum typed.
+        QCOMPARE(dialog.isVisible(), !goOn);
+        QCOMPARE(drawer(), drawerOpened + (goOn ? sum : 0));
+        return;
+    }
+    ReceiptScreen screen(correction);
+    followInDock(screen, window.get());
+    fillScreen(screen, correction);
     again.press(QMessageBox::Yes);
-    again.run(grabAndOk(QStringLiteral("restart-unexpected")));
-    screen.click("tbPayByCash");
-    QTRY_COMPARE_WITH_TIMEOUT(screen.documents.size(), 1, WAIT_MS);
+    if (!newShift)
+        again.run(grabAndPress(tag + QStringLiteral("-same-asked"),
+                               goOn ? QMessageBox::Yes : QMessageBox::No));
+    again.run(grabAndOk(tag + QStringLiteral("-unexpected")));
+    if (made) {
+        screen.click("tbPayByCash");
+        QTRY_COMPARE_WITH_TIMEOUT(screen.documents.size(), 1, WAIT_MS);
+    } else {
+        screen.click("tbPayByCash");
+        QTRY_VERIFY_WITH_TIMEOUT(again.pending() <= 1, WAIT_MS);
+    }
     QVERIFY(screen.idle());
-    QCOMPARE(again.boxes().size(), 1);
-    QCOMPARE(screen.documents.first().value(QStringLiteral("docNumber")).toUInt(), before + 1);
-    QCOMPARE(lastDocument(), before + 1);
-    QCOMPARE(archivedAfter(before).size(), 1);
-    QCOMPARE(drawer(), drawerBefore + 10000);
+    QVERIFY(ledgerlytest::shot(&screen.widget, tag + QStringLiteral("-after")));
+    if (newShift) {
+        // Another shift: a new document at once, never the last shift's.
+        QCOMPARE(again.boxes().size(), 1);
+    } else {
+        QCOMPARE(again.boxes().size(), 2);
+        QCOMPARE(again.boxes().at(1).title, RECEIPT_TITLE);
+        const QString text = again.boxes().at(1).text;
+        const QString expected =
+            correction ? QStringLiteral("^Такой же чек коррекции уже пробит: ФД № %1 в "
+                                        "\\d\\d:\\d\\d на сумму 100\\.00\\. Пробить еще один чек "
+                                        "коррекции\\?$")
+                       : QStringLiteral("^Такой же чек уже пробит: ФД № %1 в \\d\\d:\\d\\d на "
+                                        "сумму 100\\.00\\. Пробить еще один чек\\?$");
+        QVERIFY2(QRegularExpression(expected.arg(before + 1)).match(text).hasMatch(),
+                 qPrintable(text));
+        QCOMPARE(again.boxes().at(1).buttons.join(QLatin1Char('|')), sameButtons);
+    }
+    if (!made) {
+        // Nothing signed: the receipt stays on the screen.
+        QVERIFY(screen.documents.isEmpty());
+        QCOMPARE(screen.model->rowCount(), 1);
+        QCOMPARE(lastDocument(), opened);
+        QCOMPARE(drawer(), drawerOpened);
+    } else {
+        QCOMPARE(screen.documents.first().value(QStringLiteral("docNumber")).toUInt(), opened + 1);
+        QCOMPARE(lastDocument(), opened + 1);
+        QCOMPARE(drawer(), drawerOpened + sum);
+        QTRY_VERIFY_WITH_TIMEOUT(dockShows(window.get(), QString::number(opened + 1)), WAIT_MS);
+    }
+    QVERIFY(FiscalDocumentIds::kept().isEmpty());
     {
         ModalAnswerer closing;
         QVERIFY(window->close());
         QVERIFY(closing.boxes().isEmpty());
     }
+}
+
+// The answer of a receipt lost, in a window; paid again, the same receipt: the look-up finds the
+// first, the screen says it was made and not signed again, the dock shows it while it says so.
+void TestLedgerlyLostAnswer::firstDocumentShown()
+{
+    const quint32 before = lastDocument();
+    const qint64 drawerBefore = drawer();
+    std::unique_ptr<LedgerlyMainWindow> window = openWindow();
+    QVERIFY(window);
+    QTRY_VERIFY_WITH_TIMEOUT(window->isEnabled(), WAIT_MS);
+    ReceiptScreen screen(false);
+    followInDock(screen, window.get());
+    fillScreen(screen, false, QStringLiteral("61.5"));
+    ModalAnswerer lost;
+    lost.press(QMessageBox::Yes);
+    lost.run(grabAndOk(QStringLiteral("first-unknown")));
+    QVERIFY(killedBeforeAnswer(
+        CLOSE_DOCUMENT, [&screen]() { screen.click("tbPayByCash"); }, lost));
+    QCOMPARE(lastDocument(), before + 1);
+
+    ModalAnswerer again;
+    again.press(QMessageBox::Yes);
+    bool dockWhileTold = false;
+    again.run([&window, &dockWhileTold](QWidget *w) {
+        dockWhileTold = dockShows(window.get(), QStringLiteral("61.50"));
+        QVERIFY(ledgerlytest::shot(window.get(), QStringLiteral("first-told-window")));
+        grabAndOk(QStringLiteral("first-told"))(w);
+    });
+    screen.click("tbPayByCash");
+    QTRY_COMPARE_WITH_TIMEOUT(screen.documents.size(), 1, WAIT_MS);
+    QVERIFY(screen.idle());
+    QCOMPARE(again.boxes().size(), 2);
+    QCOMPARE(again.boxes().at(1).title, RECEIPT_TITLE);
+    QCOMPARE(again.boxes().at(1).text,
+             QStringLiteral("Чек уже был пробит: ФД № %1 на сумму 61.50. Повторно не пробит.")
+                 .arg(before + 1));
+    QVERIFY(dockWhileTold);
+    QCOMPARE(screen.documents.first().value(QStringLiteral("docNumber")).toUInt(), before + 1);
+    QCOMPARE(screen.model->rowCount(), 0);
+    QCOMPARE(lastDocument(), before + 1);
+    QCOMPARE(drawer(), drawerBefore + 6150);
+    QVERIFY(FiscalDocumentIds::kept().isEmpty());
+    ModalAnswerer closing;
+    QVERIFY(window->close());
+    QVERIFY(closing.boxes().isEmpty());
+}
+
+// A cashier with the Receipts right only: a lost answer, then the same receipt, and after
+// another lost answer a new receipt: each is made as chosen, never refused for the look-up.
+void TestLedgerlyLostAnswer::receiptsOnlyNotLockedOut()
+{
+    const auto backToSu = qScopeGuard([this]() { QVERIFY(daemon_.loginSu()); });
+    QVERIFY(loginAs(QStringLiteral("kassir"), KASSIR_PASSWORD));
+    QCOMPARE(SessionWrapper::cashier().login(), QStringLiteral("kassir"));
+    const quint32 before = lastDocument();
+    const qint64 drawerBefore = drawer();
+    {
+        ReceiptScreen screen(false);
+        fillScreen(screen, false);
+        ModalAnswerer lost;
+        lost.press(QMessageBox::Yes);
+        lost.run(grabAndOk(QStringLiteral("receipts-only-unknown")));
+        QVERIFY(killedBeforeAnswer(
+            CLOSE_DOCUMENT, [&screen]() { screen.click("tbPayByCash"); }, lost));
+        // The same receipt: the first document, not a second.
+        ModalAnswerer again;
+        again.press(QMessageBox::Yes);
+        again.run(grabAndOk(QStringLiteral("receipts-only-same")));
+        screen.click("tbPayByCash");
+        QTRY_COMPARE_WITH_TIMEOUT(screen.documents.size(), 1, WAIT_MS);
+        QVERIFY(screen.idle());
+        QCOMPARE(screen.documents.first().value(QStringLiteral("docNumber")).toUInt(), before + 1);
+        QCOMPARE(lastDocument(), before + 1);
+        QVERIFY(FiscalDocumentIds::kept().isEmpty());
+    }
+    {
+        ReceiptScreen screen(false);
+        fillScreen(screen, false, QStringLiteral("45"));
+        ModalAnswerer lost;
+        lost.press(QMessageBox::Yes);
+        lost.run(grabAndOk(QStringLiteral("receipts-only-unknown-2")));
+        QVERIFY(killedBeforeAnswer(
+            CLOSE_DOCUMENT, [&screen]() { screen.click("tbPayByCash"); }, lost));
+        QCOMPARE(lastDocument(), before + 2);
+    }
+    // A new receipt: asked (the earlier made, or its fate unknown), signed when chosen.
+    ReceiptScreen screen(false);
+    fillScreen(screen, false, QStringLiteral("5"));
+    ModalAnswerer fresh;
+    fresh.press(QMessageBox::Yes);
+    fresh.run(grabAndPress(QStringLiteral("receipts-only-new"), QMessageBox::Yes));
+    screen.click("tbPayByCash");
+    QTRY_COMPARE_WITH_TIMEOUT(screen.documents.size(), 1, WAIT_MS);
+    QVERIFY(screen.idle());
+    QCOMPARE(fresh.boxes().size(), 2);
+    QCOMPARE(fresh.boxes().at(1).buttons, QStringList({QStringLiteral("Пробить новым документом"),
+                                                       QStringLiteral("Остановить")}));
+    QCOMPARE(screen.documents.first().value(QStringLiteral("docNumber")).toUInt(), before + 3);
+    QCOMPARE(lastDocument(), before + 3);
+    QCOMPARE(drawer(), drawerBefore + 10000 + 4500 + 500);
+    // The earlier one's id is finished once its outcome was learnt, or kept until it is.
+    for (const FiscalDocumentIds::Kept &kept : FiscalDocumentIds::kept())
+        FiscalDocumentIds::finish(kept.id);
+}
+
+void TestLedgerlyLostAnswer::unreadableRecord_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("cut short") << QStringLiteral("cut");
+    QTest::newRow("garbage") << QStringLiteral("garbage");
+    QTest::newRow("link to a device") << QStringLiteral("device");
+    QTest::newRow("link to a file") << QStringLiteral("link");
+    QTest::newRow("fifo") << QStringLiteral("fifo");
+}
+
+// Whatever stands at the record's name that is not a record it can read: said in a box at the
+// log-in with the storage's last document, set aside under another name (not removed, not
+// written through), nothing signed, the window free at once; the next sale writes a record of
+// its own.
+void TestLedgerlyLostAnswer::unreadableRecord()
+{
+    QFETCH(QString, what);
+    const QString tag =
+        QStringLiteral("unreadable-")
+        + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), '-');
+    // The storage's last document: a sale of 12.34.
+    {
+        ReceiptScreen sale(false);
+        fillScreen(sale, false, QStringLiteral("12.34"));
+        ModalAnswerer paid;
+        paid.press(QMessageBox::Yes);
+        sale.click("tbPayByCash");
+        QTRY_COMPARE_WITH_TIMEOUT(sale.documents.size(), 1, WAIT_MS);
+        QVERIFY(sale.idle());
+    }
+    const quint32 last = lastDocument();
+    const QString file = FiscalDocumentIds::filePath();
+    const QFileInfo info(file);
+    QVERIFY(QDir().mkpath(info.absolutePath()));
+    QVERIFY(!QFile::exists(file));
+    const QString victim = info.absolutePath() + QStringLiteral("/../victim.txt");
+    const QByteArray victimText("не трогать\n");
+    QByteArray written;
+    const QByteArray native = QFile::encodeName(file);
+    if (what == QLatin1String("cut") || what == QLatin1String("garbage")) {
+        if (what == QLatin1String("cut")) {
+            written = QByteArrayLiteral(
+                R"({"daemon": "127.0.0.1:1", "cashier": "su", "documents": [{"operation": 8214, "id": "a1", "params": {"cash": "100.00"}, "total": "100.)");
+        } else {
+            QRandomGenerator random(107);
+            for (int i = 0; i < 4096; ++i)
+                written.append(char(random.bounded(256)));
+        }
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(written), written.size());
+        out.close();
+    } else if (what == QLatin1String("device")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), file));
+    } else if (what == QLatin1String("link")) {
+        QFile out(victim);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(victimText);
+        out.close();
+        QVERIFY(QFile::link(victim, file));
+    } else {
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+    }
+    FiscalDocumentIds::dropLoaded();
+
+    std::unique_ptr<LedgerlyMainWindow> window =
+        openWindow([tag](ModalAnswerer &answerer) { answerer.run(grabAndOk(tag + "-told")); });
+    QVERIFY(window);
+    QVERIFY(windowAnswerer_->waitDone(WAIT_MS));
+    QTRY_VERIFY_WITH_TIMEOUT(window->isEnabled(), WAIT_MS);
+    const QList<ledgerlytest::BoxRecord> told = windowAnswerer_->boxes();
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.first().title, QStringLiteral("Результат прошлой операции"));
+    const QString text = told.first().text;
+    QVERIFY2(text.startsWith(
+                 QStringLiteral("Не удалось прочитать сведения о незавершенных операциях: ")),
+             qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral("Проверьте последний документ ФН (ФД № %1 на сумму "
+                                          "12.34) перед повтором продажи.")
+                               .arg(last)),
+             qPrintable(text));
+    QVERIFY(ledgerlytest::shot(window.get(), tag + QStringLiteral("-window")));
+
+    // Set aside, whole, under another name; nothing at its own name; nothing signed.
+    const QFileInfoList aside =
+        QDir(info.absolutePath())
+            .entryInfoList({info.fileName() + QStringLiteral(".unreadable-*")},
+                           QDir::Files | QDir::System | QDir::Hidden);
+    QCOMPARE(aside.size(), 1);
+    QVERIFY2(text.contains(aside.first().fileName()), qPrintable(text));
+    struct stat st = {};
+    QCOMPARE(::lstat(QFile::encodeName(aside.first().filePath()).constData(), &st), 0);
+    if (what == QLatin1String("device") || what == QLatin1String("link"))
+        QVERIFY(S_ISLNK(st.st_mode));
+    else if (what == QLatin1String("fifo"))
+        QVERIFY(S_ISFIFO(st.st_mode));
+    else
+        QCOMPARE(fileBytes(aside.first().filePath()), written);
+    QVERIFY(::lstat(native.constData(), &st) != 0);
+    QCOMPARE(lastDocument(), last);
+    QVERIFY(FiscalDocumentIds::kept().isEmpty());
+
+    // The next sale: one document, its record a file of its own while it is on its way.
+    {
+        ReceiptScreen sale(false);
+        fillScreen(sale, false, QStringLiteral("1"));
+        ModalAnswerer paid;
+        paid.press(QMessageBox::Yes);
+        paid.run(grabAndOk(tag + QStringLiteral("-unexpected")));
+        sale.click("tbPayByCash");
+        QTRY_COMPARE_WITH_TIMEOUT(sale.documents.size(), 1, WAIT_MS);
+        QVERIFY(sale.idle());
+        QCOMPARE(paid.boxes().size(), 1);
+    }
+    QCOMPARE(lastDocument(), last + 1);
+    if (what == QLatin1String("link")) {
+        QCOMPARE(fileBytes(victim), victimText);
+        QVERIFY(QFile::remove(victim));
+    }
+    QVERIFY(QFile::remove(aside.first().filePath()));
+    ModalAnswerer closing;
+    QVERIFY(window->close());
+    QVERIFY(closing.boxes().isEmpty());
+}
+
+// A kept cash in whose request the daemon never had: at the log-in it is looked up, found not
+// made and offered with its sum; never made unasked, made once when the cashier chooses so.
+void TestLedgerlyLostAnswer::keptCashNeverMade_data()
+{
+    QTest::addColumn<bool>("goOn");
+    QTest::newRow("not made") << false;
+    QTest::newRow("made when chosen") << true;
+}
+
+void TestLedgerlyLostAnswer::keptCashNeverMade()
+{
+    QFETCH(bool, goOn);
+    const QString tag = goOn ? QStringLiteral("kept-cash-made") : QStringLiteral("kept-cash-left");
+    const qint64 drawerBefore = drawer();
+    const QString file = FiscalDocumentIds::filePath();
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    const QJsonObject kept{
+        {QStringLiteral("operation"), int(CoreApiConst::OpCashIn)},
+        {QStringLiteral("id"),
+         QStringLiteral("never-had-") + QUuid::createUuid().toString(QUuid::WithoutBraces)},
+        {QStringLiteral("params"),
+         QJsonObject{{QStringLiteral("cash"), QJsonObject{{QStringLiteral("rm"), "100"},
+                                                          {QStringLiteral("value"), "424200"}}}}},
+        {QStringLiteral("total"), QStringLiteral("4242.00")},
+        {QStringLiteral("sent"), QDateTime::currentDateTime().toString(Qt::ISODate)},
+        {QStringLiteral("refused"), false}};
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(
+            QJsonDocument(QJsonObject{{QStringLiteral("documents"), QJsonArray{kept}}}).toJson());
+    }
+    FiscalDocumentIds::dropLoaded();
+    std::unique_ptr<LedgerlyMainWindow> window = openWindow([tag, goOn](ModalAnswerer &answerer) {
+        answerer.run(grabAndPress(tag, goOn ? QMessageBox::Yes : QMessageBox::No));
+        answerer.run(grabAndOk(tag + QStringLiteral("-unexpected")));
+    });
+    QVERIFY(window);
+    QTRY_VERIFY_WITH_TIMEOUT(windowAnswerer_->pending() <= 1 && window->isEnabled(), WAIT_MS);
+    const QList<ledgerlytest::BoxRecord> boxes = windowAnswerer_->boxes();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().title, QStringLiteral("Результат прошлой операции"));
+    QCOMPARE(boxes.first().text,
+             QStringLiteral("Операция, результат которой был неизвестен, не выполнена: внесение "
+                            "4242.00. Выполнить ее сейчас?"));
+    QCOMPARE(boxes.first().buttons,
+             QStringList({QStringLiteral("Выполнить"), QStringLiteral("Не выполнять")}));
+    QVERIFY(FiscalDocumentIds::kept().isEmpty());
+    QVERIFY(!QFile::exists(file));
+    QCOMPARE(drawer(), drawerBefore + (goOn ? 424200 : 0));
+    ModalAnswerer closing;
+    QVERIFY(window->close());
+    QVERIFY(closing.boxes().isEmpty());
+}
+
+// The totals kept on disk come back as they were, past 2^53 kopecks and at the 64-bit limit:
+// written as exact texts.
+void TestLedgerlyLostAnswer::keptTotalsExact()
+{
+    const qint64 past = (qint64(1) << 53) + 1;
+    const qint64 largest = std::numeric_limits<qint64>::max();
+    const FiscalDocumentIds::Kept first = FiscalDocumentIds::open(
+        CoreApiConst::OpReceipt, QVariantMap{{QStringLiteral("cash"), QStringLiteral("1.00")}},
+        past);
+    const FiscalDocumentIds::Kept second =
+        FiscalDocumentIds::open(CoreApiConst::OpCorrection, QVariantMap(), largest);
+    const QString file = FiscalDocumentIds::filePath();
+    const QByteArray written = fileBytes(file);
+    QVERIFY2(written.contains(R"("total": "90071992547409.93")"), written.constData());
+    QVERIFY2(written.contains(R"("total": "92233720368547758.07")"), written.constData());
+    // Read again, as after a restart.
+    FiscalDocumentIds::dropLoaded();
+    FiscalDocumentIds::Kept back;
+    QVERIFY(FiscalDocumentIds::find(first.id, back));
+    QCOMPARE(back.total, past);
+    QCOMPARE(back.sent.toString(Qt::ISODate), first.sent.toString(Qt::ISODate));
+    QVERIFY(FiscalDocumentIds::find(second.id, back));
+    QCOMPARE(back.total, largest);
+    QVERIFY(!FiscalDocumentIds::hasDamage());
+    FiscalDocumentIds::finish(first.id);
+    FiscalDocumentIds::finish(second.id);
+    QVERIFY(!QFile::exists(file));
 }
 
 void TestLedgerlyLostAnswer::answerOfAnotherDocument_data()
@@ -566,7 +1140,7 @@ void TestLedgerlyLostAnswer::answerOfAnotherDocument_data()
 
 // A scripted daemon answers success with an earlier sale (another external id, another total):
 // refused with the message, nothing shown as paid, the receipt and its id kept, nothing more
-// sent under it.
+// sent under it; the look-up that answers the other sale's copy leaves the cashier the choice.
 void TestLedgerlyLostAnswer::answerOfAnotherDocument()
 {
     QFETCH(bool, lookUp);
@@ -652,18 +1226,29 @@ void TestLedgerlyLostAnswer::answerOfAnotherDocument()
     const QString id = FiscalDocumentIds::kept().first().id;
 
     // Paid again (changed for the look-up): the first is looked up under its id, whose copy is
-    // another sale's: refused, and no receipt is sent.
+    // another sale's: not learnt, so the cashier is asked, naming the first; stopped, no
+    // receipt is sent and the id stays kept.
     if (lookUp)
         QVERIFY(screen.addBread(QStringLiteral("10")));
     ModalAnswerer again;
     again.press(QMessageBox::Yes);
-    again.run(grabAndOk(tag + QStringLiteral("-refused")));
+    again.run(grabAndPress(tag + QStringLiteral("-not-learnt"), QMessageBox::No));
     QVERIFY(screen.closeWith("tbPayByCash", again));
     QVERIFY(screen.idle());
     QVERIFY(ledgerlytest::shot(&screen.widget, tag + QStringLiteral("-kept")));
     QCOMPARE(again.boxes().size(), 2);
     QCOMPARE(again.boxes().at(1).title, RECEIPT_TITLE);
-    QCOMPARE(again.boxes().at(1).text, mismatch(other, QStringLiteral("123.45")));
+    const QString text = again.boxes().at(1).text;
+    QVERIFY2(text.startsWith(QStringLiteral("Не удалось узнать, чем закончилась прошлая попытка: "
+                                            "кассовый чек на сумму 77.77 в ")),
+             qPrintable(text));
+    QVERIFY2(
+        text.endsWith(QStringLiteral(" (в ответе другой документ: ФД № %1 на сумму 123.45). Ее "
+                                     "результат будет выяснен позже. Пробить новый документ?")
+                          .arg(other)),
+        qPrintable(text));
+    QCOMPARE(again.boxes().at(1).buttons, QStringList({QStringLiteral("Пробить новым документом"),
+                                                       QStringLiteral("Остановить")}));
     QCOMPARE(receipts(), 1);
     QVERIFY(screen.documents.isEmpty());
     QCOMPARE(screen.model->rowCount(), lookUp ? 2 : 1);
@@ -676,7 +1261,49 @@ void TestLedgerlyLostAnswer::answerOfAnotherDocument()
                && r.query.contains(QLatin1String("silent=1"));
     }));
     // The fake's daemon is gone with the test: its kept id with it.
-    FiscalDocumentIds::forget(CoreApiConst::OpReceipt);
+    FiscalDocumentIds::finish(id);
+}
+
+// A shift's close signed and its answer lost; closed again once the daemon is back: the look-up
+// finds the first close, the cashier is told, the close is handed on as done, and nothing is
+// signed again. The same rule as for receipts.
+void TestLedgerlyLostAnswer::shiftCloseAgain()
+{
+    const auto reopen = qScopeGuard([this]() {
+        (void)fx().restartIfDown();
+        if (!CashboxStatusWrapper::status().cycleIsOpen())
+            QVERIFY2(daemon_.openCycle(), qPrintable(daemon_.error()));
+        drawer();
+    });
+    const quint32 before = lastDocument();
+    ReportsCoreHandler handler(nullptr);
+    QSignalSpy errors(&handler, &ReportsCoreHandler::error);
+    QSignalSpy told(&handler, &ReportsCoreHandler::earlierDocumentMade);
+    QSignalSpy closed(&handler, &ReportsCoreHandler::cycleClosed);
+    QSignalSpy created(&handler, &ReportsCoreHandler::documentCreated);
+    ModalAnswerer none;
+    QVERIFY(killedBeforeAnswer(
+        CYCLE_CLOSE, [&handler]() { handler.closeCycleSilent(QVariantMap(), false); }, none,
+        false));
+    QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, WAIT_MS);
+    QCOMPARE(errors.first().value(0).toString(), UNKNOWN);
+    QVERIFY(closed.isEmpty());
+    QCOMPARE(lastDocument(), before + 1);
+    QCOMPARE(FiscalDocumentIds::keptOf(CoreApiConst::OpCloseCycle).size(), 1);
+    QVERIFY(restartDaemon());
+
+    handler.closeCycleSilent(QVariantMap(), false);
+    QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, WAIT_MS);
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(
+        told.first().value(0).toString(),
+        QStringLiteral("Смена уже была закрыта: ФД № %1. Повторно не закрыта.").arg(before + 1));
+    QCOMPARE(created.size(), 1);
+    QCOMPARE(created.first().value(0).toMap().value(QStringLiteral("docNumber")).toUInt(),
+             before + 1);
+    QCOMPARE(lastDocument(), before + 1);
+    QVERIFY(FiscalDocumentIds::kept().isEmpty());
 }
 
 // The cash dialog opened by the menu: the focus in the amount, the preset selected; 300 typed

@@ -4,6 +4,7 @@
 #include "data/coreapiconst.h"
 #include "data/coreapiresult.h"
 #include "data/coretransaction.h"
+#include "handlers/documentlife.h"
 #include "handlers/fiscaldocumentids.h"
 #include "utils/requesttasks.h"
 
@@ -14,7 +15,6 @@
 #include <QVariantMap>
 
 #include <functional>
-#include <optional>
 
 class SessionWrapper;
 class UiCashboxServiceApi;
@@ -50,16 +50,17 @@ signals:
     void error(const QString &msg);
     void cycleCountersLoaded(const QVariantMap &counters);
     void fsCountersLoaded(const QVariantMap &counters);
-    // A document whose answer was lost was made after all: the text tells the cashier which
-    // (its number and sum), before the changed document that follows it is sent.
+    // What the cashier is to know of an earlier document before the one asked for goes on (or
+    // instead of it: the same document made before, whose answer is handed on after it).
     void earlierDocumentMade(const QString &text);
-    // A receipt or correction whose answer was lost was made after all, and a changed one waits:
-    // the text names the first and asks whether the changed one is to be made as a document of
-    // its own. Nothing is signed until the answer comes through chooseChanged.
-    void changedDocumentAsked(const QString &text);
+    // A choice between a new document (goOnText) and stopping (stopText, the default) before
+    // anything is signed: the answer comes through chooseDocument.
+    void documentAsked(const QString &text, const QString &goOnText, const QString &stopText);
+    // The document a question or text names, for the last-document view.
+    void documentNamed(const QVariantMap &document);
     // A document kept from an unknown outcome was learnt at the log-in: made (the text names
-    // it, with the document's map when the archive gave its copy), not made (nothing said), or
-    // still unknown (the text says so).
+    // it, with the document's map when the archive gave its copy), or still unknown, or the
+    // record of kept documents could not be read (the text says so).
     void keptDocumentMade(const QString &text, const QVariantMap &document);
     void keptDocumentOpen(const QString &text);
     // Every kept document was asked about; documents may be sent again.
@@ -68,9 +69,8 @@ signals:
 public slots:
     void getCycleCounters();
     void getFsCounters();
-    // The cashier's answer to changedDocumentAsked: the changed document sent under a new id,
-    // or nothing sent.
-    void chooseChanged(bool send);
+    // The cashier's answer to documentAsked: a new document, or nothing sent.
+    void chooseDocument(bool goOn);
     // What became of each document kept for the daemon and cashier in force, one after the
     // other, before anything else is sent; keptDocumentsLearnt at the end (at once when none).
     void learnKept();
@@ -97,61 +97,24 @@ protected:
                               const std::function<void(CoreTransaction &)> &options = {},
                               LogParts log = LogParts::Both) const;
     // A fiscal document (receipt, correction, cash in or out, shift open or close) through the
-    // request pattern under the external id FiscalDocumentIds keeps for it; the options as for
-    // sessionRequest. After a document of the same operation whose outcome is not known, a
-    // changed one waits until the program has learnt what became of the first (lookUpFirst):
-    // made, the cashier is told (earlierDocumentMade) and the changed one sent under a new id;
-    // not made, it is sent; not learnt, error, and nothing is sent.
-    // A receipt or correction gives its total: its success, and the archive's copy of it, are
-    // taken only when they carry its external id and that total; another answer is refused
-    // with error, the document stays kept and nothing more is sent under its id.
+    // request pattern, its life (id, look-ups of the one before, questions, answer) in
+    // DocumentLife; the options as for sessionRequest. A receipt or correction gives its
+    // total, which its answer must carry.
     void sendDocument(CoreApiConst::RemoteCommand operation, const QVariantMap &params,
                       const std::function<void(CoreTransaction &)> &options,
                       qint64 total = FiscalDocumentIds::NO_TOTAL);
+    // The receipt screen starts a new receipt.
+    void newDocumentScreen();
     static void logTransaction(const CoreTransaction &transaction);
     static void logResult(const CoreApiResult &result);
 
 private:
-    // A changed document waiting for what became of the one before it.
-    struct WaitingDocument
-    {
-        CoreApiConst::RemoteCommand operation = CoreApiConst::RemoteCommand(0);
-        QVariantMap params;
-        std::function<void(CoreTransaction &)> options;
-        qint64 total = FiscalDocumentIds::NO_TOTAL;
-        FiscalDocumentIds::Kept first;
-    };
-    enum class Outcome {
-        Made,
-        NotMade,
-        Open,
-        // Answered with another document than the one asked about.
-        Mismatch
-    };
-
     void getCounters(int type);
-    // The archive's copy of the first document under its id, not printed; a cash operation,
-    // which leaves no document in the archive, is repeated as it was first sent (its repeat
-    // answers the first result, or makes it when the register did not).
-    void lookUp(const FiscalDocumentIds::Kept &first);
-    static bool isLookUpOf(const FiscalDocumentIds::Kept &first,
-                           const CoreTransaction &transaction);
-    static Outcome outcomeOf(const FiscalDocumentIds::Kept &first, const CoreApiResult &result);
-    // A success of a receipt or correction that is not the document sent: refused.
-    bool refusedAnswer(const CoreTransaction &transaction, const CoreApiResult &result);
-    void firstLearnt(const TaskResult &pair);
-    void keptLearnt(const TaskResult &pair);
-    void learnNextKept();
 
     UiCashboxServiceApi *service_ = nullptr;
     SessionWrapper *session_ = nullptr;
     RequestTasks tasks_;
-    std::optional<WaitingDocument> waiting_;
-    // A changed document waiting for the cashier's choice.
-    std::optional<WaitingDocument> choosing_;
-    // The kept documents still to learn at the log-in, and the one asked about.
-    QList<FiscalDocumentIds::Kept> toLearn_;
-    std::optional<FiscalDocumentIds::Kept> learning_;
+    DocumentLife *life_ = nullptr;
 };
 
 #endif // BASECOREHANDLER_H

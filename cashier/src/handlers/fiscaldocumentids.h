@@ -2,80 +2,101 @@
 #define FISCALDOCUMENTIDS_H
 
 #include "data/coreapiresult.h"
-#include "data/coretransaction.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
 
-// The external ids of the fiscal documents the program asks for: receipts, corrections, cash in
-// and out, shift open and close. A document gets its id when it is first sent and keeps it for
-// every repeat of the same document (the same operation and parameters) until an answer tells
-// what became of it: a success, or a refusal of the daemon that signed nothing. Under its id a
-// repeat is answered with the first document, so a lost answer never makes a second one.
+#include <optional>
+
+// The record of the fiscal documents whose outcome is not known yet (receipts, corrections, cash
+// in and out, shift open and close), and of the documents learnt as made after such an outcome.
 //
-// One document of each operation is followed at a time for a daemon and cashier, for the whole
-// program (the screens and dialogs that send them come and go). The documents followed are kept
-// on disk, one small file a daemon's address and cashier's login in the program's data folder,
-// written whole on each change, so that a restart of the program still knows them: they are
-// learnt at the next log-in, and a document sent again after a restart goes under its kept id.
+// A document gets its external id when it is first sent and keeps it, kept here, until an
+// answer or a look-up tells what became of it; then the id is finished and goes. The ids kept
+// are written to disk, one small file a daemon's address and cashier's login in the program's
+// data folder, written whole on each change, so that a restart of the program still knows
+// them. The file is read only when it is a regular file of that folder and no bigger than
+// MAX_FILE_BYTES; one that cannot be read is set aside under another name (never removed or
+// written over) and said once (takeDamage).
+//
+// The documents learnt as made (Learnt) live in memory only, for the run: a new document equal
+// to one of them in the same shift is asked about before it is sent.
+//
 // The session cashier and the daemon's address in force pick the file. GUI thread only.
 class FiscalDocumentIds
 {
 public:
-    // A document whose sum is not checked in its answer (the shifts, the cash operations).
+    // A document whose sum is not checked in its answer (the shifts).
     static constexpr qint64 NO_TOTAL = -1;
+    static constexpr qint64 MAX_FILE_BYTES = 256 * 1024;
 
-    // A document followed: what became of it is not known yet.
+    // A document whose outcome is not known.
     struct Kept
     {
         int operation = 0;
         QString id;
         QVariantMap params;
-        // The receipt's total in kopecks, or NO_TOTAL.
+        // The receipt's total or the cash operation's sum in kopecks, or NO_TOTAL.
         qint64 total = NO_TOTAL;
-        // An answer came that was not this document's: nothing more is sent under its id, and
-        // what became of it is learnt before any other document of its operation.
+        // When it was first sent.
+        QDateTime sent;
+        // An answer came that was not this document's: nothing more is sent under its id.
         bool refused = false;
-        // Learnt at the log-in as made: the same document sent again in this run goes under its
-        // id (and is answered with it), another one under a new id. Not written to disk.
-        bool made = false;
     };
 
-    // What to do with a document about to be sent.
-    struct Plan
+    // A document made under an id whose outcome was learnt after it was unknown.
+    struct Learnt
     {
-        // The id to send it under.
-        QString externalId;
-        // Another document of the same operation went before it and its outcome is not known
-        // (or an answer to it was refused): what became of that one is to be learnt before this
-        // is sent.
-        bool lookUpFirst = false;
-        Kept first;
+        int operation = 0;
+        QVariantMap params;
+        // The document's map; empty for a cash operation.
+        QVariantMap document;
+        quint32 number = 0;
+        qint64 total = NO_TOTAL;
+        QDateTime made;
+        // The shift it was made in; -1 when not known.
+        qint32 shift = -1;
     };
 
-    // The id of the document, a new one unless it repeats the one followed for its operation;
-    // a new document is followed from now on, with the total its answer must carry.
-    static Plan plan(int operation, const QVariantMap &params, qint64 total = NO_TOTAL);
-    // The document followed under the id, if it is.
-    static bool find(const QString &id, Kept &kept);
-    // The answer to a document sent under its id: a success or a refusal that signed nothing
-    // ends the following, an answer that leaves the outcome open keeps it.
-    static void answered(const CoreTransaction &transaction, const CoreApiResult &result);
-    // What became of the document followed for the operation is known: the next one is new.
-    static void forget(int operation);
-    // An answer under the document's id was another document's: the document stays followed.
-    static void refuse(int operation);
-    // The document followed for the operation was learnt as made (see Kept::made).
-    static void markMade(int operation);
-    // The documents followed for the daemon and cashier in force whose outcome is not known, in
-    // the order of operations.
+    // A record that could not be read: why, and the name it was set aside under (empty when
+    // it could not be moved: then nothing is written at its name in this run).
+    struct Damage
+    {
+        QString reason;
+        QString keptAs;
+    };
+
+    // A new id for the document, kept from now on.
+    static Kept open(int operation, const QVariantMap &params, qint64 total = NO_TOTAL);
+    // The documents kept for the operation, the oldest first.
+    static QList<Kept> keptOf(int operation);
+    // Every document kept for the daemon and cashier in force.
     static QList<Kept> kept();
-    // Forgets what was read from disk, as a restart of the program does: the next use reads the
-    // files again.
+    static bool find(const QString &id, Kept &kept);
+    // What became of the document is known: its id goes, in memory and on disk.
+    static void finish(const QString &id);
+    // An answer under the id was another document's.
+    static void refuse(const QString &id);
+
+    static void remember(const Learnt &learnt);
+    // The latest document learnt as made that equals the one about to be sent, in the shift
+    // given (a document of an unknown shift counts as of every shift).
+    static std::optional<Learnt> learntLike(int operation, const QVariantMap &params, qint32 shift);
+
+    // The record read for the daemon and cashier in force could not be read: said once.
+    static bool hasDamage();
+    static std::optional<Damage> takeDamage();
+
+    // Forgets what was read and learnt, as a restart of the program does: the next use reads
+    // the files again.
     static void dropLoaded();
     // The file of the daemon and cashier in force.
     static QString filePath();
+
+    // The same parameters, as the file gives them back.
+    static bool sameParams(const QVariantMap &a, const QVariantMap &b);
 
     // The answers after which the document may have been made all the same, so that it is to be
     // repeated under its id: no answer or none that could be read, the daemon without its

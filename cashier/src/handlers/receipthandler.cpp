@@ -112,6 +112,11 @@ void ReceiptHandler::correctionFast(int type, QVariantMap data, double cash, dou
     correction(type, data, cash, card, 0, 0, 0);
 }
 
+void ReceiptHandler::newScreen()
+{
+    newDocumentScreen();
+}
+
 void ReceiptHandler::processResult(const CoreTransaction &transaction, const CoreApiResult &result)
 {
     qWarning() << boolText(result.isOk());

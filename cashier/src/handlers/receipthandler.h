@@ -40,6 +40,8 @@ public slots:
     void receiptFast(int type, QVariantMap data, double cash, double card,
                      bool usePosFeature = false);
     void correctionFast(int type, QVariantMap data, double cash, double card);
+    // The screen holds a new receipt: a question about the changed one before it ends.
+    void newScreen();
 
 private:
     // Steps shared by both kinds: the tax system remembered, the payment attribute and the

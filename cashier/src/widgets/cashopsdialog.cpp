@@ -32,6 +32,11 @@ CashOpsDialog::CashOpsDialog(QWidget *parent)
     connect(handler, &ReportsCoreHandler::earlierDocumentMade, this, [this](const QString &text) {
         dialogsupport::showNotice(this, tr("Операции с наличностью"), text);
     });
+    connect(handler, &ReportsCoreHandler::documentAsked, this,
+            [this](const QString &text, const QString &goOn, const QString &stop) {
+                handler->chooseDocument(
+                    dialogsupport::askChoice(this, tr("Операции с наличностью"), text, goOn, stop));
+            });
     // Enter in the amount makes a cash in (its own handling below): "Внесение" is the button
     // drawn as the default. A button that has the focus is the default while it has it, and
     // Enter there presses that button.

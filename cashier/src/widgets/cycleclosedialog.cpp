@@ -35,6 +35,12 @@ CycleCloseDialog::CycleCloseDialog(QWidget *parent)
     connect(handler, &ReportsCoreHandler::earlierDocumentMade, this, [this](const QString &text) {
         dialogsupport::showNotice(this, tr("Закрытие смены"), text);
     });
+    connect(handler, &ReportsCoreHandler::documentAsked, this,
+            [this](const QString &text, const QString &goOn, const QString &stop) {
+                handler->chooseDocument(
+                    dialogsupport::askChoice(this, tr("Закрытие смены"), text, goOn, stop));
+            });
+    connect(handler, &ReportsCoreHandler::documentNamed, this, &CycleCloseDialog::documentCreated);
     connect(handler, &ReportsCoreHandler::documentCreated, this,
             &CycleCloseDialog::documentCreated);
     // The handler as the context: a dialog destroyed before the timer fires asks nothing.

@@ -23,6 +23,12 @@ CycleOpenDialog::CycleOpenDialog(QWidget *parent)
     connect(handler, &ReportsCoreHandler::earlierDocumentMade, this, [this](const QString &text) {
         dialogsupport::showNotice(this, tr("Открытие смены"), text);
     });
+    connect(handler, &ReportsCoreHandler::documentAsked, this,
+            [this](const QString &text, const QString &goOn, const QString &stop) {
+                handler->chooseDocument(
+                    dialogsupport::askChoice(this, tr("Открытие смены"), text, goOn, stop));
+            });
+    connect(handler, &ReportsCoreHandler::documentNamed, this, &CycleOpenDialog::documentCreated);
     connect(handler, &ReportsCoreHandler::documentCreated, this, &CycleOpenDialog::documentCreated);
     fields_ = dialogsupport::cashierFields(ui);
     fields_.fill(handler->session()->cashier(), statusWrapper->status().regData());

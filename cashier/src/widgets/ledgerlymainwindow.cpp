@@ -115,7 +115,7 @@ LedgerlyMainWindow::LedgerlyMainWindow(QWidget *parent)
 
 void LedgerlyMainWindow::learnKeptDocuments()
 {
-    if (FiscalDocumentIds::kept().isEmpty())
+    if (FiscalDocumentIds::kept().isEmpty() && !FiscalDocumentIds::hasDamage())
         return;
     // Nothing is sent before the outcome of each kept document is known or asked.
     setEnabled(false);
@@ -128,7 +128,21 @@ void LedgerlyMainWindow::learnKeptDocuments()
             });
     connect(handler_, &AppRootHandler::keptDocumentOpen, this,
             [this, title](const QString &text) { dialogsupport::showError(this, title, text); });
-    connect(handler_, &AppRootHandler::keptDocumentsLearnt, this, [this]() { setEnabled(true); });
+    // A kept operation found not made is offered; made only when the cashier chooses so.
+    const QMetaObject::Connection asked = connect(
+        handler_, &AppRootHandler::documentAsked, this,
+        [this, title](const QString &text, const QString &goOn, const QString &stop) {
+            handler_->chooseDocument(dialogsupport::askChoice(this, title, text, goOn, stop));
+        });
+    const QMetaObject::Connection failed =
+        connect(handler_, &AppRootHandler::error, this, [this, title](const QString &text) {
+            dialogsupport::showError(this, title, text);
+        });
+    connect(handler_, &AppRootHandler::keptDocumentsLearnt, this, [this, asked, failed]() {
+        disconnect(asked);
+        disconnect(failed);
+        setEnabled(true);
+    });
     handler_->learnKept();
 }
 
@@ -351,6 +365,7 @@ void LedgerlyMainWindow::openReceiptScreen(bool correction)
     }
     auto *screen = new ReceiptWidget(correction, ui->mdiArea);
     connect(screen, &ReceiptWidget::documentCreated, this, &LedgerlyMainWindow::onDocumentCreated);
+    connect(screen, &ReceiptWidget::documentNamed, this, &LedgerlyMainWindow::onDocumentCreated);
     screen->setWindowTitle(correction ? tr("Чек коррекции") : tr("Чек"));
     QMdiSubWindow *window = ui->mdiArea->addSubWindow(screen);
     window->show();

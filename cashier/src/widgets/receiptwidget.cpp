@@ -102,11 +102,20 @@ ReceiptWidget::ReceiptWidget(bool isCorrection, QWidget *parent)
     connect(handler_, &ReceiptHandler::earlierDocumentMade, this, [this](const QString &text) {
         dialogsupport::showNotice(this, tr("Формирование чека"), text);
     });
-    connect(handler_, &ReceiptHandler::changedDocumentAsked, this, [this](const QString &text) {
-        handler_->chooseChanged(dialogsupport::askChoice(
-            this, tr("Формирование чека"), text, tr("Пробить новым документом"), tr("Остановить")));
-    });
+    connect(handler_, &ReceiptHandler::documentAsked, this,
+            [this](const QString &text, const QString &goOn, const QString &stop) {
+                handler_->chooseDocument(
+                    dialogsupport::askChoice(this, tr("Формирование чека"), text, goOn, stop));
+            });
     connect(handler_, &ReceiptHandler::documentCreated, this, &ReceiptWidget::documentCreated);
+    connect(handler_, &ReceiptHandler::documentNamed, this, &ReceiptWidget::documentNamed);
+    // An emptied receipt is a new one: what was asked of the receipt before it ends.
+    const auto emptied = [this]() {
+        if (model_->rowCount() == 0)
+            handler_->newScreen();
+    };
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, emptied);
+    connect(model_, &QAbstractItemModel::modelReset, this, emptied);
     connect(model_, &ReceiptModel::totalAmountChanged, this, &ReceiptWidget::onTotalAmountChanged);
     connect(ui->tbRemoveCardPayment, &QToolButton::released, this,
             &ReceiptWidget::removeCardPayment);

@@ -40,6 +40,8 @@ public:
 
 signals:
     void documentCreated(const QVariantMap &document);
+    // The document a question about the receipt names, for the last-document view.
+    void documentNamed(const QVariantMap &document);
 
 protected:
     // Ignored while a receipt is on its way.
