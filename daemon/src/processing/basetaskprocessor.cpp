@@ -165,8 +165,9 @@ BaseTaskProcessor::CommitCheck BaseTaskProcessor::settleFailedCommit(const CoreT
         failed.outcome = CommitCheck::NotMade;
         return failed;
     }
-    // Nothing open and a document of this number or later: the commit closed this one, the
-    // storage's newest (a number known before that lagged behind the storage's names it).
+    // Nothing open, and the storage's last document is this one or a later one: the commit
+    // closed this document, the storage's newest (later than expected only when the number
+    // known before lagged behind the storage).
     if (!findSigned(fsStatus->lastFd(), row.archivedTypes, failed.fiscalCode)) {
         qCritical().noquote() << "COMMIT OUTCOME UNKNOWN: DOCUMENT" << fsStatus->lastFd()
                               << "NOT READ";

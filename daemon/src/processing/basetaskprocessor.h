@@ -81,11 +81,11 @@ protected:
     };
     // After the commit of the scope's document failed with code on the storage of this serial
     // (refused, its reply lost, garbled or naming another number): reads what the storage
-    // shows, as the operation's row says, and settles the scope's row by it. The storage is
-    // asked for the document of the scope's number; without it, its status tells: a document
-    // still open was never signed and is cancelled, a last document below the scope's number
-    // tells it was not made, and a newer one with nothing open (the number known before
-    // lagged) is the newest document. Keeps the status read in the cached status.
+    // shows, as the operation's row says, and settles the scope's row by it. The storage's
+    // status tells first: a document still open was never signed and is cancelled, and a last
+    // document below the scope's number was not made; else nothing is open and the storage's
+    // last document is this one (a later number when the one known before lagged), looked up
+    // in its archive for its sign. Keeps the status read in the cached status.
     CommitCheck settleFailedCommit(const CoreTransaction &task, CoreApiConst::ErrorCode code,
                                    DocWatcherScope &scope, const QString &serial);
 
