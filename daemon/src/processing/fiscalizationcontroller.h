@@ -2,17 +2,13 @@
 #define FISCALIZATIONCONTROLLER_H
 
 #include "data/incomingreg.h"
-#include "fs/tlv.h"
 #include "processing/basetaskprocessor.h"
 
 #include <QDateTime>
 
-#include <optional>
-
 class BaseDoc;
 class DocWatcherScope;
 class FsFullStatus;
-class ModelData;
 class RegData;
 
 // The register thread's controller of the register's standing with its fiscal storage:
