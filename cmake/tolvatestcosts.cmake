@@ -9,6 +9,7 @@ set(TOLVA_TEST_COSTS
     tst_daemonclients 95
     tst_apidocs 90
     tst_daemonload 72
+    tst_daemonrepeats 54
     tst_ledgerlymarked 52
     tst_ledgerlylostanswer 60
     tst_frworkingthread 51

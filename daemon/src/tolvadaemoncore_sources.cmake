@@ -69,6 +69,7 @@ set(TOLVADAEMONCORE_SOURCES
     processing/receiptscontroller_cycles.cpp
     processing/receiptscontroller_labels.cpp
     processing/receiptscontroller_receipts.cpp
+    processing/registrationrecords.cpp
     processing/reportscontroller.cpp
     processing/reportscontroller_copies.cpp
     processing/reportscontroller_reports.cpp

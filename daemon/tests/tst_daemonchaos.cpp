@@ -603,12 +603,11 @@ void TestDaemonChaos::repeatAfterKillInsideDocument()
     QCOMPARE(lastDocument(*fx_), number - 1);
 
     QVERIFY2(fx_->startDaemon(), qPrintable(fx_->error()));
-    // The first repeat meets the document left open: it is cancelled, and the request is
-    // answered as one to repeat; the next repeat makes the receipt once.
-    const Reply first = fx_->post(receiptPath(id, false), receiptBody());
-    QVERIFY2(isStartingRefusal(first), first.body.constData());
+    // The start finds the document left open and cancels it: the first repeat makes the
+    // receipt once.
+    QCOMPARE(emulatorState(*fx_).value("archive").toObject().value("openType").toInt(), 0);
     QCOMPARE(lastDocument(*fx_), number - 1);
-    checkSigned(settle(id, false), id, number);
+    checkSigned(fx_->post(receiptPath(id, false), receiptBody()), id, number);
     QCOMPARE(lastDocument(*fx_), number);
 }
 

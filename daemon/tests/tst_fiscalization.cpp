@@ -1,6 +1,6 @@
 #include "data/incomingreg.h"
 #include "data/modeldata.h"
-#include "processing/fiscalizationcontroller.h"
+#include "processing/registrationrecords.h"
 #include "tests/harness/workerharness.h"
 #include "utils/cp866.h"
 
@@ -171,8 +171,8 @@ void TestFiscalization::modeBytes()
     IncomingReg reg;
     reg.setFlags(modeWord);
     reg.setExtFlags(conditions);
-    QCOMPARE(int(FiscalizationController::modeByte(reg)), mode);
-    QCOMPARE(int(FiscalizationController::extModeByte(reg)), extMode);
+    QCOMPARE(int(RegistrationRecords::modeByte(reg)), mode);
+    QCOMPARE(int(RegistrationRecords::extModeByte(reg)), extMode);
 }
 
 void TestFiscalization::regParameters_data()
@@ -222,7 +222,7 @@ void TestFiscalization::regParameters()
     ModelData model;
     model.setSerial(QStringLiteral("0000000000123456"));
     model.setVersion(QStringLiteral("010"));
-    const Tlv::Stlv list = FiscalizationController::regParameters(reg, model);
+    const Tlv::Stlv list = RegistrationRecords::parameters(reg, model);
     QCOMPARE(tags(list), expected);
     QCOMPARE(list.at(1).toRawData(), hex("f5 03 10 00") + "0000000000123456");
     const int version = expected.indexOf(1188);
@@ -253,8 +253,7 @@ void TestFiscalization::commitReasons()
 
     IncomingReg reg;
     reg.setReasons(QFlags<fdf::Reason>::fromInt(reasons));
-    const std::optional<quint32> word =
-        FiscalizationController::commitReasons(reg, quint8(currentFfd));
+    const std::optional<quint32> word = RegistrationRecords::commitReasons(reg, quint8(currentFfd));
     QCOMPARE(word.has_value(), sent);
     if (sent)
         QCOMPARE(*word, expected);

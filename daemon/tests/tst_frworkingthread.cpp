@@ -139,11 +139,21 @@ void TestFrWorkingThread::operationRows()
             QVERIFY2(row.signsSame, name.constData());
             QVERIFY2(!row.archivedTypes.isEmpty(), name.constData());
             QVERIFY2(row.writesStorage, name.constData());
+            // A document left open by a request cut short never blocks the next one, and a
+            // signed document is never answered as a failure.
+            QVERIFY2(row.leftOpen == OperationRow::LeftOpen::CancelledNotStarted, name.constData());
+            QVERIFY2(row.failedCommit == OperationRow::FailedCommit::AsStorageShows,
+                     name.constData());
+            QVERIFY2(row.keepsDocument(), name.constData());
         } else {
             // Kept under the id without a document of the archive: the cash operations alone.
             QVERIFY2(row.repeat == Repeat::None || row.repeat == Repeat::CashTable,
                      name.constData());
             QVERIFY2(row.archivedTypes.isEmpty() && !row.signsSame, name.constData());
+            QVERIFY2(row.leftOpen == OperationRow::LeftOpen::None, name.constData());
+            QVERIFY2(row.failedCommit == OperationRow::FailedCommit::None, name.constData());
+            // Such an operation never asks the print watcher for its id.
+            QVERIFY2(!row.keepsDocument(), name.constData());
         }
         // An operation not served is said to be so.
         if (row.access == OperationRow::Access::Unsupported

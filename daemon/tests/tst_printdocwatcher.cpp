@@ -8,6 +8,7 @@
 #include "print/textprinterdocument.h"
 #include "processing/docwatcherhost.h"
 #include "processing/docwatcherscope.h"
+#include "processing/operationtable.h"
 #include "processing/printdocwatcher.h"
 #include "tests/sqltestsupport.h"
 #include "tests/testsupport.h"
@@ -85,6 +86,8 @@ private slots:
     void scopeDestroyed_data();
     void scopeDestroyed();
     void duplicateIdKeepsFirstRow();
+    void scopeOnlyForKeptDocuments_data();
+    void scopeOnlyForKeptDocuments();
     void checkNotPrinted_data();
     void checkNotPrinted();
     void restoreShiftOpen_data();
@@ -186,6 +189,28 @@ void TestPrintDocWatcher::duplicateIdKeepsFirstRow()
         QCOMPARE(result.descr(), QStringLiteral("Документ с таким externalId уже существует"));
     }
     QCOMPARE(rowStatus("ext-1"), 1);
+}
+
+void TestPrintDocWatcher::scopeOnlyForKeptDocuments_data()
+{
+    QTest::addColumn<quint32>("operation");
+    for (const OperationRow &row : OperationTable::rows())
+        QTest::newRow(qPrintable(QString::number(row.operation, 16))) << row.operation;
+}
+
+void TestPrintDocWatcher::scopeOnlyForKeptDocuments()
+{
+    // A scope makes a row only for an operation whose row of the table keeps its document
+    // under its id: a controller that opened one for any other would make nothing.
+    QFETCH(quint32, operation);
+    const bool keeps = OperationTable::row(operation).keepsDocument();
+    const CoreTransaction tr =
+        transaction(QStringLiteral("ext-1"), CoreApiConst::RemoteCommand(operation));
+    DocWatcherScope scope(watcher_.get(), tr, 5);
+    QCOMPARE(scope.initDocument(), keeps);
+    QCOMPARE(rowStatus("ext-1"), keeps ? 0 : -1);
+    if (!keeps)
+        QCOMPARE(int(scope.errorResult().result()), int(CoreApiConst::ErrInternalStorage));
 }
 
 void TestPrintDocWatcher::checkNotPrinted_data()

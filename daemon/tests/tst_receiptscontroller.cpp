@@ -406,9 +406,12 @@ void TestReceiptsController::refusedClose()
     QCOMPARE(lastDocument(), DOCS_BEFORE);
     const QList<quint16> codes = h_->requestCodes();
     const int close = int(codes.indexOf(0x16));
-    QVERIFY(int(codes.indexOf(0x40, close)) > close);
-    QVERIFY(int(codes.indexOf(0x06, close)) > close);
-    QVERIFY(int(codes.indexOf(0x30, close)) > close);
+    // The status after the close shows the receipt still open: never signed, it is cancelled,
+    // and nothing is looked up in the archive.
+    const int status = int(codes.indexOf(0x30, close));
+    QVERIFY(status > close);
+    QVERIFY(int(codes.indexOf(0x06, status)) > status);
+    QCOMPARE(int(codes.indexOf(0x40, close)), -1);
     QCOMPARE(watcherRow(QStringLiteral("refused-1")).status, -1);
 }
 

@@ -3,6 +3,7 @@
 #include "fr/frwrapper.h"
 #include "print/textprinterdocument.h"
 #include "processing/docwatcherscope.h"
+#include "processing/operationtable.h"
 #include "processing/printdocwatcher.h"
 #include "processing/processingdatawrapper.h"
 
@@ -48,7 +49,8 @@ CoreApiResult BaseTaskProcessor::unfinishedRefusal() const
                             "последний ненапечатанный документ"));
 }
 
-bool BaseTaskProcessor::sameStorageAnswers(const QString &serial, quint32 expected)
+bool BaseTaskProcessor::sameStorageAnswers(const QString &serial, quint32 expected,
+                                           std::optional<FsStatus> *read)
 {
     std::optional<FsStatus> fsStatus;
     if ((!fs_->isOpen() && !fs_->open(fs_->portName())) || fs_->getFsStatus(fsStatus) != fs::REP_OK
@@ -69,33 +71,112 @@ bool BaseTaskProcessor::sameStorageAnswers(const QString &serial, quint32 expect
                               << "IN PLACE OF" << serial << "EXPECTED" << expected;
         data_->forgetFsStatus();
     }
+    if (read)
+        *read = fsStatus;
     return same;
 }
 
-void BaseTaskProcessor::keepRowIfMade(DocWatcherScope &scope)
+bool BaseTaskProcessor::findSigned(quint32 number, const QList<quint8> &types, quint32 &fiscalCode)
 {
+    if (!fs_->isOpen() && !fs_->open(fs_->portName()))
+        return false;
+    PFsArchiveReportBase doc;
+    if (fs_->findDocument(qint32(number), doc, QStringList(), false) != fs::REP_OK || !doc
+        || doc->docNumber() != number || !types.contains(doc->type()))
+        return false;
+    fiscalCode = doc->fiscalCode();
+    return true;
+}
+
+CoreApiResult BaseTaskProcessor::refuseStart(const CoreTransaction &task,
+                                             CoreApiConst::ErrorCode code, bool cancelAny)
+{
+    const bool cancels = OperationTable::row(task.operation()).leftOpen
+                         == OperationRow::LeftOpen::CancelledNotStarted;
     std::optional<FsStatus> fsStatus;
-    if (fs_->getFsStatus(fsStatus) != fs::REP_OK || !fsStatus) {
+    // The storage refuses a start while another document is open.
+    const bool leftOpen = cancels && code == CoreApiConst::ErrFsWrongState
+                          && fs_->getFsStatus(fsStatus) == fs::REP_OK && fsStatus
+                          && fsStatus->currentDoc() != 0;
+    if (leftOpen || cancelAny)
+        fs_->cancelDocument();
+    qWarning().noquote() << CoreApiResult::errorText(code);
+    if (!leftOpen)
+        return CoreApiResult(code);
+    qWarning().noquote() << "A document of type" << fsStatus->currentDoc()
+                         << "was left open in the storage; cancelled";
+    return CoreApiResult::notStarted();
+}
+
+CoreApiResult BaseTaskProcessor::CommitCheck::refusal(CoreApiConst::ErrorCode code) const
+{
+    return CoreApiResult(outcome == NotMade ? code : CoreApiConst::ErrNoLink);
+}
+
+BaseTaskProcessor::CommitCheck BaseTaskProcessor::settleFailedCommit(const CoreTransaction &task,
+                                                                     CoreApiConst::ErrorCode code,
+                                                                     DocWatcherScope &scope,
+                                                                     const QString &serial)
+{
+    const OperationRow &row = OperationTable::row(task.operation());
+    const quint32 expected = quint32(scope.docNumber());
+    CommitCheck failed;
+    qWarning().noquote() << "COMMIT FAILED" << CoreApiResult::errorText(code) << "DOCUMENT"
+                         << expected;
+    if (row.failedCommit != OperationRow::FailedCommit::AsStorageShows) {
+        // Nothing is asked of the storage: the open document goes, and the row with it.
+        fs_->cancelDocument();
+        scope.remove();
+        failed.outcome = CommitCheck::NotMade;
+        return failed;
+    }
+    std::optional<FsStatus> fsStatus;
+    if (code == CoreApiConst::ErrNoLink) {
+        fs_->close();
+        if (!sameStorageAnswers(serial, expected, &fsStatus))
+            return failed;
+    } else if (fs_->getFsStatus(fsStatus) != fs::REP_OK || !fsStatus) {
+        fsStatus.reset();
+    }
+    if (!fsStatus) {
         // The storage may have signed the document all the same: the number cached no longer
-        // tells which one comes next.
+        // tells which one comes next, and the row waits for the repeat or the next bring-up.
+        qCritical().noquote() << "COMMIT OUTCOME UNKNOWN: NO STORAGE STATUS" << expected;
         data_->forgetFsStatus();
-        return;
+        return failed;
+    }
+    if (fsStatus->currentDoc() != 0) {
+        // Still open: the commit signed nothing.
+        if (fs_->cancelDocument() == fs::REP_OK) {
+            fsStatus->setCurrentDoc(0);
+            data_->noteFsStatus(*fsStatus);
+        } else {
+            data_->forgetFsStatus();
+        }
+        scope.remove();
+        failed.outcome = CommitCheck::NotMade;
+        return failed;
     }
     // The storage may have moved on without this process knowing what it made: the next
     // document must not expect the number it expected.
     data_->noteFsStatus(*fsStatus);
-    if (qint64(fsStatus->lastFd()) < qint64(scope.docNumber()))
+    if (qint64(fsStatus->lastFd()) < qint64(expected)) {
         scope.remove();
-}
-
-void BaseTaskProcessor::settleFailedClose(CoreApiConst::ErrorCode code, DocWatcherScope &scope,
-                                          const QString &serial, bool cancelled)
-{
-    if (code == CoreApiConst::ErrNoLink && !sameStorageAnswers(serial, quint32(scope.docNumber())))
-        return;
-    if (!cancelled)
-        fs_->cancelDocument();
-    keepRowIfMade(scope);
+        failed.outcome = CommitCheck::NotMade;
+        return failed;
+    }
+    // Nothing open, and the storage's last document is this one or a later one: the commit
+    // closed this document, the storage's newest (later than expected only when the number
+    // known before lagged behind the storage).
+    if (!findSigned(fsStatus->lastFd(), row.archivedTypes, failed.fiscalCode)) {
+        qCritical().noquote() << "COMMIT OUTCOME UNKNOWN: DOCUMENT" << fsStatus->lastFd()
+                              << "NOT READ";
+        return failed;
+    }
+    qWarning().noquote() << "THE STORAGE MADE DOCUMENT" << fsStatus->lastFd() << "ALL THE SAME";
+    failed.outcome = CommitCheck::Made;
+    failed.docNumber = qint32(fsStatus->lastFd());
+    return failed;
 }
 
 int BaseTaskProcessor::printDocument(const TextPrinterDocument &doc)

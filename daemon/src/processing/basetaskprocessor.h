@@ -3,8 +3,11 @@
 
 #include "data/coreapiresult.h"
 #include "data/coretransaction.h"
+#include "fs/fsstatus.h"
 
 #include <QObject>
+
+#include <optional>
 
 class DocWatcherScope;
 class FsWrapper;
@@ -41,16 +44,50 @@ protected:
     // another storage behind the port: its archive must not settle the document. False also
     // when no status answers: only an identified storage may settle the row, which then waits
     // for the next bring-up.
-    bool sameStorageAnswers(const QString &serial, quint32 expected);
-    // After a close that failed: reads the storage's status, keeps it in the cached status and
-    // removes the scope's row when the storage made no document.
-    void keepRowIfMade(DocWatcherScope &scope);
-    // After the closing command of the scope's document failed with code on the storage of
-    // this serial: unless the link was lost and another storage (or none) answers now, which
-    // leaves the row for the next bring-up, the open document is cancelled (unless the caller
-    // has cancelled it) and the row kept only when the storage made the document.
-    void settleFailedClose(CoreApiConst::ErrorCode code, DocWatcherScope &scope,
-                           const QString &serial, bool cancelled = false);
+    // The status read, when one answered, is given in read.
+    bool sameStorageAnswers(const QString &serial, quint32 expected,
+                            std::optional<FsStatus> *read = nullptr);
+    // Looks the document of this number up in the storage's archive, reopening the link first
+    // when it is closed: true, with its fiscal sign, when the storage holds it as a document of
+    // one of the types given.
+    bool findSigned(quint32 number, const QList<quint8> &types, quint32 &fiscalCode);
+
+    // The refusal of the start command of the task's document. A document left open in the
+    // storage (begun by a request cut short before its commit) is settled as the operation's
+    // row says: cancelled, and the request answered "not started", so that it is repeated.
+    // Any other refusal answers its code, the open document cancelled first when cancelAny is
+    // set.
+    CoreApiResult refuseStart(const CoreTransaction &task, CoreApiConst::ErrorCode code,
+                              bool cancelAny);
+
+    // What the storage shows of a document whose commit failed.
+    struct CommitCheck
+    {
+        enum Outcome {
+            // Signed: its number and fiscal sign as the storage's archive holds them.
+            Made,
+            // Not signed: the open document is cancelled and the scope's row removed.
+            NotMade,
+            // The storage cannot tell now (it does not answer, or another storage does): the
+            // row stays, so that the repeat or the next bring-up settles it.
+            Unknown
+        };
+        Outcome outcome = Unknown;
+        qint32 docNumber = 0;
+        quint32 fiscalCode = 0;
+        // The answer of a document not made, or of one the storage cannot tell: the commit's
+        // code, or the lost link.
+        CoreApiResult refusal(CoreApiConst::ErrorCode code) const;
+    };
+    // After the commit of the scope's document failed with code on the storage of this serial
+    // (refused, its reply lost, garbled or naming another number): reads what the storage
+    // shows, as the operation's row says, and settles the scope's row by it. The storage's
+    // status tells first: a document still open was never signed and is cancelled, and a last
+    // document below the scope's number was not made; else nothing is open and the storage's
+    // last document is this one (a later number when the one known before lagged), looked up
+    // in its archive for its sign. Keeps the status read in the cached status.
+    CommitCheck settleFailedCommit(const CoreTransaction &task, CoreApiConst::ErrorCode code,
+                                   DocWatcherScope &scope, const QString &serial);
 
     FsWrapper *fs_;
     ProcessingDataWrapper *data_;

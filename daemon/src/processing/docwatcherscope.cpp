@@ -2,13 +2,17 @@
 
 #include "data/coreapiresult.h"
 #include "print/textprinterdocument.h"
+#include "processing/operationtable.h"
 #include "processing/printdocwatcher.h"
+
+#include <QDebug>
 
 DocWatcherScope::DocWatcherScope(PrintDocWatcher *watcher, const CoreTransaction &tr,
                                  qint32 docNumber)
     : watcher_(watcher),
       tr_(tr),
-      docNumber_(docNumber)
+      docNumber_(docNumber),
+      keeps_(OperationTable::row(tr.operation()).keepsDocument())
 {}
 
 DocWatcherScope::~DocWatcherScope()
@@ -25,6 +29,16 @@ void DocWatcherScope::copyError()
 
 bool DocWatcherScope::initDocument()
 {
+    if (!keeps_) {
+        // No repeat would ever read the row of an operation that keeps no document under its
+        // id, and no restore could settle it: the document is not begun.
+        qCritical().noquote() << "WATCHER ROW REFUSED: OPERATION"
+                              << QString::number(tr_.operation(), 16)
+                              << "KEEPS NO DOCUMENT UNDER ITS ID";
+        lastError_ = CoreApiConst::ErrInternalStorage;
+        lastErrorText_ = CoreApiResult::errorText(lastError_);
+        return false;
+    }
     const bool ok = watcher_->initDocument(tr_, docNumber_);
     created_ = created_ || ok;
     copyError();

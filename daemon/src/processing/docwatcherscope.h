@@ -13,7 +13,8 @@ class TextPrinterDocument;
 
 // The watcher row of one document-making controller call. Destroyed while still active (before
 // startFs), it removes the row that its initDocument created; afterwards the row stays for
-// restoring.
+// restoring. Only an operation whose row of the operation table keeps its document under its id
+// (OperationRow::keepsDocument) gets a row: initDocument refuses any other with 63.
 class DocWatcherScope
 {
 public:
@@ -44,6 +45,8 @@ private:
     bool active_ = true;
     // Whether initDocument created a row: a refused one leaves the earlier row alone.
     bool created_ = false;
+    // Whether the operation's row keeps its document under its id.
+    bool keeps_;
 };
 
 #endif // DOCWATCHERSCOPE_H

@@ -15,6 +15,7 @@
 #include "processing/docwatcherscope.h"
 #include "processing/internalobjectsorage.h"
 #include "processing/processingdatawrapper.h"
+#include "processing/registrationrecords.h"
 #include "utils/inn.h"
 #include "utils/logsafe.h"
 
@@ -26,21 +27,6 @@
 using namespace CoreApiConst;
 
 namespace {
-
-constexpr quint16 TAG_ADDRESS = 1009;
-constexpr quint16 TAG_SERIAL = 1013;
-constexpr quint16 TAG_CASHIER = 1021;
-constexpr quint16 TAG_CASHIER_INN = 1203;
-constexpr quint16 TAG_BOX_ID = 1036;
-constexpr quint16 TAG_OFD_NAME = 1046;
-constexpr quint16 TAG_FTS_SITE = 1060;
-constexpr quint16 TAG_EMAIL = 1117;
-constexpr quint16 TAG_OWNER_NAME = 1048;
-constexpr quint16 TAG_PLACE = 1187;
-constexpr quint16 TAG_VERSION = 1188;
-constexpr quint16 TAG_FFD = 1189;
-constexpr quint16 TAG_ADDITIONAL_PARAM = 1274;
-constexpr quint16 TAG_ADDITIONAL_PARAM_DATA = 1275;
 
 // The registration document's type as the storage reports it.
 constexpr quint16 REGISTRATION_DOC_TYPE = 1;
@@ -105,115 +91,22 @@ bool FiscalizationController::checkState(const CoreTransaction &task, CoreApiRes
     return true;
 }
 
-FiscalizationController::RegistrationKind
-FiscalizationController::registrationKind(const IncomingReg &reg)
+bool FiscalizationController::startFiscalization(const CoreTransaction &task,
+                                                 const IncomingReg &reg, CoreApiResult &result)
 {
-    if (reg.isRegistration())
-        return KindRegistration;
-    if (reg.isFsChange())
-        return KindFsChange;
-    return KindReRegistration;
-}
-
-quint8 FiscalizationController::modeByte(const IncomingReg &reg)
-{
-    const RegistrationFlags1290 &ext = reg.extFlags();
-    fs::RegFlags flags;
-    flags.setFlag(fs::RegFlag::Encryption, reg.getEncriptionMode());
-    flags.setFlag(fs::RegFlag::Offline, reg.getOfflineMode());
-    flags.setFlag(fs::RegFlag::Automatic, reg.getAutoMode());
-    flags.setFlag(fs::RegFlag::ServicesOnly, ext.getServicesOnly());
-    flags.setFlag(fs::RegFlag::FosaCashbox, ext.getFosaCashbox());
-    flags.setFlag(fs::RegFlag::InternetOnly, ext.getInternetOnly());
-    flags.setFlag(fs::RegFlag::Restaurant, ext.getRestaurant());
-    flags.setFlag(fs::RegFlag::Wholesale, ext.getWholesale());
-    return quint8(flags.toInt());
-}
-
-quint8 FiscalizationController::extModeByte(const IncomingReg &reg)
-{
-    const RegistrationFlags1290 &ext = reg.extFlags();
-    fs::ExtRegFlags flags;
-    flags.setFlag(fs::ExtRegFlag::ExcisableProducts, ext.getExcisableProducts());
-    flags.setFlag(fs::ExtRegFlag::GamesCashbox, ext.getGamesCashbox());
-    flags.setFlag(fs::ExtRegFlag::LotteryCashbox, ext.getLotteryCashbox());
-    // A printer in a vending machine counts only for a register in automatic mode.
-    flags.setFlag(fs::ExtRegFlag::ExternalPrinter, reg.getAutoMode() && ext.getExternalPrinter());
-    flags.setFlag(fs::ExtRegFlag::LabledProducts, ext.getLabledProducts());
-    flags.setFlag(fs::ExtRegFlag::Pawnshop, ext.getPawnshop());
-    flags.setFlag(fs::ExtRegFlag::Insurance, ext.getInsurance());
-    flags.setFlag(fs::ExtRegFlag::AutoCashboxForLabled, ext.getAutoCashboxForLabled());
-    return quint8(flags.toInt());
-}
-
-Tlv::Stlv FiscalizationController::regParameters(const IncomingReg &reg, const ModelData &model)
-{
-    Tlv::Stlv list;
-    list.append(Tlv::fromString(TAG_ADDRESS, reg.address()));
-    list.append(Tlv::fromString(TAG_SERIAL, model.serial()));
-    if (!reg.getAutoMode() || !reg.cashier().isEmpty()) {
-        list.append(Tlv::fromString(TAG_CASHIER, reg.cashier()));
-        const Inn cashierInn(reg.cashierInn());
-        if (cashierInn.isValid(false))
-            list.append(Tlv::fromInn(TAG_CASHIER_INN, cashierInn));
-    }
-    if (reg.getAutoMode() && !reg.boxId().isEmpty())
-        list.append(Tlv::fromString(TAG_BOX_ID, reg.boxId()));
-    if (!reg.getOfflineMode()) {
-        list.append(Tlv::fromString(TAG_OFD_NAME, reg.ofdName()));
-        list.append(Tlv::fromString(TAG_FTS_SITE, reg.ftsSite()));
-        list.append(Tlv::fromString(TAG_EMAIL, reg.email()));
-    }
-    list.append(Tlv::fromString(TAG_OWNER_NAME, reg.ownerName()));
-    list.append(Tlv::fromString(TAG_PLACE, reg.place()));
-    list.append(Tlv::fromString(TAG_VERSION, model.version()));
-    list.append(Tlv::fromUInt8(TAG_FFD, FFD_1_2));
-    if (!reg.additionalParam().isEmpty())
-        list.append(Tlv::fromString(TAG_ADDITIONAL_PARAM, reg.additionalParam()));
-    if (!reg.additionalParamData().isEmpty())
-        list.append(Tlv::fromBytes(TAG_ADDITIONAL_PARAM_DATA, reg.additionalParamData()));
-    return list;
-}
-
-std::optional<quint32> FiscalizationController::commitReasons(const IncomingReg &reg,
-                                                              quint8 currentFfd)
-{
-    if (reg.isRegistration())
-        return std::nullopt;
-    quint32 reasons = reg.reasons().toInt();
-    if (reg.isReRegistrationWithoutFsChange() && currentFfd != FFD_1_2)
-        reasons |= FFD_UPGRADE_REASONS;
-    return reasons;
-}
-
-bool FiscalizationController::signsSame(const QVariantMap &first, const QVariantMap &repeat,
-                                        const RegData &)
-{
-    const IncomingReg a(first);
-    const IncomingReg b(repeat);
-    const ModelData model;
-    // The reasons as the commit would send them on the same storage.
-    return registrationKind(a) == registrationKind(b)
-           && regParameters(a, model) == regParameters(b, model) && modeByte(a) == modeByte(b)
-           && extModeByte(a) == extModeByte(b) && a.taxes() == b.taxes()
-           && a.ownerInn() == b.ownerInn() && a.regNumber() == b.regNumber()
-           && a.ofdInn() == b.ofdInn() && commitReasons(a, FFD_1_2) == commitReasons(b, FFD_1_2);
-}
-
-bool FiscalizationController::startFiscalization(const IncomingReg &reg, bool print,
-                                                 CoreApiResult &result)
-{
-    const fs::RepCode code = fs_->registrationStart(quint8(registrationKind(reg)), FFD_1_2, print);
+    const fs::RepCode code = fs_->registrationStart(
+        quint8(RegistrationRecords::kind(reg)), RegistrationRecords::FFD_1_2, task.printResult());
     if (code == fs::REP_OK)
         return true;
-    // Nothing was opened, so there is nothing to cancel.
-    result = CoreApiResult(codeOf(code));
+    // This start opened nothing; a document left open before it is settled by the row.
+    result = refuseStart(task, codeOf(code), false);
     return false;
 }
 
 bool FiscalizationController::sendRegParameters(const IncomingReg &reg, CoreApiResult &result)
 {
-    const fs::RepCode code = fs_->sendDocumentStlv(regParameters(reg, data_->getModelData()));
+    const fs::RepCode code =
+        fs_->sendDocumentStlv(RegistrationRecords::parameters(reg, data_->getModelData()));
     if (code == fs::REP_OK)
         return true;
     fs_->cancelDocument();
@@ -231,11 +124,12 @@ bool FiscalizationController::commitFiscalization(const IncomingReg &reg, CoreAp
 
     const Inn ownerInn(reg.ownerInn());
     const RegNumber regNumber(reg.regNumber(), model.serial(), reg.ownerInn());
-    const quint8 mode = modeByte(reg);
-    const quint8 extMode = extModeByte(reg);
+    const quint8 mode = RegistrationRecords::modeByte(reg);
+    const quint8 extMode = RegistrationRecords::extModeByte(reg);
     qWarning() << "MODE" << fs::RegFlags(mode) << "EXT MODE" << fs::ExtRegFlags(extMode);
     const Inn ofdInn(reg.ofdInn());
-    const std::optional<quint32> reasons = commitReasons(reg, status.currentFfd());
+    const std::optional<quint32> reasons =
+        RegistrationRecords::commitReasons(reg, status.currentFfd());
 
     const fs::RepCode code =
         fs_->registrationCommit(dt, ownerInn, regNumber, quint8(reg.taxes()), mode, extMode, ofdInn,
@@ -243,7 +137,6 @@ bool FiscalizationController::commitFiscalization(const IncomingReg &reg, CoreAp
     if (code == fs::REP_OK)
         return true;
     result = CoreApiResult(codeOf(code));
-    fs_->cancelDocument();
     return false;
 }
 
@@ -284,7 +177,7 @@ CoreApiResult FiscalizationController::fiscalize(const CoreTransaction &task)
     if (!scope.initDocument())
         return scope.errorResult();
 
-    if (!startFiscalization(reg, task.printResult(), result))
+    if (!startFiscalization(task, reg, result))
         return result;
     logStep("FISCALIZATION STARTED ", timer);
 
@@ -300,8 +193,12 @@ CoreApiResult FiscalizationController::fiscalize(const CoreTransaction &task)
     quint32 fiscalCode = 0;
     QDateTime dt;
     if (!commitFiscalization(reg, result, docNumber, fiscalCode, dt)) {
-        settleFailedClose(result.result(), scope, status.serial(), true);
-        return result;
+        const CommitCheck failed =
+            settleFailedCommit(task, result.result(), scope, status.serial());
+        if (failed.outcome != CommitCheck::Made)
+            return failed.refusal(result.result());
+        docNumber = failed.docNumber;
+        fiscalCode = failed.fiscalCode;
     }
     logStep("FISCALIZATION FINISHED ", timer);
     qWarning().noquote() << docNumber << fiscalCode << dt.toString(Qt::ISODate);
@@ -340,9 +237,9 @@ CoreApiResult FiscalizationController::fiscalize(const CoreTransaction &task)
         doc->setFsNumber(status.serial());
         CoreRegData params(reg);
         params.setSerial(model.serial());
-        params.setFsFfd(FFD_1_2);
-        params.setCashboxFfd(FFD_1_2);
-        params.setFfd(FFD_1_2);
+        params.setFsFfd(RegistrationRecords::FFD_1_2);
+        params.setCashboxFfd(RegistrationRecords::FFD_1_2);
+        params.setFfd(RegistrationRecords::FFD_1_2);
         params.setRegisteredWithVersion(model.version());
         doc->setCoreRegData(params);
     }
@@ -427,7 +324,7 @@ CoreApiResult FiscalizationController::closefs(const CoreTransaction &task)
 
     fs::RepCode code = fs_->fsCloseStart(task.printResult());
     if (code != fs::REP_OK)
-        return CoreApiResult(codeOf(code));
+        return refuseStart(task, codeOf(code), false);
     code = fs_->sendDocumentStlv(incoming.toTlv(regData));
     if (code != fs::REP_OK) {
         fs_->cancelDocument();
@@ -444,8 +341,11 @@ CoreApiResult FiscalizationController::closefs(const CoreTransaction &task)
     quint32 fiscalCode = 0;
     code = fs_->fsCloseCommit(dt, regNumber, docNumber, fiscalCode);
     if (code != fs::REP_OK) {
-        settleFailedClose(codeOf(code), scope, status.serial());
-        return CoreApiResult(codeOf(code));
+        const CommitCheck failed = settleFailedCommit(task, codeOf(code), scope, status.serial());
+        if (failed.outcome != CommitCheck::Made)
+            return failed.refusal(codeOf(code));
+        docNumber = failed.docNumber;
+        fiscalCode = failed.fiscalCode;
     }
 
     qWarning().noquote() << "FS CLOSED" << docNumber << fiscalCode;

@@ -194,10 +194,12 @@ bool FrWorkingThread::bringUp()
 
     // A storage behind on its own documents must not settle the unfinished one: its archive
     // does not know documents it has signed since.
-    if (isStaleStorage(found))
+    if (isStaleStorage(found)) {
         link_ = Link::Refused;
-    else
+    } else {
+        cancelLeftOpen(found);
         restoreUnfinished();
+    }
     if (fs_->deviceLost()) {
         // Another device took the name while the storage was read: nothing found stands.
         link_ = Link::Down;
@@ -428,6 +430,22 @@ void FrWorkingThread::readCashiers()
         data_->readCashiers();
 }
 
+void FrWorkingThread::cancelLeftOpen(const FsFullStatus &status)
+{
+    const quint8 type = status.status().currentDoc();
+    if (type == 0)
+        return;
+    // Begun by a request cut short before its commit: never signed, and no request of this
+    // process goes on with it. Cancelled, the restore finds its row's document not made, and
+    // the request's repeat makes it once; left open, the storage would refuse every start.
+    const fs::RepCode code = fs_->cancelDocument();
+    qWarning().noquote() << "A document of type" << type << "was left open in the storage;"
+                         << (code == fs::REP_OK ? "cancelled" : "not cancelled")
+                         << CoreApiResult::errorText(code);
+    if (code == fs::REP_OK)
+        data_->updateFsStatus(FsFullStatus::RESET_STATUS);
+}
+
 void FrWorkingThread::restoreUnfinished()
 {
     if (!data_ || !data_->printDocWatcher() || link_ == Link::Refused || link_ == Link::Down)
@@ -471,7 +489,8 @@ void FrWorkingThread::processTask(const CoreTransaction &task, const OperationRo
         return;
     }
 
-    PrintDocWatcher *watcher = data_ ? data_->printDocWatcher() : nullptr;
+    // Only an operation that keeps its document under its id asks the watcher for the id.
+    PrintDocWatcher *watcher = data_ && row.keepsDocument() ? data_->printDocWatcher() : nullptr;
     // Another document under the id of one made is no repeat: neither answered as the first
     // nor signed.
     if (watcher && watcher->differsFromRecorded(task)) {

@@ -33,6 +33,9 @@ public:
     void processTask(const CoreTransaction &task, const OperationRow &row, CoreApiResult &result);
     // Completes the document that the print watcher holds as not finished.
     void restoreUnfinished();
+    // Cancels a document of any kind that the storage, as its status read at a bring-up shows
+    // it, holds open.
+    void cancelLeftOpen(const FsFullStatus &status);
 
 signals:
     void sendToOfd();

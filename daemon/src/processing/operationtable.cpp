@@ -7,7 +7,7 @@
 #include "docs/cycleclosedoc.h"
 #include "docs/cycleopendoc.h"
 #include "docs/fsclosedoc.h"
-#include "processing/fiscalizationcontroller.h"
+#include "processing/registrationrecords.h"
 
 using namespace CoreApiConst;
 
@@ -76,7 +76,8 @@ Row writing(Row row)
 }
 
 // A fiscal document made under its id, of the archived types given, kept under the id as the
-// repeat rule says; a repeat with another body is refused.
+// repeat rule says; a repeat with another body is refused. A document left open by a request cut
+// short is cancelled at the start, and a failed commit answered as the storage shows it.
 Row document(Row row, Repeat repeat, OperationRow::SignsSame signsSame, QList<quint8> types)
 {
     row = writing(row);
@@ -84,6 +85,8 @@ Row document(Row row, Repeat repeat, OperationRow::SignsSame signsSame, QList<qu
     row.repeat = repeat;
     row.signsSame = signsSame;
     row.archivedTypes = std::move(types);
+    row.leftOpen = OperationRow::LeftOpen::CancelledNotStarted;
+    row.failedCommit = OperationRow::FailedCommit::AsStorageShows;
     return row;
 }
 
@@ -142,7 +145,7 @@ const QList<Row> &table()
             // A registration or a re-registration.
             document(checked(plain(OpFiscalize, Access::Right, Cashier::Fiscalization),
                              Ffd::Supported, Rule::ShiftClosed),
-                     Repeat::Answered, &FiscalizationController::signsSame, {1, 11}),
+                     Repeat::Answered, &RegistrationRecords::signsSame, {1, 11}),
             plain(OpCleanFs, Access::Right, Cashier::Fiscalization),
             plain(OpGetCounters, Access::Credentials),
             document(checked(plain(OpCalcReport, Access::Right, Cashier::Reports), Ffd::Current,

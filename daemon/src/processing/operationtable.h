@@ -11,9 +11,10 @@ class RegData;
 // What the register thread knows of each operation it serves, one row an operation: who may
 // run it, which register state it is checked against, whether it makes a fiscal document, what
 // it needs of the storage before it runs, and its document half: the archived document types it
-// makes and how a repeat under its id is answered. The access check, the state check, the
-// turn's gate, the print watcher and the receipts controller read the row; nothing else keeps
-// these facts.
+// makes, how a repeat under its id is answered, how a start that meets a document left open in
+// the storage is settled and how a commit that failed is answered. The access check, the state
+// check, the turn's gate, the print watcher, its scopes and the document controllers read the
+// row; nothing else keeps these facts.
 struct OperationRow
 {
     // Who may run the operation.
@@ -87,6 +88,28 @@ struct OperationRow
     // repeat whose body would sign anything else is no repeat, and is refused 64.
     using SignsSame = bool (*)(const QVariantMap &first, const QVariantMap &repeat,
                                const RegData &reg);
+    // How a start command that the storage refuses because a document is open in it is
+    // settled.
+    enum class LeftOpen {
+        // The operation starts no document of the storage.
+        None,
+        // The open document, begun by a request cut short before its commit and so never
+        // signed, is cancelled, and the request answered "not started", to be repeated; the
+        // repeat makes its document once.
+        CancelledNotStarted
+    };
+    // How a commit that failed (refused, its reply lost, garbled or naming another number) is
+    // answered.
+    enum class FailedCommit {
+        // The operation commits no document of the storage.
+        None,
+        // As the storage shows it now: the document when the storage made it (its number and
+        // sign, the row settled as a success), the lost link when the storage cannot be read
+        // now (the row kept, so that the repeat answers the document), and the commit's own
+        // code only when the storage shows the document not made. A signed document is never
+        // answered with a failure code.
+        AsStorageShows
+    };
 
     quint32 operation = 0;
     Access access = Access::Right;
@@ -117,6 +140,15 @@ struct OperationRow
     // The types of the storage's archive that the operation's document may have: a restore
     // takes the archived document of the row's number only when it is of one of them.
     QList<quint8> archivedTypes;
+    LeftOpen leftOpen = LeftOpen::None;
+    FailedCommit failedCommit = FailedCommit::None;
+
+    // Whether a request is kept under its id with its document in the print watcher: only
+    // such an operation asks the watcher for its id, and only such one opens a watcher scope.
+    bool keepsDocument() const
+    {
+        return repeat == Repeat::Answered || repeat == Repeat::PrintedFirst;
+    }
 };
 
 class OperationTable

@@ -108,32 +108,11 @@ bool ReceiptsController::isNextDocument(quint32 &expected, qint32 docNumber)
     return false;
 }
 
-bool ReceiptsController::findSigned(quint32 expected, quint32 &fiscalCode)
+CoreApiResult ReceiptsController::refuseStart(const CoreTransaction &task,
+                                              CoreApiConst::ErrorCode code, bool labels)
 {
-    if (!fs_->isOpen() && !fs_->open(fs_->portName()))
-        return false;
-    PFsArchiveReportBase doc;
-    if (fs_->findDocument(qint32(expected), doc, QStringList(), false) != fs::REP_OK || !doc
-        || doc->docNumber() != expected)
-        return false;
-    fiscalCode = doc->fiscalCode();
-    return true;
-}
-
-CoreApiResult ReceiptsController::refuseStart(CoreApiConst::ErrorCode code, bool labels)
-{
-    std::optional<FsStatus> fsStatus;
-    // The storage refuses a start while another document is open.
-    const bool leftOpen = code == CoreApiConst::ErrFsWrongState
-                          && fs_->getFsStatus(fsStatus) == fs::REP_OK && fsStatus
-                          && fsStatus->currentDoc() != 0;
-    fs_->cancelDocument();
+    const CoreApiResult result = BaseTaskProcessor::refuseStart(task, code, true);
     if (labels)
         fs_->b3();
-    qWarning().noquote() << CoreApiResult::errorText(code);
-    if (!leftOpen)
-        return CoreApiResult(code);
-    qWarning().noquote() << "A document of type" << fsStatus->currentDoc()
-                         << "was left open in the storage; cancelled";
-    return CoreApiResult::notStarted();
+    return result;
 }

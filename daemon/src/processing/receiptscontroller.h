@@ -70,13 +70,10 @@ private:
     // last is this one, expected from then on. A reply of another number is logged and not
     // taken.
     bool isNextDocument(quint32 &expected, qint32 docNumber);
-    // Looks the expected document up in the storage's archive, reopening the link first when
-    // it is closed: true, with its fiscal sign, when the storage holds it.
-    bool findSigned(quint32 expected, quint32 &fiscalCode);
-    // The refusal of a start command: a document left open in the storage by a run that was
-    // interrupted inside it is cancelled, and the request answered as one to repeat; any other
-    // refusal cancels the open document and answers the code.
-    CoreApiResult refuseStart(CoreApiConst::ErrorCode code, bool labels = false);
+    // The refusal of a start command, as BaseTaskProcessor::refuseStart settles it; any other
+    // refusal cancels the open document too, and the label session with it when labels is set.
+    CoreApiResult refuseStart(const CoreTransaction &task, CoreApiConst::ErrorCode code,
+                              bool labels = false);
 };
 
 #endif // RECEIPTSCONTROLLER_H

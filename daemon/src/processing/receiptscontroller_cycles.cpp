@@ -38,6 +38,9 @@ struct ReportReply
     quint32 warnings = 0;
     quint32 notSentDocs = 0;
     QDate firstNotSentDate;
+    // Whether the values came with the close's reply; else only the number and sign are known,
+    // from the storage's archive.
+    bool replied = true;
 };
 
 // One kind of shift report: its request and document, and what it does at each step of the
@@ -117,7 +120,7 @@ const ReportKind<CycleCloseIncoming, CycleCloseDoc> CYCLE_CLOSE{
     },
     [](CycleCloseDoc &doc, const ReportReply &reply, const RegData &, bool readBack) {
         // A read-back document carries its own warnings.
-        if (!readBack)
+        if (!readBack && reply.replied)
             doc.setWarnings(reply.warnings);
     },
     [](const PrintDocumentFormatter &formatter, const CycleCloseDoc &doc, bool brief) {
@@ -144,8 +147,11 @@ const ReportKind<CalcReportIncoming, CalcReportDoc> CALC_REPORT{
     },
     nullptr,
     [](CalcReportDoc &doc, const ReportReply &reply, const RegData &reg, bool) {
-        doc.setNotSendedDocs(reply.notSentDocs);
-        doc.setFirstNotSendedDocDt(reply.firstNotSentDate);
+        // Without the reply the read-back document's own figures stand.
+        if (reply.replied) {
+            doc.setNotSendedDocs(reply.notSentDocs);
+            doc.setFirstNotSendedDocDt(reply.firstNotSentDate);
+        }
         doc.setOfflineMode(reg.getOfflineMode());
     },
     [](const PrintDocumentFormatter &formatter, const CalcReportDoc &doc, bool brief) {
@@ -198,7 +204,7 @@ CoreApiResult ReceiptsController::makeReport(const CoreTransaction &task, const 
 
     ErrorCode code = fromRepCode((fs_->*kind.start)(startDt, task.printResult()));
     if (code != Ok)
-        return refuseStart(code);
+        return refuseStart(task, code);
 
     code = fromRepCode(fs_->sendDocumentStlv(kind.records(incoming, reg, status)));
     if (code != Ok) {
@@ -213,21 +219,23 @@ CoreApiResult ReceiptsController::makeReport(const CoreTransaction &task, const 
 
     ReportReply reply;
     code = fromRepCode(kind.commit(*fs_, status, reply));
-    if (code == Ok && !isNextDocument(expected, reply.docNumber)) {
-        // The number and sign are the storage's own; the shift is the one it reports now.
-        if (findSigned(expected, reply.fiscalCode)) {
-            reply.docNumber = qint32(expected);
-            std::optional<CycleStatus> cycleStatus;
-            if (kind.replyNamesShift && fs_->getCycleStatus(cycleStatus) == fs::REP_OK
-                && cycleStatus)
-                reply.cycle = quint16(cycleStatus->cycle());
-        } else {
-            code = ErrorCode(fs::REP_BAD_DATA);
-        }
-    }
+    if (code == Ok && !isNextDocument(expected, reply.docNumber))
+        code = ErrorCode(fs::REP_BAD_DATA);
     if (code != Ok) {
-        settleFailedClose(code, scope, status.serial());
-        return CoreApiResult(code);
+        // The storage may have made the document all the same: the reply may be what was lost.
+        const CommitCheck failed = settleFailedCommit(task, code, scope, status.serial());
+        if (failed.outcome != CommitCheck::Made)
+            return failed.refusal(code);
+        // The number and sign are the storage's own; the shift is the one it reports now, and
+        // nothing else of the reply is taken.
+        reply = ReportReply();
+        reply.replied = false;
+        reply.docNumber = failed.docNumber;
+        reply.fiscalCode = failed.fiscalCode;
+        reply.cycle = quint16(status.cycle().cycle());
+        std::optional<CycleStatus> cycleStatus;
+        if (kind.replyNamesShift && fs_->getCycleStatus(cycleStatus) == fs::REP_OK && cycleStatus)
+            reply.cycle = quint16(cycleStatus->cycle());
     }
 
     qWarning().noquote() << kind.name << "cycle" << reply.cycle << "doc" << reply.docNumber

@@ -113,7 +113,7 @@ CoreApiResult ReceiptsController::makeReceipt(const CoreTransaction &task, Recei
                            ? fs_->correctionStart(startDt, task.printResult(), false)
                            : fs_->receiptStart(startDt, task.printResult(), false));
     if (code != Ok)
-        return refuseStart(code, labledSale);
+        return refuseStart(task, code, labledSale);
 
     if (receipt.containsLabels()) {
         code = processLabledOperations(receipt, message, expected);
@@ -156,25 +156,20 @@ CoreApiResult ReceiptsController::makeReceipt(const CoreTransaction &task, Recei
         code = ErrorCode(fs::REP_BAD_DATA);
     if (code != Ok) {
         // The storage may have made the document all the same: the reply may be what was lost.
-        const ErrorCode closeCode = code;
-        if (code == ErrorCode(fs::REP_NO_LINK)) {
-            fs_->close();
-            if (!sameStorageAnswers(status.serial(), expected))
-                return CoreApiResult(closeCode);
+        const CommitCheck failed = settleFailedCommit(task, code, scope, status.serial());
+        if (failed.outcome != CommitCheck::Made) {
+            // The label session goes with a document the storage shows not made.
+            if (labledSale && failed.outcome == CommitCheck::NotMade)
+                fs_->b3();
+            return failed.refusal(code);
         }
-        if (findSigned(expected, fiscalCode)) {
-            docNumber = qint32(expected);
-            receiptNumber = 0;
-            std::optional<CycleStatus> cycle;
-            if (fs_->getCycleStatus(cycle) == fs::REP_OK && cycle)
-                receiptNumber = quint16(cycle->receipt());
-            code = Ok;
-        } else {
-            cancel(false);
-            qWarning().noquote() << CoreApiResult::errorText(closeCode);
-            keepRowIfMade(scope);
-            return CoreApiResult(closeCode);
-        }
+        docNumber = failed.docNumber;
+        fiscalCode = failed.fiscalCode;
+        receiptNumber = 0;
+        std::optional<CycleStatus> cycle;
+        if (fs_->getCycleStatus(cycle) == fs::REP_OK && cycle)
+            receiptNumber = quint16(cycle->receipt());
+        code = Ok;
     }
 
     BaseReceiptDoc *doc = BaseReceiptDoc::createDocFromReceipt(receipt, nullptr);
