@@ -4,6 +4,7 @@
 // a test responder for the answers the daemon never gives.
 
 #include "support/ledgerlytestsupport.h"
+#include "tests/harness/childbind.h"
 #include "tests/harness/daemonfixture.h"
 #include "tests/harness/discoveryportslock.h"
 #include "tests/testsupport.h"
@@ -83,6 +84,14 @@ QVariantMap entryAt(const CashboxFinder &finder, int i)
     return finder.cashboxes().value(i).toMap();
 }
 
+// Starts a daemon with HTTP and discovery on, which answers to 127.0.0.1:18095.
+bool startSearchedDaemon(DaemonFixture &fx)
+{
+    DaemonFixture::Options options;
+    options.apiOptions = 3;
+    return fx.prepare(options) && fx.start();
+}
+
 // Keeps the warnings written while it lives, in place of the test's own handler.
 class WarningLog
 {
@@ -125,6 +134,8 @@ private slots:
     void againAfterRelease();
     void spoofedFlood();
     void realDaemon();
+    void answerPortNotShared();
+    void answerPortTaken();
 
 private:
     // The fixed ports are the machine's: no other test program binds them meanwhile.
@@ -322,11 +333,7 @@ void TestLedgerlyFinder::spoofedFlood()
 void TestLedgerlyFinder::realDaemon()
 {
     DaemonFixture fx;
-    DaemonFixture::Options options;
-    // HTTP and discovery; the daemon answers to 127.0.0.1:18095.
-    options.apiOptions = 3;
-    QVERIFY2(fx.prepare(options), qPrintable(fx.error()));
-    QVERIFY2(fx.start(), qPrintable(fx.error()));
+    QVERIFY2(startSearchedDaemon(fx), qPrintable(fx.error()));
     CashboxFinder finder;
     FinderEvents e(&finder);
     finder.init();
@@ -340,6 +347,59 @@ void TestLedgerlyFinder::realDaemon()
     QCOMPARE(entry.value("ip"), QVariant("127.0.0.1"));
     QCOMPARE(entry.value("http").toInt(), int(fx.port()));
     QCOMPARE(entry.value("serial").toString(), fx.serial());
+}
+
+// While a search runs, a process of another account cannot bind the answer port beside it,
+// whatever its address and options, so it takes none of the answers: the search lists its
+// daemon.
+void TestLedgerlyFinder::answerPortNotShared()
+{
+    if (::geteuid() != 0)
+        QSKIP("a process of another account needs a test run as root to switch to nobody");
+    DaemonFixture fx;
+    QVERIFY2(startSearchedDaemon(fx), qPrintable(fx.error()));
+    CashboxFinder finder;
+    finder.init();
+    const struct
+    {
+        const char *address;
+        bool reuseAddress;
+        bool reusePort;
+    } tries[] = {{"0.0.0.0", true, false},
+                 {"0.0.0.0", true, true},
+                 {"127.0.0.1", true, true},
+                 {"::", true, true}};
+    for (const auto &t : tries) {
+        const int got = testsupport::bindInChild(CashboxFinder::ANSWER_PORT, true, t.address,
+                                                 t.reuseAddress, t.reusePort);
+        QVERIFY2(got == testsupport::PortInUse,
+                 qPrintable(QStringLiteral("%1 SO_REUSEADDR %2 SO_REUSEPORT %3: outcome %4")
+                                .arg(t.address)
+                                .arg(t.reuseAddress)
+                                .arg(t.reusePort)
+                                .arg(got)));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!finder.cashboxes().isEmpty(), WAIT_MS);
+    finder.release();
+    QCOMPARE(finder.cashboxes().size(), 1);
+    QCOMPARE(entryAt(finder, 0).value("http").toInt(), int(fx.port()));
+}
+
+// The answer port held by a socket that shares it with none: the search says why it could not
+// bind, and its requests still go.
+void TestLedgerlyFinder::answerPortTaken()
+{
+    QUdpSocket holder;
+    QVERIFY(holder.bind(QHostAddress::AnyIPv4, CashboxFinder::ANSWER_PORT,
+                        QUdpSocket::DontShareAddress));
+    Responder responder;
+    QVERIFY(responder.bound);
+    CashboxFinder finder;
+    QTest::ignoreMessage(QtWarningMsg, "discovery: cannot bind answer port 18095 The bound "
+                                       "address is already in use");
+    finder.init();
+    QTRY_VERIFY_WITH_TIMEOUT(!responder.received.isEmpty(), WAIT_MS);
+    finder.release();
 }
 
 QTEST_MAIN(TestLedgerlyFinder)

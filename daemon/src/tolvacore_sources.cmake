@@ -99,6 +99,7 @@ set(TOLVACORE_SOURCES
     utils/productcodecreator.cpp
     utils/quitonsignal.cpp
     utils/transliteration.cpp
+    utils/udpportbind.cpp
     utils/zip.cpp
 )
 

@@ -16,6 +16,7 @@
 #include "utils/logsafe.h"
 #include "utils/quitonsignal.h"
 #include "utils/startoptions.h"
+#include "utils/udpportbind.h"
 #include "utils/watcherdb.h"
 #include "workers/basehttpworker.h"
 #include "workers/httpconnectionguard.h"
@@ -40,86 +41,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#ifdef Q_OS_LINUX
-#include <cerrno>
-#include <cstring>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
-
 namespace {
 
 const QString DISCOVERY_REQUEST = QStringLiteral("searchcashbox350");
 const QString KEY_AUTOCONF = QStringLiteral("cashbox350autoconf");
 const QString KEY_HTTP = QStringLiteral("http");
-
-#ifdef Q_OS_LINUX
-// The text of a failed bind, as the socket's own bind gives it.
-QString bindErrorText(int error)
-{
-    if (error == EADDRINUSE)
-        return QStringLiteral("The bound address is already in use");
-    if (error == EACCES)
-        return QStringLiteral("The address is protected");
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-#endif
-
-// Binds the discovery socket to the port on every address, IPv4 and IPv6. The port is shared
-// only with sockets of the daemon's own account: on Linux through SO_REUSEPORT alone, whose
-// sharers the kernel holds to one effective user, so that a daemon started again beside one
-// that is still ending binds at once. The socket's own ShareAddress would set SO_REUSEADDR,
-// beside which a process of any account binds the port and takes its requests.
-bool bindDiscovery(QUdpSocket *socket, quint16 port, QString &error)
-{
-#ifdef Q_OS_LINUX
-    bool v6 = true;
-    int fd = ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        v6 = false;
-        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    }
-    if (fd < 0) {
-        error = bindErrorText(errno);
-        return false;
-    }
-    const int on = 1;
-    const int off = 0;
-    bool ok = ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) == 0;
-    if (ok && v6)
-        ok = ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) == 0;
-    if (ok && v6) {
-        sockaddr_in6 address{};
-        address.sin6_family = AF_INET6;
-        address.sin6_port = htons(port);
-        address.sin6_addr = in6addr_any;
-        ok = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-    } else if (ok) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
-        ok = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-    }
-    if (!ok) {
-        error = bindErrorText(errno);
-        ::close(fd);
-        return false;
-    }
-    if (!socket->setSocketDescriptor(fd, QAbstractSocket::BoundState)) {
-        error = socket->errorString();
-        ::close(fd);
-        return false;
-    }
-    return true;
-#else
-    const bool bound = socket->bind(QHostAddress::Any, port, QAbstractSocket::DontShareAddress);
-    if (!bound)
-        error = socket->errorString();
-    return bound;
-#endif
-}
 
 } // namespace
 
@@ -418,7 +344,7 @@ bool TolvaDaemonRoot::takeUdp(QString *error)
         stopUdp();
     auto *socket = new QUdpSocket(this);
     QString bindError;
-    const bool bound = bindDiscovery(socket, config.udpPort(), bindError);
+    const bool bound = bindOwnUdpSocket(socket, config.udpPort(), bindError);
     if (bound)
         bindError = socket->errorString();
     qWarning().noquote() << "UDP bind" << config.udpPort() << (bound ? "true" : "false")

@@ -1,6 +1,7 @@
 #include "utils/cashboxfinder.h"
 
 #include "utils/logsafe.h"
+#include "utils/udpportbind.h"
 
 #include <QDebug>
 #include <QHostAddress>
@@ -53,7 +54,11 @@ void CashboxFinder::init()
     emit started();
     socket_ = new QUdpSocket(this);
     connect(socket_, &QUdpSocket::readyRead, this, &CashboxFinder::processPendingDatagramm);
-    socket_->bind(QHostAddress::Any, ANSWER_PORT, QUdpSocket::ShareAddress);
+    // The answer port is shared with no process of another account, which would take the
+    // answers. Unbound, the search still sends its requests, as it always has.
+    QString error;
+    if (!bindOwnUdpSocket(socket_, ANSWER_PORT, error))
+        qWarning().noquote() << "discovery: cannot bind answer port" << ANSWER_PORT << error;
 
     timer_ = new QTimer(this);
     connect(timer_, &QTimer::timeout, this, &CashboxFinder::sendBroadCast);

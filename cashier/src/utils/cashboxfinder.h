@@ -11,7 +11,8 @@ class QUdpSocket;
 
 // Finds daemons on the local network: broadcasts "searchcashbox350" to UDP port 18093 once a
 // second for a minute and collects the answers that come to port 18095, one entry per daemon
-// address and HTTP port. Each entry is the daemon's "cashbox350autoconf" object with the
+// address and HTTP port. The answer port is bound on every address and shared with no process
+// of another account (utils/udpportbind.h); a failed bind is logged and the requests still go. Each entry is the daemon's "cashbox350autoconf" object with the
 // sender's IPv4 address as "ip" (0.0.0.0 for a sender without one) and "http" (an empty value
 // when the answer had none). Any sender is taken: the list shows the addresses and the user
 // picks. At most MAX_CASHBOXES entries are kept, each logged once when it comes (cut as
