@@ -925,8 +925,8 @@ bool Receipt::checkTotals(CoreApiConst::ErrorCode &err, QString &msg) const
         const int index = int(operation->vatRate()) - 1;
         if (index < 0 || index >= VAT_RATES)
             continue;
-        // Below the items' total, which fits.
-        itemCosts[index] = fixedmath::checkedSum(itemCosts[index], operation->cost(), &fits);
+        // No more than the items' total, which fits.
+        itemCosts[index] = fixedmath::checkedSum(itemCosts[index], operation->cost());
         if (givenVats_[index])
             continue;
         itemVats[index] = fixedmath::checkedSum(itemVats[index], operation->costVat(), &fits);
