@@ -482,6 +482,11 @@ void TestClientConnection::decode_data()
     QTest::newRow("401 not started")
         << 401 << refused("SERVIS ESCHE NE ZAPUSCHEN") << int(F::Envelope) << "document"
         << quint32(15) << "Сервис еще не запущен. Повторите операцию." << QVariantMap();
+    // So does the lost link: the register's cashier table did not come whole, or its port
+    // could not be opened; nothing is told of the credentials.
+    QTest::newRow("401 lost link")
+        << 401 << refused("OSHIBKA #01fd") << int(F::Raw) << "" << quint32(0x1FD)
+        << "Ошибка №01fd. Повторите операцию." << QVariantMap();
     QTest::newRow("401 unknown cashier")
         << 401 << refused("DOSTUP ZAPRESCHEN. NEVERNYJ NOMER KASSIRA ILI PAROL'") << int(F::Raw)
         << "" << quint32(14) << "Доступ запрещен. Неверный номер кассира или пароль"

@@ -199,6 +199,32 @@ async function shopDay(): Promise<void> {
     else
         failed("correction", corrected);
 
+    // A sale above what the register's receipt command carries: refused, nothing signed.
+    const tooLarge = answerOf(
+        await client.POST("/api350/v1/receipt.json", {
+            params: { query: { externalId: "shop-sale-3" } },
+            body: {
+                document: {
+                    paymentAttr: 1,
+                    tax: 1,
+                    cashier: "СИС. АДМИН",
+                    operations: [
+                        { name: "Станок", price: "11000000000.00", quantity: "1", vatRate: 1, type: 1, paymentType: 4 },
+                    ],
+                    card: "11000000000.00",
+                },
+            },
+        }),
+    );
+    if (tooLarge.result === 71) {
+        const message: string = tooLarge.message;
+        console.log("too large", message);
+    } else if (tooLarge.result === 0) {
+        console.log("unexpected", tooLarge.document.docNumber);
+    } else {
+        failed("receipt", tooLarge);
+    }
+
     // Change money in and out of the drawer, in kopecks.
     const putIn = answerOf(
         await client.GET("/api350/v1/introduction.json", {

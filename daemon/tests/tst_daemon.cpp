@@ -1,5 +1,6 @@
 // The daemon executable against the register emulator, both as child processes: its files, its
 // HTTP answers over loopback as a client meets them, its stop, and what its logs keep out.
+#include "data/cashier.h"
 #include "tests/harness/daemonfixture.h"
 
 #include <QRegularExpression>
@@ -71,6 +72,7 @@ private slots:
     void statusWithoutCredentials();
     void refusedLogIn_data();
     void refusedLogIn();
+    void logInWithoutTheCashierTable();
     void headerNameInLowerCase();
     void options_data();
     void options();
@@ -173,6 +175,50 @@ void TestDaemon::refusedLogIn()
     QVERIFY(hasNoCors(r));
     QCOMPARE(r.json(), QJsonObject({{"message", message}, {"result", 33554833}}));
     QCOMPARE(framesAfter(fx_->journal(), before), 0);
+}
+
+void TestDaemon::logInWithoutTheCashierTable()
+{
+    // The register's cashier table comes late: its first entry's reply is lost when the daemon
+    // reads it at its start, and again when a log-in of that entry's cashier reads it anew. That
+    // log-in is no refusal: it is answered as the lost link, which a client repeats, and it is
+    // not noted as a refused one; once the table comes whole the same credentials are accepted
+    // and a wrong password is refused as before.
+    const QString password = QStringLiteral("Kassa-1-pw");
+    Cashier kassa;
+    kassa.setId(1);
+    kassa.setLogin(QStringLiteral("kassa1"));
+    kassa.setName(QStringLiteral("Кассир 1"));
+    kassa.setPassword(password);
+    kassa.setPin(1111);
+    kassa.setPermissions(Cashier::Permissions::fromInt(Cashier::Receipts));
+    const QJsonObject table{{"1", QString::fromLatin1(kassa.toCatalogRecord().toHex())}};
+    QVERIFY(fx_->emulatorCommand({{"cmd", "state"}, {"set", QJsonObject{{"cashiers", table}}}})
+                .value("ok")
+                .toBool());
+    QCOMPARE(fx_->stopDaemon(), 0);
+    QVERIFY(fx_->addEmulatorFault(QStringLiteral("no-reply@0x101")));
+    QVERIFY2(fx_->startDaemon(), qPrintable(fx_->error()));
+
+    const Headers good{{"Authorization", httptest::basic(kassa.login(), password)}};
+    const DaemonFixture::LogMark mark = fx_->logMark();
+    QVERIFY(fx_->addEmulatorFault(QStringLiteral("no-reply@0x101")));
+    const DaemonFixture::Reply late = fx_->request("GET", "/cashboxversion.json", good, {}, false);
+    QCOMPARE(late.status, 401);
+    QCOMPARE(late.json(), QJsonObject({{"message", "OSHIBKA #01fd"}, {"result", 33554833}}));
+    const DaemonFixture::Reply whole = fx_->request("GET", "/cashboxversion.json", good, {}, false);
+    QCOMPARE(whole.status, 200);
+    QCOMPARE(whole.json().value("result").toInt(-1), 0);
+    QVERIFY2(!fx_->logSince(mark).contains(QStringLiteral("LOG-IN REFUSED")),
+             qPrintable(fx_->logSince(mark)));
+
+    const Headers wrong{{"Authorization", httptest::basic(kassa.login(), password + "x")}};
+    const DaemonFixture::Reply refused =
+        fx_->request("GET", "/cashboxversion.json", wrong, {}, false);
+    QCOMPARE(refused.status, 401);
+    QCOMPARE(refused.json(), QJsonObject({{"message", "NEVERNYJ PAROL'"}, {"result", 33554833}}));
+    QTRY_VERIFY_WITH_TIMEOUT(fx_->logSince(mark).contains(QStringLiteral("LOG-IN REFUSED kassa1")),
+                             30000);
 }
 
 void TestDaemon::headerNameInLowerCase()

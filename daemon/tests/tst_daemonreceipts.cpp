@@ -2,12 +2,14 @@
 // both as child processes, with the fake operator server on loopback: what the register signs,
 // what the archive and the print watcher keep, what reaches the operator, and a receipt whose
 // daemon was killed after the register signed it.
+#include "data/coreapiconst.h"
 #include "docs/basedoc.h"
 #include "docs/calcreportdoc.h"
 #include "fakeofdserver.h"
 #include "tests/daemonshift.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <future>
@@ -394,6 +396,58 @@ void TestDaemonReceipts::requestValues_data()
             << NO_RECORD << qint64(0);
     QTest::newRow("price value abc") << QByteArray("receipt") << price("100", "abc") << 2
                                      << BAD_SUM.arg("price") << QString() << NO_RECORD << qint64(0);
+
+    // A VAT sum is held to the items at its rate (the sample: one item of 100.00 at 20%), given
+    // or made of the items' own, for receipts and corrections alike: a larger one would move the
+    // storage's counters by what was never paid.
+    const QList<quint16> vat20{1102};
+    for (const auto &[route, base] : {std::pair(QByteArray("receipt"), receipt),
+                                      std::pair(QByteArray("correction"), correction)}) {
+        for (const char *sum : {"92233720368547758.07", "100.01"})
+            QTest::addRow("%s: vat20 %s", route.constData(), sum)
+                << route << with(base, "vat20", sum) << 2 << BAD_SUM.arg("vat20") << QString()
+                << NO_RECORD << qint64(0);
+        QTest::addRow("%s: vat10 without an item at 10%%", route.constData())
+            << route << with(base, "vat10", "0.01") << 2 << BAD_SUM.arg("vat10") << QString()
+            << NO_RECORD << qint64(0);
+        QTest::addRow("%s: vat0 above the items at 0%%", route.constData())
+            << route << with(withItem(base, "vatRate", 5), "vat0", "100.01") << 2
+            << BAD_SUM.arg("vat0") << QString() << NO_RECORD << qint64(0);
+        QTest::addRow("%s: an item's costVat above its cost", route.constData())
+            << route << withItem(base, "costVat", "100.01") << 2 << BAD_SUM.arg("vat20")
+            << QString() << NO_RECORD << qint64(0);
+        QTest::addRow("%s: vat20 of the whole cost", route.constData())
+            << route << with(base, "vat20", "100.00") << 0 << QString() << "100.00" << vat20
+            << qint64(10000);
+    }
+    QTest::newRow("vat20 0.00") << QByteArray("receipt") << with(receipt, "vat20", "0.00") << 0
+                                << QString() << "100.00" << vat20 << qint64(0);
+
+    // The register's receipt command carries a total of five bytes: a larger one is refused
+    // before any document is begun, with the receipt's own code; the largest is signed.
+    const auto paidByCard = [](QVariantMap base, const char *sum) {
+        base.remove("cash");
+        return with(withItem(base, "price", sum), "card", sum);
+    };
+    const QString tooLarge =
+        QStringLiteral("Превышена максимальная сумма по чеку (разрешено 10995116277.75)");
+    for (const auto &[route, base] : {std::pair(QByteArray("receipt"), receipt),
+                                      std::pair(QByteArray("correction"), correction)}) {
+        for (const char *sum : {"10995116277.76", "100000000000.00", "92233720368547758.07"})
+            QTest::addRow("%s: total %s", route.constData(), sum)
+                << route << paidByCard(base, sum) << 71 << tooLarge << QString() << NO_RECORD
+                << qint64(0);
+    }
+    QTest::newRow("total 10995116277.75")
+        << QByteArray("receipt") << paidByCard(receipt, "10995116277.75") << 0 << QString()
+        << "10995116277.75" << QList<quint16>{1081} << qint64(1099511627775);
+
+    // A kopeck of cash on a total whose doubles cannot tell it: the drawer keeps it (1031).
+    QTest::newRow("10500000000.01 paid 10500000000.00 by card and 0.01 cash")
+        << QByteArray("receipt")
+        << with(with(withItem(receipt, "price", "10500000000.01"), "card", "10500000000.00"),
+                "cash", "0.01")
+        << 0 << QString() << "10500000000.01" << QList<quint16>{1031} << qint64(1);
 }
 
 void TestDaemonReceipts::requestValues()
@@ -571,9 +625,15 @@ void TestDaemonReceipts::cashRepeatAfterClose()
 
 void TestDaemonReceipts::shift()
 {
+    const DaemonFixture::LogMark logMark = fx_->logMark();
     const Reply close = fx_->get("/api350/v1/cycleclose.json");
     QCOMPARE(close.status, 200);
     QCOMPARE(close.json().value("result").toInt(-1), 0);
+    // A shift without marking-check flags reads as none: its close logs no critical line.
+    const QString closed = QStringLiteral("PROCESSED \\d+ / %1/0").arg(CoreApiConst::OpCloseCycle);
+    QTRY_VERIFY_WITH_TIMEOUT(fx_->logSince(logMark).contains(QRegularExpression(closed)), WAIT_MS);
+    QVERIFY2(!fx_->logSince(logMark).contains(QStringLiteral("CRITICAL")),
+             qPrintable(fx_->logSince(logMark)));
 
     const Reply open = fx_->get("/api350/v1/cycleopen.json");
     QCOMPARE(open.status, 200);

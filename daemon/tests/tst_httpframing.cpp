@@ -53,6 +53,22 @@ bool waitUntil(const std::function<bool()> &done)
     return done();
 }
 
+// Has the server listen through the guard with the check, connects the client to it, and
+// gathers into bytes what it answers.
+bool connectGathering(HandOverServer &server, const HttpHeadCheck &check, QTcpSocket &client,
+                      QByteArray &bytes)
+{
+    const quint16 port = server.listenGuarded(check);
+    if (port == 0)
+        return false;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    if (!client.waitForConnected(5000))
+        return false;
+    QObject::connect(&client, &QTcpSocket::readyRead, &client,
+                     [&bytes, &client] { bytes += client.readAll(); });
+    return true;
+}
+
 QStringList servedOf(const HandOverServer &server)
 {
     QStringList seen;
@@ -83,6 +99,8 @@ private slots:
     void headCheck();
     void headAndOldExpect_data();
     void headAndOldExpect();
+    void refusedHeads_data();
+    void refusedHeads();
     void connectionCapShared();
 
 private:
@@ -538,14 +556,9 @@ void TestHttpFraming::headAndOldExpect()
         return 405;
     };
     HandOverServer server;
-    const quint16 port = server.listenGuarded(check);
-    QVERIFY(port != 0);
     QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, port);
-    QVERIFY(client.waitForConnected(5000));
     QByteArray answers;
-    QObject::connect(&client, &QTcpSocket::readyRead, &client,
-                     [&answers, &client] { answers += client.readAll(); });
+    QVERIFY(connectGathering(server, check, client, answers));
     client.write(head);
     if (!rest.isEmpty()) {
         // The guard has read the head and awaits the body; what it wrote then has gone out
@@ -568,6 +581,67 @@ void TestHttpFraming::headAndOldExpect()
     QVERIFY(!answers.contains(" 100 "));
     QCOMPARE(servedOf(server), served);
     QCOMPARE(server.unguarded(), 0);
+}
+
+void TestHttpFraming::refusedHeads_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message"); // of the error body the head's length is that of
+
+    const QByteArray body = "Content-Length: 5\r\n\r\nhello";
+    QTest::newRow("401, a body without credentials")
+        << "HEAD /login HTTP/1.1\r\nHost: x\r\n" + body << 401
+        << CoreApiResult(CoreApiConst::ErrAccessDenied).descr();
+    QTest::newRow("401, a body with refused credentials")
+        << "HEAD /login HTTP/1.1\r\nAuthorization: Basic YmFkOmJhZA==\r\n" + body << 401
+        << QStringLiteral("Not here");
+    QTest::newRow("413, a body above the limit")
+        << "HEAD /open HTTP/1.1\r\nHost: x\r\nContent-Length: " + QByteArray::number(MAX_BODY + 1)
+               + "\r\n\r\n"
+        << 413 << QString();
+    QTest::newRow("431, a header line of 70000 bytes")
+        << "HEAD /open HTTP/1.1\r\nX-Long: " + QByteArray(70000, 'a') + "\r\n\r\n"
+        << 431 << QString();
+    QTest::newRow("400, a header line without its colon")
+        << QByteArray("HEAD /open HTTP/1.1\r\nNo colon\r\n\r\n") << 400 << QString();
+}
+
+void TestHttpFraming::refusedHeads()
+{
+    // The guard's own refusal of a HEAD is the head of its error answer, "Content-Length" that
+    // of the body a GET would get, and nothing after it, as every answer to a HEAD: the
+    // connection's next bytes could otherwise be read as the next answer. Then it closes.
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+
+    HttpHeadCheck check;
+    check.needsLogIn = [](const HttpHead &head) { return head.path == QLatin1String("/login"); };
+    check.logIn = [](const HttpHead &, GuardedHttpSocket *) {
+        return CoreApiResult(CoreApiConst::ErrAccessDenied, QStringLiteral("Not here"));
+    };
+    HandOverServer server;
+    QTcpSocket client;
+    QByteArray answer;
+    QVERIFY(connectGathering(server, check, client, answer));
+    client.write(bytes);
+    QVERIFY2(waitUntil([&client] { return client.state() == QAbstractSocket::UnconnectedState; }),
+             answer.constData());
+    answer += client.readAll();
+
+    const qsizetype end = answer.indexOf("\r\n\r\n");
+    QVERIFY2(end > 0, answer.constData());
+    QCOMPARE(answer.mid(end + 4), QByteArray());
+    const QList<QByteArray> lines = answer.left(end).split('\n');
+    QCOMPARE(lines.first().split(' ').value(1).toInt(), status);
+    QByteArray length;
+    for (const QByteArray &line : lines) {
+        if (line.toLower().startsWith("content-length:"))
+            length = line.mid(int(qstrlen("content-length:"))).trimmed();
+    }
+    QCOMPARE(length, QByteArray::number(HttpBasics::errorJson(status, message).size()));
+    QCOMPARE(servedOf(server), QStringList());
 }
 
 void TestHttpFraming::connectionCapShared()

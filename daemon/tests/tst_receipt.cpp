@@ -664,10 +664,27 @@ void TestReceipt::validation_data()
         << with(with(ok, "operations", QVariantList{item(largest), item(largest), item("0.03")}),
                 "cash", "0.01")
         << 2 << badSum.arg("amount");
+    // At the largest sum the total fits (no 2), but the register's receipt command carries
+    // five bytes of it: refused as a total too large, and signed at the most it carries.
+    const QString tooLarge =
+        QStringLiteral("Превышена максимальная сумма по чеку (разрешено 10995116277.75)");
     QTest::newRow("items' total at the largest sum")
         << with(with(ok, "operations", QVariantList{item("92233720368547758.00"), item("0.07")}),
                 "cash", largest)
+        << 71 << tooLarge;
+    QTest::newRow("total a kopeck above the register's") << with(
+        with(ok, "operations", QVariantList{item("10995116277.76")}), "cash", "10995116277.76")
+                                                         << 71 << tooLarge;
+    QTest::newRow("total at the register's largest")
+        << with(with(ok, "operations", QVariantList{item("10995116277.00"), item("0.75")}), "cash",
+                "10995116277.75")
         << 0 << QString();
+    // A VAT sum is part of what was paid at its rate: no more than the items at it.
+    QTest::newRow("vat20 above the items at 20%")
+        << with(ok, "vat20", "100.01") << 2 << badSum.arg("vat20");
+    QTest::newRow("vat10 without an item at 10%")
+        << with(ok, "vat10", "0.01") << 2 << badSum.arg("vat10");
+    QTest::newRow("vat20 the items' whole cost") << with(ok, "vat20", "100.00") << 0 << QString();
     QTest::newRow("VAT sum past 64 bits")
         << with(ok, "operations",
                 QVariantList{with(item("1.00"), "costVat", largest),

@@ -189,6 +189,13 @@ void TestVat::vatOf_data()
     QTest::newRow("20/120 of 12.345") << 3 << 1000u << 12345LL << 100u << 206LL;
     QTest::newRow("20% of 1.00") << 1 << 100u << 100LL << 100u << 17LL;
     QTest::newRow("22% of 0.01") << 11 << 100u << 1LL << 100u << 0LL;
+    // The guide's examples: the double's shortest text is rounded, an exact half to the even
+    // kopeck; the factor of 20% leaves 1.05, 0.09 and 0.45 just below their halves.
+    QTest::newRow("20/120 of 1.05, 0.175") << 3 << 100u << 105LL << 100u << 18LL;
+    QTest::newRow("20/120 of 0.03, 0.005") << 3 << 100u << 3LL << 100u << 0LL;
+    QTest::newRow("20% of 1.05, 0.17499999999999996") << 1 << 100u << 105LL << 100u << 17LL;
+    QTest::newRow("20% of 0.09, 0.014999999999999996") << 1 << 100u << 9LL << 100u << 1LL;
+    QTest::newRow("20% of 0.45, 0.07499999999999998") << 1 << 100u << 45LL << 100u << 7LL;
 
     // Zero at any rate, also without one.
     QTest::newRow("zero at 20%") << 1 << 100u << 0LL << 100u << 0LL;

@@ -3,6 +3,7 @@
 #include "data/coreapiresult.h"
 #include "data/coretransaction.h"
 #include "print/textprinterdocument.h"
+#include "tests/harness/logcapture.h"
 #include "tests/sqltestsupport.h"
 #include "tests/testsupport.h"
 #include "utils/appdirectories.h"
@@ -390,11 +391,14 @@ void TestWatcherDb::labelsFlags()
     QCOMPARE(flags2112.toInt(), 0u);
     QCOMPARE(flags2113.toInt(), 1u);
 
-    // A shift without a row: false, out-values untouched.
+    // A shift without a row has no flags set: read as 0, and nothing logged (its close reads
+    // them, and a shift without a marking-check fault has no row).
     flags2112 = fdf::IncorrectLabelsFlags::fromInt(0xF0);
-    QVERIFY(!reader.get2112And2113(9, flags2112, flags2113));
-    QCOMPARE(flags2112.toInt(), 0xF0u);
-    QCOMPARE(flags2113.toInt(), 1u);
+    const LogCapture log;
+    QVERIFY(reader.get2112And2113(9, flags2112, flags2113));
+    QCOMPARE(flags2112.toInt(), 0u);
+    QCOMPARE(flags2113.toInt(), 0u);
+    QVERIFY2(log.all().isEmpty(), qPrintable(log.all().join(QLatin1Char('\n'))));
 }
 
 void TestWatcherDb::keysStatus_data()

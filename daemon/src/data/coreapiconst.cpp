@@ -195,7 +195,8 @@ const char *errorMessage(ErrorCode code)
 
 QList<RefusalMessage> refusalMessages()
 {
-    // The register thread's refusals, CoreApiResult::notStarted and CoreTransaction::isValid.
+    // The register thread's refusals, CoreApiResult::notStarted, the lost link and
+    // CoreTransaction::isValid.
     const char *const thread = "FrWorkingThread";
     const char *const transaction = "CoreTransaction";
     return {
@@ -207,6 +208,9 @@ QList<RefusalMessage> refusalMessages()
          ErrAccessDenied, false},
         {thread, QT_TRANSLATE_NOOP("FrWorkingThread", "Сервис еще не запущен"),
          ErrCoreServiceUnavailable, true},
+        // The lost link's text, errorText(ErrNoLink): at the log-in it says nothing of the
+        // credentials, and the request is repeated.
+        {"QObject", "Ошибка №01fd", ErrNoLink, true},
         {transaction,
          QT_TRANSLATE_NOOP("CoreTransaction", "Кассир с таким логином или паролем не существует"),
          ErrBadCashierData, false},

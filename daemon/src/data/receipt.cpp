@@ -312,7 +312,9 @@ FixNumber Receipt::change() const
         return money(0);
     const FixNumber nonCash = nonCashTotal();
     const FixNumber total = amount();
-    if (total <= nonCash)
+    // By the order alone, which is exact: FixNumber's equality takes a kopeck of a large sum
+    // for none.
+    if (!(total > nonCash))
         return *cash();
     return (*cash() + nonCash) - total;
 }
@@ -912,6 +914,8 @@ bool Receipt::checkTotals(CoreApiConst::ErrorCode &err, QString &msg) const
     FixNumber items = money(0);
     std::array<FixNumber, VAT_RATES> itemVats;
     itemVats.fill(money(0));
+    std::array<FixNumber, VAT_RATES> itemCosts;
+    itemCosts.fill(money(0));
     for (const OperationPtr &operation : operations_) {
         if (!operation)
             continue;
@@ -919,11 +923,23 @@ bool Receipt::checkTotals(CoreApiConst::ErrorCode &err, QString &msg) const
         if (!fits)
             return refuse(QLatin1String(SUM_KEYS[SumAmount]));
         const int index = int(operation->vatRate()) - 1;
-        if (index < 0 || index >= VAT_RATES || givenVats_[index])
+        if (index < 0 || index >= VAT_RATES)
+            continue;
+        // No more than the items' total, which fits.
+        itemCosts[index] = fixedmath::checkedSum(itemCosts[index], operation->cost());
+        if (givenVats_[index])
             continue;
         itemVats[index] = fixedmath::checkedSum(itemVats[index], operation->costVat(), &fits);
         if (!fits)
             return refuse(QLatin1String(VAT_KEYS[index]));
+    }
+    // A VAT sum, given or of the items' "costVat", is part of what was paid at its rate (for 0%
+    // and without VAT, all of it): more than the items at the rate is no VAT of this receipt,
+    // and would move the storage's counters by what was never paid.
+    for (int rate : MAP_RATE_ORDER) {
+        const Sum &given = givenVats_[rate - 1];
+        if ((given ? *given : itemVats[rate - 1]) > itemCosts[rate - 1])
+            return refuse(QLatin1String(VAT_KEYS[rate - 1]));
     }
     FixNumber paid = money(0);
     for (int field = SumCash; field < SumCount; ++field) {
@@ -938,6 +954,13 @@ bool Receipt::checkSums(CoreApiConst::ErrorCode &err, QString &msg) const
 {
     if (!checkTotals(err, msg))
         return false;
+    // The register's receipt command carries the total in five bytes: a larger one is refused
+    // before any document is begun.
+    if (amount() > money(MAX_TOTAL_KOPECKS)) {
+        return fail(err, msg, CoreApiConst::ErrReceiptTotalTooLarge,
+                    QStringLiteral("Превышена максимальная сумма по чеку (разрешено %1)")
+                        .arg(money(MAX_TOTAL_KOPECKS).toString()));
+    }
     const QString overpaid = QStringLiteral("Сумма оплат по чеку больше суммы чека");
     const QString underpaid = QStringLiteral("Сумма оплат по чеку меньше суммы чека");
 

@@ -61,6 +61,8 @@ public:
 
     // labelsCheckResult value of a receipt whose marking codes have not been checked.
     static constexpr quint8 LABELS_NOT_CHECKED = 0xFF;
+    // The largest total the register signs, in kopecks: its receipt command holds five bytes.
+    static constexpr qint64 MAX_TOTAL_KOPECKS = (qint64(1) << 40) - 1;
 
     Receipt();
     explicit Receipt(const QVariantMap &map);
@@ -324,7 +326,8 @@ private:
     bool checkTexts(const RegData &reg, CoreApiConst::ErrorCode &err, QString &msg) const;
     bool checkCorrection(CoreApiConst::ErrorCode &err, QString &msg) const;
     // Refuses (2, naming the key) a total of the items, a VAT sum of their rate or a sum of
-    // the payments that does not fit 64 bits.
+    // the payments that does not fit 64 bits, and a VAT sum (given, or of the items) above the
+    // items' costs at its rate (above 0 for a rate without items).
     bool checkTotals(CoreApiConst::ErrorCode &err, QString &msg) const;
     bool checkSums(CoreApiConst::ErrorCode &err, QString &msg) const;
     bool checkSubRecords(CoreApiConst::ErrorCode &err, QString &msg) const;

@@ -530,7 +530,8 @@ void BaseReceiptDoc::parseFromReceipt(const Receipt &receipt)
     // Cash less the change, when the change is there and the cash covers it.
     const FixNumber change = receipt.change();
     const FixNumber cash = receipt.cash().value_or(FixNumber(fixedmath::MONEY_MULTIPLIER, 0));
-    if (change > FixNumber(fixedmath::MONEY_MULTIPLIER, 0) && cash >= change) {
+    // By the order alone, which is exact (FixNumber's equality is not).
+    if (change.value() > 0 && !(cash < change)) {
         setCash(cash - change);
         setChange(change);
     } else {

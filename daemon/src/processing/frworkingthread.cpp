@@ -541,10 +541,14 @@ bool FrWorkingThread::checkAccess(const CoreTransaction &task, const OperationRo
         return false;
     }
     Cashier found;
-    if (!data_ || !data_->getCashier(task.cashierLogin(), task.cashierPassword(), found)
-        || found.password() != task.cashierPassword()) {
-        result = CoreApiResult(ErrAccessDenied,
-                               tr("Доступ запрещен. Неверный номер кассира или пароль"));
+    const bool listed =
+        data_ && data_->getCashier(task.cashierLogin(), task.cashierPassword(), found);
+    if (!listed || found.password() != task.cashierPassword()) {
+        // As at the log-in: without the register's whole cashier table nobody is refused.
+        result = !listed && data_ && !data_->cashiersKnown()
+                     ? CoreApiResult(ErrNoLink)
+                     : CoreApiResult(ErrAccessDenied,
+                                     tr("Доступ запрещен. Неверный номер кассира или пароль"));
         return false;
     }
     cashier = found;
@@ -746,9 +750,16 @@ CoreApiResult FrWorkingThread::reports(const CoreTransaction &task, const Cashie
 CoreApiResult FrWorkingThread::getLogin(const CoreTransaction &task)
 {
     qWarning().noquote() << "LOGIN" << logInput(task.cashierLogin());
+    if (!data_)
+        return CoreApiResult::notStarted();
     Cashier cashier;
-    if (!data_ || !data_->getCashier(task.cashierLogin(), task.cashierPassword(), cashier))
+    if (!data_->getCashier(task.cashierLogin(), task.cashierPassword(), cashier)) {
+        // A cashier table the register did not answer whole (its link lost, a reply late)
+        // refuses nobody: the log-in's outcome is not known.
+        if (!data_->cashiersKnown())
+            return CoreApiResult(ErrNoLink);
         return CoreApiResult(ErrAccessDenied, tr("Неверный пароль"));
+    }
     return CoreApiResult(Ok, QString(),
                          task.toExt() ? cashier.toMapWithRights(false) : cashier.toMap());
 }

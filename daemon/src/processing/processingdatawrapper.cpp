@@ -94,6 +94,7 @@ void ProcessingDataWrapper::readCashiers()
     // A record lost on the line is read again at the next lookup; kept as it is, its cashier
     // could not log in until the daemon restarts. A refusal of the register is an answer.
     cashierEntryUnanswered_ = unanswered;
+    cashiersRead_ = true;
 }
 
 void ProcessingDataWrapper::ensureCashiers()

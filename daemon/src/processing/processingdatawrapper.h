@@ -61,6 +61,9 @@ public:
     QMap<qint32, Cashier> getCashiers();
     bool getCashier(int id, Cashier &cashier);
     bool getCashier(const QString &login, const QString &password, Cashier &cashier);
+    // Whether the stored cashiers are the register's whole table: it was read, and every entry
+    // was answered. A lookup that found no cashier otherwise says nothing of the credentials.
+    bool cashiersKnown() const { return cashiersRead_ && !cashierEntryUnanswered_; }
 
     ModelData getModelData();
     CashStatusData getCashStatus();
@@ -130,6 +133,8 @@ private:
     CoreConfigStore *configStore_;
     // An entry of the last read of the cashier table got no reply from the register.
     bool cashierEntryUnanswered_ = false;
+    // The cashier table has been read at least once.
+    bool cashiersRead_ = false;
     bool ofdMissing_ = false;
     bool ofdUnreadable_ = false;
     QHash<QString, quint32> highestLastDocument_;

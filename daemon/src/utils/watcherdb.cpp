@@ -625,14 +625,15 @@ bool WhatcherDb::get2112And2113(qint32 cycle, fdf::IncorrectLabelsFlags &flags21
     const BoundValues values = {{QStringLiteral(":cycle"), cycle}};
     if (!execPrepared(
             query, QStringLiteral("select flag2112, flag2113 from labelsFlags where id = :cycle"),
-            values)
-        || !query.next()) {
+            values)) {
         logStatementError(query, values);
         rollback(query);
         return false;
     }
-    flags2112 = fdf::IncorrectLabelsFlags::fromInt(query.value(0).toUInt());
-    flags2113 = fdf::IncorrectNotificationsFlags::fromInt(query.value(1).toUInt());
+    // A shift gets its row with its first flag: one without a row has none set.
+    const bool found = query.next();
+    flags2112 = fdf::IncorrectLabelsFlags::fromInt(found ? query.value(0).toUInt() : 0);
+    flags2113 = fdf::IncorrectNotificationsFlags::fromInt(found ? query.value(1).toUInt() : 0);
     endDocOperation(query, Kind::Read);
     return true;
 }

@@ -148,7 +148,8 @@ public:
     // ORs the flag into the shift's tag-2112 (2113) flags, creating the shift's row.
     bool update2112(fdf::IncorrectLabelsFlag flag, qint32 cycle);
     bool update2113(fdf::IncorrectNotificationsFlag flag, qint32 cycle);
-    // False, out-values untouched, for a shift without a row.
+    // The shift's flags, both 0 for a shift without a row; false, out-values untouched, only
+    // when the database cannot be read.
     bool get2112And2113(qint32 cycle, fdf::IncorrectLabelsFlags &flags2112,
                         fdf::IncorrectNotificationsFlags &flags2113);
     // Records today as the date of the last keys update of the storage.

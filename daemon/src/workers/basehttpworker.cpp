@@ -219,9 +219,23 @@ CoreApiResult BaseHttpWorker::logIn(CashboxServiceApi &api, const QByteArray &au
     const CoreApiResult result = api.exec(transaction);
     // A log-in the register did not get to (the client went, the daemon stops) says nothing of
     // the credentials.
-    if (!api.isAbandoned() && !api.wasNotServed())
+    if (api.isAbandoned() || api.wasNotServed())
+        return result;
+    // Only an acceptance or a refusal (14) tells of the credentials. Any other failure (the
+    // cashier table not read whole, the register's link lost) is an outcome not known: the
+    // lost link as it stands, anything else as a request the register side could not serve,
+    // and the credentials' kept place stays as it was.
+    if (result.isOk() || result.result() == CoreApiConst::ErrAccessDenied) {
+        if (!result.isOk())
+            qWarning().noquote() << "LOG-IN REFUSED" << logInput(login);
         noteLogIn(authorization, result.isOk());
-    return result;
+        return result;
+    }
+    if (result.result() == CoreApiConst::ErrNoLink)
+        return result;
+    CoreApiResult unknown = CoreApiResult::notStarted();
+    unknown.setUid(result.uid());
+    return unknown;
 }
 
 void BaseHttpWorker::followConnection(CashboxServiceApi &api, GuardedHttpSocket *connection)

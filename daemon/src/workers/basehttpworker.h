@@ -47,7 +47,9 @@ public:
     QHttpServerResponse operator()(const QHttpServerRequest &request);
     // The log-in transaction of a Basic "Authorization" value, run through the service API:
     // error 14 without one, else the register's answer (the cashier's record as its data),
-    // which the serving slots take note of.
+    // which the serving slots take note of when it accepts or refuses (14). Any other failure
+    // tells nothing of the credentials: the lost link (0x1FD) is given as it came, every other
+    // one as CoreApiResult::notStarted, and neither is noted.
     static CoreApiResult logIn(CashboxServiceApi &api, const QByteArray &authorization);
     // Abandons the waits of the service API once the connection has gone (at once when it
     // has): a request's, or its head's log-in.

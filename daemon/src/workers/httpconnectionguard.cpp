@@ -740,8 +740,12 @@ void GuardedHttpSocket::setEnding(Ending ending)
 
 void GuardedHttpSocket::refuse(int status, const QString &message, const QByteArray &header)
 {
+    // A HEAD gets the head of the answer alone, as every answer to a HEAD; its length is the
+    // body's all the same.
     const QByteArray body = HttpBasics::errorJson(status, message);
-    const QByteArray answer = guardAnswerHead(status, header, body.size(), true) + body;
+    QByteArray answer = guardAnswerHead(status, header, body.size(), true);
+    if (!framing_.asksHeadOnly())
+        answer += body;
     endRequest();
     if (!client_ || client_->state() != QAbstractSocket::ConnectedState) {
         disconnectFromHost();

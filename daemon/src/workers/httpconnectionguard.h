@@ -347,7 +347,8 @@ private:
     // Marks it active now: its idle time is counted from here.
     void touch();
     // Answers the status with its JSON error body (the message, or the status's phrase), and
-    // with the header line given (the Basic challenge, "Allow"), then lingers and closes.
+    // with the header line given (the Basic challenge, "Allow"), then lingers and closes. A
+    // HEAD's answer is the same head, its "Content-Length" the body's, without the body.
     void refuse(int status, const QString &message = QString(),
                 const QByteArray &header = QByteArray());
     // Ends the sending once what was written has gone, and drops what the client still sends

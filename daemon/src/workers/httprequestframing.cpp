@@ -144,6 +144,7 @@ HttpRequestFraming::State HttpRequestFraming::advance(const QByteArray &bytes)
     if (state_ != State::Incomplete)
         return state_;
     if (headLength_ == 0) {
+        headOnly_ = bytes.startsWith("HEAD ");
         const qint64 from = qMax<qint64>(0, headScan_ - (HEAD_END.size() - 1));
         const qsizetype headEnd = bytes.indexOf(HEAD_END, from);
         scanned_ += (headEnd < 0 ? bytes.size() : headEnd + HEAD_END.size()) - from;

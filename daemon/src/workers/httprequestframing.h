@@ -67,6 +67,9 @@ public:
     bool chunked() const { return chunked_; }
     // The declared body length; -1 when none is declared or the body is chunked.
     qint64 contentLength() const { return contentLength_; }
+    // Whether the request line begins "HEAD ": known from its fifth byte on, also for a head
+    // refused before it was read whole, so that a refusal's answer leaves out its body.
+    bool asksHeadOnly() const { return headOnly_; }
     // Whether the head asks for "100 Continue" before its body: never an HTTP/1.0 one.
     bool expectsContinue() const { return expectContinue_; }
     // Whether the head asks for the connection to end with its answer: "close" among the
@@ -108,6 +111,7 @@ private:
     qint64 headLength_ = 0; // 0 while the head is incomplete
     qint64 contentLength_ = -1;
     bool chunked_ = false;
+    bool headOnly_ = false;
     bool expectContinue_ = false;
     bool closes_ = false;
     ChunkStep step_ = ChunkStep::SizeLine;
