@@ -28,6 +28,7 @@ constexpr int LOOKUP_WAIT_MS = 60000;
 constexpr int ACCESS_DENIED = 14;
 constexpr int CANNOT_TELL = 63;
 constexpr int NOT_MADE = 0x508;
+constexpr int NO_LINK = 0x1FD;
 constexpr int OTHER_STORAGE = 66;
 constexpr int CASH_IN_COMMAND = 0x1A3;
 constexpr int CASH_OUT_COMMAND = 0x1A4;
@@ -96,6 +97,7 @@ private slots:
     void lostCashAnswer();
     void madeOnAnotherStorage_data();
     void madeOnAnotherStorage();
+    void garbledCashReply();
 
 private:
     // The request as su, repeated while the answer's result satisfies the condition, within
@@ -396,6 +398,30 @@ void TestDaemonLookups::madeOnAnotherStorage()
     QCOMPARE(resultOf(fx_->get(lookUpPath(id), headersOf(QString::fromLatin1(DRAWER.login)))),
              ACCESS_DENIED);
     checkNothingMade(lastDocument, drawer, frames);
+}
+
+// The register moved the drawer but its reply came garbled: the introduction is answered as the
+// lost link, never as a refusal, and its look-up and repeat learn from the count that it was made,
+// with the drawer moved once.
+void TestDaemonLookups::garbledCashReply()
+{
+    const CashStatusData before = daemonshift::drawerOf(*fx_);
+    QVERIFY(fx_->addEmulatorFault(QStringLiteral("bad-crc@0x%1").arg(CASH_IN_COMMAND, 0, 16)));
+    const QByteArray introduction = "/api350/v1/introduction.json?cash=700&externalId=IN-garbled";
+    const Reply first = fx_->get(introduction);
+    QVERIFY2(resultOf(first) == NO_LINK, first.body.constData());
+    const CashStatusData moved = daemonshift::drawerOf(*fx_);
+    QCOMPARE(int(moved.totalIntroductions()), int(before.totalIntroductions()) + 1);
+    const int frames = cashFrames();
+
+    const Reply lookUp = fx_->get(lookUpPath(QStringLiteral("IN-garbled")),
+                                  headersOf(QString::fromLatin1(DRAWER.login)));
+    QVERIFY2(resultOf(lookUp) == 0, lookUp.body.constData());
+    QCOMPARE(lookUp.json().value("cashOperation").toObject().value("sum").toString(),
+             QStringLiteral("7.00"));
+    const Reply repeat = fx_->get(introduction);
+    QVERIFY2(resultOf(repeat) == 0, repeat.body.constData());
+    checkNothingMade(int(daemonshift::lastDocument(*fx_)), moved, frames);
 }
 
 QTEST_GUILESS_MAIN(TestDaemonLookups)

@@ -56,6 +56,13 @@ enum : RepCode {
     REP_BAD_DATA = 0x5FF
 };
 
+// No trusted reply came: the register may or may not have done what was asked. A code of the
+// register itself is an answer; these are the link's own.
+inline bool replyUntrusted(RepCode code)
+{
+    return code == REP_NO_LINK || code == REP_BAD_REPLY || code == REP_BAD_DATA;
+}
+
 } // namespace fs
 
 // The registration parameters that readRegData and readRegDoc ask for, one by one in this

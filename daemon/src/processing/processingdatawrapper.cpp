@@ -82,7 +82,7 @@ void ProcessingDataWrapper::readCashiers()
         const fs::RepCode code = fs_->readDirectory(CASHIER_DIRECTORY, entry, record);
         if (code != fs::REP_OK) {
             qCritical().noquote() << QStringLiteral("Ошибка чтения данных кассира: %1").arg(code);
-            unanswered = unanswered || code == fs::REP_NO_LINK;
+            unanswered = unanswered || fs::replyUntrusted(code);
             continue;
         }
         Cashier cashier;

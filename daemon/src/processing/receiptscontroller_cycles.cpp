@@ -385,9 +385,13 @@ CoreApiResult ReceiptsController::cash(const CoreTransaction &task, bool in)
     }
     if (!watcher->overtakeCashOperations(kind, externalId))
         return CoreApiResult::failure(ErrInternalStorage);
-    const ErrorCode code = fromRepCode(in ? fs_->cashIn(amount) : fs_->cashOut(amount));
-    // Without the register's answer the operation stays open: its repeat asks the count.
-    if (code != ErrorCode(fs::REP_NO_LINK))
-        watcher->setCashOperationResult(externalId, qint32(code));
+    const fs::RepCode reply = in ? fs_->cashIn(amount) : fs_->cashOut(amount);
+    // Without a reply to trust (none came, or a garbled one) the register may have moved the
+    // drawer: the operation stays open and is answered as the lost link, so that its repeat,
+    // or a look-up of its id, asks the count.
+    if (fs::replyUntrusted(reply))
+        return CoreApiResult(ErrNoLink);
+    const ErrorCode code = fromRepCode(reply);
+    watcher->setCashOperationResult(externalId, qint32(code));
     return CoreApiResult(code);
 }

@@ -218,8 +218,11 @@ CoreApiResult ReportsController::cashOutcome(const WhatcherDb::CashOperation &ca
     // the repeat. It is read, nothing else is sent.
     CashStatusData drawer;
     const fs::RepCode read = fs_->readCashStatus(drawer);
-    if (read != fs::REP_OK)
-        return CoreApiResult(failure("COPY DOCUMENT CASH STATUS", read));
+    // A count that cannot be read tells nothing: the daemon cannot tell yet.
+    if (read != fs::REP_OK) {
+        failure("COPY DOCUMENT CASH STATUS", read);
+        return CoreApiResult(fs::replyUntrusted(read) ? ErrNoLink : ErrInternalStorage);
+    }
     const qint32 count =
         qint32(cash.kind == qint32(OpCashIn) ? drawer.totalIntroductions() : drawer.totalPayouts());
     if (cash.madeAt(count)) {
