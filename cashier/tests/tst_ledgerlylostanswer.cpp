@@ -928,6 +928,8 @@ void TestLedgerlyLostAnswer::unreadableRecord_data()
     QTest::newRow("link to a device") << QStringLiteral("device");
     QTest::newRow("link to a file") << QStringLiteral("link");
     QTest::newRow("fifo") << QStringLiteral("fifo");
+    // No name beside it can be looked at: the record stays where it is.
+    QTest::newRow("folder a plain file") << QStringLiteral("folder");
 }
 
 // Whatever stands at the record's name that is not a record it can read: said in a box at the
@@ -959,7 +961,20 @@ void TestLedgerlyLostAnswer::unreadableRecord()
     const QByteArray victimText("не трогать\n");
     QByteArray written;
     const QByteArray native = QFile::encodeName(file);
-    if (what == QLatin1String("cut") || what == QLatin1String("garbage")) {
+    const QString folderHeld = info.absolutePath() + QStringLiteral(".held");
+    const auto restoreFolder = qScopeGuard([&] {
+        if (QFileInfo::exists(folderHeld) && QFile::remove(info.absolutePath()))
+            QDir().rename(folderHeld, info.absolutePath());
+    });
+    if (what == QLatin1String("folder")) {
+        // The folder of records a plain file: the record's name not a file's name at all.
+        QVERIFY(!QFileInfo::exists(folderHeld));
+        QVERIFY(QDir().rename(info.absolutePath(), folderHeld));
+        written = QByteArrayLiteral("не папка\n");
+        QFile out(info.absolutePath());
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(written), written.size());
+    } else if (what == QLatin1String("cut") || what == QLatin1String("garbage")) {
         if (what == QLatin1String("cut")) {
             written = QByteArrayLiteral(
                 R"({"daemon": "127.0.0.1:1", "cashier": "su", "documents": [{"operation": 8214, "id": "a1", "params": {"cash": "100.00"}, "total": "100.)");
@@ -1003,22 +1018,31 @@ void TestLedgerlyLostAnswer::unreadableRecord()
              qPrintable(text));
     QVERIFY(ledgerlytest::shot(window.get(), tag + QStringLiteral("-window")));
 
+    const bool left = what == QLatin1String("folder");
+    if (left) {
+        // Left where it is, said so.
+        QVERIFY2(text.contains(QStringLiteral(": файл не открыт (")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral(". Файл оставлен на месте. ")), qPrintable(text));
+    }
     // Set aside, whole, under another name; nothing at its own name; nothing signed.
     const QFileInfoList aside =
-        QDir(info.absolutePath())
-            .entryInfoList({info.fileName() + QStringLiteral(".unreadable-*")},
-                           QDir::Files | QDir::System | QDir::Hidden);
-    QCOMPARE(aside.size(), 1);
-    QVERIFY2(text.contains(aside.first().fileName()), qPrintable(text));
+        left ? QFileInfoList()
+             : QDir(info.absolutePath())
+                   .entryInfoList({info.fileName() + QStringLiteral(".unreadable-*")},
+                                  QDir::Files | QDir::System | QDir::Hidden);
+    QCOMPARE(aside.size(), left ? 0 : 1);
     struct stat st = {};
-    QCOMPARE(::lstat(QFile::encodeName(aside.first().filePath()).constData(), &st), 0);
-    if (what == QLatin1String("device") || what == QLatin1String("link"))
-        QVERIFY(S_ISLNK(st.st_mode));
-    else if (what == QLatin1String("fifo"))
-        QVERIFY(S_ISFIFO(st.st_mode));
-    else
-        QCOMPARE(fileBytes(aside.first().filePath()), written);
-    QVERIFY(::lstat(native.constData(), &st) != 0);
+    if (!left) {
+        QVERIFY2(text.contains(aside.first().fileName()), qPrintable(text));
+        QCOMPARE(::lstat(QFile::encodeName(aside.first().filePath()).constData(), &st), 0);
+        if (what == QLatin1String("device") || what == QLatin1String("link"))
+            QVERIFY(S_ISLNK(st.st_mode));
+        else if (what == QLatin1String("fifo"))
+            QVERIFY(S_ISFIFO(st.st_mode));
+        else
+            QCOMPARE(fileBytes(aside.first().filePath()), written);
+        QVERIFY(::lstat(native.constData(), &st) != 0);
+    }
     QCOMPARE(lastDocument(), last);
     QVERIFY(FiscalDocumentIds::kept().isEmpty());
 
@@ -1039,7 +1063,10 @@ void TestLedgerlyLostAnswer::unreadableRecord()
         QCOMPARE(fileBytes(victim), victimText);
         QVERIFY(QFile::remove(victim));
     }
-    QVERIFY(QFile::remove(aside.first().filePath()));
+    if (left)
+        QCOMPARE(fileBytes(info.absolutePath()), written);
+    else
+        QVERIFY(QFile::remove(aside.first().filePath()));
     ModalAnswerer closing;
     QVERIFY(window->close());
     QVERIFY(closing.boxes().isEmpty());
