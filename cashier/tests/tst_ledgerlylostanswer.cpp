@@ -77,6 +77,15 @@ const QString CASH_TITLE = QStringLiteral("Операции с наличнос�
 const QString KASSIR_PASSWORD = QStringLiteral("Kassir-107-secret");
 constexpr int KASSIR_PIN = 1107;
 
+// The receipts the scripted daemon was sent.
+int receiptsSent(const FakeDaemon &fake)
+{
+    int count = 0;
+    for (const FakeDaemon::Request &request : fake.requests())
+        count += request.path.endsWith(QLatin1String("/receipt.json")) ? 1 : 0;
+    return count;
+}
+
 QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
@@ -199,6 +208,7 @@ private slots:
     void keptCashNeverMade();
     void answerOfAnotherDocument_data();
     void answerOfAnotherDocument();
+    void repeatAnsweredWithFirst();
     void cashDialogTyped();
     // Last: the close empties the drawer.
     void shiftCloseAgain();
@@ -206,6 +216,18 @@ private slots:
 
 private:
     DaemonFixture &fx() { return daemon_.fx(); }
+    // A sale made on the real daemon, and the raw answers a scripted daemon gives of it.
+    struct EarlierSale
+    {
+        quint32 number = 0;
+        // Its silent copy.
+        QByteArray copy;
+        // The receipt's answer it had: the document itself as its data.
+        QJsonObject sold;
+        // The register's status after it.
+        QByteArray status;
+    };
+    void earlierSale(const QString &price, EarlierSale &earlier);
     quint32 lastDocument() const
     {
         return quint32(daemon_.emulatorState().value(QStringLiteral("lastDocument")).toDouble());
@@ -295,6 +317,47 @@ bool TestLedgerlyLostAnswer::killedBeforeAnswer(quint16 command, const std::func
     }
     fx().clearEmulatorFaults();
     return !restart || restartDaemon();
+}
+
+void TestLedgerlyLostAnswer::earlierSale(const QString &price, EarlierSale &earlier)
+{
+    quint32 &number = earlier.number;
+    QByteArray &copy = earlier.copy;
+    QJsonObject &sold = earlier.sold;
+    {
+        ReceiptScreen sale(false);
+        sale.chooseTax(0);
+        QVERIFY(sale.addBread(price));
+        ModalAnswerer paid;
+        paid.press(QMessageBox::Yes);
+        sale.click("tbPayByCash");
+        QTRY_COMPARE_WITH_TIMEOUT(sale.documents.size(), 1, WAIT_MS);
+        QVERIFY(sale.idle());
+        number = sale.documents.first().value(QStringLiteral("docNumber")).toUInt();
+        const QString id = sale.documents.first().value(QStringLiteral("externalId")).toString();
+        QVERIFY(!id.isEmpty());
+        const DaemonFixture::Reply reply =
+            fx().get(QStringLiteral("/api350/v1/doccopy.json?externalId=%1&silent=1&raw=1")
+                         .arg(id)
+                         .toLatin1());
+        QCOMPARE(reply.status, 200);
+        copy = reply.body;
+    }
+    // The receipt's raw answer holds the document itself as its data; the copy's raw answer
+    // holds it in its envelope.
+    sold = QJsonDocument::fromJson(copy).object();
+    const QJsonObject copyData = sold.value(QStringLiteral("data")).toObject();
+    const QString documentKey = QStringLiteral("document");
+    const QJsonValue document = copyData.contains(documentKey) ? copyData.value(documentKey)
+                                : sold.contains(documentKey)   ? sold.value(documentKey)
+                                                               : QJsonValue(copyData);
+    sold.remove(documentKey);
+    sold.insert(QStringLiteral("data"), document);
+    QVERIFY2(document.toObject().contains(QStringLiteral("docNumber")), copy.constData());
+    // In the raw form, as the program asks for it.
+    const DaemonFixture::Reply status = fx().get("/api350/v1/cashboxstatus.json?raw=1", {}, false);
+    QCOMPARE(status.status, 200);
+    earlier.status = status.body;
 }
 
 bool TestLedgerlyLostAnswer::restartDaemon()
@@ -928,6 +991,8 @@ void TestLedgerlyLostAnswer::unreadableRecord_data()
     QTest::newRow("link to a device") << QStringLiteral("device");
     QTest::newRow("link to a file") << QStringLiteral("link");
     QTest::newRow("fifo") << QStringLiteral("fifo");
+    // No name beside it can be looked at: the record stays where it is.
+    QTest::newRow("folder a plain file") << QStringLiteral("folder");
 }
 
 // Whatever stands at the record's name that is not a record it can read: said in a box at the
@@ -959,7 +1024,20 @@ void TestLedgerlyLostAnswer::unreadableRecord()
     const QByteArray victimText("не трогать\n");
     QByteArray written;
     const QByteArray native = QFile::encodeName(file);
-    if (what == QLatin1String("cut") || what == QLatin1String("garbage")) {
+    const QString folderHeld = info.absolutePath() + QStringLiteral(".held");
+    const auto restoreFolder = qScopeGuard([&] {
+        if (QFileInfo::exists(folderHeld) && QFile::remove(info.absolutePath()))
+            QDir().rename(folderHeld, info.absolutePath());
+    });
+    if (what == QLatin1String("folder")) {
+        // The folder of records a plain file: the record's name not a file's name at all.
+        QVERIFY(!QFileInfo::exists(folderHeld));
+        QVERIFY(QDir().rename(info.absolutePath(), folderHeld));
+        written = QByteArrayLiteral("не папка\n");
+        QFile out(info.absolutePath());
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(written), written.size());
+    } else if (what == QLatin1String("cut") || what == QLatin1String("garbage")) {
         if (what == QLatin1String("cut")) {
             written = QByteArrayLiteral(
                 R"({"daemon": "127.0.0.1:1", "cashier": "su", "documents": [{"operation": 8214, "id": "a1", "params": {"cash": "100.00"}, "total": "100.)");
@@ -1003,22 +1081,31 @@ void TestLedgerlyLostAnswer::unreadableRecord()
              qPrintable(text));
     QVERIFY(ledgerlytest::shot(window.get(), tag + QStringLiteral("-window")));
 
+    const bool left = what == QLatin1String("folder");
+    if (left) {
+        // Left where it is, said so.
+        QVERIFY2(text.contains(QStringLiteral(": файл не открыт (")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral(". Файл оставлен на месте. ")), qPrintable(text));
+    }
     // Set aside, whole, under another name; nothing at its own name; nothing signed.
     const QFileInfoList aside =
-        QDir(info.absolutePath())
-            .entryInfoList({info.fileName() + QStringLiteral(".unreadable-*")},
-                           QDir::Files | QDir::System | QDir::Hidden);
-    QCOMPARE(aside.size(), 1);
-    QVERIFY2(text.contains(aside.first().fileName()), qPrintable(text));
+        left ? QFileInfoList()
+             : QDir(info.absolutePath())
+                   .entryInfoList({info.fileName() + QStringLiteral(".unreadable-*")},
+                                  QDir::Files | QDir::System | QDir::Hidden);
+    QCOMPARE(aside.size(), left ? 0 : 1);
     struct stat st = {};
-    QCOMPARE(::lstat(QFile::encodeName(aside.first().filePath()).constData(), &st), 0);
-    if (what == QLatin1String("device") || what == QLatin1String("link"))
-        QVERIFY(S_ISLNK(st.st_mode));
-    else if (what == QLatin1String("fifo"))
-        QVERIFY(S_ISFIFO(st.st_mode));
-    else
-        QCOMPARE(fileBytes(aside.first().filePath()), written);
-    QVERIFY(::lstat(native.constData(), &st) != 0);
+    if (!left) {
+        QVERIFY2(text.contains(aside.first().fileName()), qPrintable(text));
+        QCOMPARE(::lstat(QFile::encodeName(aside.first().filePath()).constData(), &st), 0);
+        if (what == QLatin1String("device") || what == QLatin1String("link"))
+            QVERIFY(S_ISLNK(st.st_mode));
+        else if (what == QLatin1String("fifo"))
+            QVERIFY(S_ISFIFO(st.st_mode));
+        else
+            QCOMPARE(fileBytes(aside.first().filePath()), written);
+        QVERIFY(::lstat(native.constData(), &st) != 0);
+    }
     QCOMPARE(lastDocument(), last);
     QVERIFY(FiscalDocumentIds::kept().isEmpty());
 
@@ -1039,7 +1126,10 @@ void TestLedgerlyLostAnswer::unreadableRecord()
         QCOMPARE(fileBytes(victim), victimText);
         QVERIFY(QFile::remove(victim));
     }
-    QVERIFY(QFile::remove(aside.first().filePath()));
+    if (left)
+        QCOMPARE(fileBytes(info.absolutePath()), written);
+    else
+        QVERIFY(QFile::remove(aside.first().filePath()));
     ModalAnswerer closing;
     QVERIFY(window->close());
     QVERIFY(closing.boxes().isEmpty());
@@ -1149,48 +1239,18 @@ void TestLedgerlyLostAnswer::answerOfAnotherDocument()
                             .replace(QLatin1Char(' '), '-');
     // The earlier sale, made on the real daemon; its copy, and its document as a receipt's
     // answer, are the answers the fake gives.
-    quint32 other = 0;
-    QByteArray copy;
-    {
-        ReceiptScreen sale(false);
-        sale.chooseTax(0);
-        QVERIFY(sale.addBread(QStringLiteral("123.45")));
-        ModalAnswerer paid;
-        paid.press(QMessageBox::Yes);
-        sale.click("tbPayByCash");
-        QTRY_COMPARE_WITH_TIMEOUT(sale.documents.size(), 1, WAIT_MS);
-        QVERIFY(sale.idle());
-        other = sale.documents.first().value(QStringLiteral("docNumber")).toUInt();
-        const QString id = sale.documents.first().value(QStringLiteral("externalId")).toString();
-        QVERIFY(!id.isEmpty());
-        const DaemonFixture::Reply reply =
-            fx().get(QStringLiteral("/api350/v1/doccopy.json?externalId=%1&silent=1&raw=1")
-                         .arg(id)
-                         .toLatin1());
-        QCOMPARE(reply.status, 200);
-        copy = reply.body;
-    }
-    // The receipt's raw answer holds the document itself as its data; the copy's raw answer
-    // holds it in its envelope.
-    QJsonObject sold = QJsonDocument::fromJson(copy).object();
-    const QJsonObject copyData = sold.value(QStringLiteral("data")).toObject();
-    const QString documentKey = QStringLiteral("document");
-    const QJsonValue document = copyData.contains(documentKey) ? copyData.value(documentKey)
-                                : sold.contains(documentKey)   ? sold.value(documentKey)
-                                                               : QJsonValue(copyData);
-    sold.remove(documentKey);
-    sold.insert(QStringLiteral("data"), document);
-    QVERIFY2(document.toObject().contains(QStringLiteral("docNumber")), copy.constData());
-    const QByteArray soldBody = QJsonDocument(sold).toJson(QJsonDocument::Compact);
-    // In the raw form, as the program asks for them.
-    const DaemonFixture::Reply status = fx().get("/api350/v1/cashboxstatus.json?raw=1", {}, false);
-    QCOMPARE(status.status, 200);
+    EarlierSale earlier;
+    earlierSale(QStringLiteral("123.45"), earlier);
+    if (QTest::currentTestFailed())
+        return;
+    const quint32 other = earlier.number;
+    const QByteArray soldBody = QJsonDocument(earlier.sold).toJson(QJsonDocument::Compact);
 
     FakeDaemon fake;
     QString error;
     QVERIFY2(fake.start(&error), qPrintable(error));
-    fake.setAnswer("GET", QStringLiteral("/api350/v1/cashboxstatus.json"), 200, status.body);
-    fake.setAnswer("GET", QStringLiteral("/api350/v1/doccopy.json"), 200, copy);
+    fake.setAnswer("GET", QStringLiteral("/api350/v1/cashboxstatus.json"), 200, earlier.status);
+    fake.setAnswer("GET", QStringLiteral("/api350/v1/doccopy.json"), 200, earlier.copy);
     // The first receipt: answered with the earlier sale, or its answer lost (the register's
     // link lost: the outcome unknown).
     fake.setAnswer(
@@ -1200,12 +1260,7 @@ void TestLedgerlyLostAnswer::answerOfAnotherDocument()
     clienttest::setAddress(QStringLiteral("127.0.0.1"), fake.port());
     const auto restore =
         qScopeGuard([this]() { clienttest::setAddress(QStringLiteral("127.0.0.1"), fx().port()); });
-    const auto receipts = [&fake]() {
-        int count = 0;
-        for (const FakeDaemon::Request &request : fake.requests())
-            count += request.path.endsWith(QLatin1String("/receipt.json")) ? 1 : 0;
-        return count;
-    };
+    const auto receipts = [&fake]() { return receiptsSent(fake); };
 
     ReceiptScreen screen(false);
     screen.widget.resize(1024, 768);
@@ -1262,6 +1317,82 @@ void TestLedgerlyLostAnswer::answerOfAnotherDocument()
     }));
     // The fake's daemon is gone with the test: its kept id with it.
     FiscalDocumentIds::finish(id);
+}
+
+// The answer of a receipt lost and its look-up not answered either: paid again, the same receipt
+// goes under its id, and the daemon answers with the document made the first time. The screen
+// says it was made and not signed again, and the same sale after it is asked about.
+void TestLedgerlyLostAnswer::repeatAnsweredWithFirst()
+{
+    EarlierSale earlier;
+    earlierSale(QStringLiteral("77.77"), earlier);
+    if (QTest::currentTestFailed())
+        return;
+    const quint32 number = earlier.number;
+    QJsonObject sold = earlier.sold;
+    const QByteArray lost(R"({"result":509,"uid":"u","descr":"Нет связи с ККТ","data":{}})");
+
+    FakeDaemon fake;
+    QString error;
+    QVERIFY2(fake.start(&error), qPrintable(error));
+    fake.setAnswer("GET", QStringLiteral("/api350/v1/cashboxstatus.json"), 200, earlier.status);
+    fake.setAnswer("GET", QStringLiteral("/api350/v1/doccopy.json"), 200, lost);
+    fake.setAnswer("POST", QStringLiteral("/api350/v1/receipt.json"), 200, lost);
+    clienttest::setAddress(QStringLiteral("127.0.0.1"), fake.port());
+    const auto restore =
+        qScopeGuard([this]() { clienttest::setAddress(QStringLiteral("127.0.0.1"), fx().port()); });
+    const auto receipts = [&fake]() { return receiptsSent(fake); };
+
+    ReceiptScreen screen(false);
+    screen.chooseTax(0);
+    QVERIFY(screen.addBread(QStringLiteral("77.77")));
+    ModalAnswerer first;
+    first.press(QMessageBox::Yes);
+    first.run(grabAndOk(QStringLiteral("repeat-first-unknown")));
+    QVERIFY(screen.closeWith("tbPayByCash", first));
+    QVERIFY(screen.idle());
+    QCOMPARE(receipts(), 1);
+    QVERIFY(screen.documents.isEmpty());
+    QCOMPARE(FiscalDocumentIds::kept().size(), 1);
+    const QString id = FiscalDocumentIds::kept().first().id;
+    const auto finish = qScopeGuard([&id]() { FiscalDocumentIds::finish(id); });
+
+    // The repeat's answer: the document made under the id the first time.
+    QJsonObject data = sold.value(QStringLiteral("data")).toObject();
+    data.insert(QStringLiteral("externalId"), id);
+    sold.insert(QStringLiteral("data"), data);
+    fake.setAnswer("POST", QStringLiteral("/api350/v1/receipt.json"), 200,
+                   QJsonDocument(sold).toJson(QJsonDocument::Compact));
+    ModalAnswerer again;
+    again.press(QMessageBox::Yes);
+    again.run(grabAndOk(QStringLiteral("repeat-first-told")));
+    screen.click("tbPayByCash");
+    QTRY_COMPARE_WITH_TIMEOUT(screen.documents.size(), 1, WAIT_MS);
+    QVERIFY(screen.idle());
+    QCOMPARE(receipts(), 2);
+    QCOMPARE(again.boxes().size(), 2);
+    QCOMPARE(again.boxes().at(1).title, RECEIPT_TITLE);
+    QCOMPARE(again.boxes().at(1).text,
+             QStringLiteral("Чек уже был пробит: ФД № %1 на сумму 77.77. Повторно не пробит.")
+                 .arg(number));
+    QCOMPARE(screen.documents.first().value(QStringLiteral("docNumber")).toUInt(), number);
+    QVERIFY(FiscalDocumentIds::kept().isEmpty());
+
+    // The same sale on a new screen: asked about, not sent when the cashier says not to.
+    ReceiptScreen next(false);
+    next.chooseTax(0);
+    QVERIFY(next.addBread(QStringLiteral("77.77")));
+    ModalAnswerer same;
+    same.press(QMessageBox::Yes);
+    same.run(grabAndPress(QStringLiteral("repeat-first-same"), QMessageBox::No));
+    QVERIFY(next.closeWith("tbPayByCash", same));
+    QVERIFY(next.idle());
+    QCOMPARE(same.boxes().size(), 2);
+    const QString text = same.boxes().at(1).text;
+    QVERIFY2(text.startsWith(QStringLiteral("Такой же чек уже пробит: ФД № %1 в ").arg(number)),
+             qPrintable(text));
+    QVERIFY(next.documents.isEmpty());
+    QCOMPARE(receipts(), 2);
 }
 
 // A shift's close signed and its answer lost; closed again once the daemon is back: the look-up

@@ -441,7 +441,7 @@ void DocumentLife::decide()
     const Document &document = document_;
     for (const Learnt &made : std::as_const(madeNow_)) {
         if (FiscalDocumentIds::sameParams(made.params, document.params)) {
-            firstAnswer(made);
+            firstAnswer(made, looking_.id);
             return;
         }
     }
@@ -451,23 +451,28 @@ void DocumentLife::decide()
         stop();
         return;
     }
-    if (!madeNow_.isEmpty()) {
-        const Learnt made = madeNow_.last();
-        if (isReceiptOperation(made.operation)) {
-            screenFirst_ = made;
-            emit named(made.document);
-            ask(Question::Changed, changedText(made), tr("Пробить новым документом"),
-                tr("Остановить"));
-            return;
-        }
-        emit told(changedText(made));
+    const std::optional<Learnt> changed =
+        madeNow_.isEmpty() ? std::nullopt : std::optional<Learnt>(madeNow_.last());
+    if (changed) {
+        if (isReceiptOperation(changed->operation))
+            screenFirst_ = *changed;
+        else
+            emit told(changedText(*changed));
     }
+    // The document's own id still unknown goes again first: the daemon makes it at most once,
+    // while a new document might be a second one.
     for (const Open &open : std::as_const(openNow_)) {
         if (!open.kept.refused
             && FiscalDocumentIds::sameParams(open.kept.params, document.params)) {
-            sendUnder(open.kept.id);
+            sendUnder(open.kept.id, true);
             return;
         }
+    }
+    if (changed && isReceiptOperation(changed->operation)) {
+        emit named(changed->document);
+        ask(Question::Changed, changedText(*changed), tr("Пробить новым документом"),
+            tr("Остановить"));
+        return;
     }
     if (!openNow_.isEmpty()) {
         const Open &open = openNow_.last();
@@ -554,13 +559,14 @@ void DocumentLife::sendNew()
     sendUnder(sending_.id);
 }
 
-void DocumentLife::sendUnder(const QString &id)
+void DocumentLife::sendUnder(const QString &id, bool again)
 {
     if (!FiscalDocumentIds::find(id, sending_)) {
         qWarning().noquote() << "DOCUMENT ID LOST" << id;
         stop();
         return;
     }
+    againAfter_ = again ? CashboxStatusWrapper::status().fs().status().lastFd() : 0;
     step_ = Step::Send;
     const Options options = document_.options;
     start_(document_.operation, document_.params, [options, id](CoreTransaction &transaction) {
@@ -575,6 +581,8 @@ void DocumentLife::sendAnswered(const CoreTransaction &transaction, const CoreAp
     const bool learning = step_ == Step::LearnSend;
     step_ = Step::None;
     const Kept kept = sending_;
+    const quint32 againAfter = learning ? 0 : againAfter_;
+    againAfter_ = 0;
     if (result.isOk() && isReceiptOperation(kept.operation)
         && !isDocumentOf(result.data(), kept.id, kept.total)) {
         // Another document's answer: the document stays kept, and nothing more goes under it.
@@ -583,6 +591,17 @@ void DocumentLife::sendAnswered(const CoreTransaction &transaction, const CoreAp
         emit failed(mismatchText(result.data()));
         emit idle();
         return;
+    }
+    if (result.isOk() && againAfter != 0) {
+        const Learnt made = learntOf(kept, result.data());
+        if (made.number != 0 && made.number <= againAfter) {
+            // The repeat answered with the document made before: said as a look-up would.
+            qWarning().noquote() << "ANSWER OF THE FIRST DOCUMENT" << kept.id << made.number;
+            FiscalDocumentIds::finish(kept.id);
+            FiscalDocumentIds::remember(made);
+            firstAnswer(made, kept.id);
+            return;
+        }
     }
     if (result.isOk() || !FiscalDocumentIds::leavesOutcomeOpen(result))
         FiscalDocumentIds::finish(kept.id);
@@ -593,7 +612,7 @@ void DocumentLife::sendAnswered(const CoreTransaction &transaction, const CoreAp
         learnNext();
 }
 
-void DocumentLife::firstAnswer(const Learnt &made)
+void DocumentLife::firstAnswer(const Learnt &made, const QString &id)
 {
     screenFirst_.reset();
     if (!made.document.isEmpty())
@@ -602,7 +621,7 @@ void DocumentLife::firstAnswer(const Learnt &made)
     CoreTransaction transaction;
     transaction.setOperation(document_.operation);
     transaction.setParams(document_.params);
-    transaction.setExternalId(looking_.id);
+    transaction.setExternalId(id);
     emit answered(transaction,
                   CoreApiResult(CoreApiConst::Ok, QString(),
                                 made.document.isEmpty() ? QVariantMap() : made.document));

@@ -26,7 +26,8 @@
 //   shift is told and goes on; the id is finished either way;
 // - not made: the id is finished and the document goes under a new one;
 // - not learnt (no answer, no right, another document's copy): the same document is repeated
-//   under its id (the daemon makes it at most once); another one is asked about, naming the
+//   under its id (the daemon makes it at most once), and an answer that is the document made
+//   before is taken as a look-up's "made" would be; another one is asked about, naming the
 //   earlier (its kind, sum and time), and goes under a new id only when the cashier chooses so,
 //   the earlier id kept.
 // A document equal to one learnt as made in this shift is asked about ("Такой же чек уже
@@ -126,14 +127,15 @@ private:
     void lookUp(const FiscalDocumentIds::Kept &kept);
     void lookUpNext();
     void decide();
-    void sendUnder(const QString &id);
+    // again: the id is a kept one sent before, whose document may already be made.
+    void sendUnder(const QString &id, bool again = false);
     void sendNew();
     void ask(Question question, const QString &text, const QString &goOn, const QString &stop);
     void stop();
     void paymentLearnt(const CoreApiResult &result);
     void sendAnswered(const CoreTransaction &transaction, const CoreApiResult &result);
     // The first document's answer of a kept id: said, named and handed on.
-    void firstAnswer(const FiscalDocumentIds::Learnt &made);
+    void firstAnswer(const FiscalDocumentIds::Learnt &made, const QString &id);
     void learnNext();
     void keptLearntOne(const CoreApiResult &result);
     void lastDocumentRead(const CoreApiResult &result);
@@ -146,6 +148,9 @@ private:
     Document document_;
     // The id the document goes under when sent.
     FiscalDocumentIds::Kept sending_;
+    // The storage's last document when a kept id was sent again (0 for a new id): an answer
+    // numbered up to it is the document made under the id before.
+    quint32 againAfter_ = 0;
     // The ids of the document's operation still to look up, the one asked about, and what
     // the look-ups learnt.
     QList<FiscalDocumentIds::Kept> toLookUp_;

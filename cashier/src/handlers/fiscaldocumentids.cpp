@@ -210,7 +210,8 @@ bool parseRecord(const QByteArray &bytes, QList<Kept> &kept, QString &reason)
     return true;
 }
 
-// A name beside the file that nothing holds yet.
+// A name beside the file that nothing holds yet; empty when the folder cannot tell (not
+// searchable, not a folder, the name too long): only a name seen free is taken.
 QString asideName(const QString &path)
 {
     const QString stamp = QDateTime::currentDateTime().toString(ASIDE_STAMP);
@@ -218,8 +219,12 @@ QString asideName(const QString &path)
         const QString name = path + QStringLiteral(".unreadable-") + stamp
                              + (n == 0 ? QString() : QStringLiteral("-%1").arg(n));
         struct stat info = {};
-        if (::lstat(QFile::encodeName(name).constData(), &info) != 0 && errno == ENOENT)
+        if (::lstat(QFile::encodeName(name).constData(), &info) == 0)
+            continue;
+        if (errno == ENOENT)
             return name;
+        qWarning().noquote() << "DOCUMENT IDS NO NAME ASIDE" << name << systemError(errno);
+        return QString();
     }
 }
 
@@ -229,11 +234,15 @@ void setAside(const QString &path, Record &record, const QString &reason)
     Damage damage;
     damage.reason = reason;
     const QString aside = asideName(path);
-    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0) {
+    if (!aside.isEmpty()
+        && ::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData())
+               == 0) {
         damage.keptAs = aside;
     } else {
         record.blocked = true;
-        qWarning().noquote() << "DOCUMENT IDS NOT SET ASIDE" << path << systemError(errno);
+        qWarning().noquote() << "DOCUMENT IDS NOT SET ASIDE" << path
+                             << (aside.isEmpty() ? QStringLiteral("no free name")
+                                                 : systemError(errno));
     }
     qWarning().noquote() << "DOCUMENT IDS UNREADABLE" << path << reason << "kept as"
                          << damage.keptAs;
