@@ -1,5 +1,7 @@
 #include "widgets/ledgerlymainwindow.h"
 
+#include <memory>
+
 #include "data/cashier.h"
 #include "handlers/approothandler.h"
 #include "handlers/fiscaldocumentids.h"
@@ -120,27 +122,30 @@ void LedgerlyMainWindow::learnKeptDocuments()
     // Nothing is sent before the outcome of each kept document is known or asked.
     setEnabled(false);
     const QString title = tr("Результат прошлой операции");
-    connect(handler_, &AppRootHandler::keptDocumentMade, this,
-            [this, title](const QString &text, const QVariantMap &document) {
-                if (!document.isEmpty())
-                    onDocumentCreated(document);
-                dialogsupport::showNotice(this, title, text);
-            });
-    connect(handler_, &AppRootHandler::keptDocumentOpen, this,
-            [this, title](const QString &text) { dialogsupport::showError(this, title, text); });
+    // The connections hold for this learning only: a later log-in makes its own, so that no
+    // notice is shown twice.
+    const auto learning = std::make_shared<QList<QMetaObject::Connection>>();
+    *learning << connect(handler_, &AppRootHandler::keptDocumentMade, this,
+                         [this, title](const QString &text, const QVariantMap &document) {
+                             if (!document.isEmpty())
+                                 onDocumentCreated(document);
+                             dialogsupport::showNotice(this, title, text);
+                         });
+    *learning << connect(
+        handler_, &AppRootHandler::keptDocumentOpen, this,
+        [this, title](const QString &text) { dialogsupport::showError(this, title, text); });
     // A kept operation found not made is offered; made only when the cashier chooses so.
-    const QMetaObject::Connection asked = connect(
+    *learning << connect(
         handler_, &AppRootHandler::documentAsked, this,
         [this, title](const QString &text, const QString &goOn, const QString &stop) {
             handler_->chooseDocument(dialogsupport::askChoice(this, title, text, goOn, stop));
         });
-    const QMetaObject::Connection failed =
-        connect(handler_, &AppRootHandler::error, this, [this, title](const QString &text) {
-            dialogsupport::showError(this, title, text);
-        });
-    connect(handler_, &AppRootHandler::keptDocumentsLearnt, this, [this, asked, failed]() {
-        disconnect(asked);
-        disconnect(failed);
+    *learning << connect(
+        handler_, &AppRootHandler::error, this,
+        [this, title](const QString &text) { dialogsupport::showError(this, title, text); });
+    *learning << connect(handler_, &AppRootHandler::keptDocumentsLearnt, this, [this, learning]() {
+        for (const QMetaObject::Connection &connection : *learning)
+            disconnect(connection);
         setEnabled(true);
     });
     handler_->learnKept();

@@ -259,21 +259,6 @@ bool PrintDocWatcher::differsFromRecorded(const CoreTransaction &tr)
     return !signsSame(data.incoming, tr.params(), regData);
 }
 
-bool PrintDocWatcher::unsettled(const QString &transactionId, CoreApiResult &result)
-{
-    WhatcherDb::Data data;
-    bool found = false;
-    if (!findRow(transactionId, data, found)) {
-        // The watcher cannot tell whether a document of the id waits.
-        result = CoreApiResult::failure(CoreApiConst::ErrInternalStorage);
-        return true;
-    }
-    if (!found || data.status > WhatcherDb::StatusAnswered)
-        return false;
-    result = CoreApiResult::failure(unsettledCode());
-    return true;
-}
-
 bool PrintDocWatcher::findRow(const QString &transactionId, WhatcherDb::Data &data, bool &found)
 {
     found = db_->getIncoming(transactionId, data);

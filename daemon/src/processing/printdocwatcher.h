@@ -62,10 +62,6 @@ public:
     // Whether the operation's repeat prints its first document first (its row's repeat rule)
     // and a row of the id and operation exists, whatever its state.
     bool checkNotPrinted(const CoreTransaction &tr);
-    // Whether a document of the id is not settled yet (its row below state 3: not known to be
-    // signed, or not archived), or the watcher cannot tell: true with the answer a repeat gets
-    // meanwhile, the lost link or 63.
-    bool unsettled(const QString &transactionId, CoreApiResult &result);
     // The row of the id: found false when there is none; false when the database cannot be
     // read (the kept error untouched).
     bool findRow(const QString &transactionId, WhatcherDb::Data &data, bool &found);
